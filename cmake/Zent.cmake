@@ -1,0 +1,36 @@
+# Build helpers shared by every folder.
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order,
+# so that a new subsystem or transport folder joins the build by itself.
+function(zent_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds the C and C++ sources of the current folder (not its subfolders) to the library's objects.
+function(zent_library_sources)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  target_sources(vantel_objects PRIVATE ${sources})
+endfunction()
+
+# One GoogleTest binary for the *Test.cpp files of the current test folder.
+#   zent_test_folder(LIBS lib... [SOURCES extra...] [ENV VAR=VALUE...])
+function(zent_test_folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;ENV;PROPERTIES" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name "test_${rel}")
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  add_executable(${name} ${tests} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(props)
+  if(ARG_ENV)
+    set(props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${props} ${ARG_PROPERTIES})
+endfunction()
