@@ -1,0 +1,140 @@
+#include "tools/sensorsim/UdpSensorHost.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vantel/utp/FrameCodec.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using zent::sensorsim::Fault;
+using zent::sensorsim::UdpSensorHost;
+
+// A bare UDP peer standing in for the PC side.
+class Peer {
+public:
+  Peer() {
+    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  ~Peer() { close(fd); }
+
+  void send(const std::string& ip, int level, const Bytes& frame) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(0x8888 + level));
+    inet_pton(AF_INET, ip.c_str(), &to.sin_addr);
+    sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+  // The next datagram and the port it came from, or an empty frame after timeoutMs.
+  std::pair<Bytes, int> receive(int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return {{}, 0};
+    uint8_t buffer[2000];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    return {Bytes(buffer, buffer + (n > 0 ? n : 0)), ntohs(from.sin_port)};
+  }
+
+private:
+  int fd;
+};
+
+Bytes frame(uint8_t rx, uint8_t type, uint8_t version, const Bytes& commandAndPayload, int level) {
+  Bytes out(commandAndPayload.size() + 14);
+  out.resize(makeFrame(reinterpret_cast<char*>(out.data()), rx, 252, type, version,
+                       reinterpret_cast<const char*>(commandAndPayload.data()),
+                       static_cast<uint16_t>(commandAndPayload.size()), static_cast<uint8_t>(level + 1)));
+  return out;
+}
+
+TEST(UdpSensorHostTest, AnswersDiscoveryAndPingByteExact) {
+  UdpSensorHost host("127.0.0.41");
+  host.addSensor(3, "SN-3");
+  host.start();
+  Peer pc;
+  pc.send("127.0.0.41", 0, frame(3, 'c', 0x10, {'b'}, 0));
+  auto [answer, port] = pc.receive(2000);
+  EXPECT_EQ(answer, (Bytes{'T', 'A', 'V', 'O', 0, 0, 0x21, 252, 3, 3, 0, 'c', 0x10, 'B', 0x1F}));
+  EXPECT_EQ(port, 0x8888);
+
+  pc.send("127.0.0.41", 2, frame(3, 'p', 0x10, {'p', 2, 0, 0xAB, 0xCD}, 2));
+  auto [echo, echoPort] = pc.receive(2000);
+  EXPECT_EQ(echo, (Bytes{'T', 'A', 'V', 'O', 0, 0, 0x23, 252, 3, 7, 0, 'p', 0x10, 'P', 2, 0, 0xAB, 0xCD, 0x7C}));
+  EXPECT_EQ(echoPort, 0x888A);
+  ASSERT_EQ(host.findSensor(3)->seenRequests().size(), 2u);
+  EXPECT_EQ(host.findSensor(3)->seenRequests()[1].level, 2);
+}
+
+TEST(UdpSensorHostTest, ScriptedFaults) {
+  UdpSensorHost host("127.0.0.42");
+  auto& sensor = host.addSensor(1, "SN-1");
+  host.start();
+  Peer pc;
+  const Bytes ping = frame(1, 'p', 0x10, {'p', 0, 0}, 2);
+
+  sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::NoReply});
+  pc.send("127.0.0.42", 2, ping);
+  EXPECT_TRUE(pc.receive(150).first.empty());
+
+  sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::WrongSender, 0, 77});
+  pc.send("127.0.0.42", 2, ping);
+  Bytes wrong = pc.receive(2000).first;
+  ASSERT_GT(wrong.size(), 9u);
+  EXPECT_EQ(wrong[8], 77);
+
+  sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::Late, 120});
+  auto start = std::chrono::steady_clock::now();
+  pc.send("127.0.0.42", 2, ping);
+  EXPECT_FALSE(pc.receive(3000).first.empty());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
+
+  sensor.setFault(Fault{Fault::Kind::NoReply});
+  sensor.setFault('p', 0x10, 'p', Fault{});
+  pc.send("127.0.0.42", 2, ping);
+  EXPECT_TRUE(pc.receive(150).first.empty()) << "the fault for all requests still holds";
+}
+
+TEST(UdpSensorHostTest, UnknownAddressesAndBadFramesGetNothingAndBurstsReachTheLastPeer) {
+  UdpSensorHost host("127.0.0.43");
+  host.addSensor(2, "SN-2");
+  host.start();
+  Peer pc;
+  Utp20Message spontaneous(252, 2, 'C', 0x60, '*', 0, nullptr);
+  EXPECT_FALSE(host.sendToLastPeer(spontaneous, 2)) << "nobody has spoken yet";
+
+  pc.send("127.0.0.43", 2, frame(5, 'p', 0x10, {'p', 0, 0}, 2));
+  EXPECT_TRUE(pc.receive(150).first.empty());
+  Bytes bad = frame(2, 'p', 0x10, {'p', 0, 0}, 2);
+  bad.back() ^= 0xFF;
+  pc.send("127.0.0.43", 2, bad);
+  EXPECT_TRUE(pc.receive(150).first.empty());
+  EXPECT_EQ(host.framesRejected(), 1u);
+
+  ASSERT_TRUE(host.sendToLastPeer(spontaneous, 2, 5));
+  int got = 0;
+  while (!pc.receive(1000).first.empty() && ++got < 5) {
+  }
+  EXPECT_EQ(got, 5);
+  EXPECT_EQ(host.sensorAddress(2), "127.0.0.43#2");
+}
+
+TEST(UdpSensorHostTest, TakenPortFailsClearly) {
+  UdpSensorHost first("127.0.0.44");
+  EXPECT_THROW(UdpSensorHost second("127.0.0.44"), std::runtime_error);
+  EXPECT_THROW(UdpSensorHost bad("not-an-address"), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vantel/utp/Utp20Message.h"
+
+namespace zent::sensorsim {
+
+// A reply that a simulated sensor sends: the message, the level it travels on, and how long
+// the sensor waits before sending it.
+struct Reply {
+  int level = 2;
+  int delayMs = 0;
+  std::unique_ptr<Utp20Message> message;
+};
+
+// What a sensor does wrong on purpose, for one request kind or for all.
+struct Fault {
+  enum class Kind { None, NoReply, Late, WrongSender };
+  Kind kind = Kind::None;
+  int delayMs = 0;       // Late: added to every reply's delay
+  uint8_t sender = 0;    // WrongSender: written as the replies' sender
+};
+
+// One simulated Lumo600 sensor, independent of the transport that carries its messages.
+// Requests are answered by a table of handlers keyed by type, version and command, so a test
+// (or a later transport) adds behaviour without touching this core. By default the sensor
+// answers the discovery broadcast and the ping.
+class SimulatedSensor {
+public:
+  // Builds the replies to one request; the sensor fills in receiver and sender afterwards
+  // through makeReply, or the handler builds messages itself.
+  using Handler = std::function<std::vector<Reply>(SimulatedSensor& sensor, const Utp20Message& request, int level)>;
+
+  SimulatedSensor(uint8_t utpAddress, std::string serialNumber);
+
+  uint8_t getUtpAddress() const { return utpAddress; }
+  const std::string& getSerialNumber() const { return serialNumber; }
+
+  void setHandler(uint8_t type, uint8_t version, uint8_t command, Handler handler);
+  void removeHandler(uint8_t type, uint8_t version, uint8_t command);
+  // A fault for one request kind; the same codes with Kind::None clears it.
+  void setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault);
+  // A fault for every request.
+  void setFault(Fault fault);
+
+  // The replies to a request addressed to this sensor, faults applied. Requests without a
+  // handler get no reply.
+  std::vector<Reply> handle(const Utp20Message& request, int level);
+
+  // A reply message from this sensor to the request's sender, with the given codes and payload.
+  std::unique_ptr<Utp20Message> makeReply(const Utp20Message& request, uint8_t type, uint8_t version,
+                                          uint8_t command, const void* payload, uint16_t length) const;
+
+  // The requests this sensor has seen, as type hashes with their levels, in order.
+  struct Seen {
+    uint32_t typeHash;
+    int level;
+  };
+  std::vector<Seen> seenRequests() const;
+
+private:
+  static uint32_t key(uint8_t type, uint8_t version, uint8_t command) {
+    return Utp20Message::getTypeHash(type, version, command);
+  }
+
+  const uint8_t utpAddress;
+  const std::string serialNumber;
+  mutable std::mutex mutex;
+  std::map<uint32_t, Handler> handlers;
+  std::map<uint32_t, Fault> faults;
+  std::optional<Fault> globalFault;
+  std::vector<Seen> seen;
+};
+
+} // namespace zent::sensorsim
