@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sensorsim/DelayedQueue.h"
 #include "tools/sensorsim/SimulatedSensor.h"
 
 namespace zent::sensorsim {
@@ -48,7 +49,6 @@ public:
 
 private:
   struct Pending {
-    std::chrono::steady_clock::time_point due;
     int level;
     sockaddr_in peer;
     std::vector<uint8_t> frame;
@@ -66,8 +66,8 @@ private:
   std::vector<std::unique_ptr<SimulatedSensor>> sensors;
   std::thread thread;
   std::atomic<bool> stopping{false};
-  std::mutex mutex;  // guards pending and lastPeer
-  std::vector<Pending> pending;
+  DelayedQueue<Pending> pending;
+  std::mutex mutex;  // guards lastPeer
   bool havePeer = false;
   sockaddr_in lastPeer{};
   std::atomic<uint64_t> received{0};

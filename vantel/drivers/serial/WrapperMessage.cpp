@@ -9,14 +9,19 @@ WrapperMessage::WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identi
                                int level)
     : Utp20Message(receiver, sender, wrapperType, wrapperVersion, sendCommand, 0, nullptr) {
   std::unique_ptr<Utp20Message> inner(message);
-  if (inner->getPayloadLen() > maxInnerPayload) return;
-  writeULong(identifier);
-  writeUByte(static_cast<uint8_t>((level + 1) | 0x30));
-  writeUWord(static_cast<uint16_t>(inner->getPayloadLen() + 3));
-  writeUByte(inner->getType());
-  writeUByte(inner->getVersion());
-  writeUByte(inner->getCommand());
-  writeBlock(inner->getPayload(), inner->getPayloadLen());
+  writeComponents(*this, identifier, *inner, level);
+}
+
+void WrapperMessage::writeComponents(Utp20Message& wrapper, uint32_t identifier, const Utp20Message& inner,
+                                     int level) {
+  if (inner.getPayloadLen() > maxInnerPayload) return;
+  wrapper.writeULong(identifier);
+  wrapper.writeUByte(static_cast<uint8_t>((level + 1) | 0x30));
+  wrapper.writeUWord(static_cast<uint16_t>(inner.getPayloadLen() + 3));
+  wrapper.writeUByte(inner.getType());
+  wrapper.writeUByte(inner.getVersion());
+  wrapper.writeUByte(inner.getCommand());
+  wrapper.writeBlock(inner.getPayload(), inner.getPayloadLen());
 }
 
 WrapperMessage::~WrapperMessage() = default;

@@ -24,6 +24,10 @@ public:
   WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identifier, Utp20Message* message, int level);
   ~WrapperMessage() override;
 
+  // Writes the wrapper payload for the inner message at the position of wrapper; the device
+  // side of a test writes its '*' wrappers with it.
+  static void writeComponents(Utp20Message& wrapper, uint32_t identifier, const Utp20Message& inner, int level);
+
   // Reads the fields from the start of a wrapper's payload and copies the inner payload
   // (L - 3 bytes) into payload, which holds maxInnerPayload bytes. False, with nothing
   // copied, when the payload is too short for the header or for the L it announces.
