@@ -15,20 +15,6 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-int baudOf(speed_t speed) {
-  static const struct {
-    speed_t code;
-    int baud;
-  } rates[] = {{B50, 50},       {B75, 75},       {B110, 110},       {B134, 134},       {B150, 150},
-               {B200, 200},     {B300, 300},     {B600, 600},       {B1200, 1200},     {B1800, 1800},
-               {B2400, 2400},   {B4800, 4800},   {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-               {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
-  for (const auto& rate : rates) {
-    if (rate.code == speed) return rate.baud;
-  }
-  return 0;
-}
-
 } // namespace
 
 PseudoTerminal::PseudoTerminal() {
@@ -74,22 +60,10 @@ void PseudoTerminal::close() {
 }
 
 LineSettings PseudoTerminal::lineSettings() const {
-  LineSettings line;
   termios settings{};
   // On the master, tcgetattr reports the slave's settings: the pair has only one set.
-  if (master < 0 || tcgetattr(master, &settings) != 0) return line;
-  line.baud = baudOf(cfgetospeed(&settings));
-  switch (settings.c_cflag & CSIZE) {
-  case CS5: line.dataBits = 5; break;
-  case CS6: line.dataBits = 6; break;
-  case CS7: line.dataBits = 7; break;
-  default: line.dataBits = 8; break;
-  }
-  line.parity = (settings.c_cflag & PARENB) == 0 ? 'N' : (settings.c_cflag & PARODD) != 0 ? 'O' : 'E';
-  line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
-  line.hardwareFlow = (settings.c_cflag & CRTSCTS) != 0;
-  line.softwareFlow = (settings.c_iflag & (IXON | IXOFF)) != 0;
-  return line;
+  if (master < 0 || tcgetattr(master, &settings) != 0) return LineSettings{};
+  return lineSettingsOf(settings);
 }
 
 long PseudoTerminal::readSome(uint8_t* buffer, size_t size, int timeoutMs) {

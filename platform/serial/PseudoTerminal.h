@@ -4,21 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/serial/LineSettings.h"
+
 namespace zent::platform::serial {
-
-// The line settings of a terminal as termios holds them.
-struct LineSettings {
-  int baud = 0;          // 0 when the speed is not one of the standard rates
-  int dataBits = 8;
-  char parity = 'N';     // 'N', 'E' or 'O'
-  int stopBits = 1;
-  bool hardwareFlow = false;
-  bool softwareFlow = false;
-
-  bool is(int b, int bits, char p, int stops) const {
-    return baud == b && dataBits == bits && parity == p && stopBits == stops;
-  }
-};
 
 // A pseudo-terminal pair standing in for a serial cable: the program under test opens the
 // slave by its path as it would open a serial port, and a simulated device works the master.

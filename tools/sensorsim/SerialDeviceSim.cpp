@@ -78,7 +78,7 @@ void SerialDeviceSim::take(const uint8_t* bytes, long count) {
   // The settings now are the settings the bytes were sent with: the other side changes them
   // only between writes and waits before it does.
   const LineSettings line = pty.lineSettings();
-  const bool utpLine = line.baud == utpBaud && line.stopBits == 1;
+  const bool utpLine = line.is(utpBaud, 8, 'N', 1);
   if (utpLine && (utpMode || !ibisRequired)) {
     telegramBytes.clear();
     hunter.processBytes(reinterpret_cast<const char*>(bytes), 0, static_cast<int>(count));

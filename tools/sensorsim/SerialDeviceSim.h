@@ -22,8 +22,9 @@ namespace zent::sensorsim {
 // answers the probe ('I' 0x10) in UTP, forwards wrapped messages ('A' 0x60 's') to simulated
 // CAN sensors and wraps their replies ('A' 0x60 '*'). With the IBIS switch required it first
 // waits for the switch telegram for its address at the IBIS speed. It reads the line settings
-// at every read, so bytes count only at the speed and stop bits that their kind needs:
-// 38400 with 1 stop bit for UTP, the IBIS speed for the telegram.
+// at every read, so bytes count only at the settings their kind needs: UTP at 38400 8N1, the
+// telegram at the IBIS speed (its data format is recorded with it). A Linux pty reports
+// speed and stop bits only; its data format always reads 8N unless the process keeps one.
 class SerialDeviceSim : private drivers::serial::UtpCommunicator::Receiver {
 public:
   static constexpr int utpBaud = 38400;
