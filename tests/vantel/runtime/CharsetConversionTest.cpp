@@ -16,46 +16,41 @@ constexpr char16_t unitGuard = 0xBEEF;
 constexpr char byteGuard = '#';
 
 // Converts into a target of the given capacity with a guard area behind it.
-struct ToUnits {
+template <typename To>
+struct Guarded {
   int result;
-  std::u16string kept;  // up to the terminator
+  std::basic_string<To> kept;  // up to the terminator
   bool guardIntact;
 };
 
-ToUnits toUnits(const std::string& text, int capacity) {
-  std::vector<char16_t> target(static_cast<size_t>(capacity) + 8, unitGuard);
-  int n = utf8_to_unichar(text.data(), static_cast<int>(text.size()), target.data(), capacity);
-  ToUnits r{n, {}, true};
-  if (capacity > 0) r.kept = std::u16string(target.data());
-  for (size_t i = static_cast<size_t>(capacity); i < target.size(); ++i) r.guardIntact &= target[i] == unitGuard;
+template <typename To, typename From, typename Convert>
+Guarded<To> convertGuarded(const std::basic_string<From>& source, int capacity, To guard, Convert convert) {
+  std::vector<To> target(static_cast<size_t>(capacity) + 8, guard);
+  int n = convert(source.data(), static_cast<int>(source.size()), target.data(), capacity);
+  Guarded<To> r{n, {}, true};
+  if (capacity > 0) r.kept = std::basic_string<To>(target.data());
+  for (size_t i = static_cast<size_t>(capacity); i < target.size(); ++i) r.guardIntact &= target[i] == guard;
   return r;
 }
 
-struct ToBytes {
-  int result;
-  std::string kept;
-  bool guardIntact;
-};
+Guarded<char16_t> toUnits(const std::string& text, int capacity) {
+  return convertGuarded(text, capacity, unitGuard, utf8_to_unichar);
+}
 
-ToBytes toBytes(const std::u16string& units, int capacity) {
-  std::vector<char> target(static_cast<size_t>(capacity) + 8, byteGuard);
-  int n = unichar_to_utf8(units.data(), static_cast<int>(units.size()), target.data(), capacity);
-  ToBytes r{n, {}, true};
-  if (capacity > 0) r.kept = std::string(target.data());
-  for (size_t i = static_cast<size_t>(capacity); i < target.size(); ++i) r.guardIntact &= target[i] == byteGuard;
-  return r;
+Guarded<char> toBytes(const std::u16string& units, int capacity) {
+  return convertGuarded(units, capacity, byteGuard, unichar_to_utf8);
 }
 
 } // namespace
 
 TEST(CharsetConversionTest, RoundTripsThroughSixteenBitUnitsWithSurrogatePairs) {
-  ToUnits wide = toUnits(utf8Text, 64);
+  Guarded<char16_t> wide = toUnits(utf8Text, 64);
   EXPECT_EQ(wide.result, 6);  // the non-BMP character takes two units
   EXPECT_EQ(wide.kept, wideText);
   EXPECT_EQ(wide.kept[3], 0xD83D);
   EXPECT_EQ(wide.kept[4], 0xDE00);
 
-  ToBytes back = toBytes(wide.kept, 64);
+  Guarded<char> back = toBytes(wide.kept, 64);
   EXPECT_EQ(back.result, static_cast<int>(utf8Text.size()));
   EXPECT_EQ(back.kept, utf8Text);
 }
@@ -80,7 +75,7 @@ TEST(CharsetConversionTest, Utf8ToUnitsKeepsAtMostCapacityLessOneAndNeverSplits)
       {std::string("a\0b", 3), 5, 3, u"a"},   // a zero byte converts and ends the text
   };
   for (const auto& c : cases) {
-    ToUnits r = toUnits(c.text, c.capacity);
+    Guarded<char16_t> r = toUnits(c.text, c.capacity);
     EXPECT_EQ(r.result, c.result) << c.text << " into " << c.capacity;
     EXPECT_EQ(r.kept, c.kept) << c.text << " into " << c.capacity;
     EXPECT_TRUE(r.guardIntact) << c.text << " into " << c.capacity;
@@ -102,14 +97,14 @@ TEST(CharsetConversionTest, UnitsToUtf8KeepsAtMostCapacityLessOneAndNeverSplits)
       {std::u16string(u"a") + char16_t(0xD83D), 10, 1, "a"},          // pair cut at the end
   };
   for (const auto& c : cases) {
-    ToBytes r = toBytes(c.units, c.capacity);
+    Guarded<char> r = toBytes(c.units, c.capacity);
     EXPECT_EQ(r.result, c.result) << c.capacity;
     EXPECT_EQ(r.kept, c.kept) << c.capacity;
     EXPECT_TRUE(r.guardIntact) << c.capacity;
   }
 
   std::u16string many(300, u'x');
-  ToBytes r = toBytes(many, 100);
+  Guarded<char> r = toBytes(many, 100);
   EXPECT_EQ(r.result, 99);
   EXPECT_EQ(r.kept, std::string(99, 'x'));
   EXPECT_TRUE(r.guardIntact);

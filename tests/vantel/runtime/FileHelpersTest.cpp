@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/runtime/TempFolder.h"
+
 namespace fs = std::filesystem;
 using namespace zent::filehelpers;
 using Bytes = std::vector<unsigned char>;
@@ -25,18 +27,9 @@ namespace {
 
 class FileHelpersTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "filehelpersXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    setFileHelpersUtf8(false);
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
+  void TearDown() override { setFileHelpersUtf8(false); }
 
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string path(const std::string& name) const { return folder / name; }
 
   static std::string contentOf(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -50,7 +43,8 @@ protected:
     ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
   }
 
-  fs::path dir;
+  TempFolder folder{"filehelpers"};
+  const fs::path& dir = folder.path;
 };
 
 // A name with letters outside ASCII and a character outside the 16-bit range.

@@ -1,7 +1,6 @@
 #include "vantel/runtime/HexFileReader.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,8 +12,8 @@
 #include "vantel/runtime/HexFileFileStreamReader.h"
 #include "vantel/runtime/MemoryHexFileReader.h"
 #include "vantel/signalfiles/ChunkBuilder.h"
+#include "tests/vantel/runtime/TempFolder.h"
 
-namespace fs = std::filesystem;
 using namespace zent::hexfiles;
 using Bytes = std::vector<unsigned char>;
 
@@ -205,18 +204,9 @@ TEST(HexFileReaderTest, CallbackExceptionPassesThroughAfterClosing) {
 
 class HexFileFileStreamReaderTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hexreaderXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    zent::legacy::ChunkBuilder::utf8 = false;
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
+  void TearDown() override { zent::legacy::ChunkBuilder::utf8 = false; }
   std::string write(const std::string& name, const std::string& text) {
-    std::string path = (dir / name).string();
+    std::string path = folder / name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -226,7 +216,7 @@ protected:
     d.ok = reader.decodeFile();
     return d;
   }
-  fs::path dir;
+  TempFolder folder{"hexreader"};
 };
 
 TEST_F(HexFileFileStreamReaderTest, ReadsFilesWithAndWithoutTheUtf8Switch) {
