@@ -188,7 +188,9 @@ void stringIsValidUtf8(const std::string& text, bool& first, bool& second, bool&
   third = false;
 }
 
-std::string octetToPercentEncoding(uint8_t octet) { return "%" + hexStringFromSingleByte(octet); }
+std::string octetToPercentEncoding(uint8_t octet) {
+  return {'%', upperHexDigits[octet >> 4], upperHexDigits[octet & 0x0F]};
+}
 
 std::string utf8ToPercentEncoding(const std::string& text) {
   std::string result;
