@@ -348,9 +348,9 @@ ADVAPI32_API ADV_BOOL ControlService(SC_HANDLE service, ADV_DWORD control, SERVI
   case Exchange::Outcome::TimedOut:
     return fail(ADV_ERROR_SERVICE_REQUEST_TIMEOUT);
   case Exchange::Outcome::Closed:
-    // The process ended while it handled the control; for a stop that is the stop.
-    *status = stoppedStatus(*context.record);
-    return control == 1 ? 1 : fail(ADV_ERROR_PROCESS_ABORTED);
+    // The process ended before it answered.
+    *status = currentStatus(context);
+    return fail(status->dwCurrentState == stateStopped ? ADV_ERROR_SERVICE_NOT_ACTIVE : ADV_ERROR_PROCESS_ABORTED);
   case Exchange::Outcome::Replied:
     break;
   }

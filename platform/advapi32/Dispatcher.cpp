@@ -109,12 +109,15 @@ void serve(int listenFd, int wakeFd) {
     pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (fds[1].revents != 0) return;
+    if (fds[1].revents != 0) break;
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) serveConnection(fd);
   }
+  // Callers already queued get the stopped state rather than a reset connection.
+  int fd;
+  while ((fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) serveConnection(fd);
 }
 
 // The descriptor that StartServiceW handed over, or -1 when this process was not started so.
@@ -164,6 +167,7 @@ ADV_BOOL run(const SERVICE_TABLE_ENTRYW* table, ADV_DWORD& error) {
     state.handler = nullptr;
     state.status = SERVICE_STATUS{0x10, stateStartPending, 0, 0, 0, 0, 0};
   }
+  ::fcntl(listenFd, F_SETFL, ::fcntl(listenFd, F_GETFL) | O_NONBLOCK);
   std::thread server(serve, listenFd, wakeFd);
 
   std::unique_lock lock(state.mutex);

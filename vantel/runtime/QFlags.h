@@ -22,6 +22,8 @@ public:
 
   constexpr QFlags operator|(QFlags other) const noexcept { return QFlags(bits | other.bits); }
   constexpr QFlags operator&(QFlags other) const noexcept { return QFlags(bits & other.bits); }
+  constexpr QFlags operator|(Enum flag) const noexcept { return *this | QFlags(flag); }
+  constexpr QFlags operator&(Enum flag) const noexcept { return *this & QFlags(flag); }
   constexpr QFlags operator~() const noexcept { return QFlags(~bits); }
   constexpr QFlags& operator|=(QFlags other) noexcept {
     bits |= other.bits;
