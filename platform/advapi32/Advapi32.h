@@ -11,9 +11,16 @@
 // - StartServiceW runs the service's binary path (program and arguments split from the text, no
 //   shell) as a detached process. The process finds its control socket as descriptor 3, named by
 //   ZENT_SERVICE_CONTROL_FD; StartServiceCtrlDispatcherW serves it and fails with 1063 without it.
+// - The dispatcher runs the service main function on a thread of its own with the service name as
+//   argv[0], followed by the arguments given to StartServiceW. Controls go to the registered
+//   handler on the dispatcher's thread, one at a time; ControlService returns the status reported
+//   once the handler has returned. Stop and pause/continue need the matching accepted-controls bit
+//   and are refused while the service is start- or stop-pending; interrogate and user controls
+//   (128 to 255) are taken in every state but stopped. The dispatcher returns once the service
+//   reports the stopped state (SetServiceStatus with state 1).
 // - Controls and status queries travel over that Unix socket (<state folder>/<name>.sock); both
 //   ends check that the peer runs under the same user. A service whose socket does not answer is
-//   stopped.
+//   stopped; one that has not yet reached its dispatcher is start-pending.
 // - Service names are compared without regard to ASCII case; they may not contain '/' or '\'.
 // - GetLastError gives the error of the calling thread's last failed call (Windows codes below).
 

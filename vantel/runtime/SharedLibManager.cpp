@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <dlfcn.h>
 #include <filesystem>
+#include <vector>
 
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Lock.h"
@@ -48,7 +49,10 @@ void* openLibrary(const std::string& name) {
 } // namespace
 
 SharedLibManager::~SharedLibManager() {
-  // The modules stay loaded until the process ends; only the registry is emptied.
+  // The modules stay loaded until the process ends and the objects stay valid for users that still
+  // hold them during shut-down; only the registry is emptied.
+  static auto* retired = new std::vector<SharedLib*>();
+  for (const auto& [name, lib] : byName) retired->push_back(lib);
   byName.clear();
   byHandle.clear();
 }
