@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/drivers/InMemoryDriver.h"
+#include "tests/vantel/drivers/SimulatedConfiguration.h"
 #include "vantel/drivers/Connection.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/Lumo600.h"
+#include "vantel/lumo600/SensorGroup.h"
 #include "vantel/runtime/Exception.h"
 
 using zent::drivers::Connection;
@@ -274,4 +276,111 @@ TEST(DriverTest, DeletingConnectionsSensorsAndCallbacksDuringDeliveryIsSafe) {
   for (auto& t : receivers) t.join();
   driver.disableAllAddresses();
   EXPECT_EQ(TrackedMessage::destroyed - before, made.load());
+}
+
+namespace {
+
+using zent::lumo600::Lumo600;
+using zent::lumo600::SensorGroup;
+using zent::testing::SimulatedConfiguration;
+
+// Sensor objects over enabled addresses of one driver, with short reply time-outs.
+// Declared so that the sensor objects go first, then the driver with its device thread.
+struct GroupingBench {
+  SimulatedConfiguration configuration;
+  InMemoryDriver driver;
+  std::vector<std::unique_ptr<Lumo600>> objects;
+
+  GroupingBench() { driver.setDevice(configuration.device()); }
+
+  Lumo600* add(const std::string& address) {
+    driver.enableAddress(address, nullptr);
+    objects.push_back(std::make_unique<Lumo600>(*driver.getSensor(address)));
+    objects.back()->setUtpTimeout(20);
+    return objects.back().get();
+  }
+
+  // Own UTP address, gateway and gateway MAC, and the function area and door of assignment 1.
+  void describe(const std::string& address, uint8_t own, uint8_t gateway, std::vector<uint8_t> mac, uint16_t area,
+                uint16_t door) {
+    configuration.set(address, 0x0500, 0x0400, {own});
+    configuration.set(address, 0x0500, 0x0402, {gateway});
+    configuration.set(address, 0x0500, static_cast<uint16_t>(0x0300 + gateway), std::move(mac));
+    configuration.set(address, 0x0900, 0x0100, {2, 0});
+    configuration.set(address, 0x0900, 0x0101, {3, 0});
+    configuration.set(address, 0x0700, 0x0200, {static_cast<uint8_t>(area), static_cast<uint8_t>(area >> 8)});
+    configuration.set(address, 0x0800, 0x0300, {static_cast<uint8_t>(door), static_cast<uint8_t>(door >> 8)});
+  }
+
+  std::list<SensorGroup*> group(const std::list<Lumo600*>& sensors, std::vector<std::unique_ptr<SensorGroup>>& owner) {
+    auto groups = Driver::groupSensors(sensors);
+    for (SensorGroup* g : groups) owner.emplace_back(g);
+    return groups;
+  }
+};
+
+const std::vector<uint8_t> gatewayMac{0x00, 0x11, 0x22, 0xaa, 0xbb, 0xcc};
+
+} // namespace
+
+TEST(DriverTest, GroupSensorsByGatewayWithTheLowestOwnAddressAsMaster) {
+  GroupingBench bench;
+  Lumo600* own2 = bench.add("10.0.0.5#1");
+  Lumo600* own1 = bench.add("10.0.0.5#2");
+  Lumo600* own1Later = bench.add("10.0.0.5#3");
+  Lumo600* own0 = bench.add("10.0.0.5#4");
+  Lumo600* own9 = bench.add("10.0.0.5#5");
+  bench.describe("10.0.0.5#1", 2, 1, gatewayMac, 0, 0);
+  bench.describe("10.0.0.5#2", 1, 1, gatewayMac, 0x0102, 7);
+  bench.describe("10.0.0.5#3", 1, 1, gatewayMac, 0, 0);
+  bench.describe("10.0.0.5#4", 0, 1, gatewayMac, 0, 0);
+  bench.describe("10.0.0.5#5", 9, 1, gatewayMac, 0, 0);
+
+  std::vector<std::unique_ptr<SensorGroup>> owner;
+  auto groups = bench.group({own2, own1, own1Later, own0, own9}, owner);
+  ASSERT_EQ(groups.size(), 1u);
+  SensorGroup* group = groups.front();
+  EXPECT_EQ(group->getGroupNumber(), 0);
+  EXPECT_EQ(group->getFunctionArea(), 0x0102);
+  EXPECT_EQ(group->getDoorNumber(), 7);
+  EXPECT_EQ(group->getMasterSensor(), own1);
+  ASSERT_EQ(group->getSlaveCount(), 2u);
+  EXPECT_EQ(group->getSlaveSensor(0), own1Later);
+  EXPECT_EQ(group->getSlaveSensor(1), own2);
+  EXPECT_EQ(own2->getGroupIndex(), 2);
+  EXPECT_EQ(own0->getSensorGroup(), nullptr);
+  EXPECT_EQ(own9->getSensorGroup(), nullptr);
+  // Seven reads for a grouped sensor, three for one outside 1 to 8.
+  EXPECT_EQ(bench.configuration.readsOf("10.0.0.5#1"), 7);
+  EXPECT_EQ(bench.configuration.readsOf("10.0.0.5#4"), 3);
+}
+
+TEST(DriverTest, GroupsComeInOrderOfTheirMastersConnectionAddress) {
+  GroupingBench bench;
+  Lumo600* first = bench.add("10.0.0.9#1");
+  Lumo600* second = bench.add("10.0.0.10#1");
+  bench.describe("10.0.0.9#1", 1, 1, {0xaa, 0, 0, 0, 0, 1}, 1, 1);
+  bench.describe("10.0.0.10#1", 2, 1, {0xbb, 0, 0, 0, 0, 2}, 2, 2);
+
+  std::vector<std::unique_ptr<SensorGroup>> owner;
+  auto groups = bench.group({first, second}, owner);
+  ASSERT_EQ(groups.size(), 2u);
+  // Byte-wise, 10.0.0.10 comes before 10.0.0.9; numbers follow the order of creation.
+  EXPECT_EQ(groups.front()->getMasterSensor(), second);
+  EXPECT_EQ(groups.front()->getGroupNumber(), 1);
+  EXPECT_EQ(groups.back()->getMasterSensor(), first);
+  EXPECT_EQ(groups.back()->getGroupNumber(), 0);
+}
+
+TEST(DriverTest, SensorsThatAnswerNothingFallIntoOneDefaultGroup) {
+  GroupingBench bench;
+  Lumo600* a = bench.add("10.0.0.5#1");
+  Lumo600* b = bench.add("10.0.0.6#1");
+  std::vector<std::unique_ptr<SensorGroup>> owner;
+  auto groups = bench.group({a, b}, owner);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups.front()->getMasterSensor(), a);
+  EXPECT_EQ(groups.front()->getSlaveSensor(0), b);
+  EXPECT_EQ(groups.front()->getFunctionArea(), 0);
+  EXPECT_EQ(groups.front()->getDoorNumber(), 0);
 }

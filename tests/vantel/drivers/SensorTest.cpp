@@ -148,18 +148,22 @@ TEST_F(SensorTest, ClearingTheCallbackWaitsForACallInFlight) {
 }
 
 TEST_F(SensorTest, NewConnectionAddressMovesSendsButNotReception) {
-  std::atomic<int> toNewKey{0};
-  Event sent;
-  driver.setDevice([&](InMemoryDriver&, const InMemoryDriver::Sent& s) {
-    if (s.connectionKey == "10.0.0.9" && s.message.getReceiver() == 3) ++toNewKey;
-    sent.signal();
+  // Shared with the device thread, which may still be returning from signal() when the test ends.
+  struct Seen {
+    std::atomic<int> toNewKey{0};
+    Event sent;
+  };
+  auto seen = std::make_shared<Seen>();
+  driver.setDevice([seen](InMemoryDriver&, const InMemoryDriver::Sent& s) {
+    if (s.connectionKey == "10.0.0.9" && s.message.getReceiver() == 3) ++seen->toNewKey;
+    seen->sent.signal();
   });
   sensor->setConnectionAddress("10.0.0.9#4");
   EXPECT_EQ(sensor->getAddr(), "10.0.0.9");
   EXPECT_EQ(sensor->getUtpAddress(), 4u);
   sensor->sendMessage(2, new Utp20Message(3, 0, 'p', 0x10, 'p', 0, nullptr));
-  ASSERT_TRUE(sent.waitFor(5000));
-  EXPECT_EQ(toNewKey, 1);
+  ASSERT_TRUE(seen->sent.waitFor(5000));
+  EXPECT_EQ(seen->toNewKey, 1);
   // Still found under the address it was enabled with.
   receive(2, 'A');
   std::unique_ptr<Utp20Message> reply(sensor->receiveMessage(2, 0));
