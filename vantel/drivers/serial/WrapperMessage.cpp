@@ -5,10 +5,10 @@
 
 namespace zent::drivers::serial {
 
-WrapperMessage::WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identifier, Utp20Message* message,
+WrapperMessage::WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identifier, const Utp20Message* message,
                                int level)
     : Utp20Message(receiver, sender, wrapperType, wrapperVersion, sendCommand, 0, nullptr) {
-  std::unique_ptr<Utp20Message> inner(message);
+  std::unique_ptr<const Utp20Message> inner(message);
   writeComponents(*this, identifier, *inner, level);
 }
 

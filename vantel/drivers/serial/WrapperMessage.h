@@ -21,7 +21,7 @@ public:
 
   // Wraps the message and deletes it. An inner payload above maxInnerPayload leaves the
   // wrapper's payload empty rather than cut short.
-  WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identifier, Utp20Message* message, int level);
+  WrapperMessage(uint8_t receiver, uint8_t sender, uint32_t identifier, const Utp20Message* message, int level);
   ~WrapperMessage() override;
 
   // Writes the wrapper payload for the inner message at the position of wrapper; the device
