@@ -52,14 +52,20 @@ Bytes payloadOf(const Utp20Message& m) {
   return Bytes(p, p + m.getPayloadLen());
 }
 
-// A driver started on the slave of a pty; shut down before the far end goes away.
+// Whoever destroys a driver shuts it down and disables its addresses first.
+void finish(SerialDriver& driver) {
+  driver.shutdownDriver();
+  driver.disableAllAddresses();
+}
+
+// A driver started on the slave of a pty; finished before the far end goes away.
 class Started {
 public:
   explicit Started(const std::string& port) {
     driver.setOption(SerialDriver::PortNameOptionName, port);
     driver.startupDriver();
   }
-  ~Started() { driver.shutdownDriver(); }
+  ~Started() { finish(driver); }
   SerialDriver driver;
 };
 
@@ -191,7 +197,7 @@ TEST_F(SerialScanTest, PingThroughTheWrapper) {
   const char body[] = {0x10, 0x20, 0x30};
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 3, body));
   std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 2000));
-  driver.shutdownDriver();
+  finish(driver);
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->getCommand(), 'P');
   EXPECT_EQ(payloadOf(*pong), (Bytes{0x10, 0x20, 0x30}));
@@ -256,7 +262,7 @@ TEST(SerialDriverTest, PortErrorsNameTheOperation) {
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
   std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 2000));
   EXPECT_TRUE(pong);
-  driver.shutdownDriver();
+  finish(driver);
 }
 
 TEST(SerialDriverTest, EachDriverStopsOnlyItsOwnThreadAndRestarts) {
@@ -283,7 +289,7 @@ TEST(SerialDriverTest, EachDriverStopsOnlyItsOwnThreadAndRestarts) {
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
   pong.reset(sensor->receiveMessage(2, 2000));
   EXPECT_TRUE(pong) << "after a restart";
-  b.shutdownDriver();
+  finish(b);
 }
 
 TEST(SerialDriverTest, IdentityAndOptions) {
