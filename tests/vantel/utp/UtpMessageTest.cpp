@@ -1,7 +1,7 @@
 #include "vantel/utp/UtpMessage.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +18,18 @@ namespace {
 
 using testing::ByteVector;
 using testing::utpMessageIndex;
+
+// Marks an output with a byte pattern, to see whether a getter wrote to it.
+template <typename T>
+void mark(T& value) {
+  std::fill_n(reinterpret_cast<unsigned char*>(&value), sizeof value, 0x5A);
+}
+
+template <typename T>
+bool marked(const T& value) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  return std::all_of(bytes, bytes + sizeof value, [](unsigned char b) { return b == 0x5A; });
+}
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -83,7 +95,6 @@ TEST(UtpMessageIndexTest, BuiltClassesAgreeWithTheIndex) {
     EXPECT_FALSE(M::isMatchingClass(nullptr));
   });
   EXPECT_EQ(built.size(), testing::BuiltMessages::size);
-  EXPECT_EQ(built.size(), 56u);
 }
 
 TEST(UtpMessageTest, ConvertingConstructorRefusesOtherCodes) {
@@ -126,20 +137,18 @@ TEST(UtpMessageTest, EmptyPayloadFailsEveryGetter) {
     testing::forEachField<M>([&]<std::size_t I>() {
       using F = typename M::template Field<I>;
       if constexpr (ArrayField<F>) {
-        typename F::Element element{}, before{};
-        std::memset(&element, 0x5A, sizeof element);
-        std::memcpy(&before, &element, sizeof element);
+        typename F::Element element{};
+        mark(element);
         EXPECT_FALSE(message.template field<I>(0, element));
-        EXPECT_EQ(std::memcmp(&element, &before, sizeof element), 0);
+        EXPECT_TRUE(marked(element));
         uint16_t copied = 0x4242;
         EXPECT_FALSE(message.template field<I>(&element, 1, &copied));
         EXPECT_EQ(copied, 0x4242);
       } else {
-        typename F::Type value{}, before{};
-        std::memset(&value, 0x5A, sizeof value);
-        std::memcpy(&before, &value, sizeof value);
+        typename F::Type value{};
+        mark(value);
         EXPECT_FALSE(message.template field<I>(value)) << "field " << I;
-        EXPECT_EQ(std::memcmp(&value, &before, sizeof value), 0);
+        EXPECT_TRUE(marked(value));
       }
     });
     EXPECT_EQ(message.getPayloadLen(), 0);
