@@ -8,6 +8,7 @@
 #include "vantel/drivers/serial/IbisTelegram.h"
 #include "vantel/drivers/serial/WrapperMessage.h"
 #include "vantel/runtime/Lock.h"
+#include "vantel/utp/UtpCaptureMessages.h"
 
 namespace zent::drivers::serial {
 
@@ -289,7 +290,7 @@ std::list<std::string> SerialDriver::performAddressScan(void* /*context*/, Found
       Lock lock(scanMutex);
       scanResults.clear();
     }
-    auto* request = new Utp20Message(device, senderAddress.load(), 'c', 0x10, 'b', 0, nullptr);
+    auto* request = new utp::UtpBroadcastRequestMessage(device, senderAddress.load());
     request->setLevel(2);
     sendMessage(0, "00000#1", request);
     Thread::sleep(scanSettleMs);
