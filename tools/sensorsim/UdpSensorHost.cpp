@@ -138,27 +138,19 @@ void UdpSensorHost::receiveOn(int level) {
   const auto now = std::chrono::steady_clock::now();
   for (Reply& reply : sensor->handle(request, level)) {
     if (!reply.message) continue;
-    Pending item{now + std::chrono::milliseconds(reply.delayMs), reply.level, peer, frameOf(*reply.message, reply.level)};
+    auto frame = frameOf(*reply.message, reply.level);
     if (reply.delayMs <= 0) {
-      sendFrame(item.level, item.peer, item.frame);
+      sendFrame(reply.level, peer, frame);
     } else {
-      std::lock_guard<std::mutex> guard(mutex);
-      pending.push_back(std::move(item));
+      delayed.add(now + std::chrono::milliseconds(reply.delayMs),
+                  [this, level = reply.level, peer, frame] { sendFrame(level, peer, frame); });
     }
   }
 }
 
 void UdpSensorHost::run() {
   while (!stopping) {
-    int timeoutMs = 200;
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      const auto now = std::chrono::steady_clock::now();
-      for (const Pending& p : pending) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
-        timeoutMs = std::min<int>(timeoutMs, left > 0 ? static_cast<int>(left) : 0);
-      }
-    }
+    const int timeoutMs = delayed.msUntilNext(200);
     pollfd fds[levels + 1];
     for (int level = 0; level < levels; ++level) fds[level] = pollfd{sockets[level], POLLIN, 0};
     fds[levels] = pollfd{wakeFd, POLLIN, 0};
@@ -171,15 +163,7 @@ void UdpSensorHost::run() {
     for (int level = 0; level < levels; ++level) {
       if (fds[level].revents & POLLIN) receiveOn(level);
     }
-    std::vector<Pending> due;
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      const auto now = std::chrono::steady_clock::now();
-      auto split = std::stable_partition(pending.begin(), pending.end(), [&](const Pending& p) { return p.due > now; });
-      std::move(split, pending.end(), std::back_inserter(due));
-      pending.erase(split, pending.end());
-    }
-    for (const Pending& p : due) sendFrame(p.level, p.peer, p.frame);
+    delayed.sendDue();
   }
 }
 

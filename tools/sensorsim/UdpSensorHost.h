@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sensorsim/DelayedReplies.h"
 #include "tools/sensorsim/SimulatedSensor.h"
 
 namespace zent::sensorsim {
@@ -47,13 +48,6 @@ public:
   uint64_t framesRejected() const { return rejected.load(); }
 
 private:
-  struct Pending {
-    std::chrono::steady_clock::time_point due;
-    int level;
-    sockaddr_in peer;
-    std::vector<uint8_t> frame;
-  };
-
   void run();
   void receiveOn(int level);
   void sendFrame(int level, const sockaddr_in& peer, const std::vector<uint8_t>& frame);
@@ -66,8 +60,8 @@ private:
   std::vector<std::unique_ptr<SimulatedSensor>> sensors;
   std::thread thread;
   std::atomic<bool> stopping{false};
-  std::mutex mutex;  // guards pending and lastPeer
-  std::vector<Pending> pending;
+  DelayedReplies delayed;
+  std::mutex mutex;  // guards lastPeer
   bool havePeer = false;
   sockaddr_in lastPeer{};
   std::atomic<uint64_t> received{0};
