@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "vantel/runtime/Export.h"
-
 namespace zent::drivers::can {
 
 // One CAN frame as the driver and an adapter implementation exchange it.
@@ -20,7 +18,7 @@ struct CanFrame {
 };
 
 // What an adapter reports about the bus besides frames; each implementation derives its own.
-class VANTEL_API CanErrorCondition {
+class CanErrorCondition {
 public:
   virtual ~CanErrorCondition() = default;
 };
