@@ -59,7 +59,7 @@ SoftingResult SoftingBoard::closeBoard() {
   channels[0] = channels[1] = Channel{};
   event = -1;
   lost = 0;
-  overrunPending = lostResetPending = false;
+  overrunPending = false;
   return 0;
 }
 
@@ -153,10 +153,10 @@ SoftingResult SoftingBoard::startChip() {
   }
   std::lock_guard<std::mutex> guard(mutex);
   node = joined;
-#ifdef ZENT_SOFTING_LOST_AT_START
-  // Test variant: frames were lost while the chip started, and a reset of the counter only
-  // shows after the next read.
-  lost = ZENT_SOFTING_LOST_AT_START;
+#ifdef ZENT_SOFTING_STUCK_LOST_COUNT
+  // Test variant: frames were lost while the chip started, and the counter's reset does not
+  // take effect.
+  lost = ZENT_SOFTING_STUCK_LOST_COUNT;
 #endif
   receiver = std::thread([this] { receiveLoop(); });
   return 0;
@@ -214,10 +214,6 @@ SoftingResult SoftingBoard::readAc(SoftingReadRecord* record) {
   record->fifoOverrun = overrunPending ? 1 : 0;
   overrunPending = false;
   record->statusWords[3] = static_cast<uint32_t>(fifo.size());
-  if (lostResetPending) {
-    lost = 0;
-    lostResetPending = false;
-  }
   return pending.code;
 }
 
@@ -248,9 +244,7 @@ SoftingResult SoftingBoard::send(int channel, uint32_t identifier, int32_t exten
 SoftingResult SoftingBoard::resetLostMessageCounter() {
   std::lock_guard<std::mutex> guard(mutex);
   if (!open) return SOFTING_ERR_NOT_INITIALIZED;
-#ifdef ZENT_SOFTING_LOST_AT_START
-  lostResetPending = true;
-#else
+#ifndef ZENT_SOFTING_STUCK_LOST_COUNT
   lost = 0;
 #endif
   return 0;

@@ -74,7 +74,6 @@ private:
   std::deque<Pending> fifo;
   uint32_t lost = 0;
   bool overrunPending = false;
-  bool lostResetPending = false;
   std::chrono::steady_clock::time_point openedAt;
 
   std::shared_ptr<VirtualCanNode> node;
