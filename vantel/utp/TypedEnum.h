@@ -5,9 +5,10 @@
 namespace zent::utp {
 
 // One value of an enumeration of the protocol, held as its raw storage value. The tag only
-// tells enumerations apart; on the wire the value travels as its storage bytes.
+// tells enumerations apart; on the wire the value travels as its storage bytes. Packed, so
+// that the packed records of the payloads can hold it.
 template <typename Tag, typename Storage>
-class TypedEnum {
+class __attribute__((packed)) TypedEnum {
 public:
   constexpr TypedEnum() = default;
   constexpr TypedEnum(Storage value) : value(value) {}

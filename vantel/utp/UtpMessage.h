@@ -19,6 +19,9 @@
 //                   record (byte for byte); aliases U8, U16, U32, U64, S32, Enum<Tag>.
 //   Array<T, C>     as many T as the integer field C (an earlier field) announces; Bytes<C>
 //                   for bytes. Arrays may follow each other; each starts behind the one before.
+// Classes that share a layout derive from one small template over name and command (see
+// PingEchoLayout). A getter name that the generic message already has (getType, getLength)
+// needs a using-declaration beside it, so that both stay callable.
 // A family is a header of such declarations, its tags and its packed records (with a
 // static_assert on each size); the test list in tests/vantel/utp/UtpBuiltMessages.h names its
 // classes so that the index test and the payload fuzzer cover them.
