@@ -10,6 +10,7 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/Thread.h"
+#include "vantel/utp/UtpCaptureMessages.h"
 
 namespace zent::drivers::can {
 
@@ -160,7 +161,7 @@ std::list<std::string> CanDriver::performAddressScan(void* /*context*/, FoundCal
     std::lock_guard<std::mutex> guard(scanMutex);
     scanResults.clear();
   }
-  sendBroadcastMessage(0, new Utp20Message(1, 252, 'c', 0x10, 'b', 0, nullptr));
+  sendBroadcastMessage(0, new utp::UtpBroadcastRequestMessage(1, 252));
   threads::Thread::sleep(scanWaitMs);
   std::list<std::string> found;
   {
