@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "vantel/drivers/nolf/PipeClient.h"
+
+namespace zent::drivers::nolf {
+
+// The client of "nolf_inbound", from which the helper service's messages are read.
+class ReadingNolfPipeClient final : public ReadingPipeClient {
+public:
+  static constexpr const char* pipe = "nolf_inbound";
+
+  ReadingNolfPipeClient() : ReadingPipeClient(pipe) {}
+  explicit ReadingNolfPipeClient(const std::string& host) : ReadingPipeClient(host, pipe) {}
+};
+
+} // namespace zent::drivers::nolf
