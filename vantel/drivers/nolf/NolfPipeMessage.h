@@ -10,6 +10,9 @@ namespace zent::drivers::nolf {
 // little-endian kind, then the body.
 namespace pipemessage {
 
+inline constexpr const char* outboundPipeName = "nolf_outbound";  // driver to helper
+inline constexpr const char* inboundPipeName = "nolf_inbound";    // helper to driver
+
 // Kinds written by the driver's side into "nolf_outbound".
 inline constexpr uint32_t adapterListRequest = 0;
 inline constexpr uint32_t outboundFrame = 2;      // a record to send

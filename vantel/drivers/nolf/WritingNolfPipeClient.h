@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vantel/drivers/nolf/NolfFrame.h"
+#include "vantel/drivers/nolf/NolfPipeMessage.h"
 #include "vantel/drivers/nolf/PipeClient.h"
 
 namespace zent::drivers::nolf {
@@ -11,7 +11,7 @@ namespace zent::drivers::nolf {
 // message; bytes of the envelope that carry nothing are zero.
 class WritingNolfPipeClient final : public WritingPipeClient {
 public:
-  static constexpr const char* pipe = "nolf_outbound";
+  static constexpr const char* pipe = pipemessage::outboundPipeName;
 
   WritingNolfPipeClient() : WritingPipeClient(pipe) {}
   explicit WritingNolfPipeClient(const std::string& host) : WritingPipeClient(host, pipe) {}
