@@ -1,6 +1,8 @@
-// Runs simulated Lumo600 sensors on loopback until interrupted.
+// Runs simulated Lumo600 sensors until interrupted, over UDP on loopback or over raw Ethernet
+// on a named interface (one end of a veth pair in a test's network namespace).
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor 2:SN0002 [--udp 127.0.0.3 --sensor ...]
-// Each --sensor belongs to the --udp host before it.
+//   sensorsim --ethernet veth1 --sensor 1:SN0001
+// Each --sensor belongs to the host before it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 
 namespace {
@@ -16,18 +19,20 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: sensorsim --udp ADDRESS --sensor UTP:SERIAL [--sensor ...] [--udp ...]\n");
+  std::fprintf(stderr, "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} --sensor UTP:SERIAL [--sensor ...] [...]\n");
   return 2;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::unique_ptr<zent::sensorsim::UdpSensorHost>> hosts;
+  std::vector<std::unique_ptr<zent::sensorsim::SensorHost>> hosts;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "--udp" && i + 1 < argc) {
         hosts.push_back(std::make_unique<zent::sensorsim::UdpSensorHost>(argv[++i]));
+      } else if (arg == "--ethernet" && i + 1 < argc) {
+        hosts.push_back(std::make_unique<zent::sensorsim::EthernetSensorHost>(argv[++i]));
       } else if (arg == "--sensor" && i + 1 < argc && !hosts.empty()) {
         const std::string spec = argv[++i];
         const auto colon = spec.find(':');
