@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vantel/utp/FrameCodec.h"
+
 namespace zent::drivers::nolf {
 
 uint16_t inet_chksum(const void* data, uint16_t length) {
@@ -49,6 +51,28 @@ bool locateUtpFrame(const NolfFrame& record, const uint8_t*& frame, uint16_t& le
   frame = reinterpret_cast<const uint8_t*>(&record) + begin;
   length = n;
   return true;
+}
+
+std::unique_ptr<Utp20Message> decodeNolfFrame(const NolfFrame& record, std::string& address, int& level) {
+  const uint8_t* frame = nullptr;
+  uint16_t length = 0;
+  if (!locateUtpFrame(record, frame, length)) return nullptr;
+  // A frame inside the record is at most as long as the record, and its command and payload
+  // are shorter than the frame.
+  char body[sizeof(NolfFrame)];
+  uint8_t rx = 0, tx = 0, type = 0, version = 0, frameLevel = 0;
+  int16_t n = 0;
+  if (!decodeFrame(frame, length, &rx, &tx, &type, &version, body, &n, false, &frameLevel) || n < 1) return nullptr;
+  auto message = std::make_unique<Utp20Message>(rx, tx, type, version, static_cast<uint8_t>(body[0]),
+                                                static_cast<uint16_t>(n - 1), body + 1);
+  char text[32];
+  const uint8_t* mac = record.sourceMac;
+  std::snprintf(text, sizeof text, "%2.2x:%2.2x:%2.2x:%2.2x:%2.2x:%2.2x#%u", mac[0], mac[1], mac[2], mac[3], mac[4],
+                mac[5], static_cast<unsigned>(message->getSender()));
+  address = text;
+  level = getLe16(record.level);
+  message->setLevel(static_cast<uint8_t>(level));
+  return message;
 }
 
 } // namespace zent::drivers::nolf

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "vantel/utp/Utp20Message.h"
 
 namespace zent::drivers::nolf {
 
@@ -63,5 +66,11 @@ void parseMacAddress(const std::string& text, uint8_t (&mac)[6]);
 // Where the UTP frame of an incoming record lies, from its header length and frame length
 // fields. False when the two would reach past the record.
 [[nodiscard]] bool locateUtpFrame(const NolfFrame& record, const uint8_t*& frame, uint16_t& length);
+
+// The message of an incoming record, with the sender's address text ("%2.2x:...#%u": the
+// source MAC and the message's sender) and the record's level; the message's level is the
+// level's low 8 bits. Null when the frame lies outside the record, does not decode, or carries
+// no command byte.
+std::unique_ptr<Utp20Message> decodeNolfFrame(const NolfFrame& record, std::string& address, int& level);
 
 } // namespace zent::drivers::nolf

@@ -118,4 +118,57 @@ TEST(NolfFrameTest, MacAddressTextIsReadAsTheScanfFormatReadsIt) {
   }
 }
 
+// An incoming record as the helper writes it: addresses, header and frame.
+NolfFrame incoming(const Bytes& utp, uint16_t level) {
+  NolfFrame record{};
+  const uint8_t source[6] = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
+  const uint8_t self[6] = {0x02, 0, 0, 0, 0, 1};
+  EXPECT_TRUE(fillNolfFrame(record, self, level, utp.data(), static_cast<uint16_t>(utp.size())));
+  std::memcpy(record.sourceMac, source, 6);
+  return record;
+}
+
+TEST(NolfFrameTest, IncomingRecordDecodesToMessageAddressAndLevel) {
+  // A ping reply from sensor 1 to 252 with two payload bytes, level 2.
+  const Bytes utp{'T', 'A', 'V', 'O', 0, 0, 0x23, 252, 1, 5, 0, 'p', 0x10, 'P', 0xAB, 0xCD, 0x7E};
+  std::string address;
+  int level = -1;
+  auto message = decodeNolfFrame(incoming(utp, 2), address, level);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(address, "00:0a:1b:2c:3d:4e#1");
+  EXPECT_EQ(level, 2);
+  EXPECT_EQ(message->getLevel(), 2);
+  EXPECT_EQ(message->getReceiver(), 252);
+  EXPECT_EQ(message->getSender(), 1);
+  EXPECT_EQ(message->getCommand(), 'P');
+  ASSERT_EQ(message->getPayloadLen(), 2);
+  EXPECT_EQ(static_cast<uint8_t>(message->getPayload()[1]), 0xCD);
+
+  // The level comes from the record, not from the frame; its low 8 bits go to the message.
+  message = decodeNolfFrame(incoming(utp, 0x0105), address, level);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(level, 0x0105);
+  EXPECT_EQ(message->getLevel(), 5);
+}
+
+TEST(NolfFrameTest, IncomingRecordsThatDoNotDecodeGiveNothing) {
+  const Bytes utp{'T', 'A', 'V', 'O', 0, 0, 0x23, 252, 1, 5, 0, 'p', 0x10, 'P', 0xAB, 0xCD, 0x7E};
+  std::string address = "untouched";
+  int level = -1;
+  NolfFrame badCheck = incoming(utp, 2);
+  badCheck.utpFrame[16] ^= 1;
+  NolfFrame pastTheEnd = incoming(utp, 2);
+  putLe16(pastTheEnd.headerLength, 1400);
+  // Type and version but no command byte: nothing to make a message of.
+  const Bytes noCommand{'T', 'A', 'V', 'O', 0, 0, 0x23, 252, 1, 2, 0, 'p', 0x10};
+  Bytes withCheck = noCommand;
+  uint8_t check = 0xFF;
+  for (uint8_t b : noCommand) check ^= b;
+  withCheck.push_back(check);
+  for (const NolfFrame& record : {badCheck, pastTheEnd, incoming(withCheck, 2)}) {
+    EXPECT_FALSE(decodeNolfFrame(record, address, level));
+  }
+  EXPECT_EQ(address, "untouched");
+}
+
 } // namespace
