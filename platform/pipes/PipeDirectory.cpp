@@ -54,7 +54,8 @@ std::optional<std::filesystem::path> pipePath(const std::string& name, std::stri
   auto dir = pipeDirectory(error);
   if (!dir) return std::nullopt;
   auto path = *dir / name;
-  if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) {
+  // Room for the temporary name under which a server binds before renaming.
+  if (path.native().size() + 24 >= sizeof(sockaddr_un{}.sun_path)) {
     fail(error, "pipe path too long: " + path.string());
     return std::nullopt;
   }

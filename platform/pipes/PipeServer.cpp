@@ -47,16 +47,21 @@ PipeServer::PipeServer(const std::string& name) {
     }
     unlink(socketPath.c_str());
   }
+  // Bound and listening under a temporary name first, then renamed into place: whoever sees
+  // the name can connect.
+  const std::filesystem::path temporary = socketPath.string() + ".new-" + std::to_string(getpid());
+  unlink(temporary.c_str());
+  const sockaddr_un temporaryAddress = addressOf(temporary);
   listener = PipeSocket(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   if (!listener.isOpen()) throwErrno("socket");
-  if (bind(listener.descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    throwErrno("bind " + socketPath.string());
+  if (bind(listener.descriptor(), reinterpret_cast<const sockaddr*>(&temporaryAddress), sizeof temporaryAddress) != 0) {
+    throwErrno("bind " + temporary.string());
   }
-  if (listen(listener.descriptor(), 16) != 0) {
+  if (listen(listener.descriptor(), 16) != 0 || rename(temporary.c_str(), socketPath.c_str()) != 0) {
     const int saved = errno;
-    unlink(socketPath.c_str());
+    unlink(temporary.c_str());
     errno = saved;
-    throwErrno("listen " + socketPath.string());
+    throwErrno("serve " + socketPath.string());
   }
 }
 
