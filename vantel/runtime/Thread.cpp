@@ -15,6 +15,7 @@ namespace zent::threads {
 struct Thread::Completion {
   std::mutex mutex;
   std::condition_variable ended;
+  bool handleStored = false;  // the owner has stored the new thread's handle
   bool done = false;
 };
 
@@ -35,6 +36,12 @@ void Thread::start() {
   ThreadWrapper body = *wrapper;
   // boost::thread throws boost::thread_resource_error when no thread can be made.
   thread = std::make_unique<boost::thread>([body, state] {
+    {
+      // The body may ask for its own handle (waitFor on itself), so it starts only once the
+      // owner has stored it.
+      std::unique_lock<std::mutex> guard(state->mutex);
+      state->ended.wait(guard, [&] { return state->handleStored; });
+    }
     try {
       body();
     } catch (const std::exception& e) {
@@ -49,6 +56,11 @@ void Thread::start() {
     state->ended.notify_all();
   });
   completion = state;
+  {
+    std::lock_guard<std::mutex> guard(state->mutex);
+    state->handleStored = true;
+  }
+  state->ended.notify_all();
 }
 
 bool Thread::waitFor(int ms) {
