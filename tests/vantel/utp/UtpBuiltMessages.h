@@ -1,0 +1,87 @@
+#pragma once
+
+// The typed message classes that exist, family by family, for the tests and the payload
+// fuzzer that walk all of them. A new family adds its header and one list here.
+
+#include <cstddef>
+#include <utility>
+
+#include "vantel/utp/UtpCaptureMessages.h"
+#include "vantel/utp/UtpConfigMessages.h"
+#include "vantel/utp/UtpCountingMessages.h"
+#include "vantel/utp/UtpDoorStatusMessages.h"
+#include "vantel/utp/UtpFunctionAreaStatusMessages.h"
+#include "vantel/utp/UtpHallSensorMessages.h"
+#include "vantel/utp/UtpMessageSupportMessages.h"
+#include "vantel/utp/UtpPingMessages.h"
+#include "vantel/utp/UtpSensorStatusMessages.h"
+#include "vantel/utp/UtpWorkingModeMessages.h"
+
+namespace zent::utp::testing {
+
+template <typename... M>
+struct MessageList {
+  static constexpr std::size_t size = sizeof...(M);
+  // Calls visit.template operator()<C>() for every class C of the list, in order.
+  template <typename Visit>
+  static void forEach(Visit&& visit) {
+    (visit.template operator()<M>(), ...);
+  }
+};
+
+template <typename... Lists>
+struct Joined;
+template <typename... M>
+struct Joined<MessageList<M...>> {
+  using type = MessageList<M...>;
+};
+template <typename... A, typename... B, typename... Rest>
+struct Joined<MessageList<A...>, MessageList<B...>, Rest...> : Joined<MessageList<A..., B...>, Rest...> {};
+
+using PingFamily = MessageList<UtpPingRequestMessage, UtpPingResponseMessage, UtpPingNeighbourRequestMessage,
+                               UtpPingNeighbourResponseMessage>;
+using CaptureFamily = MessageList<UtpBroadcastRequestMessage, UtpGetCaptureRequestMessage,
+                                  UtpGetCaptureResponseMessage, UtpSetCaptureRequestMessage,
+                                  UtpReleaseCaptureRequestMessage>;
+using WorkingModeFamily =
+    MessageList<UtpGetWorkingModeRequestMessage, UtpGetWorkingModeResponseMessage, UtpSetWorkingModeRequestMessage,
+                UtpSetWorkingModeResponseMessage, UtpStartCountingRequestMessage, UtpStopCountingRequestMessage,
+                UtpStartCountingBroadcastRequestMessage, UtpStopCountingBroadcastRequestMessage>;
+using MessageSupportFamily =
+    MessageList<UtpCheckMessageSupportRequestMessage, UtpCheckMessageSupportResponseMessage,
+                UtpListSupportedMessagesRequestMessage, UtpListSupportedMessagesReplyMessage>;
+using ConfigFamily = MessageList<UtpGetConfigFromRamRequestMessage, UtpGetConfigFromRamResponseMessage>;
+using DoorStatusFamily = MessageList<UtpSpontaneousDoorStatusMessage, UtpSetDoorStatusRequestMessage,
+                                     UtpGetDoorStatusRequestMessage, UtpGetDoorStatusResponseMessage>;
+using HallSensorFamily =
+    MessageList<UtpSpontaneousHallSensorStatusMessage, UtpSetHallSensorStatusRequestMessage,
+                UtpSetHallSensorStatusResponseMessage, UtpGetHallSensorStatusRequestMessage,
+                UtpGetHallSensorStatusResponseMessage, UtpEnableHallSensorRequestMessage,
+                UtpDisableHallSensorRequestMessage, UtpGetHallSensorFunctionRequestMessage,
+                UtpGetHallSensorFunctionResponseMessage, UtpSetHallSensorFunctionRequestMessage,
+                UtpSetHallSensorFunctionResponseMessage>;
+using CountingFamily =
+    MessageList<UtpSpontaneousCountingResultMessage, UtpSetCountingResultRequestMessage,
+                UtpResetCountingResultRequestMessage, UtpResetCountingResultResponseMessage,
+                UtpGetCountingResultRequestMessage, UtpGetCountingResultResponseMessage,
+                UtpCheckCategoryAcceptanceRequestMessage, UtpCheckCategoryAcceptanceResponseMessage,
+                UtpGetCategoriesRequestMessage, UtpGetCategoriesResponseMessage,
+                UtpGetKnownCategoryTypesRequestMessage, UtpGetKnownCategoryTypesResponseMessage>;
+using SensorStatusFamily = MessageList<UtpGetSensorStatusRequestMessage, UtpGetSensorStatusResponseMessage,
+                                       UtpResetSensorStatusRequestMessage, UtpResetSensorStatusResponseMessage>;
+using FunctionAreaStatusFamily =
+    MessageList<UtpGetFunctionAreaStatusRequestMessage, UtpGetFunctionAreaStatusResponseMessage>;
+
+using BuiltMessages = Joined<PingFamily, CaptureFamily, WorkingModeFamily, MessageSupportFamily, ConfigFamily,
+                             DoorStatusFamily, HallSensorFamily, CountingFamily, SensorStatusFamily,
+                             FunctionAreaStatusFamily>::type;
+
+// Calls visit.template operator()<I>() for every field index I of class M.
+template <typename M, typename Visit>
+void forEachField(Visit&& visit) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit.template operator()<I>(), ...);
+  }(std::make_index_sequence<M::fieldCount>{});
+}
+
+} // namespace zent::utp::testing
