@@ -107,7 +107,7 @@ protected:
 
 TEST_F(NolfHelperTest, OutboundRecordGoesOutAsOneFrameWithHeaderAndUtpFrame) {
   const uint8_t mac[6] = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
-  const Bytes utp{'T', 'A', 'V', 'O', 0, 0, 0x23, 1, 252, 1, 0, 'p', 0x10, 'p', 0x3C};
+  const Bytes utp{'T', 'A', 'V', 'O', 0, 0, 0x23, 1, 252, 3, 0, 'p', 0x10, 'p', 0x3E};
   NolfFrame record;
   ASSERT_TRUE(fillNolfFrame(record, mac, 2, utp.data(), static_cast<uint16_t>(utp.size())));
   ASSERT_TRUE(outbound.forwardOutboundFrameToServer(record));

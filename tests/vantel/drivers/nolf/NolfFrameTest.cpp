@@ -36,7 +36,7 @@ TEST(NolfFrameTest, ChecksumIsStoredInNetworkOrder) {
 }
 
 // A ping request of 15 bytes from 252 to 1 on the service level (frame level 3).
-const Bytes pingFrame{0x54, 0x41, 0x56, 0x4F, 0x00, 0x00, 0x23, 0x01, 0xFC, 0x01, 0x00, 0x70, 0x10, 0x70, 0x3C};
+const Bytes pingFrame{0x54, 0x41, 0x56, 0x4F, 0x00, 0x00, 0x23, 0x01, 0xFC, 0x03, 0x00, 0x70, 0x10, 0x70, 0x3E};
 
 TEST(NolfFrameTest, OutgoingRecordByteExact) {
   NolfFrame record;
@@ -52,8 +52,8 @@ TEST(NolfFrameTest, OutgoingRecordByteExact) {
       2, 0,                                // level
       0x00, 0x01,                          // marker
       15, 0,                               // frame length
-      0xE9, 0x8B,                          // frame checksum
-      0xE9, 0x71,                          // header checksum
+      0xE7, 0x89,                          // frame checksum
+      0xEB, 0x73,                          // header checksum
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(bytesOf(record, 0, 44), header);
   EXPECT_EQ(bytesOf(record, 44, 59), pingFrame);
