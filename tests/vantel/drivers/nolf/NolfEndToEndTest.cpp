@@ -26,6 +26,7 @@
 #include "vantel/drivers/nolf/NolfDriver.h"
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/QtServiceController.h"
+#include "vantel/utp/FrameCodec.h"
 
 namespace {
 
@@ -234,6 +235,52 @@ TEST_F(NolfEndToEndTest, PipesThatCannotBeOpenedFailTheStartWithTheirText) {
   }
   accepting.join();
   EXPECT_FALSE(driver->isActive());
+}
+
+TEST_F(NolfEndToEndTest, InboundMessagesOfOtherKindsAreIgnoredAndShortRecordsDropped) {
+  startBoth();
+  // A scripted helper: both pipes in a folder of the test's own.
+  const fs::path scripted = root / "scripted";
+  ASSERT_EQ(mkdir(scripted.c_str(), 0700), 0);
+  setenv(zent::platform::pipes::pipeDirectoryVariable, scripted.c_str(), 1);
+  zent::platform::pipes::PipeServer outboundServer("nolf_outbound");
+  zent::platform::pipes::PipeServer inboundServer("nolf_inbound");
+  zent::platform::pipes::PipeSocket outboundClient, inboundClient;
+  std::thread accepting([&] {
+    EXPECT_TRUE(outboundServer.accept(outboundClient));
+    EXPECT_TRUE(inboundServer.accept(inboundClient));
+  });
+  driver->startupDriver();
+  accepting.join();
+  const std::string address = "00:0a:1b:2c:3d:4e#1";
+  driver->enableAddress(address, nullptr);
+
+  // A ping echo from sensor 1, as a whole inbound message.
+  char frame[64];
+  const char echo[] = {'P', 0, 0};
+  const uint16_t length = makeFrame(frame, 252, 1, 'p', 0x10, echo, sizeof echo, 3);
+  zent::drivers::nolf::NolfFrame record{};
+  const uint8_t self[6] = {0x02, 0, 0, 0, 0, 1};
+  ASSERT_TRUE(zent::drivers::nolf::fillNolfFrame(record, self, 2, reinterpret_cast<uint8_t*>(frame), length));
+  const uint8_t source[6] = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
+  std::memcpy(record.sourceMac, source, 6);
+  Bytes whole(1420, 0);
+  whole[0] = 3;
+  std::memcpy(whole.data() + 4, &record, sizeof record);
+
+  Bytes otherKind = whole;
+  otherKind[0] = 8;
+  const Bytes shortRecord(whole.begin(), whole.begin() + 1419);
+  for (const Bytes& message : {otherKind, shortRecord, whole}) {
+    ASSERT_TRUE(inboundClient.send(message.data(), message.size()));
+  }
+  // Messages are handled in order, so once the echo is here the others have been seen.
+  std::unique_ptr<Utp20Message> reply(driver->getSensor(address)->receiveMessage(2, 3000));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->getCommand(), 'P');
+  EXPECT_EQ(driver->getDroppedCount(), 1u) << "only the short record counts as dropped";
+  EXPECT_FALSE(driver->getSensor(address)->receiveMessage(2, 0)) << "the other kind delivered nothing";
+  driver->shutdownDriver();
 }
 
 } // namespace
