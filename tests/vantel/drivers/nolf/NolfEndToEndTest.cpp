@@ -82,6 +82,8 @@ protected:
   }
   void TearDown() override {
     if (root.empty()) return;
+    // The driver leaves its connections to whoever enabled them.
+    driver->disableAllAddresses();
     driver.reset();
     for (QtServiceController* service : {&protocol, &helper}) {
       if (service->isRunning()) {
