@@ -1,8 +1,9 @@
 // Runs simulated Lumo600 sensors until interrupted.
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor 2:SN0002 [--udp 127.0.0.3 --sensor ...]
+//   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
-// Each --sensor belongs to the host before it: a UTP address for UDP hosts, a hexadecimal
+// Each --sensor belongs to the host before it: a UTP address for UDP and Ethernet hosts, a hexadecimal
 // device address for CAN hosts. A CAN host runs at 125 kbit/s unless --bitrate follows it.
 // Each --can-sensor belongs to the serial device before it. A serial device prints the
 // pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tools/sensorsim/CanSensorHost.h"
+#include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 
@@ -25,7 +27,7 @@ void onSignal(int) { stopRequested = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: sensorsim --udp ADDRESS --sensor UTP:SERIAL [--sensor ...] [--udp ...]\n"
+               "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} --sensor UTP:SERIAL [--sensor ...] [...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n");
   return 2;
@@ -52,14 +54,16 @@ uint32_t parseDeviceAddress(const std::string& text) {
 
 int main(int argc, char** argv) {
   using zent::sensorsim::CanSensorHost;
+  using zent::sensorsim::EthernetSensorHost;
+  using zent::sensorsim::SensorHost;
   using zent::sensorsim::SerialDeviceSim;
   using zent::sensorsim::UdpSensorHost;
-  std::vector<std::unique_ptr<UdpSensorHost>> udpHosts;
+  std::vector<std::unique_ptr<SensorHost>> utpHosts;  // UDP and Ethernet
   std::vector<std::unique_ptr<CanSensorHost>> canHosts;
   std::vector<std::unique_ptr<SerialDeviceSim>> devices;
   std::string pendingBus;  // a CAN host is made once its bit rate is known
   unsigned bitRateKbits = 125;
-  enum class Last { None, Udp, Can, Serial } last = Last::None;
+  enum class Last { None, Utp, Can, Serial } last = Last::None;
   auto makePendingCanHost = [&] {
     if (pendingBus.empty()) return;
     canHosts.push_back(std::make_unique<CanSensorHost>(pendingBus, bitRateKbits * 1000));
@@ -70,8 +74,12 @@ int main(int argc, char** argv) {
       const std::string arg = argv[i];
       if (arg == "--udp" && i + 1 < argc) {
         makePendingCanHost();
-        udpHosts.push_back(std::make_unique<UdpSensorHost>(argv[++i]));
-        last = Last::Udp;
+        utpHosts.push_back(std::make_unique<UdpSensorHost>(argv[++i]));
+        last = Last::Utp;
+      } else if (arg == "--ethernet" && i + 1 < argc) {
+        makePendingCanHost();
+        utpHosts.push_back(std::make_unique<EthernetSensorHost>(argv[++i]));
+        last = Last::Utp;
       } else if (arg == "--can" && i + 1 < argc) {
         makePendingCanHost();
         pendingBus = argv[++i];
@@ -86,11 +94,11 @@ int main(int argc, char** argv) {
         const uint32_t device = parseDeviceAddress(spec.address);
         if (device == 0) return usage();
         canHosts.back()->addSensor(device, spec.serial);
-      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Udp) {
+      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Utp) {
         const SensorSpec spec = parseSensor(argv[++i]);
         const int utp = std::atoi(spec.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        udpHosts.back()->addSensor(static_cast<uint8_t>(utp), spec.serial);
+        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), spec.serial);
       } else if (arg == "--serial" && i + 1 < argc) {
         makePendingCanHost();
         const int utp = std::atoi(argv[++i]);
@@ -113,7 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sensorsim: %s\n", e.what());
     return 1;
   }
-  if (udpHosts.empty() && canHosts.empty() && devices.empty()) return usage();
+  if (utpHosts.empty() && canHosts.empty() && devices.empty()) return usage();
   // Blocked until sigsuspend, so a stop that comes right after start-up is not missed.
   sigset_t stopSignals, waiting;
   sigemptyset(&stopSignals);
@@ -122,7 +130,7 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, &stopSignals, &waiting);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  for (auto& host : udpHosts) host->start();
+  for (auto& host : utpHosts) host->start();
   for (auto& host : canHosts) host->start();
   for (auto& device : devices) {
     device->start();
@@ -131,7 +139,7 @@ int main(int argc, char** argv) {
   std::printf("sensorsim: running\n");
   std::fflush(stdout);
   while (!stopRequested) sigsuspend(&waiting);
-  for (auto& host : udpHosts) host->stop();
+  for (auto& host : utpHosts) host->stop();
   for (auto& host : canHosts) host->stop();
   for (auto& device : devices) device->stop();
   return 0;
