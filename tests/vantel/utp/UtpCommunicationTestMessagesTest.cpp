@@ -48,7 +48,7 @@ TEST(UtpCommunicationTestMessagesTest, EachClassRoundTrips) {
 }
 
 TEST(UtpCommunicationTestMessagesTest, LargestTestData) {
-  const std::vector<uint8_t> data(1491, 0x5A);
+  const std::vector<uint8_t> data(1495, 0x5A);
   const UtpCommunicationTestRequestMessage request(9, 0, 1, 1400, data.data());
   EXPECT_EQ(request.getPayloadLen(), 1406);
   const UtpCommunicationTestResponseMessage response(0, 9, 1, 2, 1400, data.data());
