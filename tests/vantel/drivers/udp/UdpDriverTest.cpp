@@ -200,6 +200,26 @@ TEST(UdpDriverTest, AnEmptyDestinationListSendsNothing) {
   EXPECT_TRUE(readTrafficLog(log.name()).empty());
 }
 
+TEST(UdpDriverTest, AStoppedDriverSendsNothingAndDeletesWhatItIsGiven) {
+  struct Counted : Utp20Message {
+    explicit Counted(int& deleted) : Utp20Message(1, 0, 'p', 0x10, 'p', 0, nullptr), deleted(deleted) {}
+    ~Counted() override { ++deleted; }
+    int& deleted;
+  };
+  RawEndpoint sensorPort("127.0.0.74", 0x888A);
+  TestUdpDriver driver("127.0.0.74");
+  int deleted = 0;
+  driver.sendMessage(2, "127.0.0.74", new Counted(deleted));
+  driver.sendBroadcastMessage(2, new Counted(deleted));
+  EXPECT_EQ(deleted, 2);
+  driver.startupDriver();
+  driver.shutdownDriver();
+  driver.sendMessage(2, "127.0.0.74", new Counted(deleted));
+  EXPECT_EQ(deleted, 3);
+  EXPECT_TRUE(driver.performAddressScan(nullptr, nullptr).empty());
+  EXPECT_TRUE(sensorPort.receive(0).empty());
+}
+
 TEST(UdpDriverTest, PingRoundTripThroughTheSensorObject) {
   OneSensor setup("127.0.0.63", 2);
   Lumo600 sensor(setup.sensor());
