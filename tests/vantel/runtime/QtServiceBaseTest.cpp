@@ -17,6 +17,7 @@
 
 #include "platform/process/Utf16.h"
 #include "tests/support/OtherProcess.h"
+#include "tests/vantel/runtime/RecordingService.h"
 #include "vantel/runtime/QtServiceController.h"
 #include "vantel/runtime/ServiceApi.h"
 
@@ -86,8 +87,11 @@ protected:
     }
     std::ifstream pids(reportDir / "pids");
     for (pid_t pid; pids >> pid;) {
-      std::error_code error;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program) {
+      auto alive = [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program;
+      };
+      if (!eventually([&] { return !alive(); })) {
         ADD_FAILURE() << "service process " << pid << " was left running";
         ::kill(pid, SIGKILL);
       }
@@ -221,4 +225,151 @@ TEST_F(QtServiceBaseTest, TheSwitchTable) {
     for (const auto& e : row.events) expectedEvents += e + "\n";
     EXPECT_TRUE(eventually([&] { return events() == expectedEvents; })) << events();
   }
+}
+
+// Each gated call holds its control until the test opens the gate, so the pending states can be
+// seen; the state that follows is reported only once the call has run.
+TEST_F(QtServiceBaseTest, StatesSeenByTheServiceManager) {
+  ASSERT_EQ(run({"-i"}).status, 0);
+  ::setenv("ZENT_TEST_GATES", "start,pause,resume,stop", 1);
+  std::vector<ADV_DWORD> seen;
+
+  ASSERT_TRUE(controller.start({u"alpha"}));
+  ASSERT_TRUE(eventually([&] { return noted("start"); }));
+  seen.push_back(state());
+  openGate("start");
+  ASSERT_TRUE(eventually([&] { return state() == 4; }));
+  seen.push_back(state());
+
+  // One gated control: the pending state while the call holds, the final one as soon as the
+  // controller's request has returned.
+  auto gated = [&](const char* call, const std::function<bool()>& request) {
+    auto result = std::async(std::launch::async, request);
+    ASSERT_TRUE(eventually([&] { return noted(call); })) << call;
+    seen.push_back(state());
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << call << " was answered before the service had handled it";
+    openGate(call);
+    EXPECT_TRUE(result.get()) << call;
+    seen.push_back(state());
+  };
+  gated("pause", [&] { return controller.pause(); });
+  EXPECT_TRUE(controller.sendCommand(9));
+  EXPECT_TRUE(noted("command 9")) << "a command returns once the service has run it";
+  gated("resume", [&] { return controller.resume(); });
+
+  EXPECT_TRUE(controller.sendCommand(100));
+  EXPECT_FALSE(controller.pause()) << "the service no longer accepts pause";
+  EXPECT_TRUE(controller.sendCommand(101));
+  EXPECT_TRUE(controller.pause());
+  EXPECT_TRUE(controller.resume());
+
+  gated("stop", [&] { return controller.stop(); });
+
+  EXPECT_EQ(seen, (std::vector<ADV_DWORD>{2, 4, 6, 7, 5, 4, 3, 1}));
+  EXPECT_EQ(events(), "args " + defaultName +
+                          " alpha\nstart\npause\ncommand 9\nresume\ncommand 100\ncommand 101\npause\nresume\nstop\n");
+  EXPECT_EQ(run({"-u"}).status, 0);
+  EXPECT_FALSE(controller.isInstalled());
+}
+
+// The account of an installation, as the service manager keeps it.
+struct Installed {
+  std::u16string account;
+  ADV_DWORD serviceType = 0;
+  ADV_DWORD startType = 0;
+  std::u16string binaryPath;
+};
+
+Installed installedAs(const std::u16string& name) {
+  const auto& api = serviceApi();
+  SC_HANDLE manager = api.OpenSCManagerW(nullptr, nullptr, 0);
+  SC_HANDLE service = api.OpenServiceW(manager, name.c_str(), 0x1);
+  std::vector<uint64_t> buffer(1024);
+  auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  ADV_DWORD needed = 0;
+  Installed result;
+  if (service != nullptr && api.QueryServiceConfigW(service, config, buffer.size() * 8, &needed))
+    result = {config->lpServiceStartName, config->dwServiceType, config->dwStartType, config->lpBinaryPathName};
+  if (service != nullptr) api.CloseServiceHandle(service);
+  api.CloseServiceHandle(manager);
+  return result;
+}
+
+TEST_F(QtServiceBaseTest, InstallAccounts) {
+  const std::string secret = "s3cr3t-pw";
+  struct Row {
+    std::vector<std::string> args;
+    std::u16string account;
+    ADV_DWORD serviceType;
+    bool passwordOnStandardInput = false;
+  } rows[] = {
+      {{"-i"}, u"LocalSystem", 0x110},
+      {{"-i", "", ""}, u"LocalSystem", 0x110},
+      {{"-i", "user"}, u".\\user", 0x10},
+      {{"-i", "user", secret}, u".\\user", 0x10},
+      {{"-i", "user", ""}, u".\\user", 0x10, true},
+      {{"-install", "DOMAIN\\user", secret}, u"DOMAIN\\user", 0x10},
+      {{"-i", ".\\LocalSystem", secret}, u"LocalSystem", 0x110},
+      {{"-i", "LocalSystem"}, u"LocalSystem", 0x110},
+  };
+  int index = 0;
+  for (const auto& row : rows) {
+    std::string name = "Account" + std::to_string(index++);
+    SCOPED_TRACE(name);
+    std::vector<std::string> env{"ZENT_TEST_SERVICE_NAME=" + name};
+    if (row.passwordOnStandardInput) env.push_back("ZENT_SERVICE_PASSWORD_STDIN=1");
+    Outcome outcome = run(row.args, env, row.passwordOnStandardInput ? secret : "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "The service " + name + " has been installed under: " + program + "\n");
+    EXPECT_EQ(outcome.err, "");
+    Installed installed = installedAs(fromUtf8(name));
+    EXPECT_EQ(installed.account, row.account);
+    EXPECT_EQ(installed.serviceType, row.serviceType);
+    EXPECT_EQ(installed.startType, 3u) << "on demand";
+    EXPECT_EQ(installed.binaryPath, fromUtf8(program));
+    EXPECT_EQ(QtServiceController(fromUtf8(name)).serviceDescription(), u"Zent base test service");
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "state"))
+    EXPECT_EQ(readFile(entry.path()).find(secret), std::string::npos) << entry.path();
+
+  // The controller's installer hands the password over on standard input.
+  ::setenv("ZENT_TEST_SERVICE_NAME", "Installer", 1);
+  ASSERT_TRUE(QtServiceController::install(fromUtf8(program), u"user", fromUtf8(secret)));
+  EXPECT_TRUE(eventually([] { return QtServiceController(u"Installer").isInstalled(); }));
+  EXPECT_EQ(installedAs(u"Installer").account, u".\\user");
+}
+
+TEST_F(QtServiceBaseTest, ANameEndsBeforeItsFirstBackslash) {
+  struct Row {
+    std::string given;
+    std::string used;
+  } rows[] = {{"a\\b", "a"}, {"x\\y\\z", "x"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.given);
+    std::vector<std::string> env{"ZENT_TEST_SERVICE_NAME=" + row.given};
+    Outcome outcome = run({"-i"}, env);
+    EXPECT_EQ(outcome.out, "The service " + row.used + " has been installed under: " + program + "\n");
+    EXPECT_TRUE(QtServiceController(fromUtf8(row.used)).isInstalled());
+    EXPECT_EQ(run({"-v"}, env).out, versionText(row.used, "installed", "not running"));
+  }
+}
+
+TEST(QtServiceBaseNameTest, IsCutTo255CharactersAndBackslashesBecomeZeros) {
+  using namespace std::string_literals;
+  struct Row {
+    std::u16string given;
+    std::u16string kept;
+  } rows[] = {
+      {std::u16string(300, u'n'), std::u16string(255, u'n')},
+      {u"a\\b", u"a\0b"s},
+      {std::u16string(254, u'n') + u"\\b", std::u16string(254, u'n') + u"\0"s},
+      {u"plain", u"plain"},
+  };
+  for (const auto& row : rows) {
+    RecordingService service(row.given);
+    EXPECT_EQ(service.serviceName(), row.kept);
+    EXPECT_EQ(zent::service::QtServiceBase::instance(), &service);
+  }
+  EXPECT_EQ(zent::service::QtServiceBase::instance(), nullptr);
 }
