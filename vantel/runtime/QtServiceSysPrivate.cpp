@@ -1,7 +1,5 @@
 #include "vantel/runtime/QtServiceSysPrivate.h"
 
-#include <chrono>
-
 #include "vantel/runtime/Lock.h"
 
 namespace zent::service {
@@ -115,6 +113,9 @@ void QtServiceSysPrivate::handler(ADV_DWORD control) {
   QtServiceSysPrivate* sys = instance;
   if (sys == nullptr) return;
   ControlAction action = actionFor(control);
+  // The framework's own start control comes on another thread than the manager's controls; one
+  // waits for the other, so that each state is reported after its own service function ran.
+  Lock oneAtATime(sys->controlLock);
   sys->lock.acquire();
   if (action.before != 0) sys->setStatus(action.before);
   if (action.event != 0) {
@@ -122,12 +123,11 @@ void QtServiceSysPrivate::handler(ADV_DWORD control) {
     // An event that no loop will handle is not waited for.
     if (sys->controllerHandler != nullptr && app != nullptr &&
         app->postEvent(*sys->controllerHandler, CustomEvent{action.event})) {
-      uint64_t ticket = ++sys->postedControls;
-      // Still signalled from the previous control; our event cannot be handled before we give
-      // up the lock.
+      // Still signalled from the previous control; ours cannot be handled before we give up
+      // the lock.
       sys->handled.reset();
       sys->lock.release();
-      sys->waitHandled(ticket);
+      sys->handled.waitFor(handledTimeoutMs);
       sys->lock.acquire();
     }
   }
@@ -138,19 +138,6 @@ void QtServiceSysPrivate::handler(ADV_DWORD control) {
   // thread reports once the application has ended.
   Lock guard(sys->lock);
   if (sys->status.dwCurrentState != servicestate::stopped && serviceApi().SetServiceStatus != nullptr) sys->report();
-}
-
-void QtServiceSysPrivate::waitHandled(uint64_t ticket) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(handledTimeoutMs);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    handled.waitFor(static_cast<int>(left.count()));
-    Lock guard(lock);
-    if (handledControls >= ticket) return;
-    // Signalled for a control posted before ours.
-    handled.reset();
-  }
 }
 
 void QtServiceSysPrivate::handleCustomEvent(CustomEvent* event) {
@@ -169,7 +156,6 @@ void QtServiceSysPrivate::handleCustomEvent(CustomEvent* event) {
       service->processCommand(static_cast<int>(code - serviceevent::firstUserCommand));
   }
   Lock guard(lock);
-  ++handledControls;
   handled.signal();
 }
 

@@ -100,13 +100,9 @@ public:
 
 private:
   void report();
-  // Waits until the control with this ticket has been handled or the time is up.
-  void waitHandled(uint64_t ticket);
 
-  // Controls are handled in the order they were posted, so a count tells a control's handler
-  // whether its own event ran, even when another control entered during its wait.
-  uint64_t postedControls = 0;
-  uint64_t handledControls = 0;
+  // Held by the control handler for a whole control.
+  synchronization::Mutex controlLock;
 };
 
 // The application's event filter while the service runs: keeps a user's log-off from ending the

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/OtherProcess.h"
 #include "tests/vantel/runtime/RecordingService.h"
 #include "vantel/runtime/CoreZentApplication.h"
 #include "vantel/runtime/Lock.h"
@@ -92,18 +91,19 @@ TEST_F(ControlHandlerTest, EachControlCallsItsFunctionAndReportsItsStates) {
   }
 }
 
-TEST_F(ControlHandlerTest, AControlThatEntersDuringAnotherWaitsForItsOwnEvent) {
+TEST_F(ControlHandlerTest, AControlThatComesDuringAnotherWaitsForIt) {
   HeldCall start, pause;
   service.onStart = start.hook();
   service.onPause = pause.hook();
   auto starting = std::async(std::launch::async, [] { QtServiceSysPrivate::handler(256); });
   ASSERT_TRUE(start.waitEntered());
   auto pausing = std::async(std::launch::async, [] { QtServiceSysPrivate::handler(2); });
-  // Pause-pending is reported under the lock that the handler holds until its event is posted.
-  ASSERT_TRUE(zent::testing::eventually([&] { return state() == 6; }));
+  EXPECT_EQ(pausing.wait_for(20ms), std::future_status::timeout);
+  EXPECT_EQ(state(), 2u) << "still starting";
   start.release();
   ASSERT_TRUE(pause.waitEntered());
-  EXPECT_EQ(pausing.wait_for(20ms), std::future_status::timeout) << "woken by the start's event";
+  EXPECT_EQ(pausing.wait_for(0ms), std::future_status::timeout) << "woken by the start's event";
+  EXPECT_EQ(state(), 6u);
   pause.release();
   pausing.get();
   starting.get();
