@@ -10,9 +10,8 @@
 #include "vantel/runtime/QtServiceBasePrivate.h"
 #include "vantel/runtime/QtServiceSysPrivate.h"
 
-// The library's log sink for services; it discards the text. Weak, so that a definition of the
-// same hook elsewhere in the library takes its place.
-__attribute__((weak)) void serviceLogCallback(const char*) {}
+// The library's log sink for services, defined beside the Nolf driver; it discards the text.
+void serviceLogCallback(const char* text);
 
 namespace zent::service {
 
