@@ -1,5 +1,6 @@
 #include "vantel/drivers/DriverManager.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/FailureText.h"
+#include "tests/vantel/runtime/TempFolder.h"
 #include "vantel/drivers/Connection.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/runtime/Exception.h"
@@ -351,4 +354,40 @@ TEST_F(DriverManagerTest, DefaultActivationFollowsTheFlags) {
     }
     for (StubDriver* driver : {&nolf, &udp, &can}) registry.unregisterDriver(*driver, false);
   }
+}
+
+// The library's own Nolf and CAN drivers, with no Nolf services installed and a virtual CAN bus
+// of the test's own. A registered UDP driver takes the place of the library's, so nothing is
+// sent anywhere.
+TEST_F(DriverManagerTest, ActivatesTheLibrarysOwnDrivers) {
+  TempFolder services("zent-no-services-");
+  setenv("ZENT_SERVICE_STATE_DIR", services.path.c_str(), 1);
+  PrivateBus bus;
+  StubDriver& udp = stub("udp");
+  registry.registerDriver(udp, false);
+
+  EXPECT_FALSE(registry.createAndActivateDefaultDrivers(false, true));
+  ASSERT_TRUE(registry.isMnemonicKnown("nolf"));
+  ASSERT_TRUE(registry.isMnemonicKnown("can"));
+  Driver& nolf = *registry.getDriverFor("nolf");
+  Driver& can = *registry.getDriverFor("can");
+  EXPECT_EQ(nolf.getName(), "UTP-on-NOLF");
+  EXPECT_EQ(can.getName(), "UTP-over-CAN");
+  EXPECT_FALSE(registry.isDynamic(nolf));
+  // Nolf could not start, so UDP stood in; CAN is only registered.
+  EXPECT_FALSE(nolf.isActive());
+  EXPECT_EQ(failureOf([&] { nolf.startupDriver(); }), "NOLF protocol NDIS driver is not installed");
+  EXPECT_TRUE(udp.isActive());
+  EXPECT_FALSE(can.isActive());
+
+  // Again, with CAN: the registered drivers are started, no second one is made.
+  EXPECT_TRUE(registry.createAndActivateDefaultDrivers(false, false));
+  EXPECT_EQ(registry.getDriverFor("can"), &can);
+  EXPECT_TRUE(can.isActive());
+  EXPECT_EQ(udp.starts, 2);
+
+  EXPECT_TRUE(registry.shutdownAllDrivers(false));
+  EXPECT_FALSE(can.isActive());
+  EXPECT_FALSE(udp.isActive());
+  unsetenv("ZENT_SERVICE_STATE_DIR");
 }
