@@ -11,9 +11,12 @@
 
 namespace zent::sensorsim {
 
-UdpSensorHost::UdpSensorHost(std::string address) : ipAddress(std::move(address)) {
+UdpSensorHost::UdpSensorHost(std::string address, const std::string& bindAddress) : ipAddress(std::move(address)) {
   in_addr ip{};
   if (inet_pton(AF_INET, ipAddress.c_str(), &ip) != 1) throw std::runtime_error("not an IPv4 address: " + ipAddress);
+  if (!bindAddress.empty() && inet_pton(AF_INET, bindAddress.c_str(), &ip) != 1) {
+    throw std::runtime_error("not an IPv4 address: " + bindAddress);
+  }
   for (int level = 0; level < levels; ++level) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
@@ -29,7 +32,8 @@ UdpSensorHost::UdpSensorHost(std::string address) : ipAddress(std::move(address)
         if (s >= 0) close(s);
         s = -1;
       }
-      throw std::runtime_error("bind " + ipAddress + ":" + std::to_string(basePort + level) + ": " + why);
+      const std::string& boundTo = bindAddress.empty() ? ipAddress : bindAddress;
+      throw std::runtime_error("bind " + boundTo + ":" + std::to_string(basePort + level) + ": " + why);
     }
   }
 }

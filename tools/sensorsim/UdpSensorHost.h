@@ -18,8 +18,11 @@ public:
   static constexpr uint16_t basePort = 0x8888;
   static constexpr int levels = 3;
 
-  // Binds the level sockets at once; throws std::runtime_error when a port is taken.
-  explicit UdpSensorHost(std::string ipAddress);
+  // Binds the level sockets at once; throws std::runtime_error when a port is taken. The
+  // sockets bind to bindAddress when given, else to ipAddress; "0.0.0.0" lets a host that has a
+  // network namespace to itself hear subnet broadcasts, which a socket bound to its unicast
+  // address does not.
+  explicit UdpSensorHost(std::string ipAddress, const std::string& bindAddress = {});
   ~UdpSensorHost() override;
 
   const std::string& getAddress() const { return ipAddress; }

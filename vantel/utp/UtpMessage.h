@@ -19,6 +19,8 @@
 //                   record (byte for byte); aliases U8, U16, U32, U64, S32, Enum<Tag>.
 //   Array<T, C>     as many T as the integer field C (an earlier field) announces; Bytes<C>
 //                   for bytes. Arrays may follow each other; each starts behind the one before.
+//   FixedArray<T, N> exactly N of T, always; its getter fills a T[N] whole or not at all, and
+//                   the sending constructor reads N elements from its pointer.
 // Classes that share a layout derive from one small template over name and command (see
 // PingEchoLayout). A getter name that the generic message already has (getType, getLength)
 // needs a using-declaration beside it, so that both stay callable.
@@ -101,6 +103,14 @@ struct Array {
   static constexpr std::size_t countField = CountField;
 };
 
+template <typename T, std::size_t N>
+struct FixedArray {
+  static_assert(N > 0);
+  using Element = T;
+  using Arg = const T*;
+  static constexpr std::size_t extent = N;
+};
+
 using U8 = Value<uint8_t>;
 using U16 = Value<uint16_t>;
 using U32 = Value<uint32_t>;
@@ -111,8 +121,11 @@ using Enum = Value<TypedEnum<Tag, unsigned char>>;
 template <std::size_t CountField>
 using Bytes = Array<uint8_t, CountField>;
 
+// A counted array; a fixed array is not one.
 template <typename F>
-concept ArrayField = requires { typename F::Element; };
+concept ArrayField = requires { F::countField; };
+template <typename F>
+concept FixedArrayField = requires { F::extent; };
 
 template <ClassName Name, uint8_t T, uint8_t V, uint8_t X, typename... F>
 class UtpMessage : public Utp20Message {
@@ -165,6 +178,7 @@ public:
 
   // One element of an array field; the index is not compared with the count.
   template <std::size_t I>
+    requires ArrayField<Field<I>>
   bool field(uint16_t index, typename Field<I>::Element& out) const {
     using W = Wire<typename Field<I>::Element>;
     uint64_t base = 0;
@@ -178,6 +192,7 @@ public:
   // and the destination holds (capacity elements), whichever is least, and stores that number
   // in copied when given. False, with nothing copied, when the count is not in the payload.
   template <std::size_t I>
+    requires ArrayField<Field<I>>
   bool field(typename Field<I>::Element* destination, uint16_t capacity, uint16_t* copied = nullptr) const {
     using W = Wire<typename Field<I>::Element>;
     uint64_t base = 0;
@@ -189,6 +204,19 @@ public:
     const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
     for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
     if (copied != nullptr) *copied = static_cast<uint16_t>(n);
+    return true;
+  }
+
+  // A whole fixed array, only when the payload holds all of it.
+  template <std::size_t I>
+    requires FixedArrayField<Field<I>>
+  bool field(typename Field<I>::Element (&destination)[Field<I>::extent]) const {
+    using W = Wire<typename Field<I>::Element>;
+    constexpr uint64_t n = Field<I>::extent;
+    uint64_t base = 0;
+    if (!offsetOf<I>(base) || base + n * W::size > getPayloadLen()) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
+    for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
     return true;
   }
 
@@ -234,6 +262,8 @@ private:
       uint64_t count = 0;
       if (!countOf<FJ::countField>(count)) return false;
       at += count * Wire<typename FJ::Element>::size;
+    } else if constexpr (FixedArrayField<FJ>) {
+      at += uint64_t{FJ::extent} * Wire<typename FJ::Element>::size;
     } else {
       at += Wire<typename FJ::Type>::size;
     }
@@ -246,19 +276,24 @@ private:
     if constexpr (ArrayField<FI>) {
       using W = Wire<typename FI::Element>;
       static_assert(FI::countField < I, "a count comes before its array");
-      const auto* elements = std::get<I>(values);
-      const uint64_t count = countArgument<Tuple, FI::countField>(values);
-      if (count == 0 || elements == nullptr) return;
-      if (getPosition() + count * W::size > getMaxLength()) return;
-      uint8_t bytes[W::size];
-      for (uint64_t k = 0; k < count; ++k) {
-        W::encode(elements[k], bytes);
-        writeBlock(bytes, W::size);
-      }
+      appendElements<W>(std::get<I>(values), countArgument<Tuple, FI::countField>(values));
+    } else if constexpr (FixedArrayField<FI>) {
+      appendElements<Wire<typename FI::Element>>(std::get<I>(values), FI::extent);
     } else {
       using W = Wire<typename FI::Type>;
       uint8_t bytes[W::size];
       W::encode(std::get<I>(values), bytes);
+      writeBlock(bytes, W::size);
+    }
+  }
+
+  template <typename W, typename E>
+  void appendElements(const E* elements, uint64_t count) {
+    if (count == 0 || elements == nullptr) return;
+    if (getPosition() + count * W::size > getMaxLength()) return;
+    uint8_t bytes[W::size];
+    for (uint64_t k = 0; k < count; ++k) {
+      W::encode(elements[k], bytes);
       writeBlock(bytes, W::size);
     }
   }

@@ -139,11 +139,16 @@ TEST(UtpMessageTest, EmptyPayloadFailsEveryGetter) {
       if constexpr (ArrayField<F>) {
         typename F::Element element{};
         mark(element);
-        EXPECT_FALSE(message.template field<I>(0, element));
+        EXPECT_FALSE(message.template field<I>(uint16_t{0}, element));
         EXPECT_TRUE(marked(element));
         uint16_t copied = 0x4242;
         EXPECT_FALSE(message.template field<I>(&element, 1, &copied));
         EXPECT_EQ(copied, 0x4242);
+      } else if constexpr (FixedArrayField<F>) {
+        typename F::Element elements[F::extent];
+        mark(elements);
+        EXPECT_FALSE(message.template field<I>(elements));
+        EXPECT_TRUE(marked(elements));
       } else {
         typename F::Type value{};
         mark(value);
@@ -161,6 +166,8 @@ struct __wide_code {};
 using WideMessage = UtpMessage<"WideMessage", 'x', 0x10, 'w', U16, Array<uint32_t, 0>>;
 using TwoTextsMessage = UtpMessage<"TwoTextsMessage", 'x', 0x10, 't', U16, U16, Bytes<0>, Bytes<1>>;
 using CodeMessage = UtpMessage<"CodeMessage", 'x', 0x10, 'c', Value<TypedEnum<__wide_code, uint32_t>>, U8>;
+using FixedMessage = UtpMessage<"FixedMessage", 'x', 0x10, 'f', FixedArray<uint16_t, 3>, U8, Bytes<1>>;
+using OversizeMessage = UtpMessage<"OversizeMessage", 'x', 0x10, 'o', FixedArray<uint32_t, 400>, U8>;
 
 TEST(UtpMessageTest, LengthRuleDoesNotWrapAround) {
   // 2 + 4 * 0x4000 is 0x10002: 2 in sixteen bits, which a two-byte payload would match.
@@ -243,7 +250,35 @@ TEST(UtpMessageTest, EnumerationsTravelAsTheirStorage) {
   EXPECT_NE(Mode(1), Mode(0));
 }
 
+TEST(UtpMessageTest, FixedArrayHoldsItsPlaceBeforeTheFieldsBehindIt) {
+  const uint16_t values[] = {0x0102, 0x0304, 0x0506};
+  const uint8_t text[] = {'o', 'k'};
+  const FixedMessage message(0, 1, values, 2, text);
+  const ByteVector payload = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 2, 'o', 'k'};
+  EXPECT_EQ(testing::payloadOf(message), payload);
+  EXPECT_TRUE(message.checkPayloadLength());
+  uint16_t read[3] = {};
+  EXPECT_TRUE(message.field<0>(read));
+  EXPECT_EQ(read[2], 0x0506);
+  uint8_t byte = 0;
+  EXPECT_TRUE(message.field<2>(1, byte));
+  EXPECT_EQ(byte, 'k');
+
+  // Five bytes hold two and a half elements: nothing is read.
+  const Utp20Message cut(0, 1, 'x', 0x10, 'f', 5, reinterpret_cast<const char*>(payload.data()));
+  const FixedMessage shorter(&cut);
+  uint16_t untouched[3] = {7, 7, 7};
+  EXPECT_FALSE(shorter.field<0>(untouched));
+  EXPECT_EQ(untouched[0], 7);
+  EXPECT_FALSE(shorter.checkPayloadLength());
+}
+
 TEST(UtpMessageTest, FieldThatDoesNotFitIsLeftOutAndTheNextStillWritten) {
+  const std::vector<uint32_t> huge(400, 1);
+  const OversizeMessage oversize(0, 1, huge.data(), 9);
+  EXPECT_EQ(testing::payloadOf(oversize), (ByteVector{9}));
+  EXPECT_FALSE(oversize.checkPayloadLength());
+
   std::vector<uint32_t> many(400, 0xAB);
   const WideMessage tooMany(0, 1, 400, many.data());
   EXPECT_EQ(testing::payloadOf(tooMany), (ByteVector{0x90, 0x01}));
