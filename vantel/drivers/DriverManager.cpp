@@ -3,23 +3,13 @@
 #include <filesystem>
 
 #include "vantel/drivers/Sensor.h"
+#include "vantel/drivers/can/CanDriver.h"
+#include "vantel/drivers/nolf/NolfDriver.h"
+#include "vantel/drivers/udp/UdpDriver.h"
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/SharedLib.h"
 #include "vantel/runtime/SharedLibManager.h"
-
-#if __has_include("vantel/drivers/nolf/NolfDriver.h")
-#include "vantel/drivers/nolf/NolfDriver.h"
-#define ZENT_HAVE_NOLF_DRIVER 1
-#endif
-#if __has_include("vantel/drivers/udp/UdpDriver.h")
-#include "vantel/drivers/udp/UdpDriver.h"
-#define ZENT_HAVE_UDP_DRIVER 1
-#endif
-#if __has_include("vantel/drivers/can/CanDriver.h")
-#include "vantel/drivers/can/CanDriver.h"
-#define ZENT_HAVE_CAN_DRIVER 1
-#endif
 
 namespace zent::drivers {
 
@@ -39,32 +29,10 @@ const char* const udpPrefix = "udp";
 const char* const canPrefix = "can";
 
 // The library's own default drivers: made on first need, destroyed when the library is unloaded.
-// A transport that is not part of this build has none.
-Driver* libraryNolfDriver() {
-#ifdef ZENT_HAVE_NOLF_DRIVER
-  static nolf::NolfDriver driver;
+template <typename Transport>
+Driver* libraryDriver() {
+  static Transport driver;
   return &driver;
-#else
-  return nullptr;
-#endif
-}
-
-Driver* libraryUdpDriver() {
-#ifdef ZENT_HAVE_UDP_DRIVER
-  static udp::UdpDriver driver;
-  return &driver;
-#else
-  return nullptr;
-#endif
-}
-
-Driver* libraryCanDriver() {
-#ifdef ZENT_HAVE_CAN_DRIVER
-  static can::CanDriver driver;
-  return &driver;
-#else
-  return nullptr;
-#endif
 }
 
 // Undoes an enable of getSensorFor; the failure that made it necessary is the one reported.
@@ -198,15 +166,14 @@ bool DriverManager::isDynamic(Driver& driver) {
 
 bool DriverManager::createAndActivateDefaultDrivers(bool alsoUdp, bool canRegisterOnly) {
   // A registered driver of the prefix is started in place of the library's own.
-  auto activate = [this](const char* prefix, Driver* (*libraryDriver)(), bool start) {
+  auto activate = [this](const char* prefix, Driver* (*libraryOwn)(), bool start) {
     try {
       if (isMnemonicKnown(prefix)) {
         if (!start) return false;
         getDriverFor(prefix)->startupDriver();
         return true;
       }
-      Driver* driver = libraryDriver();
-      if (driver == nullptr) return false;
+      Driver* driver = libraryOwn();
       registerDriver(*driver, false);
       if (!start) return false;
       driver->startupDriver();
@@ -216,9 +183,9 @@ bool DriverManager::createAndActivateDefaultDrivers(bool alsoUdp, bool canRegist
     }
   };
 
-  const bool nolfActive = activate(nolfPrefix, libraryNolfDriver, true);
-  const bool udpActive = (!nolfActive || alsoUdp) && activate(udpPrefix, libraryUdpDriver, true);
-  const bool canActive = activate(canPrefix, libraryCanDriver, !canRegisterOnly);
+  const bool nolfActive = activate(nolfPrefix, libraryDriver<nolf::NolfDriver>, true);
+  const bool udpActive = (!nolfActive || alsoUdp) && activate(udpPrefix, libraryDriver<udp::UdpDriver>, true);
+  const bool canActive = activate(canPrefix, libraryDriver<can::CanDriver>, !canRegisterOnly);
   if (!nolfActive && !udpActive && !canActive) throw Exception(0, "None of the default drivers could be activated");
   return canActive;
 }

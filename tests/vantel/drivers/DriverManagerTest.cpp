@@ -6,12 +6,14 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/FailureText.h"
+#include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tests/vantel/runtime/TempFolder.h"
 #include "vantel/drivers/Connection.h"
 #include "vantel/drivers/Sensor.h"
@@ -21,6 +23,7 @@ using zent::drivers::Connection;
 using zent::drivers::Driver;
 using zent::drivers::DriverManager;
 using zent::drivers::Sensor;
+using zent::drivers::udp::UdpDriver;
 using zent::exceptions::Exception;
 using zent::testing::failureOf;
 
@@ -78,10 +81,15 @@ protected:
   void TearDown() override {
     for (Driver* driver : registry.getKnownDrivers()) registry.unregisterDriver(*driver, false);
   }
-  StubDriver& stub(const std::string& prefix, const std::string& group = "") {
-    return *stubs.emplace_back(std::make_unique<StubDriver>(prefix, group));
+  template <typename Transport, typename... Arguments>
+  Transport& make(Arguments&&... arguments) {
+    auto driver = std::make_unique<Transport>(std::forward<Arguments>(arguments)...);
+    Transport& made = *driver;
+    drivers.push_back(std::move(driver));
+    return made;
   }
-  std::vector<std::unique_ptr<StubDriver>> stubs;
+  StubDriver& stub(const std::string& prefix, const std::string& group = "") { return make<StubDriver>(prefix, group); }
+  std::vector<std::unique_ptr<Driver>> drivers;
   DriverManager& registry = *DriverManager::getInstance();
 };
 
@@ -357,13 +365,14 @@ TEST_F(DriverManagerTest, DefaultActivationFollowsTheFlags) {
 }
 
 // The library's own Nolf and CAN drivers, with no Nolf services installed and a virtual CAN bus
-// of the test's own. A registered UDP driver takes the place of the library's, so nothing is
-// sent anywhere.
+// of the test's own. A UDP driver registered first, which broadcasts to nobody, takes the
+// place of the library's own.
 TEST_F(DriverManagerTest, ActivatesTheLibrarysOwnDrivers) {
   TempFolder services("zent-no-services-");
   setenv("ZENT_SERVICE_STATE_DIR", services.path.c_str(), 1);
   PrivateBus bus;
-  StubDriver& udp = stub("udp");
+  auto& udp = make<zent::testing::TestUdpDriver>();
+  udp.setOption(UdpDriver::BindAddressOptionName, "127.0.0.80");
   registry.registerDriver(udp, false);
 
   EXPECT_FALSE(registry.createAndActivateDefaultDrivers(false, true));
@@ -379,12 +388,14 @@ TEST_F(DriverManagerTest, ActivatesTheLibrarysOwnDrivers) {
   EXPECT_EQ(failureOf([&] { nolf.startupDriver(); }), "NOLF protocol NDIS driver is not installed");
   EXPECT_TRUE(udp.isActive());
   EXPECT_FALSE(can.isActive());
+  EXPECT_EQ(udp.getExclusionGroupMutex(), nolf.getExclusionGroupMutex());
+  EXPECT_NE(udp.getExclusionGroupMutex(), can.getExclusionGroupMutex());
 
   // Again, with CAN: the registered drivers are started, no second one is made.
   EXPECT_TRUE(registry.createAndActivateDefaultDrivers(false, false));
   EXPECT_EQ(registry.getDriverFor("can"), &can);
   EXPECT_TRUE(can.isActive());
-  EXPECT_EQ(udp.starts, 2);
+  EXPECT_TRUE(registry.scanAllDevices(false).empty());
 
   EXPECT_TRUE(registry.shutdownAllDrivers(false));
   EXPECT_FALSE(can.isActive());

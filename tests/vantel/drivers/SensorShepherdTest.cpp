@@ -6,17 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/FailureText.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "tests/vantel/drivers/SimulatedConfiguration.h"
+#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/drivers/can/CanDriver.h"
 #include "vantel/lumo600/Lumo600.h"
 
 using zent::SensorShepherd;
 using zent::drivers::DriverManager;
 using zent::drivers::Sensor;
 using zent::lumo600::Lumo600;
+using zent::sensorsim::UdpSensorHost;
 using zent::testing::failureOf;
 using zent::testing::InMemoryDriver;
 using zent::testing::SimulatedConfiguration;
@@ -25,6 +30,13 @@ namespace {
 
 constexpr uint16_t componentGroup = 0x0100;
 constexpr uint16_t serialParameter = 0x0002;
+
+// The serial number as the sensor object reads it; "-" when the read fails.
+std::string serialReadOf(Lumo600& sensor) {
+  std::vector<char> buffer(Utp20Message::capacity, 0);
+  if (sensor.getConfigurationParameter(componentGroup, serialParameter, buffer.data(), true) != 0) return "-";
+  return buffer.data();
+}
 
 // Stand-ins for the three transports, each with the address syntax of its kind, over simulated
 // sensors that answer the serial-number read.
@@ -58,12 +70,6 @@ protected:
     driver.deliver(2, address, new Utp20Message(252, 1, 'x', 0x10, '*', 0, nullptr));
     std::unique_ptr<Utp20Message> queued(sensor->receiveMessage(2, 0));
     return queued == nullptr;
-  }
-
-  static std::string serialReadThrough(Lumo600& sensor) {
-    std::vector<char> buffer(Utp20Message::capacity, 0);
-    if (sensor.getConfigurationParameter(componentGroup, serialParameter, buffer.data(), true) != 0) return "-";
-    return buffer.data();
   }
 
   SimulatedConfiguration config;
@@ -167,7 +173,7 @@ TEST_F(SensorShepherdTest, FindsARestartedSensorUnderItsNewAddresses) {
     EXPECT_EQ(sensor->getUtpAddress(), c.newUtp);
     EXPECT_TRUE(servedBySensorObject(udp, c.newAddress));
     // And the sensor object talks to the sensor where it is now.
-    EXPECT_EQ(serialReadThrough(*sensor), std::string("SN-") + c.name);
+    EXPECT_EQ(serialReadOf(*sensor), std::string("SN-") + c.name);
 
     sensorObjects.clear();
     udp.disableAllAddresses();
@@ -186,9 +192,9 @@ TEST_F(SensorShepherdTest, AMovedSensorLeavesItsNeighboursBehindOneAddressWorkin
   EXPECT_EQ(shepherd.updateSensorConnectionsViaBroadcast(), 2);
 
   EXPECT_EQ(staying->getSensor()->getAddr(), "10.0.0.5");
-  EXPECT_EQ(serialReadThrough(*staying), "SN-STAY");
+  EXPECT_EQ(serialReadOf(*staying), "SN-STAY");
   EXPECT_EQ(moving->getSensor()->getAddr(), "10.0.0.9");
-  EXPECT_EQ(serialReadThrough(*moving), "SN-MOVE");
+  EXPECT_EQ(serialReadOf(*moving), "SN-MOVE");
   // A device that is not recorded keeps the Sensor the scan enabled for it.
   EXPECT_EQ(udp.getActiveAddresses(), (std::list<std::string>{"10.0.0.20#1", "10.0.0.5#1", "10.0.0.9#2"}));
   EXPECT_FALSE(servedBySensorObject(udp, "10.0.0.20#1"));
@@ -211,4 +217,47 @@ TEST_F(SensorShepherdTest, ASensorOnAnotherTransportFailsBeforeAnythingChanges) 
   EXPECT_EQ(viaCan->getUtpAddress(), 2);
   EXPECT_TRUE(servedBySensorObject(can, "node7#2"));
   EXPECT_EQ(can.scanCount(), 0);
+}
+
+// The real UDP driver to simulated sensors on loopback; the CAN driver, which the shepherd
+// requires, is registered on a virtual bus of the test's own.
+TEST(SensorShepherdOverUdpTest, FindsARestartedSensorBySerialNumber) {
+  PrivateBus bus;
+  zent::testing::TestUdpDriver udp("127.0.0.81,127.0.0.82");
+  zent::drivers::can::CanDriver can;
+  DriverManager& registry = *DriverManager::getInstance();
+  registry.registerDriver(udp, true);
+  registry.registerDriver(can, false);
+  struct Unregister {
+    ~Unregister() {
+      for (auto* driver : DriverManager::getInstance()->getKnownDrivers()) {
+        DriverManager::getInstance()->unregisterDriver(*driver, true);
+      }
+    }
+  } unregister;
+
+  auto before = std::make_unique<UdpSensorHost>("127.0.0.81");
+  before->addSensor(2, "SN-SHEPHERD");
+  before->start();
+  Sensor* sensor = registry.getSensorFor("udp://127.0.0.81#2");
+  Lumo600 object(*sensor);
+  SensorShepherd shepherd;
+  SensorShepherd::Lumo600List list{&object};
+  shepherd.fillSerialLookupCurrent(list);
+  ASSERT_EQ(shepherd.getSensorInstanceFromSerial("SN-SHEPHERD"), &object);
+
+  // The sensor restarts under another IP address and another UTP address.
+  before.reset();
+  UdpSensorHost after("127.0.0.82");
+  after.addSensor(5, "SN-SHEPHERD");
+  after.start();
+  EXPECT_EQ(shepherd.updateSensorConnectionsViaBroadcast(), 1);
+
+  EXPECT_EQ(object.getSensor(), sensor);
+  EXPECT_EQ(sensor->getUrl(), "udp://127.0.0.82#5");
+  EXPECT_EQ(object.getUtpAddress(), 5);
+  EXPECT_EQ(udp.getActiveAddresses(), std::list<std::string>{"127.0.0.82#5"});
+  const size_t seen = after.findSensor(5)->seenRequests().size();
+  EXPECT_EQ(serialReadOf(object), "SN-SHEPHERD");
+  EXPECT_EQ(after.findSensor(5)->seenRequests().size(), seen + 1);
 }
