@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vantel/utp/UtpConfigMessages.h"
+
 namespace zent::sensorsim {
 
 SimulatedSensor::SimulatedSensor(uint8_t utpAddress, std::string serialNumber)
@@ -17,6 +19,25 @@ SimulatedSensor::SimulatedSensor(uint8_t utpAddress, std::string serialNumber)
     std::vector<Reply> replies;
     replies.push_back(
         Reply{level, 0, sensor.makeReply(request, 'p', 0x10, 'P', request.getPayload(), request.getPayloadLen())});
+    return replies;
+  });
+  // Configuration read of "sensorserial" (component group 0x0100, parameter 0x0002): the serial
+  // number as text, on the level the request came in on. Other parameters get no answer.
+  setHandler('K', 0x10, 'g', [](SimulatedSensor& sensor, const Utp20Message& request, int level) {
+    constexpr uint16_t componentGroup = 0x0100;
+    constexpr uint16_t serialParameter = 0x0002;
+    std::vector<Reply> replies;
+    const utp::UtpGetConfigFromRamRequestMessage read(&request);
+    uint16_t group = 0, parameter = 0;
+    if (!read.getGroupId(group) || !read.getParamId(parameter) || group != componentGroup ||
+        parameter != serialParameter) {
+      return replies;
+    }
+    const std::string& serial = sensor.getSerialNumber();
+    auto reply = std::make_unique<utp::UtpGetConfigFromRamResponseMessage>(
+        request.getSender(), sensor.getUtpAddress(), group, parameter, static_cast<uint16_t>(serial.size()),
+        reinterpret_cast<const uint8_t*>(serial.data()));
+    replies.push_back(Reply{level, 0, std::move(reply)});
     return replies;
   });
 }

@@ -1,6 +1,7 @@
 #include "vantel/drivers/Connection.h"
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Lock.h"
@@ -20,7 +21,7 @@ std::string Connection::getAddr() const {
 
 std::string Connection::getUrlPrefix() const { return driver->getUrlPrefix(); }
 
-std::string Connection::getUrl() const { return getUrlPrefix() + "://" + getAddr(); }
+std::string Connection::getUrl() const { return DriverManager::getInstance()->makeUrl(getUrlPrefix(), getAddr()); }
 
 Sensor* Connection::createSensor(const std::string& address) { return new Sensor(*this, address); }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vantel/drivers/Connection.h"
-#include "vantel/drivers/ExclusionGroupMutexes.h"
+#include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/lumo600/SensorGroup.h"
@@ -81,7 +81,7 @@ Driver::Driver(const std::string& name, const std::string& urlPrefix, const std:
                const std::string& addressPattern)
     : name(name), urlPrefix(urlPrefix), version(version), addressPattern(addressPattern, boost::regex::perl) {}
 
-Driver::~Driver() { ExclusionGroupMutexes::processWide().forgetDriver(*this); }
+Driver::~Driver() { DriverManager::getInstance()->forgetDriver(*this); }
 
 Connection* Driver::createConnection(const std::string& connectionKey) { return new Connection(*this, connectionKey); }
 
@@ -114,7 +114,7 @@ void Driver::setInactive() {
   active = false;
 }
 
-synchronization::Mutex* Driver::getExclusionGroupMutex() { return ExclusionGroupMutexes::processWide().getMutex(*this); }
+synchronization::Mutex* Driver::getExclusionGroupMutex() { return DriverManager::getInstance()->getExclusionGroupMutex(*this); }
 
 void Driver::setDebugListener(DebugListener listener, void* userData) {
   debugListenerUserData.store(userData);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FailureText.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "tests/vantel/drivers/SimulatedConfiguration.h"
 #include "vantel/drivers/Connection.h"
@@ -20,23 +21,9 @@ using zent::drivers::Connection;
 using zent::drivers::Driver;
 using zent::drivers::Sensor;
 using zent::exceptions::Exception;
+using zent::testing::failureOf;
 using zent::testing::InMemoryDriver;
 using zent::testing::TrackedMessage;
-
-namespace {
-
-// The text of the Exception that action throws, or "" when it throws none.
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.getCode(), 0);
-    return e.getMessage();
-  }
-  return "";
-}
-
-} // namespace
 
 TEST(DriverTest, IdentityAndBaseBehaviour) {
   InMemoryDriver driver;

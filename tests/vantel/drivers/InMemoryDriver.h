@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,7 +39,12 @@ public:
   using Device = std::function<void(InMemoryDriver& driver, const Sent& sent)>;
 
   explicit InMemoryDriver(bool parallelAccess = true, std::string exclusionGroup = "")
-      : Driver("UTP-in-memory", "mem", "1.0", ipAddressPattern), parallelAccess(parallelAccess),
+      : InMemoryDriver("UTP-in-memory", "mem", ipAddressPattern, parallelAccess, std::move(exclusionGroup)) {}
+
+  // A driver that stands in for a transport of another prefix and address syntax.
+  InMemoryDriver(const std::string& name, const std::string& urlPrefix, const std::string& addressPattern,
+                 bool parallelAccess = true, std::string exclusionGroup = "")
+      : Driver(name, urlPrefix, "1.0", addressPattern), parallelAccess(parallelAccess),
         exclusionGroup(std::move(exclusionGroup)), device([this] { runDevice(); }) {}
 
   ~InMemoryDriver() override {
@@ -61,6 +67,25 @@ public:
   }
 
   int sentCount() const { return sent.load(); }
+
+  // What the next address scans find.
+  void setScanResult(std::list<std::string> addresses) {
+    std::lock_guard<std::mutex> guard(mutex);
+    scanResult = std::move(addresses);
+  }
+  int scanCount() const { return scans.load(); }
+  std::list<std::string> performAddressScan(void* context, FoundCallback callback) const override {
+    std::list<std::string> found;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      found = scanResult;
+    }
+    ++scans;
+    if (callback != nullptr) {
+      for (const auto& address : found) callback(context, *this, address);
+    }
+    return found;
+  }
 
   void sendMessage(int level, const std::string& connectionKey, const Utp20Message* message) const override {
     {
@@ -105,6 +130,8 @@ private:
   mutable std::condition_variable wake;
   mutable std::deque<OnWire> wire;
   mutable std::atomic<int> sent{0};
+  std::list<std::string> scanResult;
+  mutable std::atomic<int> scans{0};
   Device answer;
   bool stopping = false;
   std::thread device;
