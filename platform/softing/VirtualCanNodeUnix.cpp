@@ -241,6 +241,8 @@ std::optional<VirtualCanNode::Received> VirtualCanNode::receive(int timeoutMs) {
   }
 }
 
+int VirtualCanNode::descriptor() const { return backend->socketFd; }
+
 void VirtualCanNode::wake() {
   const uint64_t one = 1;
   ssize_t ignored = write(backend->wakeFd, &one, sizeof one);
