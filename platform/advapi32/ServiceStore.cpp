@@ -1,28 +1,14 @@
 #include "platform/advapi32/ServiceStore.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/advapi32/Advapi32.h"
+#include "platform/privatedir/PrivateDirectory.h"
 #include "platform/process/Utf16.h"
 
 namespace zent::platform::advapi32 {
-
-namespace {
-
-bool makePrivateFolders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& piece : folder) {
-    partial /= piece;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-} // namespace
 
 std::filesystem::path ServiceStore::defaultFolder() {
   if (const char* dir = std::getenv("ZENT_SERVICE_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
@@ -35,9 +21,7 @@ std::filesystem::path ServiceStore::defaultFolder() {
 
 std::optional<ServiceStore> ServiceStore::open(uint32_t& error) {
   std::filesystem::path folder = defaultFolder();
-  struct stat info {};
-  if (!makePrivateFolders(folder) || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+  if (privatedir::makePrivateDirectory(folder, ::geteuid(), true) != privatedir::Problem::None) {
     error = ADV_ERROR_ACCESS_DENIED;
     return std::nullopt;
   }

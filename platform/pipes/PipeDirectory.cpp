@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "platform/privatedir/PrivateDirectory.h"
 
 namespace zent::platform::pipes {
 
@@ -19,15 +20,17 @@ bool fail(std::string* error, std::string text) {
 // Makes the directory when missing and checks that it is private: a real directory, owned by
 // us (root may use a user's directory to serve that user), with no access for group or others.
 bool ensurePrivateDirectory(const std::filesystem::path& dir, std::string* error) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(error, "cannot make " + dir.string() + ": " + std::strerror(errno));
+  using privatedir::Problem;
+  const uid_t me = geteuid();
+  switch (privatedir::makePrivateDirectory(dir, me == 0 ? std::nullopt : std::optional<uid_t>(me))) {
+    case Problem::None: return true;
+    case Problem::CannotMake: return fail(error, "cannot make " + dir.string() + ": " + std::strerror(errno));
+    case Problem::CannotInspect: return fail(error, "cannot inspect " + dir.string() + ": " + std::strerror(errno));
+    case Problem::NotADirectory: return fail(error, dir.string() + " is not a directory");
+    case Problem::OtherOwner: return fail(error, dir.string() + " belongs to another user");
+    case Problem::OpenToOthers: break;
   }
-  struct stat info {};
-  if (lstat(dir.c_str(), &info) != 0) return fail(error, "cannot inspect " + dir.string() + ": " + std::strerror(errno));
-  if (!S_ISDIR(info.st_mode)) return fail(error, dir.string() + " is not a directory");
-  if (info.st_uid != geteuid() && geteuid() != 0) return fail(error, dir.string() + " belongs to another user");
-  if ((info.st_mode & 077) != 0) return fail(error, dir.string() + " is open to other users");
-  return true;
+  return fail(error, dir.string() + " is open to other users");
 }
 
 } // namespace

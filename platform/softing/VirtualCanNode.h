@@ -47,6 +47,9 @@ public:
   std::optional<Received> receive(int timeoutMs);
   // Ends a receive that is waiting now, or the next one.
   void wake();
+  // For a caller that waits on several things at once: readable when a frame may be there,
+  // which receive(0) then takes.
+  int descriptor() const;
 
 private:
   struct Backend;

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/privatedir/PrivateDirectory.h"
+
 namespace zent::platform::softing {
 
 namespace {
@@ -44,13 +46,15 @@ bool isPlainName(const std::string& name) {
 
 // Makes the directory when missing and insists that it is ours and closed to everybody else.
 void ensurePrivateDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw failure("cannot make " + path);
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) throw failure("cannot inspect " + path);
-  if (!S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
-    errno = EPERM;
-    throw failure(path + " is not a private directory of this user");
+  using privatedir::Problem;
+  switch (privatedir::makePrivateDirectory(path, getuid())) {
+    case Problem::None: return;
+    case Problem::CannotMake: throw failure("cannot make " + path);
+    case Problem::CannotInspect: throw failure("cannot inspect " + path);
+    default: break;
   }
+  errno = EPERM;
+  throw failure(path + " is not a private directory of this user");
 }
 
 std::string baseDirectory() {
@@ -240,6 +244,8 @@ std::optional<VirtualCanNode::Received> VirtualCanNode::receive(int timeoutMs) {
     }
   }
 }
+
+int VirtualCanNode::descriptor() const { return backend->socketFd; }
 
 void VirtualCanNode::wake() {
   const uint64_t one = 1;

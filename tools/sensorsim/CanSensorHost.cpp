@@ -1,6 +1,5 @@
 #include "tools/sensorsim/CanSensorHost.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -20,36 +19,23 @@ CanSensorHost::CanSensorHost(const std::string& busName, uint32_t bitRate) : nod
 CanSensorHost::~CanSensorHost() { stop(); }
 
 SimulatedSensor& CanSensorHost::addSensor(uint32_t deviceAddress, std::string serialNumber) {
-  auto& sensor = sensors[deviceAddress];
-  sensor = std::make_unique<SimulatedSensor>(1, std::move(serialNumber));
+  SimulatedSensor& sensor = SensorHost::addSensor(1, std::move(serialNumber));
+  byDevice[deviceAddress] = &sensor;
   for (bool broadcast : {false, true}) {
     recombiners[{deviceAddress, broadcast}] = std::make_unique<Recombiner>(static_cast<Recombiner::Owner&>(*this), static_cast<int>(deviceAddress));
   }
-  return *sensor;
+  return sensor;
 }
 
 SimulatedSensor* CanSensorHost::findSensor(uint32_t deviceAddress) {
-  auto found = sensors.find(deviceAddress);
-  return found == sensors.end() ? nullptr : found->second.get();
+  auto found = byDevice.find(deviceAddress);
+  return found == byDevice.end() ? nullptr : found->second;
 }
 
 std::string CanSensorHost::sensorAddress(uint32_t deviceAddress) {
   char text[16];
   std::snprintf(text, sizeof text, "%5.5x#1", deviceAddress);
   return text;
-}
-
-void CanSensorHost::start() {
-  if (thread.joinable()) return;
-  stopping = false;
-  thread = std::thread([this] { run(); });
-}
-
-void CanSensorHost::stop() {
-  if (!thread.joinable()) return;
-  stopping = true;
-  node.wake();
-  thread.join();
 }
 
 void CanSensorHost::send(uint32_t deviceAddress, bool servicePc, const Utp20Message& message, int level) {
@@ -106,32 +92,21 @@ void CanSensorHost::utpReceptionCallback(int level, int deviceAddress, Utp20Mess
                        message->getCommand(), message->getPayloadLen(), message->getPayload());
   request.setLevel(static_cast<uint8_t>(level));
   request.setReceivedViaCan(true);
-  const auto now = std::chrono::steady_clock::now();
-  for (Reply& reply : sensor->handle(request, level)) {
-    if (!reply.message) continue;
-    if (reply.delayMs <= 0) {
-      send(static_cast<uint32_t>(deviceAddress), currentMode, *reply.message, reply.level);
-    } else {
-      std::shared_ptr<Utp20Message> later(std::move(reply.message));
-      delayed.add(now + std::chrono::milliseconds(reply.delayMs),
-                  [this, device = static_cast<uint32_t>(deviceAddress), mode = currentMode, level = reply.level, later] {
-                    send(device, mode, *later, level);
-                  });
-    }
-  }
+  answer(*sensor, request, level,
+         [this, device = static_cast<uint32_t>(deviceAddress), mode = currentMode](const Utp20Message& reply,
+                                                                                  int replyLevel) {
+           send(device, mode, reply, replyLevel);
+         });
 }
 
-void CanSensorHost::run() {
-  while (!stopping) {
-    if (auto got = node.receive(delayed.msUntilNext(200))) {
-      ++received;
-      if (got->bitRateError) {
-        ++errors;
-      } else {
-        take(got->frame);
-      }
-    }
-    delayed.sendDue();
+void CanSensorHost::onReadable(size_t) {
+  auto got = node.receive(0);
+  if (!got) return;
+  ++received;
+  if (got->bitRateError) {
+    ++errors;
+  } else {
+    take(got->frame);
   }
 }
 

@@ -23,7 +23,8 @@ public:
   SensorHost& operator=(const SensorHost&) = delete;
   virtual ~SensorHost();
 
-  // Sensors are added before start; the host owns them.
+  // Sensors are added before start; the host owns them. A host that finds its sensors by
+  // another address (a CAN device address) keeps its own index beside this list.
   SimulatedSensor& addSensor(uint8_t utpAddress, std::string serialNumber);
   SimulatedSensor* findSensor(uint8_t utpAddress);
 

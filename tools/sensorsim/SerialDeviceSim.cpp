@@ -1,6 +1,5 @@
 #include "tools/sensorsim/SerialDeviceSim.h"
 
-
 #include "vantel/drivers/serial/IbisTelegram.h"
 #include "vantel/drivers/serial/WrapperMessage.h"
 
@@ -21,29 +20,15 @@ SerialDeviceSim::SerialDeviceSim(uint8_t utpAddress) : utpAddress(utpAddress), h
 SerialDeviceSim::~SerialDeviceSim() { stop(); }
 
 SimulatedSensor& SerialDeviceSim::addCanSensor(uint32_t deviceAddress, std::string serialNumber) {
-  auto& slot = sensors[deviceAddress & 0x3FFFF];
   // The UTP address behind a CAN node is always 1.
-  slot = std::make_unique<SimulatedSensor>(1, std::move(serialNumber));
-  return *slot;
+  SimulatedSensor& sensor = SensorHost::addSensor(1, std::move(serialNumber));
+  sensors[deviceAddress & 0x3FFFF] = &sensor;
+  return sensor;
 }
 
 SimulatedSensor* SerialDeviceSim::findCanSensor(uint32_t deviceAddress) {
   auto found = sensors.find(deviceAddress & 0x3FFFF);
-  return found == sensors.end() ? nullptr : found->second.get();
-}
-
-void SerialDeviceSim::start() {
-  if (thread.joinable()) return;
-  stopping = false;
-  pty.clearWake();
-  thread = std::thread([this] { run(); });
-}
-
-void SerialDeviceSim::stop() {
-  if (!thread.joinable()) return;
-  stopping = true;
-  pty.wake();
-  thread.join();
+  return found == sensors.end() ? nullptr : found->second;
 }
 
 std::vector<SerialDeviceSim::Telegram> SerialDeviceSim::telegrams() const {
@@ -61,17 +46,10 @@ std::vector<uint8_t> SerialDeviceSim::probes() const {
   return probed;
 }
 
-void SerialDeviceSim::run() {
+void SerialDeviceSim::onReadable(size_t) {
   uint8_t buffer[2000];
-  while (!stopping) {
-    const long n = pty.readSome(buffer, sizeof buffer, pending.waitMs(200));
-    if (n < 0) break;
-    if (n > 0) take(buffer, n);
-    for (const auto& frame : pending.takeDue()) {
-      std::lock_guard<std::mutex> guard(mutex);
-      pty.writeAll(frame.data(), frame.size());
-    }
-  }
+  const long n = pty.readSome(buffer, sizeof buffer, 0);
+  if (n > 0) take(buffer, n);
 }
 
 void SerialDeviceSim::take(const uint8_t* bytes, long count) {
@@ -156,7 +134,7 @@ void SerialDeviceSim::forward(const Utp20Message& wrapper) {
   const bool broadcast = ((identifier >> 19) & 0x7) == 5;
   std::vector<std::pair<uint32_t, SimulatedSensor*>> targets;
   for (auto& [address, sensor] : sensors) {
-    if (broadcast || address == deviceAddress) targets.emplace_back(address, sensor.get());
+    if (broadcast || address == deviceAddress) targets.emplace_back(address, sensor);
   }
   if (targets.empty()) {
     reply(wrapper, 'E');
@@ -167,13 +145,13 @@ void SerialDeviceSim::forward(const Utp20Message& wrapper) {
                              static_cast<uint16_t>(length - 3), inner.data());
   const int level = (levelByte & 0x0F) - 1;
   for (auto& [address, sensor] : targets) {
-    for (Reply& answer : sensor->handle(request, level)) {
-      if (!answer.message) continue;
-      Utp20Message wrapped(wrapper.getSender(), utpAddress, WrapperMessage::wrapperType, WrapperMessage::wrapperVersion,
-                           WrapperMessage::receivedCommand, 0, nullptr);
-      WrapperMessage::writeComponents(wrapped, identifierFrom(address), *answer.message, answer.level);
-      send(wrapped, true, answer.delayMs);
-    }
+    answer(*sensor, request, level,
+           [this, to = wrapper.getSender(), address = address](const Utp20Message& reply, int replyLevel) {
+             Utp20Message wrapped(to, utpAddress, WrapperMessage::wrapperType, WrapperMessage::wrapperVersion,
+                                  WrapperMessage::receivedCommand, 0, nullptr);
+             WrapperMessage::writeComponents(wrapped, identifierFrom(address), reply, replyLevel);
+             send(wrapped, true);
+           });
   }
 }
 
@@ -194,16 +172,12 @@ void SerialDeviceSim::writeRaw(const std::vector<uint8_t>& bytes) {
   pty.writeAll(bytes.data(), bytes.size());
 }
 
-void SerialDeviceSim::send(const Utp20Message& message, bool form20, int delayMs) {
+void SerialDeviceSim::send(const Utp20Message& message, bool form20) {
   std::vector<uint8_t> frame(message.getPayloadLen() + UtpCommunicator::frameOverhead);
   std::lock_guard<std::mutex> guard(mutex);
   writer.setForceUtp20(form20);
   frame.resize(static_cast<size_t>(writer.makeFrame(&message, reinterpret_cast<char*>(frame.data()), message.getSender())));
-  if (delayMs > 0) {
-    pending.push(delayMs, std::move(frame));
-  } else {
-    pty.writeAll(frame.data(), frame.size());
-  }
+  pty.writeAll(frame.data(), frame.size());
 }
 
 } // namespace zent::sensorsim

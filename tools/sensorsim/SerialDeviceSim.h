@@ -5,15 +5,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/serial/PseudoTerminal.h"
-#include "tools/sensorsim/DelayedQueue.h"
-#include "tools/sensorsim/SimulatedSensor.h"
+#include "tools/sensorsim/SensorHost.h"
 #include "vantel/drivers/serial/UtpCommunicator.h"
 
 namespace zent::sensorsim {
@@ -25,7 +22,8 @@ namespace zent::sensorsim {
 // at every read, so bytes count only at the settings their kind needs: UTP at 38400 8N1, the
 // telegram at the IBIS speed (its data format is recorded with it). A Linux pty reports
 // speed and stop bits only; its data format always reads 8N unless the process keeps one.
-class SerialDeviceSim : private drivers::serial::UtpCommunicator::Receiver {
+// Its CAN sensors all have UTP address 1, so they are found by their CAN device address.
+class SerialDeviceSim : private SensorHost, private drivers::serial::UtpCommunicator::Receiver {
 public:
   static constexpr int utpBaud = 38400;
 
@@ -53,8 +51,8 @@ public:
   SimulatedSensor& addCanSensor(uint32_t deviceAddress, std::string serialNumber);
   SimulatedSensor* findCanSensor(uint32_t deviceAddress);
 
-  void start();
-  void stop();
+  using SensorHost::start;
+  using SensorHost::stop;
 
   // A spontaneous message from a CAN sensor, wrapped for the PC.
   void sendFromSensor(uint32_t deviceAddress, const Utp20Message& message, int level);
@@ -74,12 +72,13 @@ public:
   static uint32_t identifierFrom(uint32_t deviceAddress) { return 0x1D600000u | (deviceAddress & 0x3FFFF); }
 
 private:
-  void run();
+  std::vector<int> descriptors() const override { return {pty.masterFd()}; }
+  void onReadable(size_t) override;
   void take(const uint8_t* bytes, long count);
   void takeTelegramByte(uint8_t b, const platform::serial::LineSettings& line);
   void messageCallback(int level, const std::string& address, Utp20Message* message) override;
   void forward(const Utp20Message& wrapper);
-  void send(const Utp20Message& message, bool form20, int delayMs = 0);
+  void send(const Utp20Message& message, bool form20);
   void reply(const Utp20Message& request, uint8_t command);
 
   const uint8_t utpAddress;
@@ -87,9 +86,7 @@ private:
   drivers::serial::UtpCommunicator hunter;  // used on the device thread only
   bool ibisRequired = false;
   int ibisBaud = 1200;
-  std::map<uint32_t, std::unique_ptr<SimulatedSensor>> sensors;
-  std::thread thread;
-  std::atomic<bool> stopping{false};
+  std::map<uint32_t, SimulatedSensor*> sensors;  // owned by the base
   std::atomic<bool> utpMode{false};
   std::atomic<uint64_t> ignored{0};
   std::vector<uint8_t> telegramBytes;  // device thread only
@@ -98,7 +95,6 @@ private:
   std::vector<Telegram> received;
   mutable std::condition_variable telegramArrived;
   std::vector<uint8_t> probed;
-  DelayedQueue<std::vector<uint8_t>> pending;  // frames of late replies
   uint8_t peer = 252;  // the PC's UTP address, as its last frame gave it
 };
 

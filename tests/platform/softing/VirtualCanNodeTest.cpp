@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -107,6 +108,19 @@ TEST(VirtualCanNodeTest, WakeEndsAWaitingReceive) {
   std::thread waker([&] { node.wake(); });
   EXPECT_FALSE(node.receive(60000));
   waker.join();
+}
+
+TEST(VirtualCanNodeTest, DescriptorTurnsReadableWhenAFrameIsThere) {
+  PrivateBus bus;
+  VirtualCanNode sender(bus.getName(), 125000), listener(bus.getName(), 125000);
+  pollfd idle{listener.descriptor(), POLLIN, 0};
+  EXPECT_EQ(poll(&idle, 1, 0), 0);
+  ASSERT_EQ(sender.send(frameWith(0x1D880002, 3)), 1);
+  pollfd ready{listener.descriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 2000), 1);
+  auto got = listener.receive(0);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->frame.data[0], 3);
 }
 
 TEST(VirtualCanNodeTest, RefusesUnsafeNamesAndFoldersOpenToOthers) {
