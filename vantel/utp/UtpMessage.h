@@ -19,6 +19,11 @@
 //                   record (byte for byte); aliases U8, U16, U32, U64, S32, Enum<Tag>.
 //   Array<T, C>     as many T as the integer field C (an earlier field) announces; Bytes<C>
 //                   for bytes. Arrays may follow each other; each starts behind the one before.
+//   ExactArray<T, C> an Array whose whole-array getter copies all C elements or nothing (for
+//                   counted texts that the reader needs whole); ExactBytes<C> for bytes.
+//   Fixed<T, N>     always N values of T, such as 500 pixels or a 32-byte text field: the
+//                   sending constructor reads N elements from its pointer (a null pointer
+//                   leaves the field out), the getter fills a T[N].
 // Classes that share a layout derive from one small template over name and command (see
 // PingEchoLayout). A getter name that the generic message already has (getType, getLength)
 // needs a using-declaration beside it, so that both stay callable.
@@ -81,6 +86,17 @@ struct Wire<T> {
   }
 };
 
+template <typename T, std::size_t N>
+struct Wire<T[N]> {
+  static constexpr uint32_t size = N * Wire<T>::size;
+  static void encode(const T* values, uint8_t* out) {
+    for (std::size_t k = 0; k < N; ++k) Wire<T>::encode(values[k], out + k * Wire<T>::size);
+  }
+  static void decode(const uint8_t* in, T (&values)[N]) {
+    for (std::size_t k = 0; k < N; ++k) values[k] = Wire<T>::decode(in + k * Wire<T>::size);
+  }
+};
+
 template <typename Tag, typename Storage>
 struct Wire<TypedEnum<Tag, Storage>> {
   static constexpr uint32_t size = Wire<Storage>::size;
@@ -99,6 +115,18 @@ struct Array {
   using Element = T;
   using Arg = const T*;
   static constexpr std::size_t countField = CountField;
+  static constexpr bool exact = false;
+};
+
+template <typename T, std::size_t CountField>
+struct ExactArray : Array<T, CountField> {
+  static constexpr bool exact = true;
+};
+
+template <typename T, std::size_t N>
+struct Fixed {
+  using Type = T[N];
+  using Arg = const T*;
 };
 
 using U8 = Value<uint8_t>;
@@ -110,6 +138,8 @@ template <typename Tag>
 using Enum = Value<TypedEnum<Tag, unsigned char>>;
 template <std::size_t CountField>
 using Bytes = Array<uint8_t, CountField>;
+template <std::size_t CountField>
+using ExactBytes = ExactArray<uint8_t, CountField>;
 
 template <typename F>
 concept ArrayField = requires { typename F::Element; };
@@ -159,7 +189,11 @@ public:
     uint64_t at = 0;
     uint8_t bytes[W::size];
     if (!offsetOf<I>(at) || !peek(at, bytes, W::size)) return false;
-    out = W::decode(bytes);
+    if constexpr (std::is_array_v<typename Field<I>::Type>) {
+      W::decode(bytes, out);
+    } else {
+      out = W::decode(bytes);
+    }
     return true;
   }
 
@@ -176,9 +210,13 @@ public:
 
   // A whole array field: copies as many elements as the count announces, the payload holds
   // and the destination holds (capacity elements), whichever is least, and stores that number
-  // in copied when given. False, with nothing copied, when the count is not in the payload.
-  template <std::size_t I>
-  bool field(typename Field<I>::Element* destination, uint16_t capacity, uint16_t* copied = nullptr) const {
+  // in copied when given. False, with nothing copied, when the count is not in the payload,
+  // and for an ExactArray also when fewer than count elements can be copied. The destination
+  // must be an element pointer, so that (0, element) picks the element getter also for arrays
+  // of 16-bit values.
+  template <std::size_t I, typename Destination>
+    requires std::same_as<Destination, typename Field<I>::Element*>
+  bool field(Destination destination, uint16_t capacity, uint16_t* copied = nullptr) const {
     using W = Wire<typename Field<I>::Element>;
     uint64_t base = 0;
     uint64_t count = 0;
@@ -186,6 +224,7 @@ public:
     const uint64_t length = getPayloadLen();
     const uint64_t held = length > base ? (length - base) / W::size : 0;
     const uint64_t n = destination == nullptr ? 0 : std::min({count, held, uint64_t{capacity}});
+    if (Field<I>::exact && n != count) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
     for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
     if (copied != nullptr) *copied = static_cast<uint16_t>(n);
@@ -257,6 +296,9 @@ private:
       }
     } else {
       using W = Wire<typename FI::Type>;
+      if constexpr (std::is_array_v<typename FI::Type>) {
+        if (std::get<I>(values) == nullptr) return;
+      }
       uint8_t bytes[W::size];
       W::encode(std::get<I>(values), bytes);
       writeBlock(bytes, W::size);
