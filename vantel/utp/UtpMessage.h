@@ -215,8 +215,14 @@ public:
   // must be an element pointer, so that (0, element) picks the element getter also for arrays
   // of 16-bit values.
   template <std::size_t I, typename Destination>
-    requires std::same_as<Destination, typename Field<I>::Element*>
+    requires std::same_as<Destination, typename Field<I>::Element*> || std::same_as<Destination, std::nullptr_t>
   bool field(Destination destination, uint16_t capacity, uint16_t* copied = nullptr) const {
+    return copyArray<I>(destination, capacity, copied);
+  }
+
+private:
+  template <std::size_t I>
+  bool copyArray(typename Field<I>::Element* destination, uint16_t capacity, uint16_t* copied) const {
     using W = Wire<typename Field<I>::Element>;
     uint64_t base = 0;
     uint64_t count = 0;
@@ -231,7 +237,6 @@ public:
     return true;
   }
 
-private:
   bool peek(uint64_t at, void* destination, uint32_t n) const {
     return at + n <= getPayloadLen() && peekBlock(static_cast<uint32_t>(at), destination, n);
   }

@@ -10,6 +10,7 @@ namespace zent::utp {
 namespace {
 
 using testing::ByteVector;
+using testing::join;
 using testing::messageCase;
 using Flag = TypedEnum<__bool_flag, unsigned char>;
 using CounterType = TypedEnum<__counter_type, unsigned char>;
@@ -19,11 +20,6 @@ const _category_counts counts[] = {{1, 3, 2}, {2, 0, 1}};
 const ByteVector countBytes = {0x01, 0x03, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00};
 const _category bike = {7, CategoryType(3), {1, 2, 3, 0x0405}};
 const ByteVector bikeBytes = {0x07, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x05, 0x04};
-
-ByteVector join(ByteVector head, const ByteVector& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
 
 template <typename M>
 void expectCounts(const M& m) {

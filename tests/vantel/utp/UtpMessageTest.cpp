@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,10 @@ struct __wide_code {};
 using WideMessage = UtpMessage<"WideMessage", 'x', 0x10, 'w', U16, Array<uint32_t, 0>>;
 using TwoTextsMessage = UtpMessage<"TwoTextsMessage", 'x', 0x10, 't', U16, U16, Bytes<0>, Bytes<1>>;
 using CodeMessage = UtpMessage<"CodeMessage", 'x', 0x10, 'c', Value<TypedEnum<__wide_code, uint32_t>>, U8>;
+using FixedMessage = UtpMessage<"FixedMessage", 'x', 0x10, 'f', Fixed<uint16_t, 3>, U8, Fixed<char, 4>>;
+using BigFixedMessage = UtpMessage<"BigFixedMessage", 'x', 0x10, 'b', Fixed<uint8_t, 1000>, Fixed<uint8_t, 1000>, U8>;
+using ExactMessage = UtpMessage<"ExactMessage", 'x', 0x10, 'e', U16, ExactBytes<0>>;
+using ShortsMessage = UtpMessage<"ShortsMessage", 'x', 0x10, 's', U8, Array<uint16_t, 0>>;
 
 TEST(UtpMessageTest, LengthRuleDoesNotWrapAround) {
   // 2 + 4 * 0x4000 is 0x10002: 2 in sixteen bits, which a two-byte payload would match.
@@ -252,6 +257,77 @@ TEST(UtpMessageTest, FieldThatDoesNotFitIsLeftOutAndTheNextStillWritten) {
   const uint8_t text[] = {'a'};
   const TwoTextsMessage noPointer(0, 1, 4, 1, nullptr, text);
   EXPECT_EQ(testing::payloadOf(noPointer), (ByteVector{4, 0, 1, 0, 'a'}));
+}
+
+TEST(UtpMessageTest, FixedFieldsTravelWhole) {
+  const uint16_t values[] = {1, 2, 0x0304};
+  const FixedMessage message(0, 1, values, 9, "abcd");
+  const ByteVector payload = {0x01, 0x00, 0x02, 0x00, 0x04, 0x03, 0x09, 'a', 'b', 'c', 'd'};
+  EXPECT_EQ(testing::payloadOf(message), payload);
+  EXPECT_TRUE(message.checkPayloadLength());
+  uint16_t read[3] = {};
+  char text[4] = {};
+  uint8_t between = 0;
+  EXPECT_TRUE(message.field<0>(read) && message.field<1>(between) && message.field<2>(text));
+  EXPECT_EQ(read[2], 0x0304);
+  EXPECT_EQ(between, 9);
+  EXPECT_EQ(std::string(text, 4), "abcd");
+
+  // A payload that ends inside the text leaves the whole text unread.
+  const auto cut = testing::received<FixedMessage>(ByteVector(payload.begin(), payload.end() - 1));
+  const FixedMessage shorter(cut.get());
+  EXPECT_FALSE(shorter.checkPayloadLength());
+  mark(text);
+  EXPECT_FALSE(shorter.field<2>(text));
+  EXPECT_TRUE(marked(text));
+  EXPECT_TRUE(shorter.field<0>(read));
+}
+
+TEST(UtpMessageTest, FixedFieldWithoutValuesOrRoomIsLeftOut) {
+  const FixedMessage noValues(0, 1, nullptr, 9, "abcd");
+  EXPECT_EQ(testing::payloadOf(noValues), (ByteVector{0x09, 'a', 'b', 'c', 'd'}));
+  EXPECT_FALSE(noValues.checkPayloadLength());
+
+  const std::vector<uint8_t> block(1000, 0x11);
+  const BigFixedMessage tooBig(0, 1, block.data(), block.data(), 7);
+  EXPECT_EQ(tooBig.getPayloadLen(), 1001);
+  EXPECT_EQ(testing::payloadOf(tooBig).back(), 7);
+  EXPECT_FALSE(tooBig.checkPayloadLength());
+}
+
+TEST(UtpMessageTest, ExactArrayCopiesItsWholeCountOrNothing) {
+  const uint8_t text[] = {'h', 'e', 'l', 'l', 'o'};
+  const ExactMessage message(0, 1, 5, text);
+  uint8_t out[8] = {};
+  uint16_t copied = 0;
+  EXPECT_TRUE(message.field<1>(out, 5, &copied));
+  EXPECT_EQ(copied, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 5), "hello");
+
+  mark(out);
+  copied = 0x4242;
+  EXPECT_FALSE(message.field<1>(out, 4, &copied)) << "destination too small";
+  EXPECT_FALSE(message.field<1>(nullptr, 8, &copied));
+  const auto cut = testing::received<ExactMessage>({0x05, 0x00, 'h', 'e', 'l'});
+  EXPECT_FALSE(ExactMessage(cut.get()).field<1>(out, 8, &copied)) << "payload too short";
+  EXPECT_TRUE(marked(out));
+  EXPECT_EQ(copied, 0x4242);
+
+  const ExactMessage empty(0, 1, 0, nullptr);
+  EXPECT_TRUE(empty.field<1>(nullptr, 0, &copied));
+  EXPECT_EQ(copied, 0);
+}
+
+// Index 0 and a 16-bit element must reach the element getter, not the array getter.
+TEST(UtpMessageTest, ElementGetterOfSixteenBitArraysTakesALiteralIndex) {
+  const uint16_t values[] = {0x0102, 0x0304};
+  const ShortsMessage message(0, 1, 2, values);
+  uint16_t element = 0;
+  EXPECT_TRUE(message.field<1>(0, element));
+  EXPECT_EQ(element, 0x0102);
+  uint16_t all[2] = {};
+  EXPECT_TRUE(message.field<1>(all, 2));
+  EXPECT_EQ(all[1], 0x0304);
 }
 
 } // namespace
