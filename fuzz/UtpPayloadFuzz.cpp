@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tests/vantel/utp/UtpBuiltMessages.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using zent::utp::ArrayField;
+using zent::utp::FixedArrayField;
 using zent::utp::testing::BuiltMessages;
 using zent::utp::testing::forEachField;
 
@@ -31,7 +33,7 @@ void exercise(const uint8_t* payload, uint16_t length, uint16_t index) {
     using F = typename M::template Field<I>;
     if constexpr (ArrayField<F>) {
       typename F::Element element{};
-      const bool first = message.template field<I>(0, element);
+      const bool first = message.template field<I>(uint16_t{0}, element);
       message.template field<I>(index, element);
       // The destination is exactly as large as the capacity given, so that a copy beyond it
       // is caught by the address sanitizer.
@@ -53,6 +55,14 @@ void exercise(const uint8_t* payload, uint16_t length, uint16_t index) {
         }
         require(count == 0 || first);
       }
+    } else if constexpr (FixedArrayField<F>) {
+      // Heap storage of exactly the field's size, so that a copy beyond it is caught.
+      struct Block {
+        typename F::Element elements[F::extent];
+      };
+      const auto block = std::make_unique<Block>();
+      const bool read = message.template field<I>(block->elements);
+      require(!whole || read);
     } else {
       typename F::Type value{};
       const bool read = message.template field<I>(value);
@@ -63,6 +73,8 @@ void exercise(const uint8_t* payload, uint16_t length, uint16_t index) {
 }
 
 } // namespace
+
+static_assert(BuiltMessages::size <= 256, "one input byte picks the class");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

@@ -1,6 +1,13 @@
-// Runs simulated Lumo600 sensors on loopback until interrupted.
+// Runs simulated Lumo600 sensors until interrupted.
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor 2:SN0002 [--udp 127.0.0.3 --sensor ...]
-// Each --sensor belongs to the --udp host before it.
+//   sensorsim --ethernet veth1 --sensor 1:SN0001
+//   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
+//   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
+// Each --sensor belongs to the host before it: a UTP address for UDP and Ethernet hosts, a hexadecimal
+// device address for CAN hosts. A CAN host runs at 125 kbit/s unless --bitrate follows it.
+// Each --can-sensor belongs to the serial device before it. A serial device prints the
+// pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
+// talking to it sends its IBIS telegram in 8N1.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tools/sensorsim/CanSensorHost.h"
+#include "tools/sensorsim/EthernetSensorHost.h"
+#include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 
 namespace {
@@ -16,39 +26,121 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: sensorsim --udp ADDRESS --sensor UTP:SERIAL [--sensor ...] [--udp ...]\n");
+  std::fprintf(stderr,
+               "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} --sensor UTP:SERIAL [--sensor ...] [...]\n"
+               "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
+               "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n");
   return 2;
+}
+
+struct SensorSpec {
+  std::string address;
+  std::string serial;
+};
+
+SensorSpec parseSensor(const std::string& spec) {
+  const auto colon = spec.find(':');
+  return {spec.substr(0, colon), colon == std::string::npos ? "" : spec.substr(colon + 1)};
+}
+
+// A hexadecimal CAN device address 1 to 0x3FFFF, or 0 when the text is not one.
+uint32_t parseDeviceAddress(const std::string& text) {
+  char* end = nullptr;
+  const unsigned long device = std::strtoul(text.c_str(), &end, 16);
+  if (text.empty() || *end != '\0' || device == 0 || device >= 0x40000) return 0;
+  return static_cast<uint32_t>(device);
 }
 } // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::unique_ptr<zent::sensorsim::UdpSensorHost>> hosts;
+  using zent::sensorsim::CanSensorHost;
+  using zent::sensorsim::EthernetSensorHost;
+  using zent::sensorsim::SensorHost;
+  using zent::sensorsim::SerialDeviceSim;
+  using zent::sensorsim::UdpSensorHost;
+  std::vector<std::unique_ptr<SensorHost>> utpHosts;  // UDP and Ethernet
+  std::vector<std::unique_ptr<CanSensorHost>> canHosts;
+  std::vector<std::unique_ptr<SerialDeviceSim>> devices;
+  std::string pendingBus;  // a CAN host is made once its bit rate is known
+  unsigned bitRateKbits = 125;
+  enum class Last { None, Utp, Can, Serial } last = Last::None;
+  auto makePendingCanHost = [&] {
+    if (pendingBus.empty()) return;
+    canHosts.push_back(std::make_unique<CanSensorHost>(pendingBus, bitRateKbits * 1000));
+    pendingBus.clear();
+  };
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg == "--udp" && i + 1 < argc) {
-        hosts.push_back(std::make_unique<zent::sensorsim::UdpSensorHost>(argv[++i]));
-      } else if (arg == "--sensor" && i + 1 < argc && !hosts.empty()) {
-        const std::string spec = argv[++i];
-        const auto colon = spec.find(':');
-        const int utp = std::atoi(spec.substr(0, colon).c_str());
+        makePendingCanHost();
+        utpHosts.push_back(std::make_unique<UdpSensorHost>(argv[++i]));
+        last = Last::Utp;
+      } else if (arg == "--ethernet" && i + 1 < argc) {
+        makePendingCanHost();
+        utpHosts.push_back(std::make_unique<EthernetSensorHost>(argv[++i]));
+        last = Last::Utp;
+      } else if (arg == "--can" && i + 1 < argc) {
+        makePendingCanHost();
+        pendingBus = argv[++i];
+        bitRateKbits = 125;
+        last = Last::Can;
+      } else if (arg == "--bitrate" && i + 1 < argc && !pendingBus.empty()) {
+        bitRateKbits = static_cast<unsigned>(std::atoi(argv[++i]));
+        if (bitRateKbits == 0) return usage();
+      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Can) {
+        makePendingCanHost();
+        const SensorSpec spec = parseSensor(argv[++i]);
+        const uint32_t device = parseDeviceAddress(spec.address);
+        if (device == 0) return usage();
+        canHosts.back()->addSensor(device, spec.serial);
+      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Utp) {
+        const SensorSpec spec = parseSensor(argv[++i]);
+        const int utp = std::atoi(spec.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        hosts.back()->addSensor(static_cast<uint8_t>(utp), colon == std::string::npos ? "" : spec.substr(colon + 1));
+        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), spec.serial);
+      } else if (arg == "--serial" && i + 1 < argc) {
+        makePendingCanHost();
+        const int utp = std::atoi(argv[++i]);
+        if (utp < 1 || utp > 15) return usage();
+        devices.push_back(std::make_unique<SerialDeviceSim>(static_cast<uint8_t>(utp)));
+        last = Last::Serial;
+      } else if (arg == "--ibis" && last == Last::Serial) {
+        devices.back()->requireIbisSwitch();
+      } else if (arg == "--can-sensor" && i + 1 < argc && last == Last::Serial) {
+        const SensorSpec spec = parseSensor(argv[++i]);
+        const uint32_t device = parseDeviceAddress(spec.address);
+        if (device == 0) return usage();
+        devices.back()->addCanSensor(device, spec.serial);
       } else {
         return usage();
       }
     }
+    makePendingCanHost();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sensorsim: %s\n", e.what());
     return 1;
   }
-  if (hosts.empty()) return usage();
+  if (utpHosts.empty() && canHosts.empty() && devices.empty()) return usage();
+  // Blocked until sigsuspend, so a stop that comes right after start-up is not missed.
+  sigset_t stopSignals, waiting;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stopSignals, &waiting);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  for (auto& host : hosts) host->start();
+  for (auto& host : utpHosts) host->start();
+  for (auto& host : canHosts) host->start();
+  for (auto& device : devices) {
+    device->start();
+    std::printf("sensorsim: serial device on %s\n", device->portPath().c_str());
+  }
   std::printf("sensorsim: running\n");
   std::fflush(stdout);
-  while (!stopRequested) pause();
-  for (auto& host : hosts) host->stop();
+  while (!stopRequested) sigsuspend(&waiting);
+  for (auto& host : utpHosts) host->stop();
+  for (auto& host : canHosts) host->stop();
+  for (auto& device : devices) device->stop();
   return 0;
 }

@@ -306,10 +306,14 @@ Sensor* Driver::getSensor(const std::string& address) const {
   return getConnection(address)->getSensor(address);
 }
 
-void Driver::dispatchMessage(int level, const std::string& address, const Utp20Message* message) {
+void Driver::notifyDebugListener(int level, const std::string& address, const Utp20Message* message) const {
   if (DebugListener listener = debugListener.load(); listener != nullptr) {
     listener(debugListenerUserData.load(), level, address, message);
   }
+}
+
+void Driver::dispatchMessage(int level, const std::string& address, const Utp20Message* message) {
+  notifyDebugListener(level, address, message);
   Connection* connection = nullptr;
   {
     Lock lock(stateMutex);

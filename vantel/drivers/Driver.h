@@ -172,6 +172,11 @@ public:
   // The caller owns the groups; the groups refer to the caller's sensor objects.
   static std::list<lumo600::SensorGroup*> groupSensors(std::list<lumo600::Lumo600*> sensors);
 
+protected:
+  // Calls the debug listener when one is set; for transports that keep some received messages
+  // to themselves instead of dispatching them.
+  void notifyDebugListener(int level, const std::string& address, const Utp20Message* message) const;
+
 private:
   std::map<std::string, OptionValidator*> validators;
   std::map<std::string, std::string> defaults;

@@ -15,15 +15,15 @@ inline constexpr uint16_t pixelsPerPicture = 1000;
 // One pixel of a picture: the measured value in the low 12 bits, 0x4000 marks saturation.
 using px_val = uint16_t;
 
-// One FPGA register and its value.
+// The FPGA's registers hold a byte: written zero-extended, read back as the low byte.
 struct __attribute__((packed)) _reg {
-  uint16_t number;
+  uint16_t regNo;
   uint16_t value;
 };
 static_assert(sizeof(_reg) == 4);
 
-// The kind of a sub-picture, as a letter: 'D' distance, 'A' amplitude, 'B' numbered halves;
-// the sensor may send others.
+// Which part of a picture a sub-picture holds, as the sensor codes it: 'D' distance, 'A'
+// amplitude, 'B' the half its number gives; the sensor may send others.
 struct __sub_pic_type {};
 
 // Sub-picture number and total, sub-picture type, picture number and time stamp, then F.

@@ -22,7 +22,7 @@ public:
 // One half of the picture; the sensor sends the distance half first.
 class UtpSinglePictureResponseMessage final
     : public SubPictureHeaderLayout<"UtpSinglePictureResponseMessage", 'Y', 0x20, 'S',
-                                    Fixed<px_val, pixelsPerSubPicture>> {
+                                    FixedArray<px_val, pixelsPerSubPicture>> {
 public:
   using SubPictureHeaderLayout::SubPictureHeaderLayout;
   ZENT_UTP_GETTER(getPixels, 5)

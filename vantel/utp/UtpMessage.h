@@ -21,9 +21,8 @@
 //                   for bytes. Arrays may follow each other; each starts behind the one before.
 //   ExactArray<T, C> an Array whose whole-array getter copies all C elements or nothing (for
 //                   counted texts that the reader needs whole); ExactBytes<C> for bytes.
-//   Fixed<T, N>     always N values of T, such as 500 pixels or a 32-byte text field: the
-//                   sending constructor reads N elements from its pointer (a null pointer
-//                   leaves the field out), the getter fills a T[N].
+//   FixedArray<T, N> exactly N of T, always; its getter fills a T[N] whole or not at all, and
+//                   the sending constructor reads N elements from its pointer.
 // Classes that share a layout derive from one small template over name and command (see
 // PingEchoLayout). A getter name that the generic message already has (getType, getLength)
 // needs a using-declaration beside it, so that both stay callable.
@@ -86,17 +85,6 @@ struct Wire<T> {
   }
 };
 
-template <typename T, std::size_t N>
-struct Wire<T[N]> {
-  static constexpr uint32_t size = N * Wire<T>::size;
-  static void encode(const T* values, uint8_t* out) {
-    for (std::size_t k = 0; k < N; ++k) Wire<T>::encode(values[k], out + k * Wire<T>::size);
-  }
-  static void decode(const uint8_t* in, T (&values)[N]) {
-    for (std::size_t k = 0; k < N; ++k) values[k] = Wire<T>::decode(in + k * Wire<T>::size);
-  }
-};
-
 template <typename Tag, typename Storage>
 struct Wire<TypedEnum<Tag, Storage>> {
   static constexpr uint32_t size = Wire<Storage>::size;
@@ -124,9 +112,11 @@ struct ExactArray : Array<T, CountField> {
 };
 
 template <typename T, std::size_t N>
-struct Fixed {
-  using Type = T[N];
+struct FixedArray {
+  static_assert(N > 0);
+  using Element = T;
   using Arg = const T*;
+  static constexpr std::size_t extent = N;
 };
 
 using U8 = Value<uint8_t>;
@@ -141,8 +131,11 @@ using Bytes = Array<uint8_t, CountField>;
 template <std::size_t CountField>
 using ExactBytes = ExactArray<uint8_t, CountField>;
 
+// A counted array; a fixed array is not one.
 template <typename F>
-concept ArrayField = requires { typename F::Element; };
+concept ArrayField = requires { F::countField; };
+template <typename F>
+concept FixedArrayField = requires { F::extent; };
 
 template <ClassName Name, uint8_t T, uint8_t V, uint8_t X, typename... F>
 class UtpMessage : public Utp20Message {
@@ -189,16 +182,13 @@ public:
     uint64_t at = 0;
     uint8_t bytes[W::size];
     if (!offsetOf<I>(at) || !peek(at, bytes, W::size)) return false;
-    if constexpr (std::is_array_v<typename Field<I>::Type>) {
-      W::decode(bytes, out);
-    } else {
-      out = W::decode(bytes);
-    }
+    out = W::decode(bytes);
     return true;
   }
 
   // One element of an array field; the index is not compared with the count.
   template <std::size_t I>
+    requires ArrayField<Field<I>>
   bool field(uint16_t index, typename Field<I>::Element& out) const {
     using W = Wire<typename Field<I>::Element>;
     uint64_t base = 0;
@@ -215,9 +205,23 @@ public:
   // must be an element pointer, so that (0, element) picks the element getter also for arrays
   // of 16-bit values.
   template <std::size_t I, typename Destination>
-    requires std::same_as<Destination, typename Field<I>::Element*> || std::same_as<Destination, std::nullptr_t>
+    requires ArrayField<Field<I>> &&
+             (std::same_as<Destination, typename Field<I>::Element*> || std::same_as<Destination, std::nullptr_t>)
   bool field(Destination destination, uint16_t capacity, uint16_t* copied = nullptr) const {
     return copyArray<I>(destination, capacity, copied);
+  }
+
+  // A whole fixed array, only when the payload holds all of it.
+  template <std::size_t I>
+    requires FixedArrayField<Field<I>>
+  bool field(typename Field<I>::Element (&destination)[Field<I>::extent]) const {
+    using W = Wire<typename Field<I>::Element>;
+    constexpr uint64_t n = Field<I>::extent;
+    uint64_t base = 0;
+    if (!offsetOf<I>(base) || base + n * W::size > getPayloadLen()) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
+    for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
+    return true;
   }
 
 private:
@@ -278,6 +282,8 @@ private:
       uint64_t count = 0;
       if (!countOf<FJ::countField>(count)) return false;
       at += count * Wire<typename FJ::Element>::size;
+    } else if constexpr (FixedArrayField<FJ>) {
+      at += uint64_t{FJ::extent} * Wire<typename FJ::Element>::size;
     } else {
       at += Wire<typename FJ::Type>::size;
     }
@@ -290,22 +296,24 @@ private:
     if constexpr (ArrayField<FI>) {
       using W = Wire<typename FI::Element>;
       static_assert(FI::countField < I, "a count comes before its array");
-      const auto* elements = std::get<I>(values);
-      const uint64_t count = countArgument<Tuple, FI::countField>(values);
-      if (count == 0 || elements == nullptr) return;
-      if (getPosition() + count * W::size > getMaxLength()) return;
-      uint8_t bytes[W::size];
-      for (uint64_t k = 0; k < count; ++k) {
-        W::encode(elements[k], bytes);
-        writeBlock(bytes, W::size);
-      }
+      appendElements<W>(std::get<I>(values), countArgument<Tuple, FI::countField>(values));
+    } else if constexpr (FixedArrayField<FI>) {
+      appendElements<Wire<typename FI::Element>>(std::get<I>(values), FI::extent);
     } else {
       using W = Wire<typename FI::Type>;
-      if constexpr (std::is_array_v<typename FI::Type>) {
-        if (std::get<I>(values) == nullptr) return;
-      }
       uint8_t bytes[W::size];
       W::encode(std::get<I>(values), bytes);
+      writeBlock(bytes, W::size);
+    }
+  }
+
+  template <typename W, typename E>
+  void appendElements(const E* elements, uint64_t count) {
+    if (count == 0 || elements == nullptr) return;
+    if (getPosition() + count * W::size > getMaxLength()) return;
+    uint8_t bytes[W::size];
+    for (uint64_t k = 0; k < count; ++k) {
+      W::encode(elements[k], bytes);
       writeBlock(bytes, W::size);
     }
   }

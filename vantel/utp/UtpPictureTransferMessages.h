@@ -39,7 +39,7 @@ constexpr bool subPictureFirstPixel(TypedEnum<__sub_pic_type, unsigned char> typ
 
 // One sub-picture of 500 pixels, then the register values.
 template <ClassName Name, uint8_t Version, typename Pixel>
-class SubPictureLayout : public SubPictureHeaderLayout<Name, 'P', Version, '*', Fixed<Pixel, pixelsPerSubPicture>, U8,
+class SubPictureLayout : public SubPictureHeaderLayout<Name, 'P', Version, '*', FixedArray<Pixel, pixelsPerSubPicture>, U8,
                                                        Array<_reg, 6>> {
 public:
   using SubPictureLayout::SubPictureHeaderLayout::SubPictureHeaderLayout;
@@ -64,7 +64,7 @@ public:
 // part of its picture.
 class UtpShortDoubleSubPictureTransferMessage final
     : public SubPictureHeaderLayout<"UtpShortDoubleSubPictureTransferMessage", 'P', 0x32, '*',
-                                    Fixed<uint8_t, pixelsPerSubPicture>, Fixed<uint8_t, pixelsPerSubPicture>, U8,
+                                    FixedArray<uint8_t, pixelsPerSubPicture>, FixedArray<uint8_t, pixelsPerSubPicture>, U8,
                                     Array<_reg, 7>> {
 public:
   using SubPictureHeaderLayout::SubPictureHeaderLayout;

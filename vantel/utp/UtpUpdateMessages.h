@@ -22,7 +22,7 @@ struct __update_accept_enumeration {};
 // Update ids and component versions: 32 characters, zero-padded when shorter, with no
 // terminator when they fill the field.
 inline constexpr std::size_t updateTextLength = 32;
-using UpdateText = Fixed<char, updateTextLength>;
+using UpdateText = FixedArray<char, updateTextLength>;
 
 class UtpUpdateResetDspResponseMessage final : public UtpMessage<"UtpUpdateResetDspResponseMessage", 'W', 0x10, 'R'> {
 public:

@@ -1,46 +1,26 @@
 #include "vantel/runtime/QtServiceController.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <sys/stat.h>
-#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/OtherProcess.h"
 #include "vantel/runtime/QFlags.h"
 #include "vantel/runtime/ServiceApi.h"
 
-using namespace std::chrono;
 using zent::service::loadServiceApi;
 using zent::service::QtServiceController;
 using zent::service::serviceApi;
 using zent::service::StringList;
+using zent::testing::eventually;
+using zent::testing::readFile;
 
 namespace {
 
 const std::u16string serviceName = u"ZentTestService";
 const char* const password = "s3cr3t-pw";
-
-// Waits for a condition that another process brings about, at most a few seconds.
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = steady_clock::now() + seconds(5);
-  while (!condition()) {
-    if (steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 mode_t modeOf(const std::filesystem::path& path) {
   struct stat info {};

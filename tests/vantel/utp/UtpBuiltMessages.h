@@ -7,21 +7,28 @@
 #include <utility>
 
 #include "vantel/utp/UtpCaptureMessages.h"
+#include "vantel/utp/UtpCommunicationTestMessages.h"
 #include "vantel/utp/UtpConfigMessages.h"
 #include "vantel/utp/UtpCountingMessages.h"
 #include "vantel/utp/UtpDataSourceMessages.h"
 #include "vantel/utp/UtpDoorStatusMessages.h"
+#include "vantel/utp/UtpDspRegisterMessages.h"
+#include "vantel/utp/UtpDspResetMessages.h"
 #include "vantel/utp/UtpErrorMessages.h"
+#include "vantel/utp/UtpExposureControlMessages.h"
 #include "vantel/utp/UtpFirmwareImageMessages.h"
+#include "vantel/utp/UtpFpgaRegisterMessages.h"
 #include "vantel/utp/UtpFunctionAreaStatusMessages.h"
 #include "vantel/utp/UtpHallSensorMessages.h"
 #include "vantel/utp/UtpInstallationModeMessages.h"
 #include "vantel/utp/UtpLoggerMessages.h"
 #include "vantel/utp/UtpMemoryMessages.h"
 #include "vantel/utp/UtpMessageSupportMessages.h"
+#include "vantel/utp/UtpMovieUploadMessages.h"
 #include "vantel/utp/UtpOperationTimeMessages.h"
 #include "vantel/utp/UtpPictureTransferMessages.h"
 #include "vantel/utp/UtpPingMessages.h"
+#include "vantel/utp/UtpSensorInformationMessages.h"
 #include "vantel/utp/UtpSensorStatusMessages.h"
 #include "vantel/utp/UtpUpdateMessages.h"
 #include "vantel/utp/UtpWorkingModeMessages.h"
@@ -60,7 +67,34 @@ using WorkingModeFamily =
 using MessageSupportFamily =
     MessageList<UtpCheckMessageSupportRequestMessage, UtpCheckMessageSupportResponseMessage,
                 UtpListSupportedMessagesRequestMessage, UtpListSupportedMessagesReplyMessage>;
-using ConfigFamily = MessageList<UtpGetConfigFromRamRequestMessage, UtpGetConfigFromRamResponseMessage>;
+using ConfigFamily =
+    MessageList<UtpGetParamNameRequestMessage, UtpGetParamNameResponseMessage, UtpDescribeParameterRequestMessage,
+                UtpDescribeParameterResponseMessage, UtpGetGroupNameRequestMessage, UtpGetGroupNameResponseMessage,
+                UtpSetConfigToRamRequestMessage, UtpSetConfigToRamResponseMessage, UtpGetConfigFromRamRequestMessage,
+                UtpGetConfigFromRamResponseMessage, UtpLockImmanentDataRequestMessage,
+                UtpUnlockImmanentDataKeyPuzzleRequestMessage, UtpUnlockImmanentDataKeyPuzzleResponseMessage,
+                UtpUnlockImmanentDataRequestMessage, UtpActivateRamConfigRequestMessage,
+                UtpConfigFromFlashToRamRequestMessage, UtpConfigFromRamToFlashRequestMessage,
+                UtpGetConfigGroupsRequestMessage, UtpGetConfigGroupsResponseMessage,
+                UtpGetConfigGroupParamsRequestMessage, UtpGetConfigGroupParamsResponseMessage,
+                UtpDescribeGroupParametersRequestMessage, UtpDescribeGroupParametersResponseMessage,
+                UtpGetGroupConfigFromRamRequestMessage, UtpGetGroupConfigFromRamResponseMessage>;
+using DspResetFamily = MessageList<UtpUpdateResetDspRequestMessage>;
+using SensorInformationFamily =
+    MessageList<UtpSetStatusLedModeRequestMessage, UtpSetStatusLedModeResponseMessage,
+                UtpGetStatusLedModeRequestMessage, UtpGetStatusLedModeResponseMessage,
+                UtpGetSensorRevisionRequestMessage, UtpGetSensorRevisionResponseMessage,
+                UtpGetFirmwareFeaturesRequestMessage, UtpGetFirmwareFeaturesResponseMessage>;
+using ExposureControlFamily =
+    MessageList<UtpEnableExposureControlRequestMessage, UtpDisableExposureControlRequestMessage>;
+using CommunicationTestFamily =
+    MessageList<UtpCommunicationTestRequestMessage, UtpCommunicationTestResponseMessage,
+                UtpResetCommunicationTestCounterRequestMessage>;
+using DspRegisterFamily = MessageList<UtpGetDspRegistersRequestMessage, UtpGetDspRegistersResponseMessage>;
+using FpgaRegisterFamily = MessageList<UtpGetRegistersRequestMessage, UtpGetRegistersResponseMessage,
+                                       UtpSetRegistersRequestMessage, UtpSetRegistersResponseMessage>;
+using MovieUploadFamily = MessageList<UtpPrepareUploadRequestMessage, UtpPrepareUploadResponseMessage,
+                                      UtpPictureUploadRequestMessage, UtpActiveteMovieRequestMessage>;
 using DoorStatusFamily = MessageList<UtpSpontaneousDoorStatusMessage, UtpSetDoorStatusRequestMessage,
                                      UtpGetDoorStatusRequestMessage, UtpGetDoorStatusResponseMessage>;
 using HallSensorFamily =
@@ -111,9 +145,10 @@ using ErrorFamily = MessageList<UtpUpdateErrorMessage, UtpLoggerErrorMessage, Ut
 
 using BuiltMessages =
     Joined<PingFamily, CaptureFamily, WorkingModeFamily, MessageSupportFamily, ConfigFamily, DoorStatusFamily,
-           HallSensorFamily, CountingFamily, SensorStatusFamily, FunctionAreaStatusFamily, InstallationModeFamily,
-           DataSourceFamily, PictureTransferFamily, MemoryFamily, FirmwareImageFamily, UpdateFamily, LoggerFamily,
-           OperationTimeFamily, ErrorFamily>::type;
+           HallSensorFamily, CountingFamily, SensorStatusFamily, FunctionAreaStatusFamily, DspResetFamily,
+           SensorInformationFamily, ExposureControlFamily, CommunicationTestFamily, DspRegisterFamily,
+           FpgaRegisterFamily, MovieUploadFamily, InstallationModeFamily, DataSourceFamily, PictureTransferFamily,
+           MemoryFamily, FirmwareImageFamily, UpdateFamily, LoggerFamily, OperationTimeFamily, ErrorFamily>::type;
 
 // Calls visit.template operator()<I>() for every field index I of class M.
 template <typename M, typename Visit>

@@ -24,6 +24,11 @@ inline ByteVector payloadOf(const Utp20Message& message) {
   return ByteVector(begin, begin + message.getPayloadLen());
 }
 
+inline ByteVector join(ByteVector head, const ByteVector& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 inline std::unique_ptr<Utp20Message> messageWithPayload(const Utp20Message& codes, const ByteVector& payload) {
   return std::make_unique<Utp20Message>(codes.getReceiver(), codes.getSender(), codes.getType(), codes.getVersion(),
                                         codes.getCommand(), static_cast<uint16_t>(payload.size()),
@@ -51,11 +56,6 @@ inline std::unique_ptr<Utp20Message> sendAndReceive(const Utp20Message& message)
   }
   return std::make_unique<Utp20Message>(receiver, sender, type, version, static_cast<uint8_t>(destination[0]),
                                         static_cast<uint16_t>(n - 1), destination.data() + 1);
-}
-
-inline ByteVector join(ByteVector head, const ByteVector& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
 }
 
 // The value's width bytes, least significant first.
@@ -113,6 +113,20 @@ inline void runCases(const std::vector<MessageCase>& cases) {
     longer.push_back(0);
     EXPECT_FALSE(c.lengthOk(*messageWithPayload(*received, longer))) << "one byte too many";
   }
+}
+
+// make(n) builds a message whose last array has n elements. With most elements the payload
+// is length bytes long and passes the length rule; with one more the array does not fit, is
+// left out, and the rule fails.
+template <typename Make>
+void expectLargestThatFits(Make make, uint16_t most, uint16_t length) {
+  const auto largest = make(most);
+  SCOPED_TRACE(largest->getMessageClassName());
+  EXPECT_EQ(largest->getPayloadLen(), length);
+  EXPECT_TRUE(largest->checkPayloadLength());
+  const auto tooLarge = make(static_cast<uint16_t>(most + 1));
+  EXPECT_LT(tooLarge->getPayloadLen(), length);
+  EXPECT_FALSE(tooLarge->checkPayloadLength());
 }
 
 } // namespace zent::utp::testing

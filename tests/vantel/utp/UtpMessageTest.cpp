@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -96,6 +97,7 @@ TEST(UtpMessageIndexTest, BuiltClassesAgreeWithTheIndex) {
     EXPECT_FALSE(M::isMatchingClass(nullptr));
   });
   EXPECT_EQ(built.size(), testing::BuiltMessages::size);
+  EXPECT_EQ(built.size(), std::size(utpMessageIndex)) << "every class of the index exists";
 }
 
 TEST(UtpMessageTest, ConvertingConstructorRefusesOtherCodes) {
@@ -140,11 +142,16 @@ TEST(UtpMessageTest, EmptyPayloadFailsEveryGetter) {
       if constexpr (ArrayField<F>) {
         typename F::Element element{};
         mark(element);
-        EXPECT_FALSE(message.template field<I>(0, element));
+        EXPECT_FALSE(message.template field<I>(uint16_t{0}, element));
         EXPECT_TRUE(marked(element));
         uint16_t copied = 0x4242;
         EXPECT_FALSE(message.template field<I>(&element, 1, &copied));
         EXPECT_EQ(copied, 0x4242);
+      } else if constexpr (FixedArrayField<F>) {
+        typename F::Element elements[F::extent];
+        mark(elements);
+        EXPECT_FALSE(message.template field<I>(elements));
+        EXPECT_TRUE(marked(elements));
       } else {
         typename F::Type value{};
         mark(value);
@@ -162,8 +169,8 @@ struct __wide_code {};
 using WideMessage = UtpMessage<"WideMessage", 'x', 0x10, 'w', U16, Array<uint32_t, 0>>;
 using TwoTextsMessage = UtpMessage<"TwoTextsMessage", 'x', 0x10, 't', U16, U16, Bytes<0>, Bytes<1>>;
 using CodeMessage = UtpMessage<"CodeMessage", 'x', 0x10, 'c', Value<TypedEnum<__wide_code, uint32_t>>, U8>;
-using FixedMessage = UtpMessage<"FixedMessage", 'x', 0x10, 'f', Fixed<uint16_t, 3>, U8, Fixed<char, 4>>;
-using BigFixedMessage = UtpMessage<"BigFixedMessage", 'x', 0x10, 'b', Fixed<uint8_t, 1000>, Fixed<uint8_t, 1000>, U8>;
+using FixedMessage = UtpMessage<"FixedMessage", 'x', 0x10, 'f', FixedArray<uint16_t, 3>, U8, Bytes<1>>;
+using OversizeMessage = UtpMessage<"OversizeMessage", 'x', 0x10, 'o', FixedArray<uint32_t, 400>, U8>;
 using ExactMessage = UtpMessage<"ExactMessage", 'x', 0x10, 'e', U16, ExactBytes<0>>;
 using ShortsMessage = UtpMessage<"ShortsMessage", 'x', 0x10, 's', U8, Array<uint16_t, 0>>;
 
@@ -248,7 +255,35 @@ TEST(UtpMessageTest, EnumerationsTravelAsTheirStorage) {
   EXPECT_NE(Mode(1), Mode(0));
 }
 
+TEST(UtpMessageTest, FixedArrayHoldsItsPlaceBeforeTheFieldsBehindIt) {
+  const uint16_t values[] = {0x0102, 0x0304, 0x0506};
+  const uint8_t text[] = {'o', 'k'};
+  const FixedMessage message(0, 1, values, 2, text);
+  const ByteVector payload = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 2, 'o', 'k'};
+  EXPECT_EQ(testing::payloadOf(message), payload);
+  EXPECT_TRUE(message.checkPayloadLength());
+  uint16_t read[3] = {};
+  EXPECT_TRUE(message.field<0>(read));
+  EXPECT_EQ(read[2], 0x0506);
+  uint8_t byte = 0;
+  EXPECT_TRUE(message.field<2>(1, byte));
+  EXPECT_EQ(byte, 'k');
+
+  // Five bytes hold two and a half elements: nothing is read.
+  const Utp20Message cut(0, 1, 'x', 0x10, 'f', 5, reinterpret_cast<const char*>(payload.data()));
+  const FixedMessage shorter(&cut);
+  uint16_t untouched[3] = {7, 7, 7};
+  EXPECT_FALSE(shorter.field<0>(untouched));
+  EXPECT_EQ(untouched[0], 7);
+  EXPECT_FALSE(shorter.checkPayloadLength());
+}
+
 TEST(UtpMessageTest, FieldThatDoesNotFitIsLeftOutAndTheNextStillWritten) {
+  const std::vector<uint32_t> huge(400, 1);
+  const OversizeMessage oversize(0, 1, huge.data(), 9);
+  EXPECT_EQ(testing::payloadOf(oversize), (ByteVector{9}));
+  EXPECT_FALSE(oversize.checkPayloadLength());
+
   std::vector<uint32_t> many(400, 0xAB);
   const WideMessage tooMany(0, 1, 400, many.data());
   EXPECT_EQ(testing::payloadOf(tooMany), (ByteVector{0x90, 0x01}));
@@ -259,40 +294,11 @@ TEST(UtpMessageTest, FieldThatDoesNotFitIsLeftOutAndTheNextStillWritten) {
   EXPECT_EQ(testing::payloadOf(noPointer), (ByteVector{4, 0, 1, 0, 'a'}));
 }
 
-TEST(UtpMessageTest, FixedFieldsTravelWhole) {
-  const uint16_t values[] = {1, 2, 0x0304};
-  const FixedMessage message(0, 1, values, 9, "abcd");
-  const ByteVector payload = {0x01, 0x00, 0x02, 0x00, 0x04, 0x03, 0x09, 'a', 'b', 'c', 'd'};
-  EXPECT_EQ(testing::payloadOf(message), payload);
-  EXPECT_TRUE(message.checkPayloadLength());
-  uint16_t read[3] = {};
-  char text[4] = {};
-  uint8_t between = 0;
-  EXPECT_TRUE(message.field<0>(read) && message.field<1>(between) && message.field<2>(text));
-  EXPECT_EQ(read[2], 0x0304);
-  EXPECT_EQ(between, 9);
-  EXPECT_EQ(std::string(text, 4), "abcd");
-
-  // A payload that ends inside the text leaves the whole text unread.
-  const auto cut = testing::received<FixedMessage>(ByteVector(payload.begin(), payload.end() - 1));
-  const FixedMessage shorter(cut.get());
-  EXPECT_FALSE(shorter.checkPayloadLength());
-  mark(text);
-  EXPECT_FALSE(shorter.field<2>(text));
-  EXPECT_TRUE(marked(text));
-  EXPECT_TRUE(shorter.field<0>(read));
-}
-
-TEST(UtpMessageTest, FixedFieldWithoutValuesOrRoomIsLeftOut) {
-  const FixedMessage noValues(0, 1, nullptr, 9, "abcd");
-  EXPECT_EQ(testing::payloadOf(noValues), (ByteVector{0x09, 'a', 'b', 'c', 'd'}));
+TEST(UtpMessageTest, FixedArrayWithoutValuesIsLeftOut) {
+  const uint8_t text[] = {'o', 'k'};
+  const FixedMessage noValues(0, 1, nullptr, 2, text);
+  EXPECT_EQ(testing::payloadOf(noValues), (ByteVector{2, 'o', 'k'}));
   EXPECT_FALSE(noValues.checkPayloadLength());
-
-  const std::vector<uint8_t> block(1000, 0x11);
-  const BigFixedMessage tooBig(0, 1, block.data(), block.data(), 7);
-  EXPECT_EQ(tooBig.getPayloadLen(), 1001);
-  EXPECT_EQ(testing::payloadOf(tooBig).back(), 7);
-  EXPECT_FALSE(tooBig.checkPayloadLength());
 }
 
 TEST(UtpMessageTest, ExactArrayCopiesItsWholeCountOrNothing) {

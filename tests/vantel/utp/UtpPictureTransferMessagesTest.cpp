@@ -38,7 +38,7 @@ void expectHeaderAndRegisters(const M& m) {
   EXPECT_EQ(count, 2);
   _reg second{};
   EXPECT_TRUE(m.getRegisters(1, second));
-  EXPECT_EQ(second.number, 11);
+  EXPECT_EQ(second.regNo, 11);
   EXPECT_EQ(second.value, 0x0102);
 }
 
@@ -165,10 +165,10 @@ TEST(UtpPictureTransferMessagesTest, PartsAtTheExtremes) {
   uint16_t copied = 0;
   EXPECT_TRUE(message.getRegisters(kept, 32, &copied));
   EXPECT_EQ(copied, 1);
-  EXPECT_EQ(kept[0].number, 9);
+  EXPECT_EQ(kept[0].regNo, 9);
   _reg beyond{7, 7};
   EXPECT_FALSE(message.getRegisters(2, beyond));
-  EXPECT_EQ(beyond.number, 7);
+  EXPECT_EQ(beyond.regNo, 7);
 
   // Cut inside the pixels: no pixel is read.
   payload.resize(514);

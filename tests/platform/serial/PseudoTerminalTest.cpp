@@ -1,0 +1,70 @@
+#include "platform/serial/PseudoTerminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zent::platform::serial::PseudoTerminal;
+
+class SlaveSide {
+public:
+  explicit SlaveSide(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+  ~SlaveSide() { close(fd); }
+  void set(speed_t speed, tcflag_t size, tcflag_t parity, tcflag_t stops) {
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfsetspeed(&t, speed);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    t.c_cflag |= size | parity | stops;
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  }
+  int fd;
+};
+
+TEST(PseudoTerminalTest, MasterSeesTheSettingsTheSlaveSets) {
+  PseudoTerminal pty;
+  SlaveSide slave(pty.slavePath());
+  ASSERT_GE(slave.fd, 0);
+  // Speed and stop bits carry over; the pty driver pins the data format to 8N.
+  slave.set(B1200, CS7, PARENB, CSTOPB);
+  EXPECT_TRUE(pty.lineSettings().is(1200, 8, 'N', 2));
+  slave.set(B38400, CS8, 0, 0);
+  EXPECT_TRUE(pty.lineSettings().is(38400, 8, 'N', 1));
+  slave.set(B9600, CS8, 0, CSTOPB);
+  EXPECT_TRUE(pty.lineSettings().is(9600, 8, 'N', 2));
+}
+
+TEST(PseudoTerminalTest, BytesPassBothWaysUnchangedAndWakeEndsAWait) {
+  PseudoTerminal pty;
+  SlaveSide slave(pty.slavePath());
+  const uint8_t raw[] = {'T', 'A', 'V', 'O', 0x0D, 0x0A, 0x00, 0xFF, 0x11, 0x13, 0x03};
+  ASSERT_TRUE(pty.writeAll(raw, sizeof raw));
+  uint8_t got[32];
+  size_t have = 0;
+  while (have < sizeof raw) {
+    const ssize_t n = read(slave.fd, got + have, sizeof got - have);
+    ASSERT_GT(n, 0);
+    have += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(got, got + have), std::vector<uint8_t>(raw, raw + sizeof raw));
+
+  ASSERT_EQ(write(slave.fd, raw, sizeof raw), static_cast<ssize_t>(sizeof raw));
+  have = 0;
+  while (have < sizeof raw) {
+    const long n = pty.readSome(got + have, sizeof got - have, 2000);
+    ASSERT_GT(n, 0);
+    have += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(got, got + have), std::vector<uint8_t>(raw, raw + sizeof raw));
+
+  std::thread waker([&] { pty.wake(); });
+  EXPECT_EQ(pty.readSome(got, sizeof got, 10000), 0);
+  waker.join();
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "platform/softing/VirtualCanNode.h"
+
+#include <filesystem>
+#include <thread>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/softing/PrivateBus.h"
+
+namespace {
+
+using zent::platform::softing::BusFrame;
+using zent::platform::softing::VirtualCanNode;
+
+BusFrame frameWith(uint32_t identifier, uint8_t first) {
+  BusFrame frame;
+  frame.identifier = identifier;
+  frame.extended = true;
+  frame.dataLength = 1;
+  frame.data[0] = first;
+  return frame;
+}
+
+TEST(VirtualCanNodeTest, FrameReachesEveryOtherNodeButNotItsSender) {
+  PrivateBus bus;
+  VirtualCanNode a(bus.getName(), 125000), b(bus.getName(), 125000), c(bus.getName(), 125000);
+  EXPECT_EQ(a.send(frameWith(0x1D880001, 7)), 2);
+  for (VirtualCanNode* node : {&b, &c}) {
+    auto got = node->receive(2000);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->bitRateError);
+    EXPECT_EQ(got->frame.identifier, 0x1D880001u);
+    EXPECT_EQ(got->frame.bitRate, 125000u);
+    EXPECT_EQ(got->frame.data[0], 7);
+  }
+  EXPECT_FALSE(a.receive(0)) << "no echo to the sender";
+}
+
+TEST(VirtualCanNodeTest, BusesOfOtherNamesStayApart) {
+  PrivateBus bus;
+  VirtualCanNode a(bus.getName(), 125000), other("other", 125000);
+  EXPECT_EQ(a.send(frameWith(1, 1)), 0);
+  EXPECT_FALSE(other.receive(0));
+}
+
+TEST(VirtualCanNodeTest, NodeAtAnotherBitRateSeesAnError) {
+  PrivateBus bus;
+  VirtualCanNode fast(bus.getName(), 500000), slow(bus.getName(), 125000);
+  fast.send(frameWith(5, 9));
+  auto got = slow.receive(2000);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->bitRateError);
+}
+
+TEST(VirtualCanNodeTest, OrderIsKeptAndAFullQueueHoldsTheSenderOnlyBriefly) {
+  PrivateBus bus;
+  VirtualCanNode sender(bus.getName(), 125000), receiver(bus.getName(), 125000);
+  // Far more than a socket queue holds: the sender waits for room while the receiver reads.
+  std::thread reader([&] {
+    for (int i = 0; i < 500; ++i) {
+      auto got = receiver.receive(5000);
+      ASSERT_TRUE(got);
+      ASSERT_EQ(got->frame.identifier, static_cast<uint32_t>(i));
+    }
+  });
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(sender.send(frameWith(static_cast<uint32_t>(i), 0)), 1);
+  reader.join();
+}
+
+TEST(VirtualCanNodeTest, StalledNodeMissesFramesWithoutBlockingTheBus) {
+  PrivateBus bus;
+  VirtualCanNode sender(bus.getName(), 125000), stalled(bus.getName(), 125000);
+  int reached = 0;
+  for (int i = 0; i < 200; ++i) reached += sender.send(frameWith(static_cast<uint32_t>(i), 0));
+  EXPECT_GT(reached, 0);
+  EXPECT_LT(reached, 200);
+  // A node that reads again takes frames again.
+  while (stalled.receive(0)) {
+  }
+  EXPECT_EQ(sender.send(frameWith(1000, 0)), 1);
+}
+
+TEST(VirtualCanNodeTest, LeftoverOfADeadNodeIsRemoved) {
+  PrivateBus bus;
+  VirtualCanNode sender(bus.getName(), 125000);
+  const std::string dead = bus.getFolder() + "/" + bus.getName() + "/999999-0.node";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, dead.c_str());
+  const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);  // bound, never unlinked: what a crashed process leaves
+  ASSERT_TRUE(std::filesystem::exists(dead));
+  EXPECT_EQ(sender.send(frameWith(1, 1)), 0);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+}
+
+TEST(VirtualCanNodeTest, WakeEndsAWaitingReceive) {
+  PrivateBus bus;
+  VirtualCanNode node(bus.getName(), 125000);
+  std::thread waker([&] { node.wake(); });
+  EXPECT_FALSE(node.receive(60000));
+  waker.join();
+}
+
+TEST(VirtualCanNodeTest, RefusesUnsafeNamesAndFoldersOpenToOthers) {
+  PrivateBus bus;
+  for (const char* name : {"", "..", "a/b", "has space"}) {
+    EXPECT_THROW(VirtualCanNode(name, 125000), std::runtime_error) << name;
+  }
+  EXPECT_EQ(VirtualCanNode::busNameFromEnvironment(), bus.getName());
+  chmod(bus.getFolder().c_str(), 0755);
+  EXPECT_THROW(VirtualCanNode(bus.getName(), 125000), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zent::netns {
+
+// Runs a program (argv array, no shell) and returns its exit status, or -1 when it could not
+// run or was killed. Its output goes to ours.
+int runProgram(const std::vector<std::string>& argv);
+
+// A program that runs beside a test, with its standard output read line by line. Stopped
+// (SIGTERM, then waited for) when the object goes.
+class ChildProcess {
+public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  bool isRunning() const { return pid > 0; }
+  // Waits at most ms milliseconds for an output line that contains text. False when the
+  // program ends or the time runs out first; what it wrote is in output().
+  bool waitForLine(const std::string& text, int ms);
+  const std::string& output() const { return seen; }
+  // Stops the program and returns its exit status (-1 when killed by a signal).
+  int stop();
+
+private:
+  pid_t pid = -1;
+  int out = -1;
+  std::string seen;
+};
+
+} // namespace zent::netns

@@ -1,0 +1,114 @@
+#include "tools/sensorsim/SensorHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "vantel/utp/FrameCodec.h"
+
+namespace zent::sensorsim {
+
+SensorHost::SensorHost() { wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+SensorHost::~SensorHost() {
+  stop();
+  if (wakeFd >= 0) close(wakeFd);
+}
+
+SimulatedSensor& SensorHost::addSensor(uint8_t utpAddress, std::string serialNumber) {
+  sensors.push_back(std::make_unique<SimulatedSensor>(utpAddress, std::move(serialNumber)));
+  return *sensors.back();
+}
+
+SimulatedSensor* SensorHost::findSensor(uint8_t utpAddress) {
+  for (auto& sensor : sensors) {
+    if (sensor->getUtpAddress() == utpAddress) return sensor.get();
+  }
+  return nullptr;
+}
+
+void SensorHost::start() {
+  if (thread.joinable()) return;
+  stopping = false;
+  thread = std::thread([this] { run(); });
+}
+
+void SensorHost::stop() {
+  if (!thread.joinable()) return;
+  stopping = true;
+  wake();
+  thread.join();
+}
+
+void SensorHost::wake() {
+  const uint64_t one = 1;
+  ssize_t ignored = write(wakeFd, &one, sizeof one);
+  (void)ignored;
+}
+
+std::vector<uint8_t> SensorHost::frameOf(const Utp20Message& message, int level) {
+  std::vector<char> body(message.getPayloadLen() + 1u);
+  body[0] = static_cast<char>(message.getCommand());
+  if (message.getPayloadLen() > 0) std::memcpy(body.data() + 1, message.getPayload(), message.getPayloadLen());
+  std::vector<uint8_t> frame(body.size() + 14);
+  const uint16_t length =
+      makeFrame(reinterpret_cast<char*>(frame.data()), message.getReceiver(), message.getSender(), message.getType(),
+                message.getVersion(), body.data(), static_cast<uint16_t>(body.size()), static_cast<uint8_t>(level + 1));
+  frame.resize(length);
+  return frame;
+}
+
+void SensorHost::answer(SimulatedSensor& sensor, const Utp20Message& request, int level, const Sender& send) {
+  const auto now = std::chrono::steady_clock::now();
+  for (Reply& reply : sensor.handle(request, level)) {
+    if (!reply.message) continue;
+    if (reply.delayMs <= 0) {
+      send(*reply.message, reply.level);
+      continue;
+    }
+    std::shared_ptr<Utp20Message> message = std::move(reply.message);
+    std::lock_guard<std::mutex> guard(mutex);
+    pending.push_back(Pending{now + std::chrono::milliseconds(reply.delayMs),
+                              [send, message, level = reply.level] { send(*message, level); }});
+  }
+}
+
+void SensorHost::run() {
+  while (!stopping) {
+    int timeoutMs = 200;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      const auto now = std::chrono::steady_clock::now();
+      for (const Pending& p : pending) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
+        timeoutMs = std::min<int>(timeoutMs, left > 0 ? static_cast<int>(left) : 0);
+      }
+    }
+    const std::vector<int> watched = descriptors();
+    std::vector<pollfd> fds;
+    for (int fd : watched) fds.push_back(pollfd{fd, POLLIN, 0});
+    fds.push_back(pollfd{wakeFd, POLLIN, 0});
+    poll(fds.data(), fds.size(), timeoutMs);
+    if (fds.back().revents & POLLIN) {
+      uint64_t value;
+      ssize_t ignored = read(wakeFd, &value, sizeof value);
+      (void)ignored;
+    }
+    for (size_t i = 0; i < watched.size(); ++i) {
+      if (fds[i].revents & POLLIN) onReadable(i);
+    }
+    std::vector<Pending> due;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      const auto now = std::chrono::steady_clock::now();
+      auto split = std::stable_partition(pending.begin(), pending.end(), [&](const Pending& p) { return p.due > now; });
+      std::move(split, pending.end(), std::back_inserter(due));
+      pending.erase(split, pending.end());
+    }
+    for (const Pending& p : due) p.send();
+  }
+}
+
+} // namespace zent::sensorsim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vantel/drivers/can/CanFrame.h"
+
+namespace zent::drivers::can {
+
+class CanDriver;
+
+// The bus access of a CAN driver: an adapter library and its threads. It hands every received
+// frame and every error condition to its driver.
+class CanDriverImplementation {
+public:
+  explicit CanDriverImplementation(CanDriver& driver) : driver(driver) {}
+  CanDriverImplementation(const CanDriverImplementation&) = delete;
+  CanDriverImplementation& operator=(const CanDriverImplementation&) = delete;
+  // Virtual, so that the driver can free the implementation it made.
+  virtual ~CanDriverImplementation() = default;
+
+  // Brings the bus up at busSpeed kbit/s; true when reception is running.
+  virtual bool startup(int busSpeed) = 0;
+  virtual void shutdown() = 0;
+  virtual void sendFrame(CanFrame& frame) = 0;
+
+  void forwardReceivedFrame(const CanFrame& frame);
+  void forwardErrorCondition(const CanErrorCondition& condition);
+
+protected:
+  CanDriver& driver;
+};
+
+} // namespace zent::drivers::can

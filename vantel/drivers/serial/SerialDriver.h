@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vantel/drivers/Driver.h"
+#include "vantel/drivers/serial/UtpCommunicator.h"
+#include "vantel/runtime/Asio.h"
+#include "vantel/runtime/Event.h"
+#include "vantel/runtime/Mutex.h"
+#include "vantel/runtime/Thread.h"
+
+namespace zent::drivers::serial {
+
+// Reaches Lumo600 sensors on a CAN bus through a forwarding device on a serial port: every
+// message to a sensor goes out wrapped with the sensor's CAN identifier, every message from a
+// sensor comes in wrapped the same way. The device itself answers a plain probe, after an
+// IBIS switch telegram where it needs one.
+class SerialDriver : public Driver, public UtpCommunicator::Receiver {
+public:
+  static const char* const PortNameOptionName;
+  static const char* const IbisSwitchOptionName;
+  static const char* const IbisSpeedOptionName;
+  static const char* const IbisBvgOptionName;
+  static const char* const Ibis8n1OptionName;
+
+  static constexpr int bufferSize = 2000;
+  static constexpr uint8_t defaultSenderAddress = 252;
+
+  SerialDriver();
+  // Stops a receive thread that is still running; shutting down is the owner's task.
+  ~SerialDriver() override;
+
+  void startupDriver() override;
+  void shutdownDriver() override;
+  void sendMessage(int level, const std::string& address, const Utp20Message* message) const override;
+  void sendBroadcastMessage(int level, const Utp20Message* message) const override;
+  std::list<std::string> performAddressScan(void* context, FoundCallback callback) const override;
+  bool supportsParallelAccess() const override { return false; }
+
+  void setSenderAddress(uint8_t address) { senderAddress.store(address); }
+  // Sends the IBIS switch telegram for the address when "ibisSwitch" is "on".
+  void sendIbisSwitch(uint8_t address) const;
+
+  bool waitForStart(int ms) { return startEvent.waitFor(ms); }
+  void signalStart() { startEvent.signal(); }
+
+  // The receive path, on the receive thread.
+  void messageCallback(int level, const std::string& address, Utp20Message* message) override;
+  void request_receive();
+  void handle_receive(const boost::system::error_code& error, std::size_t bytesRead);
+
+private:
+  class ReceiveThread : public threads::Thread {
+  public:
+    explicit ReceiveThread(SerialDriver* driver) : Thread(driver, "serial receive"), driver(driver) {}
+
+  protected:
+    int execute() override;
+
+  private:
+    SerialDriver* driver;
+  };
+
+  enum class LineFormat { Utp, Ibis7E2, Ibis8N1 };
+
+  void receiveLoop();
+  void setLine(unsigned baud, LineFormat format) const;
+  // Frames the message into buffer and writes it; write faults are dropped.
+  void writeFrame(const Utp20Message& message, std::array<char, bufferSize>& buffer) const;
+  void writeBytes(const char* bytes, std::size_t count) const;
+  void stopReceiving(bool& closeFailed, boost::system::error_code& closeError);
+
+  std::unique_ptr<UtpCommunicator> communicator;
+  std::unique_ptr<boost::asio::io_context> ioService;
+  std::unique_ptr<boost::asio::serial_port> port;
+  // Guards the port and the send buffers: reads are started, frames written, settings changed
+  // and the port closed by different threads.
+  mutable synchronization::Mutex portMutex;
+  char receiveBuffer[bufferSize];
+  mutable std::array<char, bufferSize> broadcastBuffer{};
+  mutable std::array<char, bufferSize> wrappedBuffer{};
+
+  // Filled on the receive thread, read by the scanning thread.
+  mutable synchronization::Mutex scanMutex;
+  mutable std::list<std::string> scanResults;
+  mutable std::vector<uint8_t> answeringAddresses;
+  std::vector<uint8_t> probeAddresses;
+  mutable synchronization::Event answerEvent;
+  synchronization::Event startEvent;
+
+  std::unique_ptr<ReceiveThread> receiveThread;
+  std::atomic<bool> finished{false};
+  std::atomic<uint8_t> senderAddress{defaultSenderAddress};
+};
+
+} // namespace zent::drivers::serial
