@@ -42,10 +42,17 @@ void exercise(const uint8_t* payload, uint16_t length, uint16_t index) {
       uint16_t copied = 0xFFFF;
       const bool read = message.template field<I>(destination.data(), capacity, &copied);
       require(!read || copied <= capacity);
+      typename M::template Field<F::countField>::Type count{};
+      const bool counted = message.template field<F::countField>(count);
+      // An exact array copies its whole count or nothing.
+      if constexpr (F::exact) require(!read || copied == count);
       if (whole) {
-        typename M::template Field<F::countField>::Type count{};
-        require(message.template field<F::countField>(count));
-        require(read && copied == std::min<uint32_t>(count, capacity));
+        require(counted);
+        if constexpr (F::exact) {
+          require(read == (count <= capacity));
+        } else {
+          require(read && copied == std::min<uint32_t>(count, capacity));
+        }
         require(count == 0 || first);
       }
     } else if constexpr (FixedArrayField<F>) {

@@ -5,16 +5,10 @@
 
 #include <cstdint>
 
+#include "vantel/utp/UtpDeviceRecords.h"
 #include "vantel/utp/UtpMessage.h"
 
 namespace zent::utp {
-
-// The FPGA's registers hold a byte: written zero-extended, read back as the low byte.
-struct __attribute__((packed)) _reg {
-  uint16_t regNo;
-  uint16_t value;
-};
-static_assert(sizeof(_reg) == 4);
 
 class UtpGetRegistersRequestMessage final
     : public UtpMessage<"UtpGetRegistersRequestMessage", 'F', 0x20, 'g', U8, Array<uint16_t, 0>> {

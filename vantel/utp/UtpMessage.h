@@ -19,6 +19,8 @@
 //                   record (byte for byte); aliases U8, U16, U32, U64, S32, Enum<Tag>.
 //   Array<T, C>     as many T as the integer field C (an earlier field) announces; Bytes<C>
 //                   for bytes. Arrays may follow each other; each starts behind the one before.
+//   ExactArray<T, C> an Array whose whole-array getter copies all C elements or nothing (for
+//                   counted texts that the reader needs whole); ExactBytes<C> for bytes.
 //   FixedArray<T, N> exactly N of T, always; its getter fills a T[N] whole or not at all, and
 //                   the sending constructor reads N elements from its pointer.
 // Classes that share a layout derive from one small template over name and command (see
@@ -101,6 +103,12 @@ struct Array {
   using Element = T;
   using Arg = const T*;
   static constexpr std::size_t countField = CountField;
+  static constexpr bool exact = false;
+};
+
+template <typename T, std::size_t CountField>
+struct ExactArray : Array<T, CountField> {
+  static constexpr bool exact = true;
 };
 
 template <typename T, std::size_t N>
@@ -120,6 +128,8 @@ template <typename Tag>
 using Enum = Value<TypedEnum<Tag, unsigned char>>;
 template <std::size_t CountField>
 using Bytes = Array<uint8_t, CountField>;
+template <std::size_t CountField>
+using ExactBytes = ExactArray<uint8_t, CountField>;
 
 // A counted array; a fixed array is not one.
 template <typename F>
@@ -190,21 +200,15 @@ public:
 
   // A whole array field: copies as many elements as the count announces, the payload holds
   // and the destination holds (capacity elements), whichever is least, and stores that number
-  // in copied when given. False, with nothing copied, when the count is not in the payload.
-  template <std::size_t I>
-    requires ArrayField<Field<I>>
-  bool field(typename Field<I>::Element* destination, uint16_t capacity, uint16_t* copied = nullptr) const {
-    using W = Wire<typename Field<I>::Element>;
-    uint64_t base = 0;
-    uint64_t count = 0;
-    if (!offsetOf<I>(base) || !countOf<Field<I>::countField>(count)) return false;
-    const uint64_t length = getPayloadLen();
-    const uint64_t held = length > base ? (length - base) / W::size : 0;
-    const uint64_t n = destination == nullptr ? 0 : std::min({count, held, uint64_t{capacity}});
-    const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
-    for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
-    if (copied != nullptr) *copied = static_cast<uint16_t>(n);
-    return true;
+  // in copied when given. False, with nothing copied, when the count is not in the payload,
+  // and for an ExactArray also when fewer than count elements can be copied. The destination
+  // must be an element pointer, so that (0, element) picks the element getter also for arrays
+  // of 16-bit values.
+  template <std::size_t I, typename Destination>
+    requires ArrayField<Field<I>> &&
+             (std::same_as<Destination, typename Field<I>::Element*> || std::same_as<Destination, std::nullptr_t>)
+  bool field(Destination destination, uint16_t capacity, uint16_t* copied = nullptr) const {
+    return copyArray<I>(destination, capacity, copied);
   }
 
   // A whole fixed array, only when the payload holds all of it.
@@ -221,6 +225,22 @@ public:
   }
 
 private:
+  template <std::size_t I>
+  bool copyArray(typename Field<I>::Element* destination, uint16_t capacity, uint16_t* copied) const {
+    using W = Wire<typename Field<I>::Element>;
+    uint64_t base = 0;
+    uint64_t count = 0;
+    if (!offsetOf<I>(base) || !countOf<Field<I>::countField>(count)) return false;
+    const uint64_t length = getPayloadLen();
+    const uint64_t held = length > base ? (length - base) / W::size : 0;
+    const uint64_t n = destination == nullptr ? 0 : std::min({count, held, uint64_t{capacity}});
+    if (Field<I>::exact && n != count) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(getPayload()) + base;
+    for (uint64_t k = 0; k < n; ++k) destination[k] = W::decode(bytes + k * W::size);
+    if (copied != nullptr) *copied = static_cast<uint16_t>(n);
+    return true;
+  }
+
   bool peek(uint64_t at, void* destination, uint32_t n) const {
     return at + n <= getPayloadLen() && peekBlock(static_cast<uint32_t>(at), destination, n);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Working mode and counting start and stop, type 'U' version 0x20.
+// Working mode and counting start and stop, type 'U' version 0x20, and the sensor's notice
+// that its working mode has changed.
 
 #include "vantel/utp/UtpMessage.h"
 
@@ -38,6 +39,17 @@ public:
 class UtpSetWorkingModeResponseMessage final : public WorkingModeLayout<"UtpSetWorkingModeResponseMessage", 'S'> {
 public:
   using WorkingModeLayout::WorkingModeLayout;
+};
+
+class UtpSpontaneousWorkingModeMessage final
+    : public UtpMessage<"UtpSpontaneousWorkingModeMessage", 'U', 0x20, '*', U32, U64, Enum<__working_mode>,
+                        Enum<__working_mode>> {
+public:
+  using UtpMessage::UtpMessage;
+  ZENT_UTP_GETTER(getPicNumber, 0)
+  ZENT_UTP_GETTER(getTimestamp, 1)
+  ZENT_UTP_GETTER(getOldWorkingMode, 2)
+  ZENT_UTP_GETTER(getNewWorkingMode, 3)
 };
 
 class UtpStartCountingRequestMessage final : public UtpMessage<"UtpStartCountingRequestMessage", 'U', 0x20, 'e'> {

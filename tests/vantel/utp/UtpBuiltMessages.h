@@ -10,18 +10,27 @@
 #include "vantel/utp/UtpCommunicationTestMessages.h"
 #include "vantel/utp/UtpConfigMessages.h"
 #include "vantel/utp/UtpCountingMessages.h"
+#include "vantel/utp/UtpDataSourceMessages.h"
 #include "vantel/utp/UtpDoorStatusMessages.h"
 #include "vantel/utp/UtpDspRegisterMessages.h"
 #include "vantel/utp/UtpDspResetMessages.h"
+#include "vantel/utp/UtpErrorMessages.h"
 #include "vantel/utp/UtpExposureControlMessages.h"
+#include "vantel/utp/UtpFirmwareImageMessages.h"
 #include "vantel/utp/UtpFpgaRegisterMessages.h"
 #include "vantel/utp/UtpFunctionAreaStatusMessages.h"
 #include "vantel/utp/UtpHallSensorMessages.h"
+#include "vantel/utp/UtpInstallationModeMessages.h"
+#include "vantel/utp/UtpLoggerMessages.h"
+#include "vantel/utp/UtpMemoryMessages.h"
 #include "vantel/utp/UtpMessageSupportMessages.h"
 #include "vantel/utp/UtpMovieUploadMessages.h"
+#include "vantel/utp/UtpOperationTimeMessages.h"
+#include "vantel/utp/UtpPictureTransferMessages.h"
 #include "vantel/utp/UtpPingMessages.h"
 #include "vantel/utp/UtpSensorInformationMessages.h"
 #include "vantel/utp/UtpSensorStatusMessages.h"
+#include "vantel/utp/UtpUpdateMessages.h"
 #include "vantel/utp/UtpWorkingModeMessages.h"
 
 namespace zent::utp::testing {
@@ -52,8 +61,9 @@ using CaptureFamily = MessageList<UtpBroadcastRequestMessage, UtpGetCaptureReque
                                   UtpReleaseCaptureRequestMessage>;
 using WorkingModeFamily =
     MessageList<UtpGetWorkingModeRequestMessage, UtpGetWorkingModeResponseMessage, UtpSetWorkingModeRequestMessage,
-                UtpSetWorkingModeResponseMessage, UtpStartCountingRequestMessage, UtpStopCountingRequestMessage,
-                UtpStartCountingBroadcastRequestMessage, UtpStopCountingBroadcastRequestMessage>;
+                UtpSetWorkingModeResponseMessage, UtpSpontaneousWorkingModeMessage, UtpStartCountingRequestMessage,
+                UtpStopCountingRequestMessage, UtpStartCountingBroadcastRequestMessage,
+                UtpStopCountingBroadcastRequestMessage>;
 using MessageSupportFamily =
     MessageList<UtpCheckMessageSupportRequestMessage, UtpCheckMessageSupportResponseMessage,
                 UtpListSupportedMessagesRequestMessage, UtpListSupportedMessagesReplyMessage>;
@@ -106,11 +116,39 @@ using SensorStatusFamily = MessageList<UtpGetSensorStatusRequestMessage, UtpGetS
 using FunctionAreaStatusFamily =
     MessageList<UtpGetFunctionAreaStatusRequestMessage, UtpGetFunctionAreaStatusResponseMessage>;
 
+using InstallationModeFamily =
+    MessageList<UtpSinglePictureRequestMessage, UtpSinglePictureResponseMessage,
+                UtpEnableInstallationModeRequestMessage, UtpDisableInstallationModeRequestMessage,
+                UtpEnableTestrideModeRequestMessage, UtpDisableTestrideModeRequestMessage>;
+using DataSourceFamily =
+    MessageList<UtpDataSourceListRequestMessage, UtpDataSourceListResponseMessage, UtpSelectDataSourcesRequestMessage,
+                UtpSelectDataSourcesResponseMessage, UtpSensorDataTransferMessage>;
+using PictureTransferFamily = MessageList<UtpSingleSubPictureTransferMessage, UtpShortSingleSubPictureTransferMessage,
+                                          UtpShortDoubleSubPictureTransferMessage>;
+using MemoryFamily = MessageList<UtpEraseMemoryRequestMessage, UtpReadMemoryRequestMessage,
+                                 UtpWriteMemoryRequestMessage, UtpReadMemoryResponseMessage>;
+using FirmwareImageFamily =
+    MessageList<UtpReadFirmwareRequestMessage, UtpReadFirmwareResponseMessage, UtpWriteFirmwareRequestMessage,
+                UtpWriteFirmwareResponseMessage, UtpEraseFirmwareRequestMessage, UtpEraseFirmwareResponseMessage,
+                UtpSwitchFirmwareRequestMessage, UtpSwitchFirmwareResponseMessage>;
+using UpdateFamily =
+    MessageList<UtpUpdateResetDspResponseMessage, UtpUpdateRetrieveUpdateStateRequestMessage,
+                UtpUpdateRetrieveUpdateStateResponseMessage, UtpUpdateFinalizeUpdateRequestMessage,
+                UtpUpdateFinalizeUpdateResponseMessage, UtpUpdateInstallUpdateRequestMessage,
+                UtpUpdateInstallUpdateResponseMessage, UtpUpdateGetUpdateHistoryRequestMessage,
+                UtpUpdateGetUpdateHistoryResponseMessage>;
+using LoggerFamily = MessageList<UtpDeleteAllLogEntriesRequestMessage, UtpDeleteAllLogEntriesResponseMessage,
+                                 UtpGetLogEntriesRequestMessage, UtpGetLogEntriesResponseMessage>;
+using OperationTimeFamily =
+    MessageList<UtpGetOperationTimeCounterRequestMessage, UtpGetOperationTimeCounterResponseMessage>;
+using ErrorFamily = MessageList<UtpUpdateErrorMessage, UtpLoggerErrorMessage, UtpOperationTimeCounterErrorMessage>;
+
 using BuiltMessages =
     Joined<PingFamily, CaptureFamily, WorkingModeFamily, MessageSupportFamily, ConfigFamily, DoorStatusFamily,
            HallSensorFamily, CountingFamily, SensorStatusFamily, FunctionAreaStatusFamily, DspResetFamily,
            SensorInformationFamily, ExposureControlFamily, CommunicationTestFamily, DspRegisterFamily,
-           FpgaRegisterFamily, MovieUploadFamily>::type;
+           FpgaRegisterFamily, MovieUploadFamily, InstallationModeFamily, DataSourceFamily, PictureTransferFamily,
+           MemoryFamily, FirmwareImageFamily, UpdateFamily, LoggerFamily, OperationTimeFamily, ErrorFamily>::type;
 
 // Calls visit.template operator()<I>() for every field index I of class M.
 template <typename M, typename Visit>

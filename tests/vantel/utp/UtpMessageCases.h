@@ -3,6 +3,7 @@
 // Shared by the typed-message tests: each case is one message built with its sending
 // constructor, the payload it must have, and the getter checks on the received copy.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,21 @@ inline std::unique_ptr<Utp20Message> sendAndReceive(const Utp20Message& message)
   }
   return std::make_unique<Utp20Message>(receiver, sender, type, version, static_cast<uint8_t>(destination[0]),
                                         static_cast<uint16_t>(n - 1), destination.data() + 1);
+}
+
+// The value's width bytes, least significant first.
+inline ByteVector littleEndian(uint64_t value, std::size_t width) {
+  ByteVector bytes(width);
+  for (std::size_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+// A message as a sensor would send it: M's codes and the given payload.
+template <typename M>
+std::unique_ptr<Utp20Message> received(const ByteVector& payload) {
+  return std::make_unique<Utp20Message>(0, 5, M::messageType, M::messageVersion, M::messageCommand,
+                                        static_cast<uint16_t>(payload.size()),
+                                        reinterpret_cast<const char*>(payload.data()));
 }
 
 struct MessageCase {

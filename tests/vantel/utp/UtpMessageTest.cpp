@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,7 @@ TEST(UtpMessageIndexTest, BuiltClassesAgreeWithTheIndex) {
     EXPECT_FALSE(M::isMatchingClass(nullptr));
   });
   EXPECT_EQ(built.size(), testing::BuiltMessages::size);
+  EXPECT_EQ(built.size(), std::size(utpMessageIndex)) << "every class of the index exists";
 }
 
 TEST(UtpMessageTest, ConvertingConstructorRefusesOtherCodes) {
@@ -168,6 +171,8 @@ using TwoTextsMessage = UtpMessage<"TwoTextsMessage", 'x', 0x10, 't', U16, U16, 
 using CodeMessage = UtpMessage<"CodeMessage", 'x', 0x10, 'c', Value<TypedEnum<__wide_code, uint32_t>>, U8>;
 using FixedMessage = UtpMessage<"FixedMessage", 'x', 0x10, 'f', FixedArray<uint16_t, 3>, U8, Bytes<1>>;
 using OversizeMessage = UtpMessage<"OversizeMessage", 'x', 0x10, 'o', FixedArray<uint32_t, 400>, U8>;
+using ExactMessage = UtpMessage<"ExactMessage", 'x', 0x10, 'e', U16, ExactBytes<0>>;
+using ShortsMessage = UtpMessage<"ShortsMessage", 'x', 0x10, 's', U8, Array<uint16_t, 0>>;
 
 TEST(UtpMessageTest, LengthRuleDoesNotWrapAround) {
   // 2 + 4 * 0x4000 is 0x10002: 2 in sixteen bits, which a two-byte payload would match.
@@ -287,6 +292,48 @@ TEST(UtpMessageTest, FieldThatDoesNotFitIsLeftOutAndTheNextStillWritten) {
   const uint8_t text[] = {'a'};
   const TwoTextsMessage noPointer(0, 1, 4, 1, nullptr, text);
   EXPECT_EQ(testing::payloadOf(noPointer), (ByteVector{4, 0, 1, 0, 'a'}));
+}
+
+TEST(UtpMessageTest, FixedArrayWithoutValuesIsLeftOut) {
+  const uint8_t text[] = {'o', 'k'};
+  const FixedMessage noValues(0, 1, nullptr, 2, text);
+  EXPECT_EQ(testing::payloadOf(noValues), (ByteVector{2, 'o', 'k'}));
+  EXPECT_FALSE(noValues.checkPayloadLength());
+}
+
+TEST(UtpMessageTest, ExactArrayCopiesItsWholeCountOrNothing) {
+  const uint8_t text[] = {'h', 'e', 'l', 'l', 'o'};
+  const ExactMessage message(0, 1, 5, text);
+  uint8_t out[8] = {};
+  uint16_t copied = 0;
+  EXPECT_TRUE(message.field<1>(out, 5, &copied));
+  EXPECT_EQ(copied, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 5), "hello");
+
+  mark(out);
+  copied = 0x4242;
+  EXPECT_FALSE(message.field<1>(out, 4, &copied)) << "destination too small";
+  EXPECT_FALSE(message.field<1>(nullptr, 8, &copied));
+  const auto cut = testing::received<ExactMessage>({0x05, 0x00, 'h', 'e', 'l'});
+  EXPECT_FALSE(ExactMessage(cut.get()).field<1>(out, 8, &copied)) << "payload too short";
+  EXPECT_TRUE(marked(out));
+  EXPECT_EQ(copied, 0x4242);
+
+  const ExactMessage empty(0, 1, 0, nullptr);
+  EXPECT_TRUE(empty.field<1>(nullptr, 0, &copied));
+  EXPECT_EQ(copied, 0);
+}
+
+// Index 0 and a 16-bit element must reach the element getter, not the array getter.
+TEST(UtpMessageTest, ElementGetterOfSixteenBitArraysTakesALiteralIndex) {
+  const uint16_t values[] = {0x0102, 0x0304};
+  const ShortsMessage message(0, 1, 2, values);
+  uint16_t element = 0;
+  EXPECT_TRUE(message.field<1>(0, element));
+  EXPECT_EQ(element, 0x0102);
+  uint16_t all[2] = {};
+  EXPECT_TRUE(message.field<1>(all, 2));
+  EXPECT_EQ(all[1], 0x0304);
 }
 
 } // namespace
