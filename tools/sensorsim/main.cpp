@@ -33,14 +33,14 @@ int usage() {
   return 2;
 }
 
-struct SensorSpec {
+struct SensorOption {
   std::string address;
   std::string serial;
 };
 
-SensorSpec parseSensor(const std::string& spec) {
-  const auto colon = spec.find(':');
-  return {spec.substr(0, colon), colon == std::string::npos ? "" : spec.substr(colon + 1)};
+SensorOption parseSensor(const std::string& text) {
+  const auto colon = text.find(':');
+  return {text.substr(0, colon), colon == std::string::npos ? "" : text.substr(colon + 1)};
 }
 
 // A hexadecimal CAN device address 1 to 0x3FFFF, or 0 when the text is not one.
@@ -90,15 +90,15 @@ int main(int argc, char** argv) {
         if (bitRateKbits == 0) return usage();
       } else if (arg == "--sensor" && i + 1 < argc && last == Last::Can) {
         makePendingCanHost();
-        const SensorSpec spec = parseSensor(argv[++i]);
-        const uint32_t device = parseDeviceAddress(spec.address);
+        const SensorOption option = parseSensor(argv[++i]);
+        const uint32_t device = parseDeviceAddress(option.address);
         if (device == 0) return usage();
-        canHosts.back()->addSensor(device, spec.serial);
+        canHosts.back()->addSensor(device, option.serial);
       } else if (arg == "--sensor" && i + 1 < argc && last == Last::Utp) {
-        const SensorSpec spec = parseSensor(argv[++i]);
-        const int utp = std::atoi(spec.address.c_str());
+        const SensorOption option = parseSensor(argv[++i]);
+        const int utp = std::atoi(option.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), spec.serial);
+        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
       } else if (arg == "--serial" && i + 1 < argc) {
         makePendingCanHost();
         const int utp = std::atoi(argv[++i]);
@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
       } else if (arg == "--ibis" && last == Last::Serial) {
         devices.back()->requireIbisSwitch();
       } else if (arg == "--can-sensor" && i + 1 < argc && last == Last::Serial) {
-        const SensorSpec spec = parseSensor(argv[++i]);
-        const uint32_t device = parseDeviceAddress(spec.address);
+        const SensorOption option = parseSensor(argv[++i]);
+        const uint32_t device = parseDeviceAddress(option.address);
         if (device == 0) return usage();
-        devices.back()->addCanSensor(device, spec.serial);
+        devices.back()->addCanSensor(device, option.serial);
       } else {
         return usage();
       }
