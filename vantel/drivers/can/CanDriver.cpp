@@ -32,10 +32,6 @@ std::map<std::string, CanDriver::ImplementationFactory>& implementationFactoryMa
   return map;
 }
 
-bool isBroadcastResponse(const Utp20Message& message) {
-  return message.getType() == 'c' && message.getVersion() == 0x10 && message.getCommand() == 'B';
-}
-
 } // namespace
 
 CanDriver::CanDriver() : Driver("UTP-over-CAN", "can", "1.1", "\\b[0-3][0-9a-f]{4}#[1-8]\\b") {
@@ -144,12 +140,9 @@ void CanDriver::recombinerStatus(const CanFrame& frame, UtpCanTavoRecombinerStat
 void CanDriver::utpReceptionCallback(int level, int deviceAddress, Utp20Message* message) {
   char address[32];
   std::snprintf(address, sizeof address, "%5.5x#%d", static_cast<unsigned>(deviceAddress), message->getSender());
-  if (level == 0 && isBroadcastResponse(*message)) {
+  if (level == 0 && ScanAnswers::isAnswer(*message)) {
     notifyDebugListener(0, address, message);
-    {
-      std::lock_guard<std::mutex> guard(scanMutex);
-      scanResults.push_back(address);
-    }
+    scanAnswers.record(address);
     delete message;
     return;
   }
@@ -157,20 +150,10 @@ void CanDriver::utpReceptionCallback(int level, int deviceAddress, Utp20Message*
 }
 
 std::list<std::string> CanDriver::performAddressScan(void* /*context*/, FoundCallback /*callback*/) const {
-  {
-    std::lock_guard<std::mutex> guard(scanMutex);
-    scanResults.clear();
-  }
+  scanAnswers.begin();
   sendBroadcastMessage(0, new utp::UtpBroadcastRequestMessage(1, 252));
   threads::Thread::sleep(scanWaitMs);
-  std::list<std::string> found;
-  {
-    std::lock_guard<std::mutex> guard(scanMutex);
-    found = scanResults;
-  }
-  found.sort();
-  found.unique();
-  return found;
+  return scanAnswers.collect();
 }
 
 void CanDriver::canErrorConditionCallback(const CanErrorCondition& condition) {

@@ -4,10 +4,10 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/ScanAnswers.h"
 #include "vantel/drivers/can/CanDriverImplementation.h"
 #include "vantel/drivers/can/CanFrame.h"
 #include "vantel/drivers/can/Recombiner.h"
@@ -82,10 +82,8 @@ private:
   void send(int level, const std::string& address, const Utp20Message* message, bool broadcast) const;
   void recombinerStatus(const CanFrame& frame, UtpCanTavoRecombinerStatus status) override;
 
-  // Answers to an address scan arrive on the forwarding thread while the scanning thread
-  // clears and reads them.
-  mutable std::mutex scanMutex;
-  mutable std::list<std::string> scanResults;
+  // Filled on the forwarding thread.
+  mutable ScanAnswers scanAnswers{*this};
   std::unique_ptr<CanDriverImplementation> implementation;
   std::atomic<bool> servicePcMode{false};
   std::map<int, std::unique_ptr<Recombiner>> recombiners;

@@ -150,20 +150,10 @@ void NolfDriver::sendBroadcastMessage(int level, const Utp20Message* message) co
 }
 
 std::list<std::string> NolfDriver::performAddressScan(void*, FoundCallback) const {
-  {
-    Lock guard(scanMutex);
-    scanAnswers.clear();
-  }
+  scanAnswers.begin();
   sendBroadcastMessage(0, new utp::UtpBroadcastRequestMessage(255, senderAddress.load()));
   threads::Thread::sleep(scanWaitMs);
-  std::list<std::string> answers;
-  {
-    Lock guard(scanMutex);
-    scanAnswers.sort();
-    answers = scanAnswers;
-  }
-  answers.unique();
-  return answers;
+  return scanAnswers.collect();
 }
 
 void NolfDriver::receptionCallback(const NolfFrame& record) {
@@ -171,10 +161,8 @@ void NolfDriver::receptionCallback(const NolfFrame& record) {
   int level = 0;
   std::unique_ptr<Utp20Message> message = decodeNolfFrame(record, address, level);
   if (!message || message->getReceiver() != senderAddress.load()) return;
-  if (level == 0 && message->getType() == 'c' && message->getVersion() == 0x10 && message->getCommand() == 'B' &&
-      message->getPayloadLen() == 0) {
-    Lock guard(scanMutex);
-    scanAnswers.push_back(address);
+  if (level == 0 && ScanAnswers::isAnswer(*message) && message->getPayloadLen() == 0) {
+    scanAnswers.record(address);
     return;
   }
   dispatchMessage(level, address, message.release());

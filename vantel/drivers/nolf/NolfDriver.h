@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/ScanAnswers.h"
 #include "vantel/drivers/nolf/NolfFrame.h"
 #include "vantel/drivers/nolf/ReadingNolfPipeClient.h"
 #include "vantel/drivers/nolf/WritingNolfPipeClient.h"
@@ -76,9 +77,8 @@ public:
   uint64_t getDroppedCount() const { return dropped.load(); }
 
 private:
-  mutable std::list<std::string> scanAnswers;
-  // Guards scanAnswers between the mailbox thread that fills it and the scanning thread.
-  mutable synchronization::Mutex scanMutex;
+  // Filled on the mailbox thread.
+  mutable ScanAnswers scanAnswers{*this};
   std::unique_ptr<ReceiveThread> receiveThread;
   std::atomic<uint8_t> senderAddress{defaultSenderAddress};
   synchronization::Event startEvent;

@@ -238,13 +238,12 @@ void SerialDriver::messageCallback(int /*level*/, const std::string& /*address*/
     if (!WrapperMessage::getComponents(*message, identifier, levelByte, length, type, version, command, payload))
       return;
     const std::string address = sensorAddressOf(identifier);
-    if (type == 'c' && version == 0x10 && command == 'B') {
-      Lock lock(scanMutex);
-      scanResults.push_back(address);
-      return;
-    }
     auto inner = std::make_unique<Utp20Message>(message->getReceiver(), message->getSender(), type, version, command,
                                                 static_cast<uint16_t>(length - 3), payload);
+    if (ScanAnswers::isAnswer(*inner)) {
+      scanAnswers.record(address);
+      return;
+    }
     const int levelNibble = levelByte & 0x0F;
     inner->setLevel(static_cast<uint8_t>(levelNibble));
     dispatchMessage(levelNibble - 1, address, inner.release());
@@ -286,21 +285,12 @@ std::list<std::string> SerialDriver::performAddressScan(void* /*context*/, Found
   }
   std::list<std::string> result;
   for (uint8_t device : answering) {
-    {
-      Lock lock(scanMutex);
-      scanResults.clear();
-    }
+    scanAnswers.begin();
     auto* request = new utp::UtpBroadcastRequestMessage(device, senderAddress.load());
     request->setLevel(2);
     sendMessage(0, "00000#1", request);
     Thread::sleep(scanSettleMs);
-    std::list<std::string> found;
-    {
-      Lock lock(scanMutex);
-      found = scanResults;
-    }
-    found.sort();
-    found.unique();
+    std::list<std::string> found = scanAnswers.collect();
     result.splice(result.end(), found);
   }
   return result;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/ScanAnswers.h"
 #include "vantel/drivers/serial/UtpCommunicator.h"
 #include "vantel/runtime/Asio.h"
 #include "vantel/runtime/Event.h"
@@ -87,8 +88,8 @@ private:
   mutable std::array<char, bufferSize> wrappedBuffer{};
 
   // Filled on the receive thread, read by the scanning thread.
+  mutable ScanAnswers scanAnswers{*this};
   mutable synchronization::Mutex scanMutex;
-  mutable std::list<std::string> scanResults;
   mutable std::vector<uint8_t> answeringAddresses;
   std::vector<uint8_t> probeAddresses;
   mutable synchronization::Event answerEvent;

@@ -41,10 +41,6 @@ namespace {
 const char* const udpAddressPattern =
     "\\b(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)#[1-8]\\b";
 
-bool isScanAnswer(const Utp20Message& message) {
-  return message.getType() == 'c' && message.getVersion() == 0x10 && message.getCommand() == 'B';
-}
-
 // The traffic log of one start. Its categories live as long as the entries may refer to them.
 struct TrafficLog {
   explicit TrafficLog(const std::string& fileName)
@@ -298,8 +294,8 @@ void UdpDriver::handle_receive(Session& s, const boost::system::error_code& erro
         message->setLevel(static_cast<uint8_t>(level));
         const std::string address =
             s.senderEndpoint.address().to_string() + "#" + std::to_string(message->getSender());
-        if (level == 0 && isScanAnswer(*message)) {
-          recordScanAnswer(address);
+        if (level == 0 && ScanAnswers::isAnswer(*message)) {
+          scanAnswers.record(address);
         } else {
           dispatchMessage(level, address, message.release());
         }
@@ -307,13 +303,6 @@ void UdpDriver::handle_receive(Session& s, const boost::system::error_code& erro
     }
   }
   if (!s.finished) request_receive(s);
-}
-
-void UdpDriver::recordScanAnswer(const std::string& address) {
-  // The callback runs under the lock, so a scan that has ended never calls it afterwards.
-  Lock lock(scanMutex);
-  scanAnswers.push_back(address);
-  if (scanCallback != nullptr) scanCallback(scanContext, *this, address);
 }
 
 void UdpDriver::sendTo(Session& s, const char* frame, uint16_t length, const std::string& address,
@@ -356,23 +345,12 @@ void UdpDriver::sendBroadcastMessage(int level, const Utp20Message* message) con
 }
 
 std::list<std::string> UdpDriver::performAddressScan(void* context, FoundCallback callback) const {
-  {
-    Lock lock(scanMutex);
-    scanCallback = callback;
-    scanContext = context;
-    scanAnswers.clear();
-  }
+  scanAnswers.begin(context, callback);
   for (uint8_t receiver = 1; receiver <= 8; ++receiver) {
     sendBroadcastMessage(0, new utp::UtpBroadcastRequestMessage(receiver, senderAddress.load()));
   }
   threads::Thread::sleep(scanListenMs);
-  Lock lock(scanMutex);
-  std::vector<std::string> answers = scanAnswers;
-  std::sort(answers.begin(), answers.end());
-  answers.erase(std::unique(answers.begin(), answers.end()), answers.end());
-  scanCallback = nullptr;
-  scanContext = nullptr;
-  return {answers.begin(), answers.end()};
+  return scanAnswers.collect();
 }
 
 } // namespace zent::drivers::udp

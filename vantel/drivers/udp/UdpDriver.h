@@ -10,6 +10,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/ScanAnswers.h"
 #include "vantel/runtime/Event.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Mutex.h"
@@ -77,7 +78,6 @@ private:
   void receiveLoop(Session& session);
   void request_receive(Session& session);
   void handle_receive(Session& session, const boost::system::error_code& error, std::size_t bytes);
-  void recordScanAnswer(const std::string& address);
   void sendTo(Session& session, const char* frame, uint16_t length, const std::string& address, int level) const;
 
   // What one start makes: socket, I/O service, receive buffer, destinations and traffic log.
@@ -98,11 +98,7 @@ private:
   mutable char broadcastCommandBuffer[2000];
   mutable char broadcastFrameBuffer[2000];
 
-  // Guards the scan's answers and callback against the receive thread.
-  mutable synchronization::Mutex scanMutex;
-  mutable std::vector<std::string> scanAnswers;
-  mutable FoundCallback scanCallback = nullptr;
-  mutable void* scanContext = nullptr;
+  mutable ScanAnswers scanAnswers{*this};
 
   int stopTimeoutMs = defaultStopTimeoutMs;
 };
