@@ -179,11 +179,7 @@ void UdpDriver::startupDriver() {
     fresh->log = std::make_unique<TrafficLog>(logfileName);
   }
 
-  {
-    Lock lock(startMutex);
-    started = false;
-    startEvent.reset();
-  }
+  startEvent.reset();
   receiveThread = std::make_unique<ReceiveThread>(*this, fresh);
   receiveThread->start();
   {
@@ -232,21 +228,10 @@ void UdpDriver::shutdownDriver() {
   Driver::shutdownDriver();
 }
 
-void UdpDriver::signalStart() {
-  Lock lock(startMutex);
-  if (!started) {
-    started = true;
-    startEvent.signal();
-  }
-}
+// The event stays signalled, so a wait after the start returns at once.
+void UdpDriver::signalStart() { startEvent.signal(); }
 
-bool UdpDriver::waitForStart(int ms) {
-  {
-    Lock lock(startMutex);
-    if (started) return true;
-  }
-  return startEvent.waitFor(ms);
-}
+bool UdpDriver::waitForStart(int ms) { return startEvent.waitFor(ms); }
 
 void UdpDriver::receiveLoop(Session& s) {
   try {

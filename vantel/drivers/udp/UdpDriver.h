@@ -88,8 +88,6 @@ private:
   std::atomic<uint8_t> senderAddress{defaultSenderAddress};
 
   synchronization::Event startEvent;
-  synchronization::Mutex startMutex;
-  bool started = false;
 
   // Serialises the two send operations with their buffers, and guards session.
   mutable synchronization::Mutex sendMutex;
