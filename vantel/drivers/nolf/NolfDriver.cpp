@@ -123,6 +123,7 @@ void NolfDriver::shutdownDriver() {
 }
 
 void NolfDriver::sendMessage(int level, const std::string& connectionAddress, const Utp20Message* message) const {
+  if (message == nullptr) return;
   char body[framingBufferSize];
   char frame[framingBufferSize];
   const uint16_t n = static_cast<uint16_t>(message->getPayloadLen() + 1);

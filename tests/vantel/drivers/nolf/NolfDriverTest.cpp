@@ -101,6 +101,10 @@ TEST(NolfDriverTest, SendingAndScanningBeforeAStartLoseTheMessagesQuietly) {
   const std::vector<char> large(1400, 'x');
   driver.sendMessage(2, "00:0a:1b:2c:3d:4e", new Utp20Message(1, 252, 'p', 0x10, 'p', 1400, large.data()));
   EXPECT_EQ(driver.getDroppedCount(), 1u) << "a frame larger than the record's frame area";
+  // No message is nothing to send, as on the other transports.
+  driver.sendMessage(2, "00:0a:1b:2c:3d:4e", nullptr);
+  driver.sendBroadcastMessage(0, nullptr);
+  EXPECT_EQ(driver.getDroppedCount(), 1u);
   EXPECT_TRUE(driver.performAddressScan(nullptr, nullptr).empty());
   driver.shutdownDriver();
 }
