@@ -18,30 +18,23 @@ namespace {
 } // namespace
 
 PseudoTerminal::PseudoTerminal() {
+  // The destructor does not run when the constructor throws: close what is open so far here.
+  const auto failClosing = [this](const char* what) {
+    const int error = errno;
+    close();
+    errno = error;
+    fail(what);
+  };
   master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0) fail("posix_openpt");
-  if (grantpt(master) != 0 || unlockpt(master) != 0) {
-    const int error = errno;
-    ::close(master);
-    errno = error;
-    fail("unlockpt");
-  }
+  if (grantpt(master) != 0 || unlockpt(master) != 0) failClosing("unlockpt");
   char name[128];
-  if (ptsname_r(master, name, sizeof name) != 0) {
-    const int error = errno;
-    ::close(master);
-    errno = error;
-    fail("ptsname");
-  }
+  if (ptsname_r(master, name, sizeof name) != 0) failClosing("ptsname");
   path = name;
   keeper = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (keeper < 0) {
-    const int error = errno;
-    ::close(master);
-    errno = error;
-    fail("open slave");
-  }
+  if (keeper < 0) failClosing("open slave");
   wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd < 0) failClosing("eventfd");
   // A serial line carries bytes as they are: no echo, no line editing, no translation.
   termios settings{};
   if (tcgetattr(keeper, &settings) == 0) {

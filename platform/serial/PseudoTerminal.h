@@ -39,8 +39,8 @@ public:
 
 private:
   int master = -1;
-  int keeper = -1;
-  int wakeFd = -1;  // the slave held open so the master never reads a hang-up between users
+  int keeper = -1;  // the slave held open so the master never reads a hang-up between users
+  int wakeFd = -1;
   std::string path;
 };
 

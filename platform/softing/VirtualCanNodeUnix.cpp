@@ -101,6 +101,7 @@ struct VirtualCanNode::Backend {
   std::string ownPath;
   uint32_t bitRate = 0;
   int socketFd = -1;
+  bool bound = false;  // ownPath is our socket's name, to be removed when we leave
   int wakeFd = -1;
 
   std::mutex sendMutex;  // guards the peer list
@@ -108,10 +109,8 @@ struct VirtualCanNode::Backend {
   int64_t listedMtime = -1;
 
   ~Backend() {
-    if (socketFd >= 0) {
-      close(socketFd);
-      unlink(ownPath.c_str());
-    }
+    if (socketFd >= 0) close(socketFd);
+    if (bound) unlink(ownPath.c_str());
     if (wakeFd >= 0) close(wakeFd);
   }
 
@@ -162,23 +161,20 @@ VirtualCanNode::VirtualCanNode(const std::string& busName, uint32_t bitRate) : b
   ensurePrivateDirectory(b.directory);
   b.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (b.wakeFd < 0) throw failure("eventfd");
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw failure("socket");
+  b.socketFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (b.socketFd < 0) throw failure("socket");
   // Several libraries of one process may join one bus, each with a counter of its own, so a
   // taken name (or a dead process's leftover) just moves on to the next number.
   for (;;) {
     b.ownName = std::to_string(getpid()) + "-" + std::to_string(nodeCounter.fetch_add(1)) + nodeSuffix;
     b.ownPath = b.directory + "/" + b.ownName;
     const sockaddr_un own = addressOf(b.ownPath);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0) break;
-    if (errno != EADDRINUSE) {
-      close(fd);
-      throw failure("cannot join bus " + busName);
-    }
+    if (bind(b.socketFd, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0) break;
+    if (errno != EADDRINUSE) throw failure("cannot join bus " + busName);
   }
-  b.socketFd = fd;
+  b.bound = true;
   const timeval wait{0, stallWaitMs * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  setsockopt(b.socketFd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
 VirtualCanNode::~VirtualCanNode() = default;

@@ -13,6 +13,7 @@
 
 #include "platform/nolf/NolfWire.h"
 #include "platform/pipes/PipeDirectory.h"
+#include "tests/support/TempFolder.h"
 #include "vantel/drivers/nolf/ReadingNolfPipeClient.h"
 #include "vantel/drivers/nolf/WritingNolfPipeClient.h"
 
@@ -69,9 +70,6 @@ private:
 class NolfHelperTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nolfhelper-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     setenv(zent::platform::pipes::pipeDirectoryVariable, dir.c_str(), 1);
     stop = eventfd(0, EFD_CLOEXEC);
     helper = std::make_unique<NolfHelper>(port);
@@ -87,7 +85,6 @@ protected:
     serving.join();
     close(stop);
     unsetenv(zent::platform::pipes::pipeDirectoryVariable);
-    fs::remove_all(dir);
   }
   Bytes readInbound() {
     uint8_t buffer[3000];
@@ -96,7 +93,8 @@ protected:
     return Bytes(buffer, buffer + length);
   }
 
-  fs::path dir;
+  zent::testing::TempFolder temp{"nolfhelper-"};
+  fs::path dir = temp.path;
   int stop = -1;
   FakePort port;
   std::unique_ptr<NolfHelper> helper;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pipes/PipeDirectory.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -23,17 +24,14 @@ using namespace zent::platform::pipes;
 class PipeServerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pipetest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
     dir = root / "pipes";
     setenv(pipeDirectoryVariable, dir.c_str(), 1);
   }
   void TearDown() override {
     unsetenv(pipeDirectoryVariable);
-    fs::remove_all(root);
   }
-  fs::path root;
+  zent::testing::TempFolder temp{"pipetest-"};
+  fs::path root = temp.path;
   fs::path dir;
 };
 

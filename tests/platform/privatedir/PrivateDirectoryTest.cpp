@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/runtime/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zent::platform::privatedir::makePrivateDirectory;
 using zent::platform::privatedir::Problem;
+using zent::testing::TempFolder;
 
 mode_t modeOf(const fs::path& path) {
   struct stat info {};

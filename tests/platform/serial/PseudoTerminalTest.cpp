@@ -1,7 +1,9 @@
 #include "platform/serial/PseudoTerminal.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <termios.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -65,6 +67,36 @@ TEST(PseudoTerminalTest, BytesPassBothWaysUnchangedAndWakeEndsAWait) {
   std::thread waker([&] { pty.wake(); });
   EXPECT_EQ(pty.readSome(got, sizeof got, 10000), 0);
   waker.join();
+}
+
+// With room for the pair but not for the wake-up descriptor, making one fails as a whole and
+// leaves no descriptor open: a pty without a working wake() would leave a reader waiting.
+TEST(PseudoTerminalTest, FailsWholeAndClosesEverythingWhenDescriptorsRunOut) {
+  const int first = dup(0), second = dup(0), third = dup(0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_GE(third, 0);
+  close(first);
+  close(second);
+  close(third);
+  ASSERT_LT(first, second);
+  ASSERT_LT(second, third);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(third);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  bool threw = false;
+  try {
+    PseudoTerminal pty;
+  } catch (const std::system_error&) {
+    threw = true;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(threw);
+  const int next = dup(0);
+  EXPECT_EQ(next, first) << "a descriptor was left open";
+  close(next);
 }
 
 } // namespace

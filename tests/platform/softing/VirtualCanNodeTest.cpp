@@ -1,6 +1,7 @@
 #include "platform/softing/VirtualCanNode.h"
 
 #include <filesystem>
+#include <iterator>
 #include <thread>
 #include <poll.h>
 #include <sys/socket.h>
@@ -131,6 +132,21 @@ TEST(VirtualCanNodeTest, RefusesUnsafeNamesAndFoldersOpenToOthers) {
   EXPECT_EQ(VirtualCanNode::busNameFromEnvironment(), bus.getName());
   chmod(bus.getFolder().c_str(), 0755);
   EXPECT_THROW(VirtualCanNode(bus.getName(), 125000), std::runtime_error);
+}
+
+// A bus folder so deep that a node's socket name does not fit an address: joining fails and
+// leaves no descriptor open.
+TEST(VirtualCanNodeTest, NodeNameTooLongForAnAddressFailsWithoutLeaking) {
+  PrivateBus bus;
+  const std::string deep = bus.getFolder() + "/" + std::string(100 - bus.getFolder().size(), 'd');
+  setenv(VirtualCanNode::directoryVariable, deep.c_str(), 1);
+  const auto openDescriptors = [] {
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return std::distance(begin(entries), end(entries));
+  };
+  const auto before = openDescriptors();
+  EXPECT_THROW(VirtualCanNode(bus.getName(), 125000), std::runtime_error);
+  EXPECT_EQ(openDescriptors(), before) << "a descriptor was left open";
 }
 
 } // namespace

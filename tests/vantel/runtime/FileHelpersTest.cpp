@@ -17,11 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/runtime/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using namespace zent::filehelpers;
 using Bytes = std::vector<unsigned char>;
+using zent::testing::TempFolder;
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include "vantel/runtime/HexFileFileStreamReader.h"
 #include "vantel/runtime/MemoryHexFileReader.h"
 #include "vantel/signalfiles/ChunkBuilder.h"
-#include "tests/vantel/runtime/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace zent::hexfiles;
 using Bytes = std::vector<unsigned char>;
+using zent::testing::TempFolder;
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "platform/process/Utf16.h"
 #include "tests/support/OtherProcess.h"
+#include "tests/support/TempFolder.h"
 #include "tests/vantel/runtime/RecordingService.h"
 #include "vantel/runtime/QtServiceController.h"
 #include "vantel/runtime/ServiceApi.h"
@@ -66,9 +67,6 @@ std::string versionText(const std::string& name, const char* installed, const ch
 class QtServiceBaseTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zent-base-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
     reportDir = root / "report";
     std::filesystem::create_directory(reportDir);
     ::setenv("ZENT_SERVICE_STATE_DIR", (root / "state").c_str(), 1);
@@ -96,7 +94,6 @@ protected:
         ::kill(pid, SIGKILL);
       }
     }
-    std::filesystem::remove_all(root);
   }
 
   // Runs the service program with args; env entries are added to the environment and input is
@@ -159,7 +156,8 @@ protected:
     return known ? status.dwCurrentState : 0;
   }
 
-  std::filesystem::path root, reportDir;
+  zent::testing::TempFolder temp{"zent-base-"};
+  std::filesystem::path root = temp.path, reportDir;
   QtServiceController controller{fromUtf8(defaultName)};
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/OtherProcess.h"
+#include "tests/support/TempFolder.h"
 #include "vantel/runtime/QFlags.h"
 #include "vantel/runtime/ServiceApi.h"
 
@@ -31,9 +32,6 @@ mode_t modeOf(const std::filesystem::path& path) {
 class QtServiceControllerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zent-svc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
     stateDir = root / "state";
     reportDir = root / "report";
     std::filesystem::create_directory(reportDir);
@@ -47,7 +45,6 @@ protected:
       controller.stop();
       EXPECT_TRUE(eventually([&] { return !controller.isRunning(); }));
     }
-    std::filesystem::remove_all(root);
   }
 
   void installService(const std::u16string& account = u"", const std::u16string& secret = u"") {
@@ -65,7 +62,8 @@ protected:
   }
 
   std::u16string fixture = u"" ZENT_TEST_SERVICE;
-  std::filesystem::path root, stateDir, reportDir;
+  zent::testing::TempFolder temp{"zent-svc-"};
+  std::filesystem::path root = temp.path, stateDir, reportDir;
   QtServiceController controller{serviceName};
 };
 
