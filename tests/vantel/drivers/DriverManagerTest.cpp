@@ -14,13 +14,14 @@
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/FailureText.h"
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
-#include "tests/vantel/runtime/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vantel/drivers/Connection.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/runtime/Exception.h"
 
 using zent::drivers::Connection;
 using zent::drivers::Driver;
+using zent::testing::TempFolder;
 using zent::drivers::DriverManager;
 using zent::drivers::Sensor;
 using zent::drivers::udp::UdpDriver;

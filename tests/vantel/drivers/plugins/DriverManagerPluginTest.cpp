@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FailureText.h"
-#include "tests/vantel/runtime/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/runtime/SharedLib.h"
 #include "vantel/runtime/SharedLibManager.h"
 
 using zent::drivers::Driver;
+using zent::testing::TempFolder;
 using zent::drivers::DriverManager;
 using zent::sharedlibs::SharedLibManager;
 using zent::testing::failureOf;
