@@ -61,7 +61,8 @@ public:
     return true;
   }
   bool writeWords(int device, uint32_t address, const uint16_t* words, unsigned int wordCount, bool flag) override {
-    ++writeCalls;
+    const int call = writeCalls++;
+    if (call == failWriteCall) return false;
     const uint64_t end = uint64_t(address) + 2ull * wordCount;
     if (address % 2 || end > flashSize) return false;
     if (failWriteAddress >= 0 && uint32_t(failWriteAddress) >= address && uint32_t(failWriteAddress) < end)
@@ -98,7 +99,9 @@ public:
   int failLockSector = none;
   int failUnlockSector = none;
   int failEraseSector = none;
+  // A write that covers this address fails, and so does the write call with this index.
   int64_t failWriteAddress = none;
+  int failWriteCall = none;
   int writeCalls = 0;
   int directReads = 0;
 
