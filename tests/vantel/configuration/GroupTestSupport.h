@@ -132,4 +132,17 @@ inline std::vector<std::vector<unsigned char>> rawValues(const ParameterGroup& g
   return values;
 }
 
+// The names of the parameters whose values an action changes.
+template <typename Action>
+std::vector<std::string> changedParameters(const ParameterGroup& group, Action&& action) {
+  const auto before = rawValues(group);
+  action();
+  const auto after = rawValues(group);
+  std::vector<std::string> names;
+  for (unsigned short index = 0; index < after.size(); ++index) {
+    if (after[index] != before[index]) names.push_back(group.getParamName(group.getParamId(index)));
+  }
+  return names;
+}
+
 } // namespace zent::testing
