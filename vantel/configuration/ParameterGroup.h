@@ -302,6 +302,10 @@ public:
   // For access handlers: the definition of a registered id, or null.
   const _ParameterDefinition* _getParameterDefinition(unsigned short id) const;
   _ParameterDefinition* _getParameterDefinition(unsigned short id);
+  // Every definition in ascending id order; their number can differ from getParamCount.
+  const std::map<unsigned short, std::unique_ptr<_ParameterDefinition>>& _getParameterDefinitions() const {
+    return definitions;
+  }
   // The validity check on a candidate value of the parameter's size.
   bool _isValueValid(unsigned short id, const void* data) const;
   // To the default; forced also for an immanent parameter whose configuration is locked.
