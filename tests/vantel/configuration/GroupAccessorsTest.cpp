@@ -14,29 +14,6 @@ namespace {
 
 using testing::RegisteredGroup;
 
-// A value of the parameter's type that differs from the current one and passes its range.
-template <typename T>
-T otherValue(const ParameterGroup& group, unsigned short id, T current) {
-  using S = typename detail::StoredAs<T>::type;
-  S now;
-  if constexpr (std::is_enum_v<T>) now = static_cast<S>(current);
-  else if constexpr (std::is_class_v<T>) now = current.getValue();
-  else now = current;
-  S next;
-  if constexpr (std::is_same_v<S, bool>) {
-    next = !now;
-  } else if constexpr (std::is_floating_point_v<S>) {
-    const bool ranged = group.getMinValue(id) != 0 || group.getMaxValue(id) != 0;
-    const S maximum = group.getFloatMaxValue(id), minimum = group.getFloatMinValue(id);
-    next = !ranged ? now + 1 : (now != maximum ? maximum : minimum);
-  } else {
-    const bool ranged = group.getMinValue(id) != 0 || group.getMaxValue(id) != 0;
-    const S maximum = static_cast<S>(group.getMaxValue(id)), minimum = static_cast<S>(group.getMinValue(id));
-    next = !ranged ? static_cast<S>(now + 1) : (now != maximum ? maximum : minimum);
-  }
-  return T(next);
-}
-
 template <typename Group>
 class GroupAccessorsTest : public ::testing::Test {
 protected:
@@ -49,7 +26,7 @@ protected:
     const unsigned short id = group.getParamId(name);
     ASSERT_NE(id, 0xFFFF) << name;
     const auto before = testing::rawValues(group);
-    const T value = otherValue(group, id, (group.*get)());
+    const T value = testing::otherValue(group, id, (group.*get)());
     EXPECT_EQ((group.*set)(value), sizeof(typename detail::StoredAs<T>::type)) << name;
     EXPECT_TRUE((group.*get)() == value) << name;
     expectOnlyChanged(before, id, name);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SensorConfigurationGroups.h"
 #include "tests/vantel/configuration/ExpectedGroupTables.h"
 #include "tests/vantel/configuration/GroupTestSupport.h"
 
@@ -44,24 +45,8 @@ TYPED_TEST(GroupTableTest, RegistersItsTableInIdOrderAtTheDefaults) {
 
 TEST(GroupTablesTest, SeventeenGroupsHold543Parameters) {
   InMemoryConfiguration configuration;
-  // In the order the sensor configuration creates them; walked by index they come in id order.
-  configuration.registerGroup(new CommunicationGroup);
-  configuration.registerGroup(new ComponentGroup);
-  configuration.registerGroup(new CountingGroup);
-  configuration.registerGroup(new DoorGroup);
-  configuration.registerGroup(new FirmwareGroup);
-  configuration.registerGroup(new FpgaPictureGroup);
-  configuration.registerGroup(new FunctionAreaDoorGroup);
-  configuration.registerGroup(new FunctionAreaGroup);
-  configuration.registerGroup(new IpServicesGroup);
-  configuration.registerGroup(new LoggerGroup);
-  configuration.registerGroup(new TimestampGroup);
-  configuration.registerGroup(new ToolInfoGroup);
-  configuration.registerGroup(new ConfigurationGroup);
-  configuration.registerGroup(new HallSensorGroup);
-  configuration.registerGroup(new ImageGroup);
-  configuration.registerGroup(new ReservedGroup);
-  configuration.registerGroup(new SeparationGroup);
+  // Created in their own order; walked by index they come in id order.
+  testing::addSensorConfigurationGroups(configuration);
 
   EXPECT_EQ(configuration.getGroupCount(), 17);
   EXPECT_EQ(configuration.getTotalParamCount(), 543u);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "vantel/configuration/ConfigurationDefaults.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/configuration/ParameterGroup.h"
+#include "vantel/configuration/TypedParameterAccess.h"
 
 namespace zent::testing {
 
@@ -130,6 +132,29 @@ inline std::vector<std::vector<unsigned char>> rawValues(const ParameterGroup& g
     values.push_back(bytes);
   }
   return values;
+}
+
+// A value of the parameter's type that differs from the current one and passes its range.
+template <typename T>
+T otherValue(const ParameterGroup& group, unsigned short id, T current) {
+  using S = typename configuration::detail::StoredAs<T>::type;
+  S now;
+  if constexpr (std::is_enum_v<T>) now = static_cast<S>(current);
+  else if constexpr (std::is_class_v<T>) now = current.getValue();
+  else now = current;
+  S next;
+  if constexpr (std::is_same_v<S, bool>) {
+    next = !now;
+  } else if constexpr (std::is_floating_point_v<S>) {
+    const bool ranged = group.getMinValue(id) != 0 || group.getMaxValue(id) != 0;
+    const S maximum = group.getFloatMaxValue(id), minimum = group.getFloatMinValue(id);
+    next = !ranged ? now + 1 : (now != maximum ? maximum : minimum);
+  } else {
+    const bool ranged = group.getMinValue(id) != 0 || group.getMaxValue(id) != 0;
+    const S maximum = static_cast<S>(group.getMaxValue(id)), minimum = static_cast<S>(group.getMinValue(id));
+    next = !ranged ? static_cast<S>(now + 1) : (now != maximum ? maximum : minimum);
+  }
+  return T(next);
 }
 
 // The names of the parameters whose values an action changes.
