@@ -152,11 +152,13 @@ TEST_F(GroupsFlashImageTest, CopiesEqualTheirSources) {
     EXPECT_EQ(copy.getConfiguration(), nullptr);
   });
 
+  // A configuration's copy holds plain parameter groups; the sensor configuration copies
+  // through the group classes instead.
   InMemoryConfiguration copy(source);
   EXPECT_EQ(copy, source);
-  auto& counting = static_cast<CountingGroup&>(*copy.getWritableParameterGroup(0x0A00));
-  const unsigned short height = counting.getMountingHeight();
-  counting.setMountingHeight(height == 100 ? 101 : 100);
+  ParameterGroup& counting = *copy.getWritableParameterGroup(0x0A00);
+  const unsigned short height = counting.getUshortValue("mountingheight");
+  counting.setUshortValue("mountingheight", height == 100 ? 101 : 100);
   EXPECT_NE(copy, source);
   EXPECT_EQ(static_cast<const CountingGroup&>(*source.getParameterGroup(0x0A00)).getMountingHeight(), height);
 }
