@@ -53,6 +53,19 @@ TEST_F(LoggerGroupTest, AnIndexOf50OrMoreTouchesNothing) {
   EXPECT_EQ(read[1], 'z');
 }
 
+TEST_F(LoggerGroupTest, RegistrationOrderPlacesTheValues) {
+  // The thresholds come before the category count in the value block, then all names, then
+  // all levels.
+  auto offset = [&](const char* name) { return group._getParameterDefinition(group.getParamId(name))->offset; };
+  EXPECT_EQ(offset("consolethreshold"), 0u);
+  EXPECT_EQ(offset("flashthreshold"), 2u);
+  EXPECT_EQ(offset("loggcategorycount"), 4u);
+  EXPECT_EQ(offset("loggcatname1"), 5u);
+  EXPECT_EQ(offset("loggcatname32"), 5u + 49 * 32);
+  EXPECT_EQ(offset("loggcatlevel1"), 5u + 50 * 32);
+  EXPECT_EQ(offset("loggcatlevel32"), 5u + 50 * 32 + 49 * 2);
+}
+
 TEST_F(LoggerGroupTest, ScalarsAndLimits) {
   EXPECT_EQ(group.getConsoleThreshold(), 400);
   EXPECT_EQ(group.getFlashThreshold(), 400);
