@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/ConfigurationFixtures.h"
+#include "tests/support/SensorConfigurationGroups.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ bool refuseFirstFF(unsigned short, unsigned short, const void* data, unsigned sh
 struct Fixture {
   zent::configuration::InMemoryConfiguration configuration;
   ParameterGroup* group = nullptr;
-  std::vector<unsigned short> ids;
+  // Every parameter of the every-type group and of the sensor configuration's groups.
+  std::vector<std::pair<ParameterGroup*, unsigned short>> targets;
   Fixture() {
     auto every = zent::testing::makeEveryTypeGroup(3, ParameterGroup::IMMANENT);
     // Ranged and checked parameters beside the free ones.
@@ -36,7 +38,11 @@ struct Fixture {
     every->registerParameter(0x55, "empty", ParameterGroup::UBYTE_ARRAY, 0, ParameterGroup::UPDATE_TYPE_2, 0, 0, 0);
     group = every.get();
     configuration.registerGroup(std::move(every));
-    for (const auto& [id, definition] : group->_getParameterDefinitions()) ids.push_back(id);
+    zent::testing::addSensorConfigurationGroups(configuration);
+    for (unsigned short index = 0; index < configuration.getGroupCount(); ++index) {
+      ParameterGroup* each = configuration.getWritableParameterGroup(configuration.getGroupId(index));
+      for (const auto& [id, definition] : each->_getParameterDefinitions()) targets.push_back({each, id});
+    }
   }
 };
 
@@ -45,9 +51,11 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Fixture fixture;
   if (size < 6) return 0;
-  ParameterGroup& group = *fixture.group;
-  // Some inputs also name an id the group does not have.
-  const unsigned short id = data[0] < 0xF0 ? fixture.ids[data[0] % fixture.ids.size()] : data[0];
+  // Some inputs also name an id the group does not have; bits 1 to 6 of the flags reach the
+  // targets beyond the first 240.
+  const auto& target = fixture.targets[(data[0] + 240u * ((data[5] >> 1) & 0x3F)) % fixture.targets.size()];
+  ParameterGroup& group = data[0] < 0xF0 ? *target.first : *fixture.group;
+  const unsigned short id = data[0] < 0xF0 ? target.second : data[0];
   int32_t type;
   std::memcpy(&type, data + 1, 4);
   const auto accessType = static_cast<ParameterGroup::DataType>(data[5] & 0x80 ? type : type % 32);
@@ -94,5 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (definition->type == ParameterGroup::BOOL_ARRAY) group.getBoolArray(id, flags);
   (void)group.getDoubleValue(id);
   (void)group.getBoolValue(id);
+  if (auto* image = dynamic_cast<zent::configuration::ImageGroup*>(&group)) (void)image->getUncompressedObstacleBitmap();
+  if (auto* communication = dynamic_cast<zent::configuration::CommunicationGroup*>(&group))
+    (void)communication->getCanTavoAddress();
   return 0;
 }
