@@ -4,9 +4,9 @@
 // pushed record to each of them on the pushing thread; a sink is attached to one source at a
 // time. Neither side owns the other, and a record stays its producer's.
 //
-// Lock order: the sink-side methods (attachSource, detach, the sink's destructor) take the
-// sink's mutex, then the source's; the source-side methods (attachSink, detachSink, the
-// source's destructor) take the source's, then the sink's. One pair must therefore not be
+// Lock order: the sink-side methods (attachSource, detach, both destructors) take the sink's
+// mutex, then the source's; the source-side methods (attachSink, detachSink) take the
+// source's, then the sink's. One pair must therefore not be
 // re-attached from both sides at once on two threads. A push takes the source's mutex only.
 
 #include <cstdint>
@@ -72,13 +72,21 @@ public:
   Source() = default;
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
-  // The sinks survive, detached.
+  // The sinks survive, detached. Each is detached through its own detach, which locks the sink
+  // and then this source as every sink-side method does, so that the destruction never waits
+  // in the opposite order. The owner has stopped pushing, and nobody attaches to a source
+  // that is being destroyed.
   virtual ~Source() {
-    synchronization::Lock lock(mutex);
-    while (!sinks.empty()) {
-      Sink<T*>* first = sinks.front();
+    for (;;) {
+      Sink<T*>* first = nullptr;
+      {
+        synchronization::Lock lock(mutex);
+        if (sinks.empty()) break;
+        first = sinks.front();
+      }
       first->detach();
-      // A sink that no longer names this source has left the list some other way.
+      // A sink that does not name this source leaves the list here.
+      synchronization::Lock lock(mutex);
       if (!sinks.empty() && sinks.front() == first) removeEntry(sinks.begin());
     }
   }

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/drivers/InMemoryDriver.h"
+#include "tests/vantel/lumo600/CountsText.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
 
 using namespace zent::lumo600;
+using zent::testing::countsText;
 using zent::testing::InMemoryDriver;
 using Bytes = std::string;
 
@@ -74,15 +76,6 @@ struct ReplyCase {
   int result;
   std::string output;  // what the operation read, as text
 };
-
-std::string countsText(const std::list<zent::utp::_category_counts>& counts) {
-  std::string text;
-  for (const auto& c : counts) {
-    text += std::to_string(c.categoryId) + ":" + std::to_string(uint16_t(c.boarding)) + "/" +
-            std::to_string(uint16_t(c.alighting)) + " ";
-  }
-  return text;
-}
 
 } // namespace
 

@@ -181,9 +181,10 @@ TEST_F(Lumo600BaseTest, TheExchangeRetriesCollectsPartsAndAppliesTheAcceptanceRu
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<int> attempt{0};
-    driver.setDevice([&, c](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
-      const int n = ++attempt;
+    // Owned by the device too: it may still see this case's last sends during the next case.
+    auto attempt = std::make_shared<std::atomic<int>>(0);
+    driver.setDevice([attempt, c](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+      const int n = ++*attempt;
       // In the 1-of-3 case every attempt but the answered one gets a single part.
       const int parts = n == c.answeredAttempt ? c.partsSent : (c.answeredAttempt > 1 && c.expectedParts > 1 ? 1 : 0);
       for (int part = 0; part < parts; ++part) {
@@ -208,17 +209,13 @@ TEST_F(Lumo600BaseTest, TheExchangeRetriesCollectsPartsAndAppliesTheAcceptanceRu
 }
 
 TEST_F(Lumo600BaseTest, EveryAttemptSendsAFreshCopyAndANullRequestTouchesNothing) {
-  std::vector<const Utp20Message*> seen;
-  std::mutex seenMutex;
-  driver.setDevice([&](InMemoryDriver&, const InMemoryDriver::Sent& sent) {
-    std::lock_guard<std::mutex> guard(seenMutex);
-    seen.push_back(&sent.message);
+  driver.setDevice([](InMemoryDriver&, const InMemoryDriver::Sent& sent) {
     EXPECT_EQ(sent.message.getReceiver(), 3);
-    EXPECT_EQ(sent.message.getPayloadLen(), 2);
+    EXPECT_EQ(std::string(sent.message.getPayload(), sent.message.getPayloadLen()), "ab");
   });
   auto* request = new Utp20Message(3, 0, 'K', 0x10, 'g', 2, "ab");
   EXPECT_EQ(base->doSendAndGetServiceReply(request, 20, 1, true), nullptr);
-  // The driver keeps each copy until its device has seen it; three different objects.
+  // Each attempt hands the driver a copy of its own, which the driver deletes.
   EXPECT_EQ(driver.sentCount(), 3);
 
   driver.deliver(2, address, valueReply(1, 2, 1, "x"));

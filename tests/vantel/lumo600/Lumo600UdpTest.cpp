@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/CountsText.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/DriverManager.h"
@@ -22,6 +23,7 @@ using namespace zent::lumo600;
 using zent::sensorsim::CounterState;
 using zent::sensorsim::Fault;
 using zent::sensorsim::UdpSensorHost;
+using zent::testing::countsText;
 using zent::testing::TestUdpDriver;
 using zent::utp::_category_counts;
 
@@ -77,15 +79,6 @@ bool eventually(Condition condition, int ms = 5000) {
   return condition();
 }
 
-std::string countsText(const std::list<_category_counts>& counts) {
-  std::string text;
-  for (const auto& c : counts) {
-    text += std::to_string(c.categoryId) + ":" + std::to_string(uint16_t(c.boarding)) + "/" +
-            std::to_string(uint16_t(c.alighting)) + " ";
-  }
-  return text;
-}
-
 } // namespace
 
 TEST(Lumo600UdpTest, CountsAreReadSetAndResetAndCountingStartsAndStops) {
@@ -108,10 +101,14 @@ TEST(Lumo600UdpTest, CountsAreReadSetAndResetAndCountingStartsAndStops) {
   EXPECT_EQ(object.resetCounts(1, 'B'), SENSOR_OK);
   EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_ERROR);
 
+  const auto counting = [&setup] {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    return setup.counter->counting;
+  };
   EXPECT_EQ(object.startCounting(), SENSOR_OK);
-  EXPECT_TRUE(setup.counter->counting);
+  EXPECT_TRUE(counting());
   EXPECT_EQ(object.stopCounting(), SENSOR_OK);
-  EXPECT_FALSE(setup.counter->counting);
+  EXPECT_FALSE(counting());
 
   bool accepted = false;
   EXPECT_EQ(object.checkCategoryDefinitionAcceptance({1, 2, {0, 0, 0, 0}}, accepted), SENSOR_OK);
@@ -242,4 +239,31 @@ TEST(Lumo600UdpTest, DestroyingTheSensorObjectWhileCountsStreamLeavesLaterCounts
   EXPECT_EQ(later->getCommand(), '*');
   EXPECT_EQ(received.records, delivered);
   setup.host.stop();
+}
+
+TEST(Lumo600UdpTest, MultiPartRepliesAreCollectedAndOneMissingPartIsTolerated) {
+  CountingSensor setup("127.0.0.186");
+  Lumo600 object(setup.sensor());
+  // Three parts, numbered in their payload.
+  setup.simulated.setHandler('L', 0x30, 'r', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int level) {
+    std::vector<zent::sensorsim::Reply> replies;
+    for (char part = '1'; part <= '3'; ++part) replies.push_back({level, 0, s.makeReply(request, 'L', 0x30, 'R', &part, 1)});
+    return replies;
+  });
+  const auto partsOf = [&](int expected) {
+    std::unique_ptr<Utp20Message> first(
+        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 0, nullptr), 150, expected, true));
+    std::string parts;
+    for (const Message* m = first.get(); m != nullptr; m = m->getNextMessage()) {
+      parts += static_cast<const Utp20Message*>(m)->getPayload()[0];
+    }
+    return parts;
+  };
+  EXPECT_EQ(partsOf(3), "123");
+  setup.simulated.setFault('L', 0x30, 'r', Fault{Fault::Kind::DropPart, 0, 0, 2});
+  EXPECT_EQ(partsOf(3), "13");
+  EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 2);
+  // Two parts of four missing: sent three times, then nothing.
+  EXPECT_EQ(partsOf(4), "");
+  EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 5);
 }

@@ -15,12 +15,20 @@ using namespace zent::lumo600;
 
 namespace {
 
-// Allocations of this thread while counting is on.
+// Allocations of this thread while counting is on. The sanitizers keep their own allocator,
+// so the count is taken only without them.
 thread_local bool countingAllocations = false;
 thread_local int allocations = 0;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool allocationsCounted = false;
+#else
+constexpr bool allocationsCounted = true;
+#endif
+
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t size) {
   if (countingAllocations) ++allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -28,6 +36,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -178,6 +187,6 @@ TEST(SourceTest, SidesOfOneObjectAttachOnTheirOwnAndPushesAllocateNothing) {
   allocations = 0;
   for (int i = 0; i < 100; ++i) counts.pushCountResultToSinks(&count, 0, 0);
   countingAllocations = false;
-  EXPECT_EQ(allocations, 0);
+  if (allocationsCounted) EXPECT_EQ(allocations, 0);
   EXPECT_EQ(recorder.counts, 100);
 }
