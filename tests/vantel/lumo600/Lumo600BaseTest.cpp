@@ -6,12 +6,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/FixedTimeouts.h"
+#include "vantel/utp/UtpWorkingModeMessages.h"
 #include "vantel/utp/UtpConfigMessages.h"
 
 using zent::lumo600::Lumo600Base;
@@ -307,4 +310,42 @@ TEST_F(Lumo600BaseTest, AnAccessHoldKeepsFollowUpPartsFromOtherExchanges) {
   }
   other.join();
   EXPECT_TRUE(otherDone);
+}
+
+namespace {
+
+// A sensor object that follows working-mode changes, as none of the library's does.
+class ModeFollower : public Lumo600Base, public zent::lumo600::WorkingModeStatusSource {
+public:
+  using Lumo600Base::Lumo600Base;
+};
+
+class ModeLog : public zent::lumo600::Sink<zent::lumo600::WorkingModeStatus*> {
+public:
+  ~ModeLog() override { detach(); }
+  void processNewData(zent::lumo600::WorkingModeStatus* status, uint32_t, uint32_t) override {
+    modes.push_back(status->getMode().getValue());
+    pictures.push_back(status->getPictureNumber());
+  }
+  std::vector<unsigned char> modes;
+  std::vector<uint32_t> pictures;
+};
+
+} // namespace
+
+TEST_F(Lumo600BaseTest, TheWorkingModeHandlerPushesToAWorkingModeSourceOnly) {
+  using zent::utp::UtpSpontaneousWorkingModeMessage;
+  ModeFollower follower(*sensor);
+  ModeLog log;
+  log.attachSource(&follower);
+  const UtpSpontaneousWorkingModeMessage change(252, 3, 77, 1234, 'N', 'C');
+  follower.getSpontaneousHandlers().forward(&change);
+  EXPECT_EQ(log.modes, std::vector<unsigned char>{'C'});
+  EXPECT_EQ(log.pictures, std::vector<uint32_t>{77});
+  // Cut before the new mode: nothing.
+  const Utp20Message cut(252, 3, 'U', 0x20, '*', 13, change.getPayload());
+  follower.getSpontaneousHandlers().forward(&cut);
+  EXPECT_EQ(log.modes.size(), 1u);
+  // The plain base is no working-mode source; the message changes nothing.
+  base->getSpontaneousHandlers().forward(&change);
 }
