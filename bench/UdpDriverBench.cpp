@@ -112,7 +112,7 @@ void BM_RequestReplyRoundTrip(benchmark::State& state) {
   int64_t timeouts = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1), 1000));
+    std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1), 1000, 1, true));
     const auto took = std::chrono::steady_clock::now() - start;
     if (!reply) ++timeouts;
     micros.push_back(std::chrono::duration<double, std::micro>(took).count());

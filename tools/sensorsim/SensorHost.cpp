@@ -75,6 +75,30 @@ void SensorHost::answer(SimulatedSensor& sensor, const Utp20Message& request, in
   }
 }
 
+bool SensorHost::sendUnsolicited(const Utp20Message& /*message*/, int /*level*/) { return false; }
+
+void SensorHost::scheduleSpontaneous(MessageMaker make, int level, int firstDelayMs, int intervalMs, int count) {
+  if (count <= 0 || !make) return;
+  scheduleNext(std::make_shared<MessageMaker>(std::move(make)), level,
+               std::chrono::steady_clock::now() + std::chrono::milliseconds(firstDelayMs), intervalMs, 0, count);
+  wake();
+}
+
+// One message at a time: each sends its own and queues the next, so a long stream holds one entry.
+void SensorHost::scheduleNext(std::shared_ptr<MessageMaker> make, int level, std::chrono::steady_clock::time_point due,
+                              int intervalMs, int index, int count) {
+  std::lock_guard<std::mutex> guard(mutex);
+  pending.push_back(Pending{due, [this, make, level, due, intervalMs, index, count] {
+                              if (std::unique_ptr<Utp20Message> message = (*make)(index)) {
+                                if (sendUnsolicited(*message, level)) ++spontaneous;
+                              }
+                              if (index + 1 < count) {
+                                scheduleNext(make, level, due + std::chrono::milliseconds(intervalMs), intervalMs,
+                                             index + 1, count);
+                              }
+                            }});
+}
+
 void SensorHost::run() {
   while (!stopping) {
     int timeoutMs = 200;

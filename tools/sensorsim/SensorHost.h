@@ -32,6 +32,14 @@ public:
   // A transport's destructor calls stop before its own members go.
   void stop();
 
+  // Makes message i for i = 0 to count - 1 and sends it from the host's thread to the
+  // transport's peer for unsolicited messages: the first after firstDelayMs, then one every
+  // intervalMs. For spontaneous messages (counts, door changes) while requests are answered.
+  using MessageMaker = std::function<std::unique_ptr<Utp20Message>(int index)>;
+  void scheduleSpontaneous(MessageMaker make, int level, int firstDelayMs, int intervalMs, int count);
+  // How many scheduled messages have gone out.
+  uint64_t spontaneousSent() const { return spontaneous.load(); }
+
   uint64_t framesReceived() const { return received.load(); }
   uint64_t framesRejected() const { return rejected.load(); }
 
@@ -43,6 +51,8 @@ protected:
 
   virtual std::vector<int> descriptors() const = 0;
   virtual void onReadable(size_t index) = 0;
+  // Sends a message that answers no request; false when the transport knows no peer yet.
+  virtual bool sendUnsolicited(const Utp20Message& message, int level);
 
   // The UTP frame of a message; the frame's level byte holds level + 1.
   static std::vector<uint8_t> frameOf(const Utp20Message& message, int level);
@@ -55,6 +65,9 @@ protected:
   std::atomic<uint64_t> rejected{0};
 
 private:
+  void scheduleNext(std::shared_ptr<MessageMaker> make, int level, std::chrono::steady_clock::time_point due,
+                    int intervalMs, int index, int count);
+
   struct Pending {
     std::chrono::steady_clock::time_point due;
     std::function<void()> send;
@@ -69,6 +82,7 @@ private:
   std::atomic<bool> stopping{false};
   std::mutex mutex;  // guards pending
   std::vector<Pending> pending;
+  std::atomic<uint64_t> spontaneous{0};
 };
 
 } // namespace zent::sensorsim

@@ -54,6 +54,7 @@ void SimulatedSensor::removeHandler(uint8_t type, uint8_t version, uint8_t comma
 
 void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
+  attempts.erase(key(type, version, command));
   if (fault.kind == Fault::Kind::None) {
     faults.erase(key(type, version, command));
   } else {
@@ -63,6 +64,7 @@ void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, F
 
 void SimulatedSensor::setFault(Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
+  attempts.clear();
   if (fault.kind == Fault::Kind::None) {
     globalFault.reset();
   } else {
@@ -73,10 +75,12 @@ void SimulatedSensor::setFault(Fault fault) {
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {
   Handler handler;
   std::optional<Fault> fault;
+  int attempt = 0;
   const uint32_t k = key(request.getType(), request.getVersion(), request.getCommand());
   {
     std::lock_guard<std::mutex> guard(mutex);
-    seen.push_back(Seen{k, level});
+    seen.push_back(Seen{k, level, std::chrono::steady_clock::now()});
+    attempt = ++attempts[k];
     auto found = handlers.find(k);
     if (found == handlers.end()) return {};
     handler = found->second;
@@ -88,8 +92,12 @@ std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int leve
     }
   }
   if (fault && fault->kind == Fault::Kind::NoReply) return {};
+  if (fault && fault->kind == Fault::Kind::AnswerOnlyAttempt && attempt != fault->number) return {};
   std::vector<Reply> replies = handler(*this, request, level);
   if (!fault) return replies;
+  if (fault->kind == Fault::Kind::DropPart && fault->number >= 1 && static_cast<size_t>(fault->number) <= replies.size()) {
+    replies.erase(replies.begin() + (fault->number - 1));
+  }
   for (Reply& reply : replies) {
     if (fault->kind == Fault::Kind::Late) reply.delayMs += fault->delayMs;
     if (fault->kind == Fault::Kind::WrongSender && reply.message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,10 +24,12 @@ struct Reply {
 
 // What a sensor does wrong on purpose, for one request kind or for all.
 struct Fault {
-  enum class Kind { None, NoReply, Late, WrongSender };
+  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart };
   Kind kind = Kind::None;
   int delayMs = 0;       // Late: added to every reply's delay
   uint8_t sender = 0;    // WrongSender: written as the replies' sender
+  int number = 0;        // AnswerOnlyAttempt: the k-th request (from 1) since the fault was set
+                         // is answered, the others are not; DropPart: reply part n (from 1) is left out
 };
 
 // One simulated Lumo600 sensor, independent of the transport that carries its messages.
@@ -59,10 +62,11 @@ public:
   std::unique_ptr<Utp20Message> makeReply(const Utp20Message& request, uint8_t type, uint8_t version,
                                           uint8_t command, const void* payload, uint16_t length) const;
 
-  // The requests this sensor has seen, as type hashes with their levels, in order.
+  // The requests this sensor has seen, as type hashes with their levels and arrival times, in order.
   struct Seen {
     uint32_t typeHash;
     int level;
+    std::chrono::steady_clock::time_point at;
   };
   std::vector<Seen> seenRequests() const;
 
@@ -77,6 +81,8 @@ private:
   std::map<uint32_t, Handler> handlers;
   std::map<uint32_t, Fault> faults;
   std::optional<Fault> globalFault;
+  // Requests of each kind since its fault (or the global one) was set.
+  std::map<uint32_t, int> attempts;
   std::vector<Seen> seen;
 };
 

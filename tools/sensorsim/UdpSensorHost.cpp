@@ -11,6 +11,10 @@
 
 namespace zent::sensorsim {
 
+namespace {
+constexpr uint8_t utpBroadcast = 255;
+} // namespace
+
 UdpSensorHost::UdpSensorHost(std::string address, const std::string& bindAddress) : ipAddress(std::move(address)) {
   in_addr ip{};
   if (inet_pton(AF_INET, ipAddress.c_str(), &ip) != 1) throw std::runtime_error("not an IPv4 address: " + ipAddress);
@@ -92,10 +96,13 @@ void UdpSensorHost::onReadable(size_t index) {
     havePeer = true;
     lastPeer = peer;
   }
-  SimulatedSensor* sensor = findSensor(rx);
-  if (sensor == nullptr) return;
-  answer(*sensor, request, level,
-         [this, peer](const Utp20Message& reply, int replyLevel) { sendFrame(replyLevel, peer, frameOf(reply, replyLevel)); });
+  // A UTP broadcast (receiver 255) reaches every sensor of the host.
+  for (const auto& sensor : allSensors()) {
+    if (rx != utpBroadcast && rx != sensor->getUtpAddress()) continue;
+    answer(*sensor, request, level, [this, peer](const Utp20Message& reply, int replyLevel) {
+      sendFrame(replyLevel, peer, frameOf(reply, replyLevel));
+    });
+  }
 }
 
 } // namespace zent::sensorsim

@@ -36,6 +36,7 @@ public:
 private:
   std::vector<int> descriptors() const override;
   void onReadable(size_t level) override;
+  bool sendUnsolicited(const Utp20Message& message, int level) override { return sendToLastPeer(message, level); }
   void sendFrame(int level, const sockaddr_in& peer, const std::vector<uint8_t>& frame);
 
   const std::string ipAddress;

@@ -62,17 +62,27 @@ std::string groupKeyOf(lumo600::Lumo600& sensor) {
   return sensor.getSensor()->getUrlPrefix() + text;
 }
 
+// The connection that this thread is delivering a message to, if any.
+thread_local const Connection* deliveringTo = nullptr;
+
 // Ends the delivery mark on a connection however the delivery ends.
 class DeliveryMark {
 public:
-  DeliveryMark(Connection* connection, void (Connection::*end)()) : connection(connection), end(end) {}
+  DeliveryMark(Connection* connection, void (Connection::*end)())
+      : connection(connection), end(end), outer(deliveringTo) {
+    deliveringTo = connection;
+  }
   DeliveryMark(const DeliveryMark&) = delete;
   DeliveryMark& operator=(const DeliveryMark&) = delete;
-  ~DeliveryMark() { (connection->*end)(); }
+  ~DeliveryMark() {
+    deliveringTo = outer;
+    (connection->*end)();
+  }
 
 private:
   Connection* connection;
   void (Connection::*end)();
+  const Connection* outer;
 };
 
 } // namespace
@@ -245,6 +255,10 @@ void Driver::disableAddress(const std::string& address, bool keepSensor, bool ke
   Lock lock(stateMutex);
   if (!isAddressEnabled(address)) return;
   Connection* connection = enabledAddresses.at(address);
+  // The deletion would wait for the very delivery that asks for it.
+  if (connection == deliveringTo) {
+    throw Exception(0, "Address " + address + " can not be disabled while a message is delivered to it");
+  }
   size_t served = 0;
   for (const auto& [enabled, server] : enabledAddresses) served += server == connection ? 1 : 0;
 

@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 
+#include "vantel/runtime/Export.h"
+#include "vantel/runtime/Lock.h"
+#include "vantel/runtime/Mutex.h"
 #include "vantel/utp/Utp20Message.h"
 
 namespace zent::drivers {
@@ -21,33 +26,113 @@ enum SENSOR_RESULT : unsigned int {
   SENSOR_CHECK_FAILED = 8,
 };
 
-// The protocol endpoint of one Lumo600 sensor: it turns a request into the sensor's reply over
-// the driver-level Sensor, which must outlive it.
-class Lumo600Base {
+// The protocol endpoint of one Lumo600 sensor: it turns a request into the sensor's reply (or
+// chain of reply parts) over the driver-level Sensor, which must outlive it. Every controller
+// derives from it virtually, so a sensor object holds exactly one.
+class VANTEL_API Lumo600Base {
 public:
   static constexpr int defaultUtpTimeoutMs = 1000;
   static constexpr int stackLevel = 0;
   static constexpr int serviceLevel = 2;
+  static constexpr int applicationLevel = 2;
+
+  // Runs on the driver's receive thread under the table's mutex; it sees the message only
+  // during the call and neither keeps nor deletes it.
+  using SpontaneousHandler = void (*)(Lumo600Base* owner, const Utp20Message* message);
+
+  // The handlers of the spontaneous messages, keyed by type and version.
+  class VANTEL_API SpontaneousHandlers {
+  public:
+    explicit SpontaneousHandlers(Lumo600Base* owner) : owner(owner) {}
+    SpontaneousHandlers(const SpontaneousHandlers&) = delete;
+    SpontaneousHandlers& operator=(const SpontaneousHandlers&) = delete;
+
+    static uint16_t makeTypeAndVersion(uint8_t type, uint8_t version) {
+      return static_cast<uint16_t>(type << 8 | version);
+    }
+    // Replaces a handler entered for the same type and version.
+    void registerHandler(uint8_t type, uint8_t version, SpontaneousHandler handler);
+    // Calls the handler of the message's type and version, if any; the message stays the caller's.
+    void forward(const Utp20Message* message);
+
+  private:
+    synchronization::Mutex mutex;
+    std::map<uint16_t, SpontaneousHandler> table;
+    Lumo600Base* owner;
+  };
+
+  // Holds the sensor's access mutex for as long as it lives, so that the follow-up parts of an
+  // operation are read before any other exchange (which drains the mailbox first) can run. The
+  // mutex is recursive: exchanges made inside the hold take it again. It may be the driver's
+  // mutex, shared by all its sensors, so hold it for an operation and its parts only.
+  class VANTEL_API AccessHold {
+  public:
+    explicit AccessHold(Lumo600Base& base);
+    AccessHold(const AccessHold&) = delete;
+    AccessHold& operator=(const AccessHold&) = delete;
+
+  private:
+    synchronization::Lock lock;
+  };
 
   explicit Lumo600Base(drivers::Sensor& sensor);
   Lumo600Base(const Lumo600Base&) = delete;
   Lumo600Base& operator=(const Lumo600Base&) = delete;
   virtual ~Lumo600Base();
 
+  // "UTP address @ connection name", cut to size bytes and always terminated (size > 0).
+  virtual void getName(char* buffer, int size);
+  // The sensor's address: the connection key, "#" and the UTP address. The buffer must hold it.
+  virtual void getConnectionName(char* buffer);
+  // Always the fixed text "a.b.c.d"; the buffer must hold 8 bytes.
+  virtual void getLocalConnectionName(char* buffer);
+
   drivers::Sensor* getSensor() const { return &sensor; }
   uint8_t getUtpAddress() const { return utpAddress; }
   // Under the Sensor's access mutex, so the receiver never changes in the middle of an exchange.
   void setUtpAddress(uint8_t address);
   void setUtpTimeout(int ms) { utpTimeout = ms; }
+  int getUtpTimeout() const { return utpTimeout; }
+
+  // Stored and reported only; no wait applies them.
+  int32_t getTimeoutOffset() const { return timeoutOffset; }
+  float getTimeoutFactor() const { return timeoutFactor; }
+  void resetTimeoutParameters();
+  // Measures nothing: returns 1 and leaves offset and factor as they are.
+  int determineTimeoutParameters();
+
+  // For every sensor object of the process at once.
+  static void enableAutomaticRetries();
+  static void disableAutomaticRetries();
+  static bool automaticRetriesAreDisabled();
+
+  // False for requests that are never repeated.
+  bool automaticRetriesSupported(const Utp20Message* request) const;
+  void registerNoRetryMessage(uint8_t type, uint8_t version, uint8_t command);
 
   // One request and its reply under the Sensor's access mutex: late replies of earlier
-  // exchanges are drained from the level's mailbox first. The request is handed over; the
-  // reply, or null when none came within ms, belongs to the caller.
-  Utp20Message* doSendAndGetReply(int level, Utp20Message* request, int ms);
-  // The same on the stack and the service level, accepting only a reply from a sensor
-  // (sender below 240) to the PC (receiver above 239).
-  Utp20Message* sendAndGetStackReply(Utp20Message* request, int ms);
-  Utp20Message* sendAndGetServiceReply(Utp20Message* request, int ms);
+  // exchanges are drained from the level's mailbox first, then a fresh copy of the request is
+  // sent per attempt (three unless retries are off or the request is never repeated). With
+  // more than one part expected, the parts come back linked behind the first. The request is
+  // handed over and deleted; the reply, or null when none came, belongs to the caller.
+  Utp20Message* doSendAndGetReply(int level, Utp20Message* request, int timeoutMs, int expectedParts,
+                                  bool retryIncomplete);
+  Utp20Message* doSendAndGetStackReply(Utp20Message* request, int timeoutMs, int expectedParts, bool retryIncomplete);
+  Utp20Message* doSendAndGetServiceReply(Utp20Message* request, int timeoutMs, int expectedParts,
+                                         bool retryIncomplete);
+  Utp20Message* doSendAndGetApplReply(Utp20Message* request, int timeoutMs, int expectedParts, bool retryIncomplete);
+  // The same, accepting only a reply from a sensor (sender below 240) to the PC (receiver
+  // above 239); anything else is deleted and gives null.
+  Utp20Message* sendAndGetStackReply(Utp20Message* request, int timeoutMs, int expectedParts, bool retryIncomplete);
+  Utp20Message* sendAndGetServiceReply(Utp20Message* request, int timeoutMs, int expectedParts, bool retryIncomplete);
+  Utp20Message* sendAndGetApplReply(Utp20Message* request, int timeoutMs, int expectedParts, bool retryIncomplete);
+
+  // One request of any kind on the application channel. The reply's codes and whole payload
+  // go to the caller, whose buffer must hold Utp20Message::capacity bytes; SENSOR_OK whatever
+  // the reply says, SENSOR_NO_REPLY when none was accepted.
+  SENSOR_RESULT sendUtpCommand(char type, uint8_t version, char command, uint16_t payloadLength, const char* payload,
+                               unsigned int timeoutMs, char& replyType, uint8_t& replyVersion, char& replyCommand,
+                               uint16_t& replyPayloadLength, char* replyPayload);
 
   // Reads one parameter of the sensor's RAM configuration into buffer, which must hold the
   // parameter's whole value; length receives the number of value bytes. The buffer is left
@@ -56,12 +141,22 @@ public:
                                           bool stack);
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, bool stack);
 
+  SpontaneousHandlers& getSpontaneousHandlers() { return spontaneousHandlers; }
+
+  // 'U' 0x20 '*': pushes the new working mode to the owner's working-mode source, if it is one.
+  static void handleSpontaneousWorkingModeMessage(Lumo600Base* owner, const Utp20Message* message);
+
 private:
-  Utp20Message* acceptedReply(Utp20Message* reply);
+  void initializeNoRetryMessageHashSet();
+  static Utp20Message* acceptedReply(Utp20Message* reply);
 
   drivers::Sensor& sensor;
   uint8_t utpAddress;
+  SpontaneousHandlers spontaneousHandlers;
+  std::set<int32_t> noRetryHashes;
   int32_t utpTimeout = defaultUtpTimeoutMs;
+  int32_t timeoutOffset = 0;
+  float timeoutFactor = 1.0f;
 };
 
 } // namespace zent::lumo600

@@ -35,4 +35,31 @@ TEST(SimulatedSensorTest, AnswersTheSerialNumberReadOnly) {
   }
 }
 
+TEST(SimulatedSensorTest, AnswersOnlyTheKthAttemptAndDropsAPartAndTimesItsRequests) {
+  using zent::sensorsim::Fault;
+  using zent::sensorsim::Reply;
+  SimulatedSensor sensor(5, "SN-1");
+  // Three reply parts, numbered in their payload.
+  sensor.setHandler('L', 0x30, 'r', [](SimulatedSensor& s, const Utp20Message& request, int level) {
+    std::vector<Reply> replies;
+    for (char part = '1'; part <= '3'; ++part) replies.push_back({level, 0, s.makeReply(request, 'L', 0x30, 'R', &part, 1)});
+    return replies;
+  });
+  const Utp20Message request(5, 252, 'L', 0x30, 'r', 0, nullptr);
+  sensor.setFault('L', 0x30, 'r', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 2});
+  const std::vector<size_t> answered{sensor.handle(request, 2).size(), sensor.handle(request, 2).size(),
+                                     sensor.handle(request, 2).size()};
+  EXPECT_EQ(answered, (std::vector<size_t>{0, 3, 0}));
+
+  sensor.setFault('L', 0x30, 'r', Fault{Fault::Kind::DropPart, 0, 0, 2});
+  const auto replies = sensor.handle(request, 2);
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].message->getPayload()[0], '1');
+  EXPECT_EQ(replies[1].message->getPayload()[0], '3');
+
+  const auto seen = sensor.seenRequests();
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].at, seen[i].at);
+}
+
 } // namespace

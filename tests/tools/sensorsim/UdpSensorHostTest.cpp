@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,36 @@ TEST(UdpSensorHostTest, UnknownAddressesAndBadFramesGetNothingAndBurstsReachTheL
   }
   EXPECT_EQ(got, 5);
   EXPECT_EQ(host.sensorAddress(2), "127.0.0.43#2");
+}
+
+TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLastPeer) {
+  UdpSensorHost host("127.0.0.45");
+  host.addSensor(2, "SN-2");
+  host.addSensor(3, "SN-3");
+  host.start();
+  Peer pc;
+  pc.send("127.0.0.45", 0, frame(255, 'p', 0x10, {'p', 0, 0}, 0));
+  int pongs = 0;
+  while (!pc.receive(500).first.empty() && ++pongs < 2) {
+  }
+  EXPECT_EQ(pongs, 2);
+
+  host.scheduleSpontaneous(
+      [](int i) { return std::make_unique<Utp20Message>(252, 2, 'C', 0x60, '*', 1, reinterpret_cast<const char*>(&i)); },
+      2, 0, 2, 4);
+  std::vector<uint8_t> indexes;
+  for (auto got = pc.receive(1000); !got.first.empty() && indexes.size() < 4; got = pc.receive(1000)) {
+    EXPECT_EQ(got.second, 0x8888 + 2);
+    uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
+    int16_t n = 0;
+    char body[2000];
+    ASSERT_TRUE(decodeFrame(got.first.data(), static_cast<uint16_t>(got.first.size()), &rx, &tx, &type, &version, body,
+                            &n, false, &level));
+    ASSERT_EQ(n, 2);
+    indexes.push_back(static_cast<uint8_t>(body[1]));
+  }
+  EXPECT_EQ(indexes, (std::vector<uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(host.spontaneousSent(), 4u);
 }
 
 TEST(UdpSensorHostTest, TakenPortFailsClearly) {

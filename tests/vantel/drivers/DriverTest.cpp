@@ -265,6 +265,39 @@ TEST(DriverTest, DeletingConnectionsSensorsAndCallbacksDuringDeliveryIsSafe) {
   EXPECT_EQ(TrackedMessage::destroyed - before, made.load());
 }
 
+TEST(DriverTest, DisablingAnAddressFromADeliveryToItsConnectionFailsAtOnce) {
+  InMemoryDriver driver;
+  const std::string own = "10.0.0.5#1", sibling = "10.0.0.5#2", other = "10.0.0.6#1";
+  for (const auto& address : {own, sibling, other}) driver.enableAddress(address, nullptr);
+  struct Attempt {
+    Driver* driver;
+    std::string address;
+    std::string failure;
+  };
+  const auto disableFromCallback = [](Sensor&, void* user, int, const Utp20Message* message) {
+    auto* attempt = static_cast<Attempt*>(user);
+    attempt->failure = failureOf([&] { attempt->driver->disableAddress(attempt->address, false, false); });
+    delete message;
+    return true;
+  };
+  const struct {
+    const std::string& address;
+    bool refused;
+  } cases[] = {{own, true}, {sibling, true}, {other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    Attempt attempt{&driver, c.address, ""};
+    driver.getSensor(own)->setDispatchCallback(&attempt, disableFromCallback);
+    driver.deliver(2, own, new TrackedMessage(1, 'R'));
+    EXPECT_EQ(!attempt.failure.empty(), c.refused) << attempt.failure;
+    EXPECT_EQ(driver.isAddressEnabled(c.address), c.refused);
+  }
+  driver.getSensor(own)->setDispatchCallback(nullptr, nullptr);
+  // Outside a delivery the same call succeeds.
+  driver.disableAddress(own, false, false);
+  EXPECT_FALSE(driver.isAddressEnabled(own));
+}
+
 namespace {
 
 using zent::lumo600::Lumo600;

@@ -143,7 +143,7 @@ TEST(UdpDriverBroadcastTest, ASubnetBroadcastScanFindsTheSensorsBehindTheAdapter
     zent::lumo600::Lumo600 sensor(*driver.getSensor(host->sensorAddress(5)));
     const uint8_t data[] = {0x42};
     std::unique_ptr<Utp20Message> reply(
-        sensor.sendAndGetStackReply(new zent::utp::UtpPingRequestMessage(5, 0, 1, data), 2000));
+        sensor.sendAndGetStackReply(new zent::utp::UtpPingRequestMessage(5, 0, 1, data), 2000, 1, true));
     EXPECT_TRUE(reply);
   });
   host->stop();

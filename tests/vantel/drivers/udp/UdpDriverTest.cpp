@@ -225,7 +225,7 @@ TEST(UdpDriverTest, PingRoundTripThroughTheSensorObject) {
   Lumo600 sensor(setup.sensor());
 
   const std::vector<uint8_t> data{1, 2, 3, 0xfe, 0xff};
-  std::unique_ptr<Utp20Message> reply(sensor.sendAndGetStackReply(ping(2, data), replyTimeoutMs));
+  std::unique_ptr<Utp20Message> reply(sensor.sendAndGetStackReply(ping(2, data), replyTimeoutMs, 1, true));
   ASSERT_TRUE(reply);
   ASSERT_TRUE(UtpPingResponseMessage::isMatchingClass(reply.get()));
   EXPECT_EQ(reply->getSender(), 2);
@@ -269,11 +269,11 @@ TEST(UdpDriverTest, ASensorThatDoesNotAnswerGivesATimeOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     simulated.setFault('p', 0x10, 'p', c.fault);
-    EXPECT_EQ(sensor.sendAndGetServiceReply(ping(1), 150), nullptr);
+    EXPECT_EQ(sensor.sendAndGetServiceReply(ping(1), 150, 1, true), nullptr);
   }
   // A late reply is drained before the next exchange, which gets its own reply.
   simulated.setFault('p', 0x10, 'p', Fault{});
-  std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1, {9}), replyTimeoutMs));
+  std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1, {9}), replyTimeoutMs, 1, true));
   ASSERT_TRUE(reply);
   EXPECT_EQ(payloadOf(*reply), (Bytes{1, 0, 9}));
 }
@@ -439,7 +439,7 @@ TEST(UdpDriverTest, StoppingOneDriverLeavesAnotherReceiving) {
   Lumo600 sensor(*running.getSensor("127.0.0.68#1"));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1), replyTimeoutMs));
+    std::unique_ptr<Utp20Message> reply(sensor.sendAndGetServiceReply(ping(1), replyTimeoutMs, 1, true));
     EXPECT_TRUE(reply);
   }
 }
@@ -470,7 +470,7 @@ TEST(UdpDriverTest, AReceiveThreadStuckInACallbackKeepsItsSocketAfterTheStop) {
   sensor.setDispatchCallback(nullptr, nullptr);
   driver.startupDriver();
   Lumo600 object(sensor);
-  std::unique_ptr<Utp20Message> reply(object.sendAndGetServiceReply(ping(1, {7}), replyTimeoutMs));
+  std::unique_ptr<Utp20Message> reply(object.sendAndGetServiceReply(ping(1, {7}), replyTimeoutMs, 1, true));
   ASSERT_TRUE(reply);
   EXPECT_EQ(payloadOf(*reply), (Bytes{1, 0, 7}));
 }

@@ -1,0 +1,269 @@
+// The sensor object end to end: over the UDP driver against a simulated sensor on its own
+// loopback address, reached through "additionalHosts" with both broadcasts suppressed.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/CountsText.h"
+#include "tools/sensorsim/CounterHandlers.h"
+#include "tools/sensorsim/UdpSensorHost.h"
+#include "vantel/drivers/DriverManager.h"
+#include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/CallbackAdapters.h"
+#include "vantel/lumo600/Lumo600.h"
+
+using namespace zent::lumo600;
+using zent::sensorsim::CounterState;
+using zent::sensorsim::Fault;
+using zent::sensorsim::UdpSensorHost;
+using zent::testing::countsText;
+using zent::testing::TestUdpDriver;
+using zent::utp::_category_counts;
+
+namespace {
+
+constexpr uint8_t utp = 3;
+
+// A simulated sensor with the counting handlers at ip#3 and a started driver that reaches it.
+class CountingSensor {
+public:
+  explicit CountingSensor(const std::string& ip)
+      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)), counter(zent::sensorsim::addCounterHandlers(simulated)),
+        address(host.sensorAddress(utp)), driver(ip) {
+    host.start();
+    driver.enableAddress(address, nullptr);
+    driver.startupDriver();
+  }
+
+  zent::drivers::Sensor& sensor() { return *driver.getSensor(address); }
+
+  int requestsOf(uint8_t type, uint8_t version, uint8_t command) const {
+    int n = 0;
+    for (const auto& seen : simulated.seenRequests()) n += seen.typeHash == Utp20Message::getTypeHash(type, version, command);
+    return n;
+  }
+
+  UdpSensorHost host;
+  zent::sensorsim::SimulatedSensor& simulated;
+  std::shared_ptr<CounterState> counter;
+  const std::string address;
+  TestUdpDriver driver;
+};
+
+// Counts what the program's callback receives, from the receive thread.
+struct Received {
+  std::atomic<int> records{0};
+  std::atomic<int> boardings{0};
+};
+
+void countingCallback(void* context, CountResult* record, uint32_t, uint32_t) {
+  auto* received = static_cast<Received*>(context);
+  received->boardings += record->getBoarding();
+  ++received->records;
+}
+
+// Waits a bounded time for a condition that another thread makes true.
+template <typename Condition>
+bool eventually(Condition condition, int ms = 5000) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+} // namespace
+
+TEST(Lumo600UdpTest, CountsAreReadSetAndResetAndCountingStartsAndStops) {
+  CountingSensor setup("127.0.0.180");
+  Lumo600 object(setup.sensor());
+  {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    setup.counter->counts[{1, 'B'}] = {{1, 4, 2}, {2, 1, 0}};
+  }
+  std::list<_category_counts> counts;
+  ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
+  EXPECT_EQ(countsText(counts), "1:4/2 2:1/0 ");
+
+  EXPECT_EQ(object.setCountResults(1, 'T', false, {{3, 30, 31}}), SENSOR_OK);
+  ASSERT_EQ(object.getCountResults(1, 'T', true, 255, counts), SENSOR_OK);
+  EXPECT_EQ(countsText(counts), "3:30/31 ");
+  // The reset flag emptied the total counter, so a further read has no category to report.
+  EXPECT_EQ(object.getCountResults(1, 'T', false, 255, counts), SENSOR_ERROR);
+
+  EXPECT_EQ(object.resetCounts(1, 'B'), SENSOR_OK);
+  EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_ERROR);
+
+  const auto counting = [&setup] {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    return setup.counter->counting;
+  };
+  EXPECT_EQ(object.startCounting(), SENSOR_OK);
+  EXPECT_TRUE(counting());
+  EXPECT_EQ(object.stopCounting(), SENSOR_OK);
+  EXPECT_FALSE(counting());
+
+  bool accepted = false;
+  EXPECT_EQ(object.checkCategoryDefinitionAcceptance({1, 2, {0, 0, 0, 0}}, accepted), SENSOR_OK);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(object.checkCategoryDefinitionAcceptance({1, 9, {0, 0, 0, 0}}, accepted), SENSOR_OK);
+  EXPECT_FALSE(accepted);
+}
+
+TEST(Lumo600UdpTest, ACountStreamReachesTheCallbackWhileARequestWaitsForItsReply) {
+  CountingSensor setup("127.0.0.181");
+  Lumo600 object(setup.sensor());
+  Received received;
+  CountResultSinkCallbackAdapter adapter(countingCallback, &received);
+  adapter.attachSource(&object);
+  // The first request makes the driver the host's peer for the stream.
+  ASSERT_EQ(object.stopCounting(), SENSOR_OK);
+
+  constexpr int messages = 20;
+  setup.host.scheduleSpontaneous(
+      [&setup](int i) {
+        return zent::sensorsim::makeCountMessage(setup.simulated, static_cast<uint32_t>(i), 'S', {{1, 1, 0}, {2, 2, 0}});
+      },
+      2, 5, 5, messages);
+  // The reply comes after the whole stream.
+  setup.simulated.setFault('C', 0x60, 'g', Fault{Fault::Kind::Late, 400});
+  {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    setup.counter->counts[{1, 'B'}] = {{1, 7, 7}};
+  }
+  object.setUtpTimeout(3000);
+  std::list<_category_counts> counts;
+  ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
+  EXPECT_EQ(countsText(counts), "1:7/7 ");
+  EXPECT_TRUE(eventually([&] { return received.records == 2 * messages; }));
+  EXPECT_EQ(received.boardings, 3 * messages);
+}
+
+TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
+  CountingSensor setup("127.0.0.182");
+  Lumo600 object(setup.sensor());
+  object.setUtpTimeout(100);
+  setup.simulated.setFault(Fault{Fault::Kind::NoReply});
+
+  EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
+  EXPECT_EQ(setup.requestsOf('U', 0x20, 'e'), 3);
+  std::list<_category_counts> counts;
+  EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_NO_REPLY);
+  EXPECT_EQ(setup.requestsOf('C', 0x60, 'g'), 1);
+  // The attempts are a time-out apart.
+  std::vector<std::chrono::steady_clock::time_point> times;
+  for (const auto& seen : setup.simulated.seenRequests()) {
+    if (seen.typeHash == Utp20Message::getTypeHash('U', 0x20, 'e')) times.push_back(seen.at);
+  }
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(180));
+
+  // The third attempt is answered.
+  setup.simulated.setFault(Fault{});
+  setup.simulated.setFault('U', 0x20, 'e', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 3});
+  EXPECT_EQ(object.startCounting(), SENSOR_OK);
+  EXPECT_EQ(setup.requestsOf('U', 0x20, 'e'), 6);
+}
+
+TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
+  CountingSensor setup("127.0.0.183");
+  Lumo600 object(setup.sensor());
+  object.setUtpTimeout(100);
+  {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    setup.counter->counts[{1, 'B'}] = {{1, 1, 1}};
+  }
+  setup.simulated.setFault('C', 0x60, 'g', Fault{Fault::Kind::Late, 250});
+  std::list<_category_counts> counts;
+  EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_NO_REPLY);
+  {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    setup.counter->counts[{1, 'B'}] = {{2, 2, 2}};
+  }
+  // The late reply lands meanwhile and is drained before the next request goes out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  setup.simulated.setFault('C', 0x60, 'g', Fault{});
+  ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
+  EXPECT_EQ(countsText(counts), "2:2/2 ");
+
+  setup.simulated.setFault('U', 0x20, 'e', Fault{Fault::Kind::WrongSender, 0, 250});
+  EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
+
+  // A reply on the stack level does not answer a request of the application channel.
+  setup.simulated.setHandler('U', 0x20, 'd', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int) {
+    std::vector<zent::sensorsim::Reply> replies;
+    replies.push_back({0, 0, s.makeReply(request, 'U', 0x20, 'D', nullptr, 0)});
+    return replies;
+  });
+  EXPECT_EQ(object.stopCounting(), SENSOR_NO_REPLY);
+  std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 2000));
+  ASSERT_TRUE(stray);
+  EXPECT_EQ(stray->getCommand(), 'D');
+}
+
+TEST(Lumo600UdpTest, TheStartCountingBroadcastReachesTheSensor) {
+  CountingSensor setup("127.0.0.184");
+  auto& registry = *zent::drivers::DriverManager::getInstance();
+  registry.registerDriver(setup.driver, false);
+  EXPECT_TRUE(CounterController::broadcastStartCounting());
+  registry.unregisterDriver(setup.driver, false);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(setup.counter->mutex);
+    return setup.counter->startBroadcasts == 1 && setup.counter->counting;
+  }));
+}
+
+TEST(Lumo600UdpTest, DestroyingTheSensorObjectWhileCountsStreamLeavesLaterCountsInTheMailbox) {
+  CountingSensor setup("127.0.0.185");
+  Received received;
+  CountResultSinkCallbackAdapter adapter(countingCallback, &received);
+  auto object = std::make_unique<Lumo600>(setup.sensor());
+  adapter.attachSource(object.get());
+  ASSERT_EQ(object->stopCounting(), SENSOR_OK);
+  setup.host.scheduleSpontaneous(
+      [&setup](int i) { return zent::sensorsim::makeCountMessage(setup.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
+      2, 0, 1, 100000);
+  ASSERT_TRUE(eventually([&] { return received.records >= 50; }));
+  object.reset();
+  EXPECT_EQ(adapter.getSource(), nullptr);
+  const int delivered = received.records;
+  std::unique_ptr<Utp20Message> later(setup.sensor().receiveMessage(2, 2000));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->getCommand(), '*');
+  EXPECT_EQ(received.records, delivered);
+  setup.host.stop();
+}
+
+TEST(Lumo600UdpTest, MultiPartRepliesAreCollectedAndOneMissingPartIsTolerated) {
+  CountingSensor setup("127.0.0.186");
+  Lumo600 object(setup.sensor());
+  // Three parts, numbered in their payload.
+  setup.simulated.setHandler('L', 0x30, 'r', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int level) {
+    std::vector<zent::sensorsim::Reply> replies;
+    for (char part = '1'; part <= '3'; ++part) replies.push_back({level, 0, s.makeReply(request, 'L', 0x30, 'R', &part, 1)});
+    return replies;
+  });
+  const auto partsOf = [&](int expected) {
+    std::unique_ptr<Utp20Message> first(
+        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 0, nullptr), 150, expected, true));
+    std::string parts;
+    for (const Message* m = first.get(); m != nullptr; m = m->getNextMessage()) {
+      parts += static_cast<const Utp20Message*>(m)->getPayload()[0];
+    }
+    return parts;
+  };
+  EXPECT_EQ(partsOf(3), "123");
+  setup.simulated.setFault('L', 0x30, 'r', Fault{Fault::Kind::DropPart, 0, 0, 2});
+  EXPECT_EQ(partsOf(3), "13");
+  EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 2);
+  // Two parts of four missing: sent three times, then nothing.
+  EXPECT_EQ(partsOf(4), "");
+  EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 5);
+}
