@@ -142,6 +142,10 @@ bool SoftingImplementation::startup(int busSpeed) {
   }
   clearMailBox();
   lastLostCount = 0;
+  {
+    std::lock_guard lock(fateMutex);
+    runningThreads = 2;
+  }
   receiveThread = std::make_unique<boost::thread>(ReceiveThread(this));
   forwardThread = std::make_unique<boost::thread>(ForwardThread(this));
   return waitForStart(startWaitMs);
@@ -153,6 +157,7 @@ void SoftingImplementation::ReceiveThread::operator()() const {
   } catch (...) {
     // Ends the thread; reception stops until the next start-up.
   }
+  implementation->threadEnded();
 }
 
 void SoftingImplementation::ForwardThread::operator()() const {
@@ -160,6 +165,38 @@ void SoftingImplementation::ForwardThread::operator()() const {
     while (!implementation->stopFlag.load()) implementation->forwardMailBoxFrames();
   } catch (...) {
   }
+  implementation->threadEnded();
+}
+
+void SoftingImplementation::threadEnded() {
+  bool last = false;
+  {
+    std::lock_guard lock(fateMutex);
+    last = --runningThreads == 0 && letGoOf;
+  }
+  if (!last) return;
+  // The owner has let go: nobody joins these threads, and this one frees the object.
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread) (*thread)->detach();
+    thread->reset();
+  }
+  delete this;
+}
+
+void SoftingImplementation::letGo() {
+  bool ended = false;
+  {
+    std::lock_guard lock(fateMutex);
+    letGoOf = true;
+    ended = runningThreads == 0;
+  }
+  if (!ended) return;
+  // Both ended after the stop's wait: they are joined at once.
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread) (*thread)->join();
+    thread->reset();
+  }
+  delete this;
 }
 
 void SoftingImplementation::receiveLoop() {
@@ -220,7 +257,8 @@ void SoftingImplementation::putToMailBox(const CanFrame& frame) {
 
 void SoftingImplementation::forwardMailBoxFrames() {
   void* item = nullptr;
-  while (mailbox.get(item, forwardWaitMs)) {
+  // A stop ends the forwarding also after a callback that held it for long.
+  while (!stopFlag.load() && mailbox.get(item, forwardWaitMs)) {
     std::unique_ptr<CanFrame> frame(static_cast<CanFrame*>(item));
     forwardReceivedFrame(*frame);
   }
@@ -236,17 +274,14 @@ void SoftingImplementation::clearMailBox() {
 }
 
 void SoftingImplementation::shutdown() {
-  if (receiveThread) {
-    stopFlag = true;
-    receptionEvent.set();
-    receiveThread->join();
-    receiveThread.reset();
+  stopFlag = true;
+  if (receiveThread) receptionEvent.set();
+  const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(stopTimeoutMs);
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread && (*thread)->try_join_until(deadline)) thread->reset();
   }
-  if (forwardThread) {
-    stopFlag = true;
-    forwardThread->join();
-    forwardThread.reset();
-  }
+  // A thread held by a callback may still use the board: it stays open until the object is freed.
+  if (threadsStillRunning()) return;
   // The board goes before its event: a library still running could otherwise signal a handle
   // that has been closed and reused for something else.
   const int closed = api.INIPC_close_board();
