@@ -62,6 +62,8 @@ CanDriver::~CanDriver() {
     }
   }
   retire(std::move(old));
+  // A forwarding thread that was let go of may have used them last.
+  synchronization::Lock lock(receptionMutex);
   recombiners.clear();
 }
 

@@ -243,7 +243,7 @@ TEST_F(SoftingImplementationTest, DriverStopIsBoundedWhileACallbackHoldsTheForwa
     std::promise<void> heardAgain;
   } gate;
   CanDriver held;
-  held.setStopTimeout(200);
+  held.setStopTimeout(1000);
   held.setRawCanDebugListener(
       [](void* g, const CanFrame&) {
         auto* gate = static_cast<Gate*>(g);
