@@ -1,6 +1,7 @@
 #include "platform/pipes/PipeSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,6 +33,22 @@ bool PipeSocket::send(const void* data, size_t size, bool dontWait) {
     sent = ::send(fd, data, size, MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
   } while (sent < 0 && errno == EINTR);
   return sent >= 0 && static_cast<size_t>(sent) == size;
+}
+
+bool PipeSocket::sendWithin(const void* data, size_t size, int ms) {
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return static_cast<size_t>(sent) == size;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd writable{fd, POLLOUT, 0};
+    if (::poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+  }
 }
 
 ssize_t PipeSocket::receive(void* buffer, size_t size, bool* truncated) {

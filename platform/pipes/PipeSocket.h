@@ -32,6 +32,8 @@ public:
   // Sends one message whole; false on any failure. dontWait: give up instead of blocking when
   // the peer does not read.
   bool send(const void* data, size_t size, bool dontWait = false);
+  // Sends one message whole, waiting at most ms milliseconds for the peer to make room.
+  bool sendWithin(const void* data, size_t size, int ms);
   // Receives one message into buffer. Returns its length (a longer message is cut to size and
   // the rest discarded; truncated then tells so), 0 when the peer has gone, -1 on a fault.
   ssize_t receive(void* buffer, size_t size, bool* truncated = nullptr);

@@ -126,15 +126,9 @@ void Driver::setInactive() {
 
 synchronization::Mutex* Driver::getExclusionGroupMutex() { return DriverManager::getInstance()->getExclusionGroupMutex(*this); }
 
-void Driver::setDebugListener(DebugListener listener, void* userData) {
-  debugListenerUserData.store(userData);
-  debugListener.store(listener);
-}
+void Driver::setDebugListener(DebugListener listener, void* userData) { debugListener.set(listener, userData); }
 
-void Driver::clearDebugListener() {
-  debugListener.store(nullptr);
-  debugListenerUserData.store(nullptr);
-}
+void Driver::clearDebugListener() { debugListener.clear(); }
 
 // Options. Every check comes before the first change, so a failing call changes nothing.
 
@@ -321,9 +315,7 @@ Sensor* Driver::getSensor(const std::string& address) const {
 }
 
 void Driver::notifyDebugListener(int level, const std::string& address, const Utp20Message* message) const {
-  if (DebugListener listener = debugListener.load(); listener != nullptr) {
-    listener(debugListenerUserData.load(), level, address, message);
-  }
+  debugListener.call(level, address, message);
 }
 
 void Driver::dispatchMessage(int level, const std::string& address, const Utp20Message* message) {

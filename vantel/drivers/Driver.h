@@ -8,6 +8,7 @@
 
 #include <boost/regex.hpp>
 
+#include "vantel/drivers/ListenerSlot.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Mutex.h"
 #include "vantel/utp/Utp20Message.h"
@@ -132,6 +133,7 @@ public:
   synchronization::Mutex* getExclusionGroupMutex();
 
   // It sees every received message before delivery and must neither keep nor delete it.
+  // Both wait for a call of the old listener that is still running on another thread.
   void setDebugListener(DebugListener listener, void* userData);
   void clearDebugListener();
 
@@ -190,8 +192,7 @@ private:
   std::map<std::string, Connection*> enabledAddresses;
   synchronization::Mutex accessMutex;
   mutable synchronization::Mutex stateMutex;
-  std::atomic<DebugListener> debugListener{nullptr};
-  std::atomic<void*> debugListenerUserData{nullptr};
+  ListenerSlot<DebugListener> debugListener;
 };
 
 // Orders groups by the connection address of their master sensors.

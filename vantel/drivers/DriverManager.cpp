@@ -87,11 +87,12 @@ void DriverManager::unloadDriver(Driver& driver) {
     drivers.erase(known);
     dynamicDrivers.erase(prefix);
   }
+  // A driver whose stop failed may still have threads that use it: its error goes to the caller
+  // and the driver is kept, so that a later unloadDriver can try again.
+  driver.shutdownDriver();
   // Only a plug-in driver is ours to delete: a default driver has static storage and a driver
   // that the caller registered belongs to the caller.
-  std::unique_ptr<Driver> owned;
-  if (pluginDrivers.erase(&driver) != 0) owned.reset(&driver);
-  driver.shutdownDriver();
+  if (pluginDrivers.erase(&driver) != 0) delete &driver;
 }
 
 // Plug-in drivers.

@@ -1,7 +1,5 @@
 #include "vantel/drivers/ScanAnswers.h"
 
-#include <algorithm>
-
 #include "vantel/runtime/Lock.h"
 
 namespace zent::drivers {
@@ -15,24 +13,26 @@ bool ScanAnswers::isAnswer(const Utp20Message& message) {
 void ScanAnswers::begin(void* scanContext, Driver::FoundCallback scanCallback) {
   Lock lock(mutex);
   answers.clear();
+  scanning = true;
   callback = scanCallback;
   context = scanContext;
 }
 
 void ScanAnswers::record(const std::string& address) {
   Lock lock(mutex);
-  answers.push_back(address);
+  if (!scanning) return;
+  answers.insert(address);
   if (callback != nullptr) callback(context, driver, address);
 }
 
 std::list<std::string> ScanAnswers::collect() {
   Lock lock(mutex);
-  std::vector<std::string> found = answers;
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::list<std::string> found(answers.begin(), answers.end());
+  answers.clear();
+  scanning = false;
   callback = nullptr;
   context = nullptr;
-  return {found.begin(), found.end()};
+  return found;
 }
 
 } // namespace zent::drivers

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <list>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/runtime/Mutex.h"
@@ -24,14 +24,17 @@ public:
   // Forgets earlier answers. A non-null callback sees every answer, repeats included, until collect.
   void begin(void* context = nullptr, Driver::FoundCallback callback = nullptr);
   // The callback runs under the lock, so a scan that has been collected never calls it afterwards.
+  // Answers that come while no scan runs are dropped: sensors may send them at any time.
   void record(const std::string& address);
-  // The distinct answers since begin, in ascending order.
+  // The distinct answers since begin, in ascending order; ends the scan.
   std::list<std::string> collect();
 
 private:
   const Driver& driver;
   synchronization::Mutex mutex;
-  std::vector<std::string> answers;
+  bool scanning = false;
+  // Distinct, so that a flood of repeats during a scan holds one entry per sensor.
+  std::set<std::string> answers;
   Driver::FoundCallback callback = nullptr;
   void* context = nullptr;
 };

@@ -33,6 +33,29 @@ File openNamed(const std::string& name, const char* mode) {
   return File(getOpenedFileHandle(name.c_str(), mode, utf8Names));
 }
 
+// Opens a regular file for reading. The open does not block, so a FIFO or a device without a
+// peer cannot hang the caller; anything that is not a regular file is refused.
+int openRegularFile(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return -1;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+File openRegularForReading(const std::string& name) {
+  if (utf8Names && !(utf8NameFits(name.c_str(), wideNameUnits))) return nullptr;
+  const int fd = openRegularFile(name);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
+  return File(file);
+}
+
 // The stream's size in 64 bits, -1 when it cannot be told.
 int64_t streamSize(FILE* file) {
   off_t position = ftello(file);
@@ -76,7 +99,7 @@ unsigned int getFileSize(FILE* file) {
 }
 
 unsigned int getFileSize(const std::string& name) {
-  File file = openNamed(name, "rb");
+  File file = openRegularForReading(name);
   return file ? getFileSize(file.get()) : 0;
 }
 
@@ -100,7 +123,7 @@ bool deleteFile(const std::string& name) {
 }
 
 bool readFileToBuffer(const std::string& name, unsigned char* buffer, uint32_t capacity) {
-  File file = openNamed(name, "rb");
+  File file = openRegularForReading(name);
   if (!file) return false;
   int64_t size = streamSize(file.get());
   if (size <= 0 || size > int64_t(capacity) || !buffer) return false;
@@ -120,9 +143,9 @@ std::string getFileModifiedStamp(const std::string& name, bool gmt) {
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (name.find('\0') != std::string::npos) throw std::string("getFileModifiedStamp: File name conversion failed");
 
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openRegularFile(name);
   struct stat info {};
-  bool ok = fd >= 0 && ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  bool ok = fd >= 0 && ::fstat(fd, &info) == 0;
   if (fd >= 0) ::close(fd);
   if (!ok) throw std::string("getFileModifiedStamp: Failed accessing file.");
 

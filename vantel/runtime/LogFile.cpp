@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include <ext/stdio_filebuf.h>
 
 namespace zent::utilities {
@@ -25,6 +29,17 @@ std::unique_ptr<std::filebuf> openForReading(const std::string& fileName) {
   auto buffer = std::make_unique<std::filebuf>();
   if (buffer->open(fileName, std::ios::in | std::ios::binary) == nullptr) return nullptr;
   return buffer;
+}
+
+// Entries that were read belong to the caller and may outlive their reader, so the categories
+// they refer to live as long as the process. One object per id and name, however often read.
+LogCategory* keepForProcess(std::unique_ptr<LogCategory> category) {
+  static std::mutex mutex;
+  static auto* kept = new std::map<std::pair<uint16_t, std::string>, std::unique_ptr<LogCategory>>;
+  const std::lock_guard lock(mutex);
+  auto& slot = (*kept)[{category->getId(), category->getName()}];
+  if (!slot) slot = std::move(category);
+  return slot.get();
 }
 
 } // namespace
@@ -71,12 +86,8 @@ LogEntry* LogFile::readEntry(int64_t& position) {
     if (tag == LogCategory::recordTag) {
       auto category = std::make_unique<LogCategory>(stream);
       if (!completeOrRewind(recordStart)) return nullptr;
-      // Reading a record again (readEntryAt) finds the category it made before.
-      LogCategory*& known = categories[category->getId()];
-      if (known == nullptr || known->getName() != category->getName()) {
-        known = category.get();
-        categoriesRead.push_back(std::move(category));
-      }
+      const uint16_t id = category->getId();
+      categories[id] = keepForProcess(std::move(category));
     } else if (tag == LogEntry::recordTag) {
       auto entry = std::make_unique<LogEntry>(stream, categories);
       if (!completeOrRewind(recordStart)) return nullptr;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "vantel/runtime/LogCategory.h"
 #include "vantel/runtime/LogEntry.h"
@@ -31,8 +30,8 @@ public:
 
   // The next entry, owned by the caller, or null at the end of the file. position receives the
   // offset at which this call began to read. A record cut short by the end of the file is left
-  // for a later call, when the file may have grown. Entries refer to categories that this
-  // object keeps while it lives.
+  // for a later call, when the file may have grown. Entries refer to categories that live as
+  // long as the process.
   LogEntry* readEntry(int64_t& position);
   LogEntry* readEntry();
   LogEntry* readEntryAt(int64_t position);
@@ -47,7 +46,6 @@ private:
   bool isOpen = true;
   std::set<uint16_t> writtenIds;
   std::map<int, LogCategory*> categories;
-  std::vector<std::unique_ptr<LogCategory>> categoriesRead;
 };
 
 } // namespace zent::utilities

@@ -22,7 +22,7 @@ bool MailBox::put(void* item, int ms) {
     synchronization::Lock lock(mutex);
     slots[writeIndex] = item;
     writeIndex = (writeIndex + 1) % capacity;
-    fillLevel = fillLevel + 1;
+    fillLevel.fetch_add(1, std::memory_order_relaxed);
   }
   filledSlots.post();
   return true;
@@ -34,7 +34,7 @@ bool MailBox::get(void*& item, int ms) {
     synchronization::Lock lock(mutex);
     item = slots[readIndex];
     readIndex = (readIndex + 1) % capacity;
-    fillLevel = fillLevel - 1;
+    fillLevel.fetch_sub(1, std::memory_order_relaxed);
   }
   freeSlots.post();
   return true;

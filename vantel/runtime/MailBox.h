@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -27,11 +28,11 @@ public:
 
   int getCapacity() const { return capacity; }
   // A snapshot without locking.
-  int getFillLevel() const { return fillLevel; }
+  int getFillLevel() const { return fillLevel.load(std::memory_order_relaxed); }
 
 private:
   int32_t capacity;
-  volatile int32_t fillLevel = 0;
+  std::atomic<int32_t> fillLevel{0};
   int32_t readIndex = 0;
   int32_t writeIndex = 0;
   std::unique_ptr<void*[]> slots;

@@ -36,6 +36,8 @@ std::filesystem::path loadingBinaryFolder() {
 }
 
 void* openLibrary(const std::string& name) {
+  // dlopen takes an empty name for the main program, which is no library of that name.
+  if (name.empty()) return nullptr;
   std::string file = SharedLibManager::mapLibraryName(name);
   if (!isPath(file)) {
     std::filesystem::path beside = loadingBinaryFolder() / file;

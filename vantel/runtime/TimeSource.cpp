@@ -29,6 +29,7 @@ uint64_t TimeSource::currentTime() {
 }
 
 std::string TimeSource::formatTime(uint64_t ms) {
+  if (ms >= firstOutOfRange) return outOfRangeText;
   const ptime point = epoch + boost::posix_time::milliseconds(static_cast<int64_t>(ms));
   std::ostringstream text;
   text.imbue(std::locale::classic());

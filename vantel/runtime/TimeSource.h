@@ -20,8 +20,13 @@ public:
   static TimeSource* getInstance();
 
   uint64_t currentTime();
-  // UTC, e.g. "2000-Feb-29 00:00:00" or "1970-Jan-01 00:00:01.500000".
+  // UTC, e.g. "2000-Feb-29 00:00:00" or "1970-Jan-01 00:00:01.500000". The calendar ends with
+  // the year 9999: later times give outOfRangeText. Never throws.
   static std::string formatTime(uint64_t ms);
+
+  static constexpr const char* outOfRangeText = "not-a-date-time";
+  // 10000-Jan-01 00:00:00, the first time that formatTime cannot write.
+  static constexpr uint64_t firstOutOfRange = 253402300800000;
 
 private:
   TimeSource();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -206,6 +207,51 @@ TEST(DriverTest, ReceivedMessagesPassTheListenerThenReachTheirSensorOrAreDeleted
   driver.clearDebugListener();
   driver.deliver(2, "10.0.0.5#1", new TrackedMessage(1, 'C'));
   EXPECT_EQ(heard.count, 2);
+}
+
+TEST(DriverTest, ReplacingTheListenerWaitsForACallInFlight) {
+  InMemoryDriver driver;
+  struct Gate {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+    std::atomic<bool> running{false};
+  };
+  for (bool clear : {true, false}) {
+    auto gate = std::make_unique<Gate>();
+    driver.setDebugListener(
+        [](void* userData, int, const std::string&, const Utp20Message*) {
+          auto* g = static_cast<Gate*>(userData);
+          g->running = true;
+          g->entered.set_value();
+          g->released.wait_for(std::chrono::seconds(5));
+          g->running = false;
+        },
+        gate.get());
+    std::thread receiver([&] { driver.deliver(0, "10.0.0.9#1", new TrackedMessage(1, 'A')); });
+    ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    auto replaced = std::async(std::launch::async, [&] {
+      if (clear) {
+        driver.clearDebugListener();
+      } else {
+        driver.setDebugListener([](void*, int, const std::string&, const Utp20Message*) {}, nullptr);
+      }
+      // The old user data may be freed from here on.
+      return gate->running.load();
+    });
+    EXPECT_EQ(replaced.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << clear;
+    gate->release.set_value();
+    EXPECT_FALSE(replaced.get()) << clear;
+    receiver.join();
+    gate.reset();
+  }
+
+  // A listener may clear itself from within its own call.
+  driver.setDebugListener([](void* d, int, const std::string&, const Utp20Message*) { static_cast<Driver*>(d)->clearDebugListener(); },
+                          &driver);
+  driver.deliver(0, "10.0.0.9#1", new TrackedMessage(1, 'B'));
+  driver.deliver(0, "10.0.0.9#1", new TrackedMessage(1, 'C'));
 }
 
 TEST(DriverTest, ExclusionGroupsShareOneMutexByName) {

@@ -40,9 +40,19 @@ TEST(ScanAnswersTest, CollectsDistinctAnswersInOrderAndCallsBackUntilCollected) 
   EXPECT_EQ(seen.driver, &driver);
   EXPECT_EQ(seen.addresses, (std::vector<std::string>{"10.0.0.2#1", "10.0.0.10#1", "10.0.0.2#1"}));
 
-  // An answer after the scan has been collected reaches no callback.
+  // An answer after the scan has been collected reaches no callback and is not kept.
   answers.record("10.0.0.3#1");
   EXPECT_EQ(seen.addresses.size(), 3u);
+  EXPECT_TRUE(answers.collect().empty());
+}
+
+TEST(ScanAnswersTest, AnswersOutsideAScanAreNotKept) {
+  InMemoryDriver driver;
+  ScanAnswers answers(driver);
+  for (int i = 0; i < 1000; ++i) answers.record("10.0.0." + std::to_string(i % 250) + "#1");
+  EXPECT_TRUE(answers.collect().empty()) << "never begun";
+  answers.begin();
+  EXPECT_EQ(answers.collect(), std::list<std::string>{});
 }
 
 TEST(ScanAnswersTest, RecognisesOnlyTheBroadcastAnswer) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -75,6 +76,36 @@ TEST_F(FileHelpersTest, WritesAndReadsWholeFiles) {
   EXPECT_FALSE(readFileToBuffer(path("missing"), buffer.data(), 6));
   EXPECT_EQ(getFileSize(path("missing")), 0u);
   EXPECT_FALSE(writeBufferToFile(path("no/such/folder/x"), data.data(), 6));
+}
+
+TEST_F(FileHelpersTest, NamesThatAreNotRegularFilesFailWithoutBlocking) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bytes buffer(16, 0xAA);
+  const std::function<bool(const std::string&)> helpers[] = {
+      [](const std::string& name) { return getFileSize(name) == 0; },
+      [&](const std::string& name) { return !readFileToBuffer(name, buffer.data(), 16); },
+      [](const std::string& name) {
+        try {
+          getFileModifiedStamp(name, true);
+          return false;
+        } catch (const std::string& text) {
+          return text == "getFileModifiedStamp: Failed accessing file.";
+        }
+      },
+  };
+  for (const std::string& name : {fifo, dir.string(), std::string("/dev/null")}) {
+    for (size_t i = 0; i < std::size(helpers); ++i) {
+      auto result = std::async(std::launch::async, helpers[i], name);
+      if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "helper " << i << " blocks on " << name;
+        // Give the blocked open a writer so that the test can end.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+      }
+      EXPECT_TRUE(result.get()) << "helper " << i << " on " << name;
+    }
+  }
+  EXPECT_EQ(buffer, Bytes(16, 0xAA));
 }
 
 TEST_F(FileHelpersTest, StreamSizeKeepsThePosition) {

@@ -142,6 +142,28 @@ TEST(LogFileTest, ReadsEntriesInOrderSkipsStrayBytesAndFollowsAGrowingFile) {
   EXPECT_EQ(dataOf(*again), "ab");
 }
 
+TEST(LogFileTest, ReadEntriesKeepTheirCategoryAfterTheReaderIsGone) {
+  TempFile file(".bin");
+  append(file.name(), rxFixture + std::string("C\x01\x00\x02\x00TX", 7) + entryRecord(1, 5, "t"));
+  const auto readBoth = [&] {
+    LogFile log(file.name(), false);
+    std::unique_ptr<LogEntry> rx(log.readEntry());
+    std::unique_ptr<LogEntry> tx(log.readEntry());
+    return std::pair{std::move(rx), std::move(tx)};
+  };
+  auto [rx, tx] = readBoth();
+  ASSERT_TRUE(rx && tx);
+  EXPECT_EQ(rx->getCategory()->getName(), "RX");
+  EXPECT_EQ(tx->getCategory()->getName(), "TX");
+  EXPECT_EQ(tx->getCategory()->getId(), 1);
+
+  // Reading the file again finds the same categories, not new copies.
+  auto [rxAgain, txAgain] = readBoth();
+  ASSERT_TRUE(rxAgain && txAgain);
+  EXPECT_EQ(rxAgain->getCategory(), rx->getCategory());
+  EXPECT_EQ(txAgain->getCategory(), tx->getCategory());
+}
+
 TEST(LogFileTest, RecordCutShortIsReadOnceTheRestArrives) {
   TempFile file(".bin");
   const std::string record = entryRecord(4, 77, "xyz");

@@ -1,7 +1,9 @@
 #include "vantel/runtime/MailBox.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +97,21 @@ TEST(MailBoxTest, ManyProducersAndConsumersLoseNothing) {
       }
     });
   }
+  // The fill level is read while the queue moves: a snapshot, never out of range.
+  // Relaxed, so that the watcher's loop orders nothing with the queue's threads.
+  std::atomic<bool> done{false};
+  std::atomic<bool> levelOutOfRange{false};
+  std::thread watcher([&] {
+    while (!done.load(std::memory_order_relaxed)) {
+      const int level = box.getFillLevel();
+      if (level < 0 || level > 8) levelOutOfRange.store(true, std::memory_order_relaxed);
+    }
+  });
   for (auto& t : threads) t.join();
+  done.store(true, std::memory_order_relaxed);
+  watcher.join();
   const long n = 2 * perProducer;
   EXPECT_EQ(sum, n * (n + 1) / 2);
+  EXPECT_FALSE(levelOutOfRange);
+  EXPECT_EQ(box.getFillLevel(), 0);
 }

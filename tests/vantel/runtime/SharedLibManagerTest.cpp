@@ -98,6 +98,8 @@ TEST_F(SharedLibManagerTest, AFailedLoadNamesTheLibraryAndRegistersNothing) {
   EXPECT_EQ(failureText([&] { manager.loadLibrary("Missing.DLL"); }), "Error loading Missing.DLL");
   EXPECT_EQ(failureText([&] { manager.loadLibrary("/nowhere/libzenttestlib.so"); }),
             "Error loading /nowhere/libzenttestlib.so");
+  // The loader would hand out the main program for an empty name.
+  EXPECT_EQ(failureText([&] { manager.loadLibrary(""); }), "Error loading ");
   EXPECT_TRUE(manager.getLoadedLibraries().empty());
 }
 

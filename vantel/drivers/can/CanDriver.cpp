@@ -46,8 +46,29 @@ CanDriver::CanDriver() : Driver("UTP-over-CAN", "can", "1.1", "\\b[0-3][0-9a-f]{
 
 CanDriver::~CanDriver() {
   // The implementation's threads are the only callers of the recombiners: end them first.
-  implementation.reset();
+  std::unique_ptr<CanDriverImplementation> old;
+  bool running = false;
+  {
+    synchronization::Lock lock(implementationMutex);
+    running = sending;
+    sending = false;
+    old = std::move(implementation);
+  }
+  if (old && running) {
+    try {
+      old->shutdown();
+    } catch (...) {
+      // A board that fails to close must not take the process down with it.
+    }
+  }
+  retire(std::move(old));
+  // A forwarding thread that was let go of may have used them last.
+  synchronization::Lock lock(receptionMutex);
   recombiners.clear();
+}
+
+void CanDriver::retire(std::unique_ptr<CanDriverImplementation> old) {
+  if (old && old->threadsStillRunning()) old.release()->letGo();
 }
 
 void CanDriver::registerCanDriverImplementation(const std::string& name, ImplementationFactory factory) {
@@ -67,21 +88,45 @@ void CanDriver::startupDriver() {
     factory = found->second;
   }
   // The object of an earlier start-up goes first: it unloads the vendor library, which the new
-  // one loads again.
-  implementation.reset();
-  implementation.reset(factory(*this));
-  if (!implementation) throw Exception(0, "Implementation factory has returned a null pointer");
+  // one loads again. Sends that run meanwhile are dropped.
+  std::unique_ptr<CanDriverImplementation> old;
+  {
+    synchronization::Lock lock(implementationMutex);
+    sending = false;
+    old = std::move(implementation);
+  }
+  retire(std::move(old));
+  std::unique_ptr<CanDriverImplementation> fresh(factory(*this));
+  if (!fresh) throw Exception(0, "Implementation factory has returned a null pointer");
+  fresh->setStopTimeout(stopTimeoutMs);
   Driver::startupDriver();
   const int busSpeed = std::atoi(getOption(BusSpeedOptionName, true).c_str());
   servicePcMode = getOption(CanTavoServicePcOptionName, true) == "true";
+  {
+    // A failed start leaves the object for the next start-up or the destructor to free.
+    synchronization::Lock lock(implementationMutex);
+    implementation = std::move(fresh);
+  }
   (void)implementation->startup(busSpeed);
+  {
+    synchronization::Lock lock(implementationMutex);
+    sending = true;
+  }
   setActive();
 }
 
 void CanDriver::shutdownDriver() {
   if (!isActive()) return;
   setInactive();
-  if (implementation) implementation->shutdown();
+  CanDriverImplementation* stopping = nullptr;
+  {
+    synchronization::Lock lock(implementationMutex);
+    sending = false;
+    stopping = implementation.get();
+  }
+  // Outside the lock: a callback that the stop waits for may itself send. Only a start-up
+  // replaces the object, and start-up and shutdown are not called at the same time.
+  if (stopping) stopping->shutdown();
   Driver::shutdownDriver();
 }
 
@@ -105,8 +150,9 @@ void CanDriver::send(int level, const std::string& address, const Utp20Message* 
   if (!message) return;
   std::list<std::unique_ptr<CanFrame>> frames;
   for (CanFrame* frame : splitUtpMessage(level, address, message, broadcast)) frames.emplace_back(frame);
-  // Never started: there is no bus to send on, and sending reports no failure.
-  if (!implementation) return;
+  // Never started, stopped or restarting: there is no bus to send on, and the message is dropped.
+  synchronization::Lock lock(implementationMutex);
+  if (!sending || !implementation) return;
   for (auto& frame : frames) implementation->sendFrame(*frame);
 }
 
@@ -117,14 +163,13 @@ void CanDriver::sendMessage(int level, const std::string& address, const Utp20Me
 void CanDriver::sendBroadcastMessage(int level, const Utp20Message* message) const { send(level, "", message, true); }
 
 void CanDriver::canReceptionCallback(const CanFrame& frame) {
-  if (auto listener = rawCanDebugListener.function.load()) listener(rawCanDebugListener.userData.load(), frame);
+  synchronization::Lock lock(receptionMutex);
+  rawCanDebugListener.call(frame);
   if (frame.frameKind != CanFrame::DATA_FRAME || !frame.extended) return;
   const auto msgType = static_cast<int>(CanTavoIdentifier::msgType(frame.identifier));
   const auto recClass = static_cast<int>(CanTavoIdentifier::recClass(frame.identifier));
   const auto devAddr = static_cast<int>(CanTavoIdentifier::devAddr(frame.identifier));
-  if (auto listener = canTavoDebugListener.function.load()) {
-    listener(canTavoDebugListener.userData.load(), frame, msgType, recClass, devAddr);
-  }
+  canTavoDebugListener.call(frame, msgType, recClass, devAddr);
   if (!CanTavoIdentifier::isFromSensor(frame.identifier, servicePcMode)) return;
   auto& recombiner = recombiners[devAddr];
   if (!recombiner) recombiner = std::make_unique<Recombiner>(static_cast<Recombiner::Owner&>(*this), devAddr);
@@ -132,9 +177,7 @@ void CanDriver::canReceptionCallback(const CanFrame& frame) {
 }
 
 void CanDriver::recombinerStatus(const CanFrame& frame, UtpCanTavoRecombinerStatus status) {
-  if (auto listener = utpCanTavoDebugListener.function.load()) {
-    listener(utpCanTavoDebugListener.userData.load(), frame, status);
-  }
+  utpCanTavoDebugListener.call(frame, status);
 }
 
 void CanDriver::utpReceptionCallback(int level, int deviceAddress, Utp20Message* message) {
@@ -157,7 +200,7 @@ std::list<std::string> CanDriver::performAddressScan(void* /*context*/, FoundCal
 }
 
 void CanDriver::canErrorConditionCallback(const CanErrorCondition& condition) {
-  if (auto listener = rawCanErrorListener.function.load()) listener(rawCanErrorListener.userData.load(), condition);
+  rawCanErrorListener.call(condition);
 }
 
 void CanDriver::setRawCanDebugListener(RawCanDebugListener listener, void* userData) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/ListenerSlot.h"
 #include "vantel/drivers/ScanAnswers.h"
 #include "vantel/drivers/can/CanDriverImplementation.h"
 #include "vantel/drivers/can/CanFrame.h"
@@ -57,6 +58,8 @@ public:
   void canErrorConditionCallback(const CanErrorCondition& condition);
 
   bool isServicePcMode() const { return servicePcMode.load(); }
+  // How long a stop waits for the implementation's threads.
+  void setStopTimeout(int ms) { stopTimeoutMs = ms; }
 
   void setRawCanDebugListener(RawCanDebugListener listener, void* userData);
   void clearRawCanDebugListener();
@@ -68,29 +71,28 @@ public:
   void clearUtpCanTavoDebugListener();
 
 private:
-  template <typename F>
-  struct Listener {
-    std::atomic<F> function{nullptr};
-    std::atomic<void*> userData{nullptr};
-    void set(F f, void* data) {
-      userData.store(data);
-      function.store(f);
-    }
-    void clear() { set(nullptr, nullptr); }
-  };
-
   void send(int level, const std::string& address, const Utp20Message* message, bool broadcast) const;
   void recombinerStatus(const CanFrame& frame, UtpCanTavoRecombinerStatus status) override;
 
   // Filled on the forwarding thread.
+  // Frees an implementation that was shut down, or lets go of it while its threads still run.
+  void retire(std::unique_ptr<CanDriverImplementation> old);
+
   mutable ScanAnswers scanAnswers{*this};
+  // Guards implementation and sending: a send runs on the implementation that was running when
+  // it began, and a restart frees that one only after the send.
+  mutable synchronization::Mutex implementationMutex;
   std::unique_ptr<CanDriverImplementation> implementation;
+  bool sending = false;
+  int stopTimeoutMs = 5000;
+  // A forwarding thread that was let go may still be in a callback when the next one starts.
+  synchronization::Mutex receptionMutex;
   std::atomic<bool> servicePcMode{false};
   std::map<int, std::unique_ptr<Recombiner>> recombiners;
-  Listener<RawCanDebugListener> rawCanDebugListener;
-  Listener<RawCanErrorListener> rawCanErrorListener;
-  Listener<CanTavoDebugListener> canTavoDebugListener;
-  Listener<UtpCanTavoDebugListener> utpCanTavoDebugListener;
+  ListenerSlot<RawCanDebugListener> rawCanDebugListener;
+  ListenerSlot<RawCanErrorListener> rawCanErrorListener;
+  ListenerSlot<CanTavoDebugListener> canTavoDebugListener;
+  ListenerSlot<UtpCanTavoDebugListener> utpCanTavoDebugListener;
 };
 
 } // namespace zent::drivers::can

@@ -70,12 +70,32 @@ SoftingImplementation::SoftingCanErrorCondition::SoftingCanErrorCondition(const 
   std::memcpy(statusWords, record.statusWords, sizeof statusWords);
 }
 
+namespace {
+
+// Implementations that use each vendor library. One that was let go of may still run while the
+// next start loads the same library, which the manager hands out once: the last user unloads it.
+// Never destroyed, as such a thread may end while the process exits.
+struct LibraryUsers {
+  std::mutex mutex;
+  std::map<sharedlibs::SharedLib*, int> count;
+};
+LibraryUsers& libraryUsers() {
+  static auto* users = new LibraryUsers;
+  return *users;
+}
+
+} // namespace
+
 SoftingImplementation::SoftingImplementation(CanDriver& driver, const std::string& libraryName)
     : CanDriverImplementation(driver) {
   try {
     SharedLibManager& manager = SharedLibManager::getInstance();
     manager.unloadLibrary(*manager.loadLibrary("canchd.dll"));
     vendorLibrary = manager.loadLibrary(libraryName);
+    {
+      std::lock_guard lock(libraryUsers().mutex);
+      ++libraryUsers().count[vendorLibrary];
+    }
     std::unordered_map<std::string, void*> resolved;
     for (const char* name : entryPointNames) resolved[plainName(name)] = vendorLibrary->getSymbolAddr(name, true);
 #define SOFTING_RESOLVE(name, params) api.name = reinterpret_cast<name##_t>(resolved.at(#name));
@@ -92,12 +112,26 @@ SoftingImplementation::SoftingImplementation(CanDriver& driver, const std::strin
 }
 
 SoftingImplementation::~SoftingImplementation() {
-  // A board that fails to close must not take the process down with it.
-  try {
-    shutdown();
-  } catch (...) {
+  if (letGoOf) {
+    // Shut down before it was let go of; the board may belong to a later start by now.
+    receptionEvent.close();
+  } else {
+    // A board that fails to close must not take the process down with it.
+    try {
+      shutdown();
+    } catch (...) {
+    }
   }
-  if (vendorLibrary != nullptr) SharedLibManager::getInstance().unloadLibrary(*vendorLibrary);
+  if (vendorLibrary != nullptr) {
+    bool last = false;
+    {
+      LibraryUsers& users = libraryUsers();
+      std::lock_guard lock(users.mutex);
+      last = --users.count[vendorLibrary] == 0;
+      if (last) users.count.erase(vendorLibrary);
+    }
+    if (last) SharedLibManager::getInstance().unloadLibrary(*vendorLibrary);
+  }
   clearMailBox();
 }
 
@@ -142,6 +176,10 @@ bool SoftingImplementation::startup(int busSpeed) {
   }
   clearMailBox();
   lastLostCount = 0;
+  {
+    std::lock_guard lock(fateMutex);
+    runningThreads = 2;
+  }
   receiveThread = std::make_unique<boost::thread>(ReceiveThread(this));
   forwardThread = std::make_unique<boost::thread>(ForwardThread(this));
   return waitForStart(startWaitMs);
@@ -153,6 +191,7 @@ void SoftingImplementation::ReceiveThread::operator()() const {
   } catch (...) {
     // Ends the thread; reception stops until the next start-up.
   }
+  implementation->threadEnded();
 }
 
 void SoftingImplementation::ForwardThread::operator()() const {
@@ -160,6 +199,38 @@ void SoftingImplementation::ForwardThread::operator()() const {
     while (!implementation->stopFlag.load()) implementation->forwardMailBoxFrames();
   } catch (...) {
   }
+  implementation->threadEnded();
+}
+
+void SoftingImplementation::threadEnded() {
+  bool last = false;
+  {
+    std::lock_guard lock(fateMutex);
+    last = --runningThreads == 0 && letGoOf;
+  }
+  if (!last) return;
+  // The owner has let go: nobody joins these threads, and this one frees the object.
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread) (*thread)->detach();
+    thread->reset();
+  }
+  delete this;
+}
+
+void SoftingImplementation::letGo() {
+  bool ended = false;
+  {
+    std::lock_guard lock(fateMutex);
+    letGoOf = true;
+    ended = runningThreads == 0;
+  }
+  if (!ended) return;
+  // Both ended after the stop's wait: they are joined at once.
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread) (*thread)->join();
+    thread->reset();
+  }
+  delete this;
 }
 
 void SoftingImplementation::receiveLoop() {
@@ -179,6 +250,8 @@ void SoftingImplementation::readAll() {
     const uint32_t lost = record.lostMessages;
     if (record.busError != 0 || record.fifoOverrun != 0 || (lost != 0 && lost != lastLostCount)) {
       forwardErrorCondition(SoftingCanErrorCondition(record));
+      // The callback may have held this thread past a stop that closed the board.
+      if (stopFlag.load()) return;
       if (lost != 0) (void)api.CANPC_reset_lost_msg_counter();
     }
     lastLostCount = lost;
@@ -220,7 +293,8 @@ void SoftingImplementation::putToMailBox(const CanFrame& frame) {
 
 void SoftingImplementation::forwardMailBoxFrames() {
   void* item = nullptr;
-  while (mailbox.get(item, forwardWaitMs)) {
+  // A stop ends the forwarding also after a callback that held it for long.
+  while (!stopFlag.load() && mailbox.get(item, forwardWaitMs)) {
     std::unique_ptr<CanFrame> frame(static_cast<CanFrame*>(item));
     forwardReceivedFrame(*frame);
   }
@@ -236,21 +310,19 @@ void SoftingImplementation::clearMailBox() {
 }
 
 void SoftingImplementation::shutdown() {
-  if (receiveThread) {
-    stopFlag = true;
-    receptionEvent.set();
-    receiveThread->join();
-    receiveThread.reset();
-  }
-  if (forwardThread) {
-    stopFlag = true;
-    forwardThread->join();
-    forwardThread.reset();
+  stopFlag = true;
+  if (receiveThread) receptionEvent.set();
+  const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::milliseconds(stopTimeoutMs);
+  for (auto* thread : {&receiveThread, &forwardThread}) {
+    if (*thread && (*thread)->try_join_until(deadline)) thread->reset();
   }
   // The board goes before its event: a library still running could otherwise signal a handle
   // that has been closed and reused for something else.
+  // Closed also while a thread is held in a callback: once stopped, neither thread calls the
+  // library again, and a later start may open the board anew.
   const int closed = api.INIPC_close_board();
-  receptionEvent.close();
+  // A receive thread that is still held waits on the event once more before it ends.
+  if (!receiveThread) receptionEvent.close();
   checkResult(closed);
 }
 

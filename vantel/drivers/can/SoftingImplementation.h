@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <boost/thread/thread.hpp>
@@ -79,6 +80,8 @@ public:
   bool startup(int busSpeed) override;
   void shutdown() override;
   void sendFrame(CanFrame& frame) override;
+  bool threadsStillRunning() const override { return receiveThread || forwardThread; }
+  void letGo() override;
 
   // A nonzero result of an entry point throws.
   static void checkResult(int result);
@@ -100,6 +103,8 @@ private:
   void receiveLoop();
   void readAll();
   void clearMailBox();
+  // Called by each thread as its last step; the last one frees an object that was let go of.
+  void threadEnded();
 
   EntryPoints api;
   platform::softing::ReceptionEvent receptionEvent;
@@ -110,6 +115,9 @@ private:
   std::unique_ptr<boost::thread> receiveThread;
   std::unique_ptr<boost::thread> forwardThread;
   uint32_t lastLostCount = 0;  // the receive thread's own
+  std::mutex fateMutex;
+  int runningThreads = 0;
+  bool letGoOf = false;
 };
 
 } // namespace zent::drivers::can

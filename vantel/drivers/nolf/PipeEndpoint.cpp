@@ -31,8 +31,9 @@ bool PipeEndpoint::readData(void* buffer, int size, int* length) {
   return true;
 }
 
-bool PipeEndpoint::writeData(const void* buffer, int size) {
+bool PipeEndpoint::writeData(const void* buffer, int size, int timeoutMs) {
   if (reading || !handle.isOpen() || size < 0) return false;
+  if (timeoutMs >= 0) return handle.sendWithin(buffer, static_cast<size_t>(size), timeoutMs);
   return handle.send(buffer, static_cast<size_t>(size));
 }
 

@@ -23,8 +23,9 @@ public:
   // endpoint that writes, a closed one, a fault, or when the server has gone. The message's
   // length goes to length when it is given.
   bool readData(void* buffer, int size, int* length = nullptr);
-  // Writes size bytes as one message; false for an endpoint that reads or a closed one.
-  bool writeData(const void* buffer, int size);
+  // Writes size bytes as one message; false for an endpoint that reads or a closed one. With a
+  // timeoutMs of 0 or more it also fails when the server takes no message within that time.
+  bool writeData(const void* buffer, int size, int timeoutMs = -1);
   bool closePipe();
   // Wakes a readData that blocks on another thread; it then fails. The handle stays open
   // until closePipe.

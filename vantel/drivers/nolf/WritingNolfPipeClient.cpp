@@ -24,7 +24,7 @@ bool WritingNolfPipeClient::writeKind(uint32_t kind) {
 bool WritingNolfPipeClient::forwardOutboundFrameToServer(const NolfFrame& record) {
   Envelope envelope(pipemessage::outboundFrame);
   std::memcpy(envelope.bytes + pipemessage::recordOffset, &record, sizeof record);
-  return writeData(envelope.bytes, sizeof envelope.bytes);
+  return writeData(envelope.bytes, sizeof envelope.bytes, frameSendTimeoutMs);
 }
 
 bool WritingNolfPipeClient::requestAdapterList() { return writeKind(pipemessage::adapterListRequest); }

@@ -16,6 +16,10 @@ public:
   WritingNolfPipeClient() : WritingPipeClient(pipe) {}
   explicit WritingNolfPipeClient(const std::string& host) : WritingPipeClient(host, pipe) {}
 
+  // Fails when the helper takes no message within this time: a send holds the driver's
+  // outbound lock, which a stop needs.
+  static constexpr int frameSendTimeoutMs = 1000;
+
   bool forwardOutboundFrameToServer(const NolfFrame& record);
   bool requestAdapterList();
   // False without writing when the name does not fit the body with its terminator.

@@ -1,6 +1,7 @@
 #include "vantel/drivers/serial/SerialDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,7 +30,6 @@ constexpr int startWaitMs = 1000;
 constexpr int probeWaitMs = 200;
 constexpr int scanSettleMs = 200;
 constexpr int ibisPauseMs = 100;
-constexpr int stopWaitMs = 5000;
 constexpr int messageTooLong = 10040;  // what a Windows read reports for a full buffer
 constexpr uint32_t deviceAddressMask = 0x3FFFF;
 constexpr uint32_t unicastClass = 0x80000;     // RecClass 1
@@ -43,14 +43,38 @@ std::string sensorAddressOf(uint32_t identifier) {
 
 } // namespace
 
-int SerialDriver::ReceiveThread::execute() {
-  try {
-    driver->receiveLoop();
-  } catch (...) {
-    // Any failure ends the thread; the driver learns of it by receiving nothing.
+struct SerialDriver::Session {
+  explicit Session(std::string portName) : portName(std::move(portName)) {}
+  asio::io_context ioService;
+  asio::serial_port port{ioService};
+  asio::steady_timer retryTimer{ioService};
+  char receiveBuffer[bufferSize];
+  const std::string portName;
+  // The receive loop's stop flag, one per start.
+  std::atomic<bool> finished{false};
+  // The receive thread's own: set from the first read failure of a run to the next success.
+  bool failing = false;
+};
+
+class SerialDriver::ReceiveThread : public LetGoThread {
+public:
+  ReceiveThread(SerialDriver* driver, std::shared_ptr<Session> session)
+      : LetGoThread(driver, "serial receive"), driver(driver), session(std::move(session)) {}
+
+protected:
+  void run() override {
+    try {
+      driver->receiveLoop(*session);
+    } catch (...) {
+      // Any failure ends the thread; the driver learns of it by receiving nothing.
+    }
+    session.reset();
   }
-  return 0;
-}
+
+private:
+  SerialDriver* driver;
+  std::shared_ptr<Session> session;
+};
 
 SerialDriver::SerialDriver()
     : Driver("UTP-over-Serial", "ser", "1.0", "\\b.*\\b"), communicator(std::make_unique<UtpCommunicator>(this)) {
@@ -62,7 +86,7 @@ SerialDriver::SerialDriver()
 }
 
 SerialDriver::~SerialDriver() {
-  if (receiveThread) {
+  if (session || receiveThread) {
     bool closeFailed = false;
     boost::system::error_code closeError;
     stopReceiving(closeFailed, closeError);
@@ -71,6 +95,7 @@ SerialDriver::~SerialDriver() {
 
 void SerialDriver::setLine(unsigned baud, LineFormat format) const {
   // Each throws the port's error for "set_option".
+  asio::serial_port* port = &session->port;
   port->set_option(asio::serial_port::baud_rate(baud));
   const bool ibis7E2 = format == LineFormat::Ibis7E2;
   port->set_option(asio::serial_port::character_size(ibis7E2 ? 7 : 8));
@@ -83,46 +108,51 @@ void SerialDriver::setLine(unsigned baud, LineFormat format) const {
 
 void SerialDriver::startupDriver() {
   if (isActive()) return;
-  finished = false;
   Driver::startupDriver();
+  std::shared_ptr<Session> started;
   {
     Lock lock(portMutex);
-    if (!ioService) ioService = std::make_unique<asio::io_context>();
-    port = std::make_unique<asio::serial_port>(*ioService);
+    const std::string portName = getOption(PortNameOptionName, true);
+    session = std::make_shared<Session>(portName);
     try {
-      port->open(platform::serial::devicePathOf(getOption(PortNameOptionName, true)));
+      session->port.open(platform::serial::devicePathOf(portName));
       setLine(utpBaud, LineFormat::Utp);
     } catch (...) {
       // A failed start leaves nothing open, so that the next start begins afresh.
-      port.reset();
-      ioService.reset();
+      session.reset();
       throw;
     }
+    started = session;
   }
   probeAddresses = {1, 2, 3, 4, 5, 6, 7, 8};
   startEvent.reset();
-  receiveThread = std::make_unique<ReceiveThread>(this);
+  receiveThread = std::make_unique<ReceiveThread>(this, std::move(started));
   receiveThread->start();
   waitForStart(startWaitMs);
   setActive();
 }
 
 void SerialDriver::stopReceiving(bool& closeFailed, boost::system::error_code& closeError) {
-  finished = true;
+  std::shared_ptr<Session> ending;
   {
     Lock lock(portMutex);
-    if (port) port->close(closeError);
-    closeFailed = static_cast<bool>(closeError);
-    // Ends the read loop also when the close left a read pending.
-    if (ioService) ioService->stop();
+    ending = std::move(session);
+    if (ending) {
+      ending->finished = true;
+      ending->port.close(closeError);
+      // Ends the read loop also when the close left a read or a retry pending.
+      ending->ioService.stop();
+    }
   }
-  if (receiveThread) receiveThread->waitFor(stopWaitMs);
-  {
-    Lock lock(portMutex);
-    port.reset();
-    ioService.reset();
+  closeFailed = static_cast<bool>(closeError);
+  if (receiveThread) {
+    if (receiveThread->waitFor(stopTimeoutMs)) {
+      receiveThread.reset();
+    } else {
+      // Held, for example by a dispatch callback: it keeps its session and frees it when it ends.
+      receiveThread.release()->letGo();
+    }
   }
-  receiveThread.reset();
 }
 
 void SerialDriver::shutdownDriver() {
@@ -136,45 +166,70 @@ void SerialDriver::shutdownDriver() {
   if (closeFailed) throw boost::system::system_error(closeError, "close");
 }
 
-void SerialDriver::receiveLoop() {
+void SerialDriver::receiveLoop(Session& s) {
   bool first = true;
-  while (!finished) {
-    request_receive();
+  while (!s.finished) {
+    request_receive(s);
     if (first) {
       signalStart();
       first = false;
     }
-    asio::io_context* io = ioService.get();
-    if (io == nullptr) break;
-    io->restart();
-    io->run();
+    s.ioService.restart();
+    s.ioService.run();
   }
 }
 
-void SerialDriver::request_receive() {
+void SerialDriver::request_receive(Session& s) {
+  boost::system::error_code failure;
   try {
     Lock lock(portMutex);
-    if (finished || !port || !port->is_open()) return;
-    port->async_read_some(asio::buffer(receiveBuffer, bufferSize),
-                          [this](const boost::system::error_code& error, std::size_t bytesRead) {
-                            handle_receive(error, bytesRead);
-                          });
+    if (s.finished || !s.port.is_open()) return;
+    s.port.async_read_some(asio::buffer(s.receiveBuffer, bufferSize),
+                           [this, &s](const boost::system::error_code& error, std::size_t bytesRead) {
+                             handle_receive(s, error, bytesRead);
+                           });
+    return;
+  } catch (const boost::system::system_error& e) {
+    failure = e.code();
   } catch (...) {
-    // The loop tries again, or ends when the driver shuts down.
+    failure = asio::error::fault;
+  }
+  retryReceive(s, failure);
+}
+
+void SerialDriver::handle_receive(Session& s, const boost::system::error_code& error, std::size_t bytesRead) {
+  const bool received = bytesRead > 0 && (!error || error.value() == messageTooLong);
+  if (received) {
+    s.failing = false;
+    Lock lock(parseMutex);
+    communicator->processBytes(s.receiveBuffer, 0, static_cast<int>(bytesRead));
+  }
+  if (s.finished) return;
+  if (received) {
+    request_receive(s);
+  } else {
+    // A hang-up (EIO) or end of file completes every read at once: re-arming now would spin.
+    retryReceive(s, error ? error : asio::error::eof);
   }
 }
 
-void SerialDriver::handle_receive(const boost::system::error_code& error, std::size_t bytesRead) {
-  if (bytesRead > 0 && (!error || error.value() == messageTooLong)) {
-    communicator->processBytes(receiveBuffer, 0, static_cast<int>(bytesRead));
+void SerialDriver::retryReceive(Session& s, const boost::system::error_code& error) {
+  if (s.finished) return;
+  if (!s.failing) {
+    s.failing = true;
+    std::fprintf(stderr, "serial: reading %s failed: %s; retrying every %d ms\n", s.portName.c_str(),
+                 error.message().c_str(), readRetryMs);
   }
-  if (!finished) request_receive();
+  s.retryTimer.expires_after(std::chrono::milliseconds(readRetryMs));
+  s.retryTimer.async_wait([this, &s](const boost::system::error_code& cancelled) {
+    if (!cancelled) request_receive(s);
+  });
 }
 
 void SerialDriver::writeBytes(const char* bytes, std::size_t count) const {
-  if (count == 0 || !port) return;
+  if (count == 0 || !session) return;
   boost::system::error_code ignored;
-  asio::write(*port, asio::buffer(bytes, std::min<std::size_t>(count, bufferSize)), ignored);
+  asio::write(session->port, asio::buffer(bytes, std::min<std::size_t>(count, bufferSize)), ignored);
 }
 
 void SerialDriver::writeFrame(const Utp20Message& message, std::array<char, bufferSize>& buffer) const {
@@ -210,7 +265,7 @@ void SerialDriver::sendIbisSwitch(uint8_t address) const {
   const std::vector<uint8_t> telegram = makeIbisTelegram(address, getOption(IbisBvgOptionName, true) == "on");
   // The port stays ours for the whole switch, so that no frame goes out at the IBIS speed.
   Lock lock(portMutex);
-  if (!port) return;
+  if (!session) return;
   try {
     setLine(speed, format);
   } catch (...) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "vantel/drivers/Driver.h"
+#include "vantel/drivers/LetGoThread.h"
 #include "vantel/drivers/ScanAnswers.h"
 #include "vantel/drivers/serial/UtpCommunicator.h"
 #include "vantel/runtime/Asio.h"
 #include "vantel/runtime/Event.h"
 #include "vantel/runtime/Mutex.h"
-#include "vantel/runtime/Thread.h"
 
 namespace zent::drivers::serial {
 
@@ -51,26 +51,27 @@ public:
   bool waitForStart(int ms) { return startEvent.waitFor(ms); }
   void signalStart() { startEvent.signal(); }
 
+  // How long a stop waits for the receive thread before it lets go of it.
+  void setStopTimeout(int ms) { stopTimeoutMs = ms; }
+  // The pause before a read is tried again after the port failed (hang-up, end of file).
+  static constexpr int readRetryMs = 100;
+
   // The receive path, on the receive thread.
   void messageCallback(int level, const std::string& address, Utp20Message* message) override;
-  void request_receive();
-  void handle_receive(const boost::system::error_code& error, std::size_t bytesRead);
 
 private:
-  class ReceiveThread : public threads::Thread {
-  public:
-    explicit ReceiveThread(SerialDriver* driver) : Thread(driver, "serial receive"), driver(driver) {}
-
-  protected:
-    int execute() override;
-
-  private:
-    SerialDriver* driver;
-  };
+  // What one start makes: the I/O service, the port and the receive buffer. A receive thread
+  // that a stop lets go of keeps its session and frees it when it ends.
+  struct Session;
+  class ReceiveThread;
 
   enum class LineFormat { Utp, Ibis7E2, Ibis8N1 };
 
-  void receiveLoop();
+  void receiveLoop(Session& s);
+  void request_receive(Session& s);
+  void handle_receive(Session& s, const boost::system::error_code& error, std::size_t bytesRead);
+  // Reports the first failure of a run once and tries the read again after readRetryMs.
+  void retryReceive(Session& s, const boost::system::error_code& error);
   void setLine(unsigned baud, LineFormat format) const;
   // Frames the message into buffer and writes it; write faults are dropped.
   void writeFrame(const Utp20Message& message, std::array<char, bufferSize>& buffer) const;
@@ -78,12 +79,13 @@ private:
   void stopReceiving(bool& closeFailed, boost::system::error_code& closeError);
 
   std::unique_ptr<UtpCommunicator> communicator;
-  std::unique_ptr<boost::asio::io_context> ioService;
-  std::unique_ptr<boost::asio::serial_port> port;
-  // Guards the port and the send buffers: reads are started, frames written, settings changed
-  // and the port closed by different threads.
+  std::shared_ptr<Session> session;
+  // Guards the session and the send buffers: reads are started, frames written, settings
+  // changed and the port closed by different threads.
   mutable synchronization::Mutex portMutex;
-  char receiveBuffer[bufferSize];
+  // Held while received bytes are parsed: a thread that was let go may still be in a callback
+  // when the next start's thread begins.
+  synchronization::Mutex parseMutex;
   mutable std::array<char, bufferSize> broadcastBuffer{};
   mutable std::array<char, bufferSize> wrappedBuffer{};
 
@@ -96,7 +98,7 @@ private:
   synchronization::Event startEvent;
 
   std::unique_ptr<ReceiveThread> receiveThread;
-  std::atomic<bool> finished{false};
+  int stopTimeoutMs = 5000;
   std::atomic<uint8_t> senderAddress{defaultSenderAddress};
 };
 

@@ -1,8 +1,11 @@
 #include "vantel/drivers/can/SoftingImplementation.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "vantel/drivers/can/SoftingCanPciImplementation.h"
 #include "vantel/drivers/can/SoftingCanUsbImplementation.h"
 #include "vantel/runtime/Exception.h"
+#include "vantel/utp/UtpCaptureMessages.h"
 
 namespace {
 
@@ -227,6 +231,77 @@ TEST_F(SoftingImplementationTest, LostMessageCountRaisesOneConditionUntilItChang
   EXPECT_EQ(heard.conditions[0].lostMessageCount, 3u);
   EXPECT_FALSE(heard.conditions[0].firstErrorFlag);
   EXPECT_FALSE(heard.conditions[0].secondErrorFlag);
+}
+
+// The driver over the adapter library, as the registry starts it.
+TEST_F(SoftingImplementationTest, DriverStopIsBoundedWhileACallbackHoldsTheForwardThread) {
+  struct Gate {
+    std::atomic<int> calls{0};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+    std::promise<void> heardAgain;
+  } gate;
+  CanDriver held;
+  held.setStopTimeout(1000);
+  held.setRawCanDebugListener(
+      [](void* g, const CanFrame&) {
+        auto* gate = static_cast<Gate*>(g);
+        const int call = gate->calls++;
+        if (call == 0) {
+          gate->entered.set_value();
+          gate->released.wait_for(std::chrono::seconds(10));
+        } else if (call == 1) {
+          gate->heardAgain.set_value();
+        }
+      },
+      &gate);
+  held.startupDriver();
+  VirtualCanNode peer(bus.getName(), 125000);
+  peer.send(busFrame(0x1DC00001, true, false, 2));
+  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  auto stopped = std::async(std::launch::async, [&] { held.shutdownDriver(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the stop waits for the callback";
+  gate.release.set_value();
+  stopped.get();
+  EXPECT_FALSE(held.isActive());
+
+  // A fresh start while the old forwarding thread ends and frees what it was let go with.
+  held.startupDriver();
+  peer.send(busFrame(0x1DC00001, true, false, 2));
+  EXPECT_EQ(gate.heardAgain.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  held.shutdownDriver();
+}
+
+TEST_F(SoftingImplementationTest, SendsDuringARestartGoOutOrAreDroppedAndAStoppedDriverDrops) {
+  CanDriver restarted;
+  // Neither a driver that never ran nor a stopped one has a bus: the message is dropped.
+  EXPECT_NO_THROW(restarted.sendBroadcastMessage(0, new zent::utp::UtpBroadcastRequestMessage(1, 252)));
+  restarted.startupDriver();
+  restarted.shutdownDriver();
+  EXPECT_NO_THROW(restarted.sendBroadcastMessage(0, new zent::utp::UtpBroadcastRequestMessage(1, 252)));
+
+  restarted.startupDriver();
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::thread sender([&] {
+    while (!done) {
+      try {
+        restarted.sendBroadcastMessage(0, new zent::utp::UtpBroadcastRequestMessage(1, 252));
+      } catch (const Exception&) {
+        ++failures;
+      }
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    restarted.shutdownDriver();
+    restarted.startupDriver();
+  }
+  done = true;
+  sender.join();
+  EXPECT_EQ(failures, 0);
+  restarted.shutdownDriver();
 }
 
 } // namespace

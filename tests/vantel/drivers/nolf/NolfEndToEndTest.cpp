@@ -1,9 +1,11 @@
 // The driver against the helper program running as the services "NolfProt" and
 // "NolfProtHelper" on one end of a veth pair, and simulated sensors on the other end, each end
 // in a network namespace of the test's own.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
@@ -282,6 +284,51 @@ TEST_F(NolfEndToEndTest, InboundMessagesOfOtherKindsAreIgnoredAndShortRecordsDro
   EXPECT_EQ(reply->getCommand(), 'P');
   EXPECT_EQ(driver->getDroppedCount(), 1u) << "only the short record counts as dropped";
   EXPECT_FALSE(driver->getSensor(address)->receiveMessage(2, 0)) << "the other kind delivered nothing";
+  driver->shutdownDriver();
+}
+
+TEST_F(NolfEndToEndTest, ASendToAHelperThatStoppedReadingFailsWithinItsBoundAndTheStopReturns) {
+  startBoth();
+  const fs::path scripted = root / "scripted";
+  ASSERT_EQ(mkdir(scripted.c_str(), 0700), 0);
+  setenv(zent::platform::pipes::pipeDirectoryVariable, scripted.c_str(), 1);
+  zent::platform::pipes::PipeServer outboundServer("nolf_outbound");
+  zent::platform::pipes::PipeServer inboundServer("nolf_inbound");
+  zent::platform::pipes::PipeSocket outboundClient, inboundClient;
+  std::thread accepting([&] {
+    EXPECT_TRUE(outboundServer.accept(outboundClient));
+    EXPECT_TRUE(inboundServer.accept(inboundClient));
+  });
+  driver->startupDriver();
+  accepting.join();
+
+  // The helper never reads its outbound pipe: once its buffer is full a send must give up.
+  std::atomic<bool> stop{false};
+  std::promise<void> gaveUp;
+  auto sender = std::async(std::launch::async, [&] {
+    bool told = false;
+    while (!stop) {
+      const auto begun = std::chrono::steady_clock::now();
+      driver->sendMessage(2, "00:0a:1b:2c:3d:4e#1", new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
+      if (!told && std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(800)) {
+        told = true;
+        gaveUp.set_value();
+      }
+    }
+  });
+  const bool bounded = gaveUp.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(bounded) << "a send blocks on the helper without limit";
+  if (bounded) {
+    const auto begun = std::chrono::steady_clock::now();
+    driver->shutdownDriver();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3)) << "the stop waits for the send";
+  }
+  stop = true;
+  // Reading now lets a send that is still blocked go on.
+  uint8_t drain[2048];
+  while (sender.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    while (outboundClient.waitReadable(0)) outboundClient.receive(drain, sizeof drain);
+  }
   driver->shutdownDriver();
 }
 

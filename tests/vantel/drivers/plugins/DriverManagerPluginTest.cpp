@@ -80,6 +80,25 @@ TEST_F(DriverManagerPluginTest, LoadsAPluginDriverAndUnloadsIt) {
   EXPECT_TRUE(isLoaded(path));
 }
 
+TEST_F(DriverManagerPluginTest, ADriverWhoseStopFailsIsUnregisteredButKept) {
+  const std::string path = plugin("zentplugin_failingstop", "stuck.so");
+  Driver* driver = registry.loadDriver(path, true);
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto destroyedDrivers = reinterpret_cast<int (*)()>(::dlsym(handle, "destroyedDrivers"));
+  ::dlclose(handle);
+  ASSERT_NE(destroyedDrivers, nullptr);
+
+  EXPECT_EQ(failureOf([&] { registry.unloadDriver(*driver); }), "the transport did not stop");
+  EXPECT_FALSE(registry.isMnemonicKnown("stuck"));
+  EXPECT_EQ(destroyedDrivers(), 0);
+  EXPECT_TRUE(driver->isActive());
+
+  // A later attempt that stops it deletes it.
+  registry.unloadDriver(*driver);
+  EXPECT_EQ(destroyedDrivers(), 1);
+}
+
 TEST_F(DriverManagerPluginTest, TheMagicNumberIsNotLookedAt) {
   Driver* driver = registry.loadDriver(plugin("zentplugin_wrongmagic", "odd.so"), false);
   EXPECT_EQ(driver->getUrlPrefix(), "odd");

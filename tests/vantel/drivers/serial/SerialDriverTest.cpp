@@ -1,10 +1,14 @@
 #include "vantel/drivers/serial/SerialDriver.h"
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,6 +294,86 @@ TEST(SerialDriverTest, EachDriverStopsOnlyItsOwnThreadAndRestarts) {
   pong.reset(sensor->receiveMessage(2, 2000));
   EXPECT_TRUE(pong) << "after a restart";
   finish(b);
+}
+
+// A reply from CAN device 01a2b through the wrapper, on level 2.
+Bytes wrappedPong() {
+  return frame20(0x22, 252, 1, 'A', 0x60, {'*', 0x2B, 0x1A, 0x04, 0x00, 0x33, 0x03, 0x00, 'p', 0x10, 'P'});
+}
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+TEST(SerialDriverTest, StopLetsGoOfAReceiveThreadHeldByACallback) {
+  struct Gate {
+    std::atomic<int> calls{0};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released{release.get_future().share()};
+  } gate;
+  PseudoTerminal pty;
+  SerialDriver driver;
+  driver.setOption(SerialDriver::PortNameOptionName, pty.slavePath());
+  driver.setStopTimeout(200);
+  driver.startupDriver();
+  driver.enableAddress("01a2b#1", nullptr);
+  zent::drivers::Sensor* sensor = driver.getSensor("01a2b#1");
+  sensor->setDispatchCallback(&gate, [](zent::drivers::Sensor&, void* g, int, const Utp20Message*) {
+    auto* gate = static_cast<Gate*>(g);
+    if (gate->calls++ == 0) {
+      gate->entered.set_value();
+      gate->released.wait_for(std::chrono::seconds(10));
+    }
+    return false;
+  });
+  const Bytes pong = wrappedPong();
+  ASSERT_TRUE(pty.writeAll(pong.data(), pong.size()));
+  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+  auto stopped = std::async(std::launch::async, [&] { driver.shutdownDriver(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the stop waits for the callback";
+  gate.release.set_value();
+  stopped.get();
+
+  // The next start has a port and a thread of its own.
+  driver.startupDriver();
+  ASSERT_TRUE(pty.writeAll(pong.data(), pong.size()));
+  std::unique_ptr<Utp20Message> got(sensor->receiveMessage(2, 5000));
+  EXPECT_TRUE(got);
+  finish(driver);
+}
+
+TEST(SerialDriverTest, AHangUpIsReportedOnceAndRetriedWithoutSpinning) {
+  auto pty = std::make_unique<PseudoTerminal>();
+  SerialDriver driver;
+  driver.setOption(SerialDriver::PortNameOptionName, pty->slavePath());
+  driver.startupDriver();
+  ::testing::internal::CaptureStderr();
+  pty->close();
+  const double before = processCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const double used = processCpuSeconds() - before;
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(used, 0.5) << "the read is re-armed at once after the hang-up";
+  size_t reports = 0;
+  for (size_t at = reported.find("serial: reading"); at != std::string::npos; at = reported.find("serial: reading", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << reported;
+
+  // Still stoppable, and a start on a working line receives again.
+  driver.shutdownDriver();
+  pty = std::make_unique<PseudoTerminal>();
+  driver.setOption(SerialDriver::PortNameOptionName, pty->slavePath());
+  driver.startupDriver();
+  driver.enableAddress("01a2b#1", nullptr);
+  const Bytes pong = wrappedPong();
+  ASSERT_TRUE(pty->writeAll(pong.data(), pong.size()));
+  std::unique_ptr<Utp20Message> got(driver.getSensor("01a2b#1")->receiveMessage(2, 5000));
+  EXPECT_TRUE(got);
+  finish(driver);
 }
 
 TEST(SerialDriverTest, IdentityAndOptions) {
