@@ -23,6 +23,39 @@ CycleProcessor::CycleProcessor(FileBuilder* builder, int group) : builder(builde
   mask.assign(static_cast<size_t>(maskSize), 0);
 }
 
+namespace {
+
+// Compares count values of width W; sets the mask bit of each changed value (from bit on) and
+// appends it to the delta, until the delta would reach limit bytes. False then.
+template <size_t W>
+bool scanChannel(const unsigned char* now, const unsigned char* before, int count, uint32_t& bit, unsigned char* mask,
+                 unsigned char* delta, size_t& length, size_t limit) {
+  constexpr size_t perWord = 8 / W;
+  for (int v = 0; v < count;) {
+    // Runs of unchanged values are passed over eight bytes at a time.
+    if (size_t(count - v) >= perWord && std::memcmp(now, before, 8) == 0) {
+      v += static_cast<int>(perWord);
+      bit += perWord;
+      now += 8;
+      before += 8;
+      continue;
+    }
+    if (std::memcmp(now, before, W) != 0) {
+      mask[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+      if (length + W >= limit) return false;
+      std::memcpy(delta + length, now, W);
+      length += W;
+    }
+    ++v;
+    ++bit;
+    now += W;
+    before += W;
+  }
+  return true;
+}
+
+} // namespace
+
 bool CycleProcessor::collectDelta(const unsigned char* cycle) {
   std::memset(mask.data(), 0, mask.size());
   deltaLength = 0;
@@ -30,17 +63,25 @@ bool CycleProcessor::collectDelta(const unsigned char* cycle) {
   if (std::memcmp(cycle, previous.data(), previous.size()) == 0) return maskSize < cycleSize;
 
   const size_t limit = static_cast<size_t>(cycleSize - maskSize);  // the delta must stay below it
-  size_t offset = 0;
+  const unsigned char* before = previous.data();
   uint32_t bit = 0;
   for (const Channel& c : channels) {
-    const size_t width = static_cast<size_t>(c.width);
-    for (int v = 0; v < c.values; ++v, ++bit, offset += width) {
-      if (std::memcmp(cycle + offset, previous.data() + offset, width) == 0) continue;
-      mask[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-      if (deltaLength + width >= limit) return false;
-      std::memcpy(deltaValues.data() + deltaLength, cycle + offset, width);
-      deltaLength += width;
+    bool smaller = false;
+    switch (c.width) {
+      case 1:
+        smaller = scanChannel<1>(cycle, before, c.values, bit, mask.data(), deltaValues.data(), deltaLength, limit);
+        break;
+      case 2:
+        smaller = scanChannel<2>(cycle, before, c.values, bit, mask.data(), deltaValues.data(), deltaLength, limit);
+        break;
+      default:
+        smaller = scanChannel<4>(cycle, before, c.values, bit, mask.data(), deltaValues.data(), deltaLength, limit);
+        break;
     }
+    if (!smaller) return false;
+    const size_t bytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.values);
+    cycle += bytes;
+    before += bytes;
   }
   return true;
 }

@@ -13,15 +13,6 @@ void DirBuilder::reset() {
   entries.reserve(512);
 }
 
-bool DirBuilder::addEntry(int position, int type) {
-  try {
-    entries.push_back({static_cast<uint32_t>(position), static_cast<uint32_t>(type)});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
 bool DirBuilder::writeDirectoryChunk(FileBuilder* builder) {
   if (!builder) return false;
   struct TypeList {

@@ -234,9 +234,13 @@ bool FileBuilder::addChunk(void* chunk, unsigned int size) {
   if (uint64_t(header.payloadSize) + chunkHeaderSize != size || std::memcmp(header.magic, chunkMagic, 4) != 0) {
     return false;
   }
+  return appendChunk(bytes, size, header.type);
+}
+
+bool FileBuilder::appendChunk(unsigned char* bytes, uint32_t size, uint32_t type) {
   storeLittleEndian(bytes + 12, static_cast<uint32_t>(endPosition - lastChunkPosition), 4);
   if (!output->append(bytes, size) ||
-      !dirBuilder->addEntry(static_cast<int>(static_cast<uint32_t>(endPosition)), static_cast<int>(header.type))) {
+      !dirBuilder->addEntry(static_cast<int>(static_cast<uint32_t>(endPosition)), static_cast<int>(type))) {
     writeFailed = true;
     return false;
   }
@@ -250,16 +254,12 @@ bool FileBuilder::addChunkFromExternalBuilder(ChunkBuilder* builder) {
   if (!builder || !writable()) return false;
   if (forwarding()) return owner->addChunkFromExternalBuilder(builder);
   if (!output) return false;
-  // The builder's block already holds header and payload back to back.
-  return addChunk(builder->chunkBytes(), static_cast<unsigned int>(builder->getTotalSize()));
+  // The builder's block already holds header and payload back to back, checked by its making.
+  return appendChunk(builder->chunkBytes(), static_cast<uint32_t>(builder->getTotalSize()),
+                     static_cast<uint32_t>(builder->getType()));
 }
 
-bool FileBuilder::addChunkFromInternalBuilder() {
-  Lock lock(mutex);
-  if (!writable()) return false;
-  if (forwarding()) return owner->addChunkFromExternalBuilder(chunkBuilder.get());
-  return addChunkFromExternalBuilder(chunkBuilder.get());
-}
+bool FileBuilder::addChunkFromInternalBuilder() { return addChunkFromExternalBuilder(chunkBuilder.get()); }
 
 // ---------------------------------------------------------------------------------------------
 // Typed chunks. Each: closed gives true, a dependent forwards, otherwise the fields in the

@@ -121,6 +121,8 @@ private:
   bool writeCycleChunk(uint32_t type, int group, int imageNumber, long long time, const unsigned char* first,
                        int firstSize, const unsigned char* second, int secondSize);
   bool groupLayoutUsable(const GROUP_INFO& record);
+  // Sets the backlink and writes the whole chunk at the end of the file.
+  bool appendChunk(unsigned char* bytes, uint32_t size, uint32_t type);
   // The own chunk builder, reset to the type.
   ChunkBuilder& begin(uint32_t type);
   bool forwarding() const { return dependent && owner; }

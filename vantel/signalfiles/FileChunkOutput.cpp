@@ -1,5 +1,7 @@
 #include "vantel/signalfiles/FileChunkOutput.h"
 
+#include <new>
+
 #include <sys/types.h>
 
 #include "vantel/runtime/FileHelpers.h"
@@ -9,12 +11,14 @@ namespace zent::legacy {
 namespace {
 
 // Recordings are written in many small chunks; a large stream buffer keeps system calls few.
-constexpr size_t streamBuffer = 1 << 20;
+constexpr size_t streamBufferSize = 1 << 20;
 
 } // namespace
 
 FileChunkOutput::FileChunkOutput(FILE* file) : file(file) {
-  if (file) std::setvbuf(file, nullptr, _IOFBF, streamBuffer);
+  // The C library sizes a buffer it allocates itself by the block size, whatever is asked.
+  streamBuffer.reset(new (std::nothrow) char[streamBufferSize]);
+  if (file && streamBuffer) std::setvbuf(file, streamBuffer.get(), _IOFBF, streamBufferSize);
 }
 
 FileChunkOutput::~FileChunkOutput() {

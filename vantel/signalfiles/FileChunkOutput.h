@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "vantel/signalfiles/ChunkOutput.h"
 
@@ -24,6 +25,7 @@ public:
 private:
   bool seek(uint64_t position);
 
+  std::unique_ptr<char[]> streamBuffer;  // outlives the stream, which is closed first
   FILE* file;
   uint64_t end = 0;
   bool atEnd = true;  // the stream's position is the end, ready for appending

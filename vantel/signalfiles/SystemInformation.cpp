@@ -83,11 +83,16 @@ std::string localeLettersFor(const std::string& localeName) {
       return std::string("??");
     }
     std::string two = part.substr(0, 2);
-    for (char& c : two) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : two) {
+      const auto u = static_cast<unsigned char>(c);
+      c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    }
     return two;
   };
   if (language == "C" || language == "POSIX") return "????";
-  return letters(country, false) + letters(language, true);
+  std::string result = letters(country, false);
+  result += letters(language, true);
+  return result;
 }
 
 long long timestampFromFileTime(int64_t fileTime, int32_t biasMinutes) {

@@ -405,10 +405,11 @@ constexpr int filledAsExpected = 0, cannotMount = 7;
   FileBuilder b;
   b.disableAutomaticInfo();
   if (!b.open((folder + "/full.uff").c_str(), 1, 0, true, "Sw", "1", nullptr, nullptr)) std::_Exit(4);
+  // Writes reach the disk a stream buffer (1 MiB) at a time: 4 MB must meet the full disk.
   std::vector<char> data(1000, 'x');
   int n = 0;
-  while (n < 1000 && b.writeEmbeddedData("x", "y", static_cast<int>(data.size()), data.data())) ++n;
-  if (n == 1000) std::_Exit(5);  // the full disk went unnoticed
+  while (n < 4000 && b.writeEmbeddedData("x", "y", static_cast<int>(data.size()), data.data())) ++n;
+  if (n == 4000) std::_Exit(5);  // the full disk went unnoticed
   std::_Exit(b.close() ? 6 : filledAsExpected);
 }
 
