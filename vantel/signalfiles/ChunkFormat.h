@@ -45,6 +45,12 @@ constexpr uint32_t dataSourceInfo = 0x20008;
 // Cycles.
 constexpr uint32_t fullCycle = 0x30000;
 constexpr uint32_t deltaCycle = 0x30001;
+// Firmware containers: parameters, definitions and sensor information.
+constexpr uint32_t configurationParameter = 0x30008;
+constexpr uint32_t parameterDefinition = 0x30009;
+constexpr uint32_t parameterGroupDefinition = 0x3000A;
+constexpr uint32_t updateConfigurationParameter = 0x3000C;
+constexpr uint32_t sensorInformation = 0x3000D;
 // Debug messages and embedded data.
 constexpr uint32_t debugMessage = 0x40000;
 constexpr uint32_t embeddedData = 0x50000;

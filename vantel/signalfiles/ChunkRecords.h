@@ -59,4 +59,36 @@ struct GROUP_INFO {
   GROUP_CHANNEL* channels;
 };
 
+// The records of the reader's decode operations. A null text or data pointer is filled by the
+// reader with a buffer of new[] that then belongs to the caller (texts 1000 bytes, data the
+// stored size). A data buffer the caller gives holds size bytes on entry: larger stored data
+// is refused.
+struct PROPERTY_INFO {
+  int32_t first;
+  int32_t second;
+  int32_t third;
+  char* text;
+  int32_t size;
+  void* data;
+};
+
+struct EMBEDDED_DATA {
+  char* first;
+  char* second;
+  int32_t size;
+  void* data;
+};
+
+struct _EMBEDDED_FILE {
+  char* secondText;
+  int64_t fileTime;  // milliseconds since 1970
+  int64_t secondValue;
+  int64_t thirdValue;
+  int32_t fourthValue;
+  char* fileName;
+  char* thirdText;
+  int32_t size;
+  void* data;
+};
+
 } // namespace zent::legacy

@@ -6,18 +6,10 @@
 
 namespace zent::legacy {
 
-CycleProcessor::CycleProcessor(FileBuilder* builder, int group) : builder(builder), group(group) {
-  const GROUP_INFO* record = builder->getGroupInfo(group);
-  int valueTotal = 0;
-  for (int i = 0; record && i < record->channelCount; ++i) {
-    const CHANNEL_INFO* channel = builder->getChannelInfo(record->channels[i].channelIndex);
-    if (!channel) continue;
-    Channel c{channel->bytesPerValue, channel->firstDimension * channel->secondDimension};
-    channels.push_back(c);
-    cycleSize += c.width * c.values;
-    valueTotal += c.values;
-  }
-  maskSize = (valueTotal + 7) / 8;
+CycleProcessor::CycleProcessor(FileBuilder* builder, int group)
+    : builder(builder), group(group), layout(cycleLayoutOf(*builder, group)) {
+  cycleSize = layout.cycleSize;
+  maskSize = layout.maskSize;
   previous.assign(static_cast<size_t>(cycleSize), 0);
   deltaValues.assign(static_cast<size_t>(cycleSize), 0);
   mask.assign(static_cast<size_t>(maskSize), 0);
@@ -65,7 +57,7 @@ bool CycleProcessor::collectDelta(const unsigned char* cycle) {
   const size_t limit = static_cast<size_t>(cycleSize - maskSize);  // the delta must stay below it
   const unsigned char* before = previous.data();
   uint32_t bit = 0;
-  for (const Channel& c : channels) {
+  for (const CycleLayout::Channel& c : layout.channels) {
     bool smaller = false;
     switch (c.width) {
       case 1:

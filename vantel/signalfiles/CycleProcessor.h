@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vantel/signalfiles/CycleLayout.h"
+
 namespace zent::legacy {
 
 class FileBuilder;
@@ -30,17 +32,12 @@ public:
   int getMaskSize() const { return maskSize; }
 
 private:
-  struct Channel {
-    int width;   // bytes per value
-    int values;  // first dimension x second dimension
-  };
-
   // Fills mask and deltaValues; false as soon as the delta would not be smaller than a full cycle.
   bool collectDelta(const unsigned char* cycle);
 
   FileBuilder* builder;
   int group;
-  std::vector<Channel> channels;
+  CycleLayout layout;
   int cycleSize = 0;
   int maskSize = 0;
   std::vector<unsigned char> previous;

@@ -9,6 +9,7 @@
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/StringHelpers.h"
 #include "vantel/signalfiles/FileChunkOutput.h"
+#include "vantel/signalfiles/FileDecoder.h"
 #include "vantel/signalfiles/SystemInformation.h"
 
 namespace zent::legacy {
@@ -125,6 +126,59 @@ bool FileBuilder::writeLeadingChunks(const char* path, short firstFormat, short 
   getComputerName(computer.data());
   if (!writeSystemInfo(name.data(), version.data(), locale.data(), computer.data())) return false;
   return !place || writeTimeAndPlaceInfo(getCurrentTimestamp(), place);
+}
+
+bool FileBuilder::openAsCopy(const char* path, FileDecoder* source, ChunkFilter filter) {
+  Lock lock(mutex);
+  if (!source) return false;
+  withDirectory = source->hasDirectory();
+  if (!path || output || dependent) return false;
+  // Read back at close for the checksum, so opened for update.
+  FILE* file = fileOpen(path, "w+b");
+  if (!file) return false;
+  return openAsCopy(std::make_unique<FileChunkOutput>(file), source, filter);
+}
+
+bool FileBuilder::openAsCopy(std::unique_ptr<ChunkOutput> newOutput, FileDecoder* source, ChunkFilter filter) {
+  Lock lock(mutex);
+  if (!source) return false;
+  withDirectory = source->hasDirectory();
+  if (!newOutput || output || dependent) return false;
+  output = std::move(newOutput);
+  dirBuilder->reset();
+  endPosition = lastChunkPosition = checksumPosition = 0;
+  writeFailed = false;
+  closed = closing = false;
+  return copyChunks(*source, filter);
+}
+
+bool FileBuilder::copyChunks(FileDecoder& source, ChunkFilter filter) {
+  ChunkDecoder& reader = *source.getChunkDecoder();
+  std::vector<unsigned char> chunk;
+  uint64_t position = 0;
+  for (int n = 0; n < source.getTotalChunkCount(); ++n) {
+    if (!reader.reset(&source, static_cast<long long>(position))) return false;
+    const uint32_t type = static_cast<uint32_t>(reader.getType());
+    const uint32_t size = static_cast<uint32_t>(reader.getSize());
+    position += chunkHeaderSize + size;
+    if (type == chunktypes::directory || type == chunktypes::stop) continue;
+    try {
+      chunk.resize(chunkHeaderSize + size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!reader.readBytes(chunk.data() + chunkHeaderSize, static_cast<int>(size))) return false;
+    if (filter && !filter(static_cast<int>(type), static_cast<int>(size), chunk.data() + chunkHeaderSize)) continue;
+    encodeChunkHeader({{'Z', 'E', 'N', 'T'}, type, size, 0}, chunk.data());
+    // The copied checksum chunk is the one the close patches, so the copy never keeps the
+    // source's checksum.
+    const uint64_t at = endPosition;
+    if (!addChunk(chunk.data(), static_cast<unsigned int>(chunk.size()))) return false;
+    if (type == chunktypes::checksum && checksumPosition == 0 && size >= checksumFieldOffset - chunkHeaderSize + 4) {
+      checksumPosition = at;
+    }
+  }
+  return true;
 }
 
 bool FileBuilder::openOnExisting(FileBuilder* newOwner) {

@@ -20,6 +20,11 @@
 
 namespace zent::legacy {
 
+class FileDecoder;
+
+// Chooses the chunks of a copy: type, payload size, payload; true keeps the chunk.
+using ChunkFilter = bool (*)(int type, int payloadSize, const void* payload);
+
 // The text after the last "/" or "\", or the whole path.
 std::string getBasename(const std::string& path);
 
@@ -42,6 +47,11 @@ public:
                           short secondFormat, bool withDirectory, const char* softwareName,
                           const char* softwareVersion, const char* userName, const char* place);
   [[nodiscard]] bool openOnExisting(FileBuilder* owner);
+  // Creates path and copies the chunks of an open reader in file order, without its directory
+  // and stop chunk, those the filter (when given) keeps. Closing writes a new directory (when
+  // the source had one), the stop chunk and the checksum into the copied checksum chunk.
+  [[nodiscard]] bool openAsCopy(const char* path, FileDecoder* source, ChunkFilter filter);
+  [[nodiscard]] bool openAsCopy(std::unique_ptr<ChunkOutput> output, FileDecoder* source, ChunkFilter filter);
   bool close() { return closeFile(true); }
   // Closes the dependents, writes group directories, directory, stop chunk and checksum, and
   // closes the file. False when any write of the file failed, also an earlier one.
@@ -115,6 +125,7 @@ public:
 private:
   bool openOutput(std::unique_ptr<ChunkOutput> newOutput, const char* path, short firstFormat, short secondFormat,
                   const char* softwareName, const char* softwareVersion, const char* userName, const char* place);
+  bool copyChunks(FileDecoder& source, ChunkFilter filter);
   bool writeLeadingChunks(const char* path, short firstFormat, short secondFormat, const char* softwareName,
                           const char* softwareVersion, const char* userName, const char* place);
   bool writeProperty(uint32_t type, int first, int second, int third, const char* text, int size, const void* data);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/signalfiles/ChunkWalk.h"
+#include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/signalfiles/FileBuilder.h"
 #include "vantel/signalfiles/MemoryChunkOutput.h"
 
@@ -21,16 +22,8 @@ protected:
   void declare(const std::vector<std::pair<uint8_t, int16_t>>& layout) {
     builder->disableAutomaticInfo();
     ASSERT_TRUE(builder->open(std::make_unique<MemoryChunkOutput>(bytes), "c.uff", 1, 0, false, "a", "b", nullptr,
-                             nullptr));
-    char name[] = "n";
-    std::vector<GROUP_CHANNEL> entries;
-    for (const auto& [width, values] : layout) {
-      CHANNEL_INFO c{builder->getChannelCount() + 1, 0, name, 1, 0, 0, 0, 0, width, 0, values, 1, 1, 0, 0, 0};
-      ASSERT_TRUE(builder->writeChannelInfo(&c));
-      entries.push_back({c.channelIndex, 0, 0});
-    }
-    GROUP_INFO g{1, 0, name, static_cast<int32_t>(entries.size()), entries.data()};
-    ASSERT_TRUE(builder->writeGroupInfo(&g));
+                              nullptr));
+    ASSERT_TRUE(testing::declareGroup(*builder, layout));
   }
 
   // The cycle chunks written so far.

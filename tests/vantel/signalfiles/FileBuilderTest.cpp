@@ -18,6 +18,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/vantel/signalfiles/ChunkWalk.h"
+#include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/signalfiles/MemoryChunkOutput.h"
 #include "vantel/signalfiles/SystemInformation.h"
 
@@ -185,23 +186,7 @@ TEST_F(FileBuilderTest, InformationChunksFollowTheAutomaticInfoAndThePlace) {
   }
 }
 
-// A group of two channels: 2 x 3 values of 2 bytes and 1 value of 4 bytes (16 bytes, mask 1).
-struct TwoChannelGroup {
-  char sourceName[8] = "LUMO600", serial[4] = "123", firmware[3] = "fw";
-  char channelName[2][3] = {"c1", "c2"};
-  char groupName[6] = "VOSKA";
-  unsigned char extra[3] = {1, 2, 3};
-  SOURCE_INFO source{1, 0, sourceName, 0, 3, 1, serial, firmware, 0, 3, extra, {0, 0, 0}, 0};
-  CHANNEL_INFO first{1, 0, channelName[0], 1, 1, 2, 0, 4095, 2, 25000, 2, 3, 2, 0xFF0000, 0xFF, 0};
-  CHANNEL_INFO second{2, 0, channelName[1], 1, 4, 12, -128, 127, 4, -1, 1, 1, 1, 0, 0xFFFFFF, 1};
-  GROUP_CHANNEL entries[2] = {{1, 0, 0}, {2, 0, 20}};
-  GROUP_INFO group{1, 0, groupName, 2, entries};
-
-  bool declare(FileBuilder& b) {
-    return b.writeSourceInfo(&source) && b.writeChannelInfo(&first) && b.writeChannelInfo(&second) &&
-           b.writeGroupInfo(&group);
-  }
-};
+using testing::TwoChannelGroup;
 
 TEST_F(FileBuilderTest, RecordsAndCyclesAreByteExact) {
   FileBuilder b;
