@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a chunk file and runs every decode and the cycle decoding over
-// what the reader found. Nothing may read or write outside its buffers; sizes the reader
+// what the reader found, with texts as UTF-8 or Latin-1. Nothing may read or write outside its buffers; sizes the reader
 // reports must fit the file.
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +92,8 @@ void decodeEverything(FileDecoder& d, size_t fileSize) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Texts are read as UTF-8 or as Latin-1 by the process-wide switch; odd sizes take UTF-8.
+  size % 2 ? ChunkBuilder::enableUtf8() : ChunkBuilder::disableUtf8();
   zent::fuzzing::MemoryFile file(data, size);
   FileDecoder decoder;
   if (decoder.reset(file.path.c_str())) decodeEverything(decoder, size);
