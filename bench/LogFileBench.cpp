@@ -98,7 +98,8 @@ void BM_SustainedWriteVersusStdio(benchmark::State& state) {
   const std::string name = benchFile();
   LogCategory category("TX Data");
   const std::string frame(static_cast<size_t>(state.range(0)), 'x');
-  constexpr int perRound = 20000;
+  // One whole queue per round, so that opening and closing weigh little beside the entries.
+  constexpr int perRound = LogEntryCache::capacity;
   double logSeconds = 0, stdioSeconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

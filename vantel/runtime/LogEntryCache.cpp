@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "vantel/runtime/WriteBackThread.h"
 
@@ -18,13 +19,13 @@ constexpr size_t initialBatchBytes = 1 << 18;
 
 int64_t clockTicks() { return std::chrono::system_clock::now().time_since_epoch().count(); }
 
-uint64_t millisecondsOf(int64_t ticks) {
-  using std::chrono::system_clock;
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::duration(ticks)).count());
-}
-
 } // namespace
+
+uint64_t LogEntryCache::timestampOf(const Record& record) {
+  if (!record.stampIsClock) return static_cast<uint64_t>(record.stamp);
+  const std::chrono::system_clock::duration sinceEpoch(record.stamp);
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
 
 LogEntryCache::LogEntryCache(const std::string& fileName)
     : file(std::make_unique<LogFile>(fileName, true)), writer(std::make_unique<WriteBackThread>(*this, *file)) {
@@ -63,44 +64,53 @@ bool LogEntryCache::queue(LogCategory& category, int64_t stamp, bool stampIsCloc
   if (length > 0) filling.insert(filling.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
   ++fillingEntries;
   ++queued;
-  const bool wake = writerWaiting && (fillingEntries >= wakeEntries || filling.size() - fillingStart >= wakeBytes);
+  const bool worthWaking = fillingEntries >= wakeEntries || filling.size() - fillingStart >= wakeBytes;
   lock.unlock();
-  if (wake) batchReady.notify_one();
+  // One wake-up per batch: the producers after this one find the writer already called.
+  if (worthWaking && writerWaiting.exchange(false)) batchReady.release();
   return true;
 }
 
+// Producers signal batches, not single entries, so a waiting reader looks again every millisecond.
 LogEntry* LogEntryCache::getEntry(int ms) {
-  std::unique_lock<std::mutex> lock(mutex);
-  if (fillingEntries == 0 &&
-      !batchReady.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [&] { return fillingEntries > 0; })) {
-    return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (fillingEntries > 0) {
+        Record record;
+        std::memcpy(&record, filling.data() + fillingStart, sizeof record);
+        const uint8_t* bytes = filling.data() + fillingStart + sizeof record;
+        auto* entry = new LogEntry(*record.category, timestampOf(record), record.length, bytes);
+        fillingStart += sizeof record + record.length;
+        --fillingEntries;
+        --queued;
+        if (fillingEntries == 0) {
+          filling.clear();
+          fillingStart = 0;
+        }
+        return entry;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  Record record;
-  std::memcpy(&record, filling.data() + fillingStart, sizeof record);
-  const uint8_t* bytes = filling.data() + fillingStart + sizeof record;
-  const uint64_t timestamp =
-      record.stampIsClock ? millisecondsOf(record.stamp) : static_cast<uint64_t>(record.stamp);
-  auto* entry = new LogEntry(*record.category, timestamp, record.length, bytes);
-  fillingStart += sizeof record + record.length;
-  --fillingEntries;
-  --queued;
-  if (fillingEntries == 0) {
-    filling.clear();
-    fillingStart = 0;
-  }
-  return entry;
 }
 
 void LogEntryCache::writeBatch(LogFile& target, int ms) {
+  // The writer waits apart from the producers' lock, which it takes only to swap the buffers.
+  writerWaiting = true;
+  bool worthWaking = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    worthWaking = fillingEntries >= wakeEntries || filling.size() - fillingStart >= wakeBytes || stopping;
+  }
+  if (!worthWaking && ms > 0) (void)batchReady.try_acquire_for(std::chrono::milliseconds(ms));
+  writerWaiting = false;
   size_t start = 0;
   int entries = 0;
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    writerWaiting = true;
-    (void)batchReady.wait_for(lock, std::chrono::milliseconds(ms > 0 ? ms : 0), [&] {
-      return fillingEntries >= wakeEntries || filling.size() - fillingStart >= wakeBytes || stopping;
-    });
-    writerWaiting = false;
+    std::lock_guard<std::mutex> lock(mutex);
     if (fillingEntries == 0) return;
     filling.swap(draining);
     start = fillingStart;
@@ -111,9 +121,8 @@ void LogEntryCache::writeBatch(LogFile& target, int ms) {
   for (size_t at = start; at < draining.size();) {
     Record record;
     std::memcpy(&record, draining.data() + at, sizeof record);
-    const uint64_t timestamp =
-        record.stampIsClock ? millisecondsOf(record.stamp) : static_cast<uint64_t>(record.stamp);
-    (void)target.writeRecord(*record.category, timestamp, draining.data() + at + sizeof record, record.length);
+    (void)target.writeRecord(*record.category, timestampOf(record), draining.data() + at + sizeof record,
+                             record.length);
     at += sizeof record + record.length;
   }
   draining.clear();
@@ -135,7 +144,7 @@ void LogEntryCache::close() {
     stopping = true;
   }
   writer->terminate();
-  batchReady.notify_all();
+  batchReady.release();
   if (!writer->waitFor(stopTimeoutMs)) {
     // The writer may still be inside the file: leave both alive rather than pull them away,
     // and drop what is queued.

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,17 @@ private:
     uint16_t length;
   };
 
+  // Milliseconds since 1970 of a queued record.
+  static uint64_t timestampOf(const Record& record);
   bool queue(LogCategory& category, int64_t stamp, bool stampIsClock, const void* data, uint16_t length);
   // For the write-back thread: waits at most ms milliseconds for a batch worth waking up for,
   // then writes every queued entry into file.
   void writeBatch(LogFile& file, int ms);
 
   mutable std::mutex mutex;
-  std::condition_variable batchReady;
+  // Released by the producer that fills a batch while the writer waits, and by close.
+  std::counting_semaphore<> batchReady{0};
+  std::atomic<bool> writerWaiting{false};
   // Producers append here; the writer swaps it with draining and writes that outside the lock.
   std::vector<uint8_t> filling;
   std::vector<uint8_t> draining;
@@ -69,7 +74,6 @@ private:
   int fillingEntries = 0;
   // Accepted and not yet written: the entries of filling and of the batch being written.
   int queued = 0;
-  bool writerWaiting = false;
   bool stopping = false;
   bool isOpen = false;
 
