@@ -71,6 +71,8 @@ uint8_t foldBaseline(const uint8_t* from, size_t count, uint8_t* copyTo) {
 }
 
 uint8_t fold(const uint8_t* from, size_t count, uint8_t* copyTo = nullptr) {
+  // Headers and short bodies never reach the wide loop: no call through the pointer for them.
+  if (count < 2 * sizeof(Wide)) return foldWords<Narrow>(from, count, copyTo);
   // Chosen on first use, so that a frame decoded during another unit's static set-up works too.
   static const FoldFunction chosen = [] {
     __builtin_cpu_init();
