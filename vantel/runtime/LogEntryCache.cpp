@@ -40,7 +40,11 @@ LogEntryCache::LogEntryCache(const std::string& fileName)
 LogEntryCache::~LogEntryCache() { close(); }
 
 bool LogEntryCache::putEntry(LogEntry* entry) {
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    // Taken as before, and there is nothing to write.
+    std::lock_guard<std::mutex> lock(mutex);
+    return isOpen && queued < capacity;
+  }
   const BinaryData& data = entry->getData();
   if (!queue(*entry->getCategory(), static_cast<int64_t>(entry->getTimestamp()), false, data.getData(),
              data.getDataLen())) {
@@ -61,7 +65,8 @@ bool LogEntryCache::queue(LogCategory& category, int64_t stamp, bool stampIsCloc
   const Record record{&category, stamp, stampIsClock, length};
   const auto* head = reinterpret_cast<const uint8_t*>(&record);
   filling.insert(filling.end(), head, head + sizeof record);
-  if (length > 0) filling.insert(filling.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (length > 0) filling.insert(filling.end(), bytes, bytes + length);
   ++fillingEntries;
   ++queued;
   const bool worthWaking = fillingEntries >= wakeEntries || filling.size() - fillingStart >= wakeBytes;
