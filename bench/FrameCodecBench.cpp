@@ -49,6 +49,6 @@ void BM_Memcpy(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_MakeFrame)->Arg(1)->Arg(64)->Arg(1500);
-BENCHMARK(BM_DecodeFrame)->Arg(1)->Arg(64)->Arg(1500);
-BENCHMARK(BM_Memcpy)->Arg(1)->Arg(64)->Arg(1500);
+BENCHMARK(BM_MakeFrame)->Arg(1)->Arg(64)->Arg(1016)->Arg(1500);
+BENCHMARK(BM_DecodeFrame)->Arg(1)->Arg(64)->Arg(1016)->Arg(1500);
+BENCHMARK(BM_Memcpy)->Arg(1)->Arg(64)->Arg(1016)->Arg(1500);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "vantel/utp/FrameCodec.h"
@@ -20,9 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> destination(size >= 10 ? size - 10 : 1);
   int16_t decoded = 0;
   for (bool skip : {false, true}) {
-    if (decodeFrame(data, length, &rx, &tx, &type, &version, destination.data(), &decoded, skip, &level)) {
-      if (static_cast<uint16_t>(decoded) > destination.size()) __builtin_trap();
+    const bool accepted =
+        decodeFrame(data, length, &rx, &tx, &type, &version, destination.data(), &decoded, skip, &level);
+    if (accepted && static_cast<uint16_t>(decoded) > destination.size()) __builtin_trap();
+    // The check byte is folded word-wise on the copy's pass: it must judge as the byte rule does
+    // and copy exactly the bytes that the header points at.
+    if (n >= 0 && !skip) {
+      uint8_t check = 0xFF;
+      for (size_t i = 0; i + 1 < size; ++i) check ^= data[i];
+      if (accepted != (check == data[size - 1])) __builtin_trap();
     }
+    if (accepted && n > 0 && std::memcmp(destination.data(), payload, static_cast<size_t>(n)) != 0) __builtin_trap();
   }
   return 0;
 }

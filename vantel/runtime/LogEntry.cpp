@@ -14,6 +14,9 @@ LogEntry::LogEntry(LogCategory& category, uint16_t length, const void* data)
 LogEntry::LogEntry(LogCategory& category, const BinaryData& data)
     : timestamp(TimeSource::getInstance()->currentTime()), category(&category), data(data) {}
 
+LogEntry::LogEntry(LogCategory& category, uint64_t timestamp, uint16_t length, const void* data)
+    : timestamp(timestamp), category(&category), data(length, data) {}
+
 LogEntry::LogEntry(std::istream& in, std::map<int, LogCategory*>& categories) : category(&dummy) {
   uint16_t id = 0;
   if (!readLittleEndian(in, id)) return;

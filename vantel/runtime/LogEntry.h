@@ -19,6 +19,8 @@ public:
   // Stamped with TimeSource::currentTime; the bytes are copied.
   LogEntry(LogCategory& category, uint16_t length, const void* data);
   LogEntry(LogCategory& category, const BinaryData& data);
+  // An entry stamped earlier, as the cache hands back what it queued.
+  LogEntry(LogCategory& category, uint64_t timestamp, uint16_t length, const void* data);
   // Reads an entry record whose tag has been read already. The entry refers to the category
   // that categories holds for its id, else to dummy. On a short read the stream fails.
   LogEntry(std::istream& in, std::map<int, LogCategory*>& categories);

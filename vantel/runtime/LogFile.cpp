@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -42,26 +43,67 @@ LogCategory* keepForProcess(std::unique_ptr<LogCategory> category) {
   return slot.get();
 }
 
+template <typename T>
+char* putLittleEndian(char* out, T value) {
+  for (size_t i = 0; i < sizeof(T); ++i) *out++ = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+  return out;
+}
+
 } // namespace
 
 LogFile::LogFile(const std::string& fileName, bool forWriting)
     : buffer(forWriting ? openOwnerOnly(fileName) : openForReading(fileName)), stream(buffer.get()),
       forWriting(forWriting) {
   if (!buffer) stream.setstate(std::ios::failbit);
+  if (forWriting) pending.reset(new char[pendingCapacity]);
 }
 
 LogFile::~LogFile() { close(); }
 
 void LogFile::close() {
+  if (isOpen && forWriting) writePending();
   isOpen = false;
   if (buffer) buffer->close();
 }
 
+void LogFile::writePending() {
+  stream.write(pending.get(), static_cast<std::streamsize>(pendingLength));
+  pendingLength = 0;
+}
+
 bool LogFile::writeEntry(LogEntry* entry) {
-  if (!isOpen || !forWriting || entry == nullptr) return false;
-  if (writtenIds.insert(entry->getCategory()->getId()).second) stream << *entry->getCategory();
-  stream << *entry;
+  if (entry == nullptr) return false;
+  const BinaryData& data = entry->getData();
+  if (!writeRecord(*entry->getCategory(), entry->getTimestamp(), data.getData(), data.getDataLen())) return false;
   delete entry;
+  return true;
+}
+
+bool LogFile::writeRecord(const LogCategory& category, uint64_t timestamp, const void* data, uint16_t length) {
+  if (!isOpen || !forWriting) return false;
+  if (data == nullptr) length = 0;
+  const uint16_t id = category.getId();
+  // The largest pair of records, a category's and an entry's, fits an empty buffer.
+  const std::string name = writtenIds[id] ? std::string() : category.getName();
+  const auto nameLength = static_cast<uint16_t>(name.size());
+  const size_t needed = (writtenIds[id] ? 0 : 5 + size_t{nameLength}) + 13 + length;
+  if (pendingLength + needed > pendingCapacity) writePending();
+  char* out = pending.get() + pendingLength;
+  if (!writtenIds[id]) {
+    writtenIds.set(id);
+    *out++ = LogCategory::recordTag;
+    out = putLittleEndian(out, id);
+    out = putLittleEndian(out, nameLength);
+    std::memcpy(out, name.data(), nameLength);
+    out += nameLength;
+  }
+  *out++ = LogEntry::recordTag;
+  out = putLittleEndian(out, id);
+  out = putLittleEndian(out, timestamp);
+  out = putLittleEndian(out, length);
+  if (length > 0 && data != nullptr) std::memcpy(out, data, length);
+  out += length;
+  pendingLength = static_cast<size_t>(out - pending.get());
   return true;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "vantel/runtime/LogCategory.h"
@@ -27,6 +27,9 @@ public:
   // Writes the category record before the first entry of each category, then the entry, and
   // deletes the entry. False, with the entry untouched, when closed, reading or entry is null.
   bool writeEntry(LogEntry* entry);
+  // The same records for an entry that was never made as a LogEntry. False when closed or
+  // reading.
+  bool writeRecord(const LogCategory& category, uint64_t timestamp, const void* data, uint16_t length);
 
   // The next entry, owned by the caller, or null at the end of the file. position receives the
   // offset at which this call began to read. A record cut short by the end of the file is left
@@ -37,6 +40,13 @@ public:
   LogEntry* readEntryAt(int64_t position);
 
 private:
+  // Records are gathered here and handed to the stream in large blocks, whatever their size.
+  static constexpr size_t pendingCapacity = 1 << 18;
+  void writePending();
+
+  std::unique_ptr<char[]> pending;
+  size_t pendingLength = 0;
+
   // False, with the stream back at recordStart, when the record is cut short.
   bool completeOrRewind(std::streamoff recordStart);
 
@@ -44,7 +54,7 @@ private:
   std::iostream stream;
   bool forWriting;
   bool isOpen = true;
-  std::set<uint16_t> writtenIds;
+  std::bitset<65536> writtenIds;
   std::map<int, LogCategory*> categories;
 };
 

@@ -1,5 +1,6 @@
 #include "vantel/runtime/TimeSource.h"
 
+#include <chrono>
 #include <locale>
 #include <sstream>
 
@@ -23,9 +24,10 @@ TimeSource* TimeSource::getInstance() {
   return made;
 }
 
+// The system clock counts from 1970 in UTC already; no calendar conversion is needed.
 uint64_t TimeSource::currentTime() {
-  const auto sinceEpoch = boost::posix_time::microsec_clock::universal_time() - epoch;
-  return static_cast<uint64_t>(sinceEpoch.total_microseconds() / 1000);
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
 }
 
 std::string TimeSource::formatTime(uint64_t ms) {

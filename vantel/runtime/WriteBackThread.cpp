@@ -37,7 +37,8 @@ bool WriteBackThread::waitForStart() { return started.waitFor(startTimeoutMs); }
 int WriteBackThread::execute() {
   lowerOwnPriority();
   started.signal();
-  while (!isTerminated()) file.writeEntry(cache.getEntry(pollMs));
+  // Each pass writes whatever the producers queued, as one batch.
+  while (!isTerminated()) cache.writeBatch(file, pollMs);
   return 0;
 }
 

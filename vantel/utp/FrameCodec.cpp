@@ -3,23 +3,91 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" {
-
-int32_t compat_mode = 0;
-
 namespace {
 
 constexpr int shortFormLimit = 190;
 
 bool useShortForm(uint32_t lowBits) { return compat_mode != 0 && lowBits <= shortFormLimit; }
 
-uint8_t checkByte(const uint8_t* bytes, size_t count) {
-  uint8_t check = 0xFF;
-  for (size_t i = 0; i < count; ++i) check ^= bytes[i];
-  return check;
+// XOR of count bytes, a wide word at a time: the fold of the lanes is the XOR of the bytes.
+// With copyTo set, the bytes are copied there on the same pass.
+template <typename Word>
+inline uint8_t foldWords(const uint8_t* from, size_t count, uint8_t* copyTo) {
+  Word a{}, b{};
+  size_t i = 0;
+  for (; i + 2 * sizeof(Word) <= count; i += 2 * sizeof(Word)) {
+    Word x, y;
+    std::memcpy(&x, from + i, sizeof x);
+    std::memcpy(&y, from + i + sizeof x, sizeof y);
+    if (copyTo != nullptr) {
+      std::memcpy(copyTo + i, &x, sizeof x);
+      std::memcpy(copyTo + i + sizeof x, &y, sizeof y);
+    }
+    a ^= x;
+    b ^= y;
+  }
+  a ^= b;
+  uint64_t lanes[sizeof(Word) / sizeof(uint64_t)];
+  std::memcpy(lanes, &a, sizeof lanes);
+  uint64_t folded = 0;
+  for (uint64_t lane : lanes) folded ^= lane;
+  for (; i + sizeof folded <= count; i += sizeof folded) {
+    uint64_t x;
+    std::memcpy(&x, from + i, sizeof x);
+    if (copyTo != nullptr) std::memcpy(copyTo + i, &x, sizeof x);
+    folded ^= x;
+  }
+  const size_t rest = count - i;
+  if (rest > 0 && count >= sizeof folded) {
+    // The last word again, overlapping what was folded: only its top rest bytes are new.
+    uint64_t x;
+    std::memcpy(&x, from + count - sizeof x, sizeof x);
+    if (copyTo != nullptr) std::memcpy(copyTo + count - sizeof x, &x, sizeof x);
+    folded ^= x >> (8 * (sizeof x - rest));
+    i = count;
+  }
+  folded ^= folded >> 32;
+  folded ^= folded >> 16;
+  folded ^= folded >> 8;
+  auto result = static_cast<uint8_t>(folded);
+  for (; i < count; ++i) {
+    if (copyTo != nullptr) copyTo[i] = from[i];
+    result ^= from[i];
+  }
+  return result;
 }
 
+using Wide = uint64_t __attribute__((vector_size(32)));
+using Narrow = uint64_t __attribute__((vector_size(16)));
+using FoldFunction = uint8_t (*)(const uint8_t* from, size_t count, uint8_t* copyTo);
+
+__attribute__((target("avx2"))) uint8_t foldAvx2(const uint8_t* from, size_t count, uint8_t* copyTo) {
+  return foldWords<Wide>(from, count, copyTo);
+}
+
+// SSE2, which every x86-64 has.
+uint8_t foldBaseline(const uint8_t* from, size_t count, uint8_t* copyTo) {
+  return foldWords<Narrow>(from, count, copyTo);
+}
+
+uint8_t fold(const uint8_t* from, size_t count, uint8_t* copyTo = nullptr) {
+  // Headers and short bodies never reach the wide loop: no call through the pointer for them.
+  if (count < 2 * sizeof(Wide)) return foldWords<Narrow>(from, count, copyTo);
+  // Chosen on first use, so that a frame decoded during another unit's static set-up works too.
+  static const FoldFunction chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? foldAvx2 : foldBaseline;
+  }();
+  return chosen(from, count, copyTo);
+}
+
+uint8_t checkByte(const uint8_t* bytes, size_t count) { return static_cast<uint8_t>(0xFF ^ fold(bytes, count)); }
+
 } // namespace
+
+extern "C" {
+
+int32_t compat_mode = 0;
 
 int32_t computeFrameLength(int32_t n) {
   return useShortForm(static_cast<uint16_t>(n)) ? n + 10 : n + 14;
@@ -51,9 +119,15 @@ uint16_t makeFrame(char* buffer, uint8_t receiver, uint8_t sender, uint8_t type,
   }
   out[pos++] = type;
   out[pos++] = version;
-  if (n > 0 && commandAndPayload != nullptr) std::memcpy(out + pos, commandAndPayload, n);
+  // The body is copied and folded into the check byte on one pass.
+  uint8_t check = checkByte(out, pos);
+  if (n > 0 && commandAndPayload != nullptr) {
+    check ^= fold(reinterpret_cast<const uint8_t*>(commandAndPayload), n, out + pos);
+  } else {
+    check ^= fold(out + pos, n);
+  }
   pos += n;
-  out[pos] = checkByte(out, pos);
+  out[pos] = check;
   return static_cast<uint16_t>(pos + 1);
 }
 
@@ -64,10 +138,12 @@ int32_t extractPayloadLength(const uint8_t* frame, uint16_t frameLength, uint8_t
     return -1;
   }
   static const char magic[4] = {'T', 'A', 'V', 'O'};
-  for (int i = 0; i < 4; ++i) {
-    if (frame[i] != static_cast<uint8_t>(magic[i])) {
-      std::printf("%c ?\n", magic[i]);
-      return -1;
+  if (std::memcmp(frame, magic, sizeof magic) != 0) {
+    for (int i = 0; i < 4; ++i) {
+      if (frame[i] != static_cast<uint8_t>(magic[i])) {
+        std::printf("%c ?\n", magic[i]);
+        return -1;
+      }
     }
   }
   int32_t length = 0;
@@ -115,14 +191,22 @@ bool decodeFrame(const uint8_t* frame, uint16_t frameLength, uint8_t* receiver, 
   const uint8_t* payload = nullptr;
   const int32_t n = extractPayloadLength(frame, frameLength, &r, &s, &t, &v, &payload, &l);
   if (n < 0) return false;
-  if (!skipCheck && checkByte(frame, frameLength - 1u) != frame[frameLength - 1]) return false;
+  // Command and payload run from payload up to the check byte. They are copied on the same
+  // pass that folds them into the check byte.
+  auto* copyTo = n > 0 ? reinterpret_cast<uint8_t*>(destination) : nullptr;
+  if (!skipCheck) {
+    const auto header = static_cast<size_t>(payload - frame);
+    const uint8_t check = checkByte(frame, header) ^ fold(payload, static_cast<size_t>(n), copyTo);
+    if (check != frame[frameLength - 1]) return false;
+  } else if (copyTo != nullptr) {
+    std::memcpy(copyTo, payload, static_cast<size_t>(n));
+  }
   *receiver = r;
   *sender = s;
   *type = t;
   *version = v;
   *level = l;
   *length = static_cast<int16_t>(n);
-  if (destination != nullptr && n > 0) std::memcpy(destination, payload, static_cast<size_t>(n));
   return true;
 }
 

@@ -30,7 +30,8 @@ VANTEL_API int32_t extractPayloadLength(const uint8_t* frame, uint16_t frameLeng
                                         uint8_t* level);
 
 // Decodes a whole frame and copies the n bytes of command and payload into destination when
-// it is not null. False for a bad frame; the outputs then keep their old contents.
+// it is not null. False for a bad frame; the outputs then keep their old contents, and so does
+// destination unless only the check byte was wrong (the bytes are copied while it is computed).
 VANTEL_API bool decodeFrame(const uint8_t* frame, uint16_t frameLength, uint8_t* receiver, uint8_t* sender,
                             uint8_t* type, uint8_t* version, char* destination, int16_t* length, bool skipCheck,
                             uint8_t* level);

@@ -11,6 +11,7 @@
 
 #include "tests/support/TempFile.h"
 #include "vantel/runtime/LogFile.h"
+#include "vantel/runtime/TimeSource.h"
 
 using zent::testing::TempFile;
 using zent::utilities::LogCategory;
@@ -95,5 +96,29 @@ TEST(LogEntryCacheTest, CloseRacingProducersLosesNoAcceptedEntry) {
       producer.join();
     }
     EXPECT_EQ(readSequence(file.name(), category).size(), accepted.load());
+  }
+}
+
+// Entries queued without a LogEntry take the same queue: one order with the others, and a time
+// stamp of the moment they were queued.
+TEST(LogEntryCacheTest, DataQueuedDirectlyKeepsItsPlaceAndItsTime) {
+  TempFile file(".bin");
+  LogCategory category("RX Data");
+  const uint64_t before = zent::utilities::TimeSource::getInstance()->currentTime();
+  {
+    LogEntryCache cache(file.name());
+    for (uint32_t i = 0; i < 600; ++i) {
+      const bool queued = i % 3 == 0 ? cache.putData(category, &i, sizeof i) : cache.putEntry(numbered(category, i));
+      ASSERT_TRUE(queued);
+    }
+  }
+  const uint64_t after = zent::utilities::TimeSource::getInstance()->currentTime();
+  const auto numbers = readSequence(file.name(), category);
+  ASSERT_EQ(numbers.size(), 600u);
+  for (uint32_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], i);
+  LogFile log(file.name(), false);
+  while (std::unique_ptr<LogEntry> entry{log.readEntry()}) {
+    EXPECT_GE(entry->getTimestamp(), before);
+    EXPECT_LE(entry->getTimestamp(), after);
   }
 }

@@ -182,4 +182,30 @@ TEST_F(FrameCodecTest, RoundTripsEveryLengthInBothForms) {
   }
 }
 
+// The check byte is folded a wide word at a time and on the copy's pass; a slip in a tail or a
+// lane would still round-trip, so compare with the plain byte-by-byte rule at every length and
+// alignment, and flip each byte in turn.
+TEST_F(FrameCodecTest, CheckByteIsTheXorOfEveryByteAtEveryLengthAndOffset) {
+  for (int n = 1; n <= 300; ++n) {
+    Bytes body(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) body[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 7 + 3 * n + 1);
+    for (size_t offset : {0, 1, 7}) {
+      Bytes buffer(offset + body.size() + 14);
+      const uint16_t length = makeFrame(reinterpret_cast<char*>(buffer.data() + offset), 5, 252, 'C', 0x60,
+                                        reinterpret_cast<const char*>(body.data()), static_cast<uint16_t>(n), 3);
+      Bytes frame(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(offset + length));
+      uint8_t expected = 0xFF;
+      for (size_t i = 0; i + 1 < frame.size(); ++i) expected ^= frame[i];
+      ASSERT_EQ(frame.back(), expected) << "n=" << n << " offset=" << offset;
+    }
+  }
+  Bytes frame = make(5, 252, 'C', 0x60, Bytes(100, 0x5A), 3);
+  for (size_t i = 13; i + 1 < frame.size(); ++i) {
+    Bytes broken = frame;
+    broken[i] ^= 0x10;
+    ASSERT_FALSE(decode(broken).ok) << "byte " << i;
+  }
+}
+
 } // namespace

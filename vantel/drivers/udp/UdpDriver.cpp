@@ -1,9 +1,15 @@
 #include "vantel/drivers/udp/UdpDriver.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 #include "vantel/drivers/udp/DatagramCodec.h"
 #include "vantel/drivers/udp/DestinationList.h"
@@ -52,14 +58,46 @@ struct TrafficLog {
   LogCategory txErrors;
 };
 
+// The address text of each sender, made once: "a.b.c.d#n" for its IPv4 address and UTP address.
+class AddressTexts {
+public:
+  const std::string& of(const sockaddr_in& source, uint8_t utpAddress) {
+    const uint64_t key = uint64_t{source.sin_addr.s_addr} << 8 | utpAddress;
+    if (auto known = texts.find(key); known != texts.end()) return known->second;
+    // Bounded, so that datagrams from ever new addresses cannot grow it without end.
+    if (texts.size() >= limit) texts.clear();
+    char dotted[INET_ADDRSTRLEN] = {};
+    (void)::inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof dotted);
+    return texts.emplace(key, std::string(dotted) + "#" + std::to_string(utpAddress)).first->second;
+  }
+
+private:
+  static constexpr size_t limit = 4096;
+  std::unordered_map<uint64_t, std::string> texts;
+};
+
 } // namespace
 
 struct UdpDriver::Session {
+  // Datagrams taken by one receive call at most; each has a whole receive buffer.
+  static constexpr unsigned batchSize = 32;
+
+  Session() {
+    for (unsigned i = 0; i < batchSize; ++i) {
+      vectors[i] = {receiveBuffers[i].data(), receiveBuffers[i].size()};
+      messages[i].msg_hdr.msg_iov = &vectors[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+  }
+
   boost::asio::io_context ioService;
   std::optional<udp::socket> socket;
-  udp::endpoint senderEndpoint;
-  std::array<uint8_t, DatagramCodec::bufferSize> receiveBuffer{};
-  // Held on the receive thread from posting a receive until its completion has been handled.
+  std::array<std::array<uint8_t, DatagramCodec::bufferSize>, batchSize> receiveBuffers{};
+  std::array<sockaddr_in, batchSize> senderEndpoints{};
+  std::array<iovec, batchSize> vectors{};
+  std::array<mmsghdr, batchSize> messages{};
+  AddressTexts addressTexts;
+  // Held on the receive thread from the receive call until its datagrams have been handled.
   synchronization::Mutex receiveMutex;
   // The receive loop's stop flag, one per start of one driver.
   std::atomic<bool> finished{false};
@@ -69,9 +107,7 @@ struct UdpDriver::Session {
 
   // An entry that the cache refuses is dropped.
   void write(LogCategory TrafficLog::*category, const void* data, uint16_t length) {
-    if (!log) return;
-    utilities::LogEntry* entry = ((*log).*category).createEntry(length, data);
-    if (!log->cache.putEntry(entry)) delete entry;
+    if (log) (void)log->cache.putData((*log).*category, data, length);
   }
   void writeError(int number) {
     const auto value = static_cast<uint32_t>(number);
@@ -153,7 +189,8 @@ void UdpDriver::startupDriver() {
   boost::system::error_code ignored;
   fresh->socket->set_option(boost::asio::socket_base::broadcast(true), ignored);
   fresh->socket->set_option(boost::asio::socket_base::reuse_address(true), ignored);
-  fresh->socket->non_blocking(true, ignored);
+  // The receive thread blocks in its receive call, so the socket stays blocking; each send is
+  // made non-blocking by itself instead, and one that would block still fails.
   fresh->socket->set_option(boost::asio::socket_base::receive_buffer_size(0x40000), ignored);
 
   DestinationList::Options destinationOptions;
@@ -200,13 +237,9 @@ void UdpDriver::shutdownDriver() {
   }
   if (ending) {
     ending->finished = true;
-    // Closed on the receive thread, which owns the socket while it runs: the pending receive
-    // then completes with an error and no new one is posted.
-    Session* target = ending.get();
-    boost::asio::post(ending->ioService, [target] {
-      boost::system::error_code ignored;
-      if (target->socket) target->socket->close(ignored);
-    });
+    // Wakes the blocked receive, which then sees finished; the socket itself is closed when the
+    // last share of the session goes, so it never closes under the receive thread.
+    if (ending->socket) (void)::shutdown(ending->socket->native_handle(), SHUT_RD);
   }
   bool ended = true;
   if (receiveThread) {
@@ -215,8 +248,7 @@ void UdpDriver::shutdownDriver() {
       receiveThread.reset();
     } else {
       // Blocked, for example in a dispatch callback: it keeps the socket and the I/O service
-      // it may still use, and frees them itself when it ends. Its I/O service is left running
-      // so that the posted close still completes its pending receive.
+      // it may still use, and frees them itself when it ends.
       receiveThread.release()->abandon();
     }
   }
@@ -235,59 +267,50 @@ bool UdpDriver::waitForStart(int ms) { return startEvent.waitFor(ms); }
 
 void UdpDriver::receiveLoop(Session& s) {
   try {
-    bool first = true;
-    while (!s.finished) {
-      request_receive(s);
-      if (first) {
-        signalStart();
-        first = false;
-      }
-      s.ioService.restart();
-      s.ioService.run();
-    }
+    signalStart();
+    while (!s.finished) request_receive(s);
   } catch (...) {
     // Ends the loop; the thread returns normally.
   }
 }
 
+// One call takes every datagram that waits, up to a batch, and blocks only when none does.
 void UdpDriver::request_receive(Session& s) {
-  s.receiveMutex.acquire();
-  try {
-    s.socket->async_receive_from(boost::asio::buffer(s.receiveBuffer), s.senderEndpoint,
-                                 [this, &s](const boost::system::error_code& error, std::size_t bytes) {
-                                   handle_receive(s, error, bytes);
-                                 });
-  } catch (...) {
-    s.receiveMutex.release();
-  }
-}
-
-void UdpDriver::handle_receive(Session& s, const boost::system::error_code& error, std::size_t bytes) {
   struct Release {
     synchronization::Mutex& mutex;
     ~Release() { mutex.release(); }
   };
-  {
-    Release release{s.receiveMutex};
-    // A datagram longer than the buffer arrives cut to its size, which the length check of the
-    // frame then refuses.
-    if ((!error || error == boost::asio::error::message_size) && bytes > 0) {
-      const auto length = static_cast<uint16_t>(std::min(bytes, s.receiveBuffer.size()));
-      s.write(&TrafficLog::rxData, s.receiveBuffer.data(), length);
-      if (std::unique_ptr<Utp20Message> message = DatagramCodec::decode(s.receiveBuffer.data(), length)) {
-        const int level = static_cast<int>(s.senderEndpoint.port()) - basePort;
-        message->setLevel(static_cast<uint8_t>(level));
-        const std::string address =
-            s.senderEndpoint.address().to_string() + "#" + std::to_string(message->getSender());
-        if (level == 0 && ScanAnswers::isAnswer(*message)) {
-          scanAnswers.record(address);
-        } else {
-          dispatchMessage(level, address, message.release());
-        }
-      }
+  s.receiveMutex.acquire();
+  Release release{s.receiveMutex};
+  for (unsigned i = 0; i < Session::batchSize; ++i) {
+    msghdr& header = s.messages[i].msg_hdr;
+    header.msg_name = &s.senderEndpoints[i];
+    header.msg_namelen = sizeof s.senderEndpoints[i];
+  }
+  const int received = ::recvmmsg(s.socket->native_handle(), s.messages.data(), Session::batchSize, MSG_WAITFORONE,
+                                  nullptr);
+  // A failed receive brings no message; the next one follows as usual.
+  for (int i = 0; i < received && !s.finished; ++i) {
+    handle_receive(s, s.receiveBuffers[i].data(), s.messages[i].msg_len, s.senderEndpoints[i]);
+  }
+}
+
+void UdpDriver::handle_receive(Session& s, const uint8_t* datagram, std::size_t bytes, const sockaddr_in& source) {
+  // A datagram longer than the buffer arrives cut to its size, which the length check of the
+  // frame then refuses.
+  if (bytes == 0) return;
+  const auto length = static_cast<uint16_t>(std::min(bytes, DatagramCodec::bufferSize));
+  s.write(&TrafficLog::rxData, datagram, length);
+  if (std::unique_ptr<Utp20Message> message = DatagramCodec::decode(datagram, length)) {
+    const int level = static_cast<int>(ntohs(source.sin_port)) - basePort;
+    message->setLevel(static_cast<uint8_t>(level));
+    const std::string& address = s.addressTexts.of(source, message->getSender());
+    if (level == 0 && ScanAnswers::isAnswer(*message)) {
+      scanAnswers.record(address);
+    } else {
+      dispatchMessage(level, address, message.release());
     }
   }
-  if (!s.finished) request_receive(s);
 }
 
 void UdpDriver::sendTo(Session& s, const char* frame, uint16_t length, const std::string& address,
@@ -295,15 +318,17 @@ void UdpDriver::sendTo(Session& s, const char* frame, uint16_t length, const std
   s.write(&TrafficLog::txData, frame, length);
   boost::system::error_code error;
   const address_v4 to = boost::asio::ip::make_address_v4(address, error);
-  std::size_t sent = 0;
-  if (!error) {
-    // Non-blocking: a send that would block fails and is not retried.
-    sent = s.socket->send_to(boost::asio::buffer(frame, length),
-                             udp::endpoint(to, static_cast<uint16_t>(basePort + level)), 0, error);
-  }
   if (error) {
     s.writeError(error.value());
-  } else if (sent < length) {
+    return;
+  }
+  const udp::endpoint destination(to, static_cast<uint16_t>(basePort + level));
+  // Non-blocking: a send that would block fails and is not retried.
+  const ssize_t sent = ::sendto(s.socket->native_handle(), frame, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                destination.data(), static_cast<socklen_t>(destination.size()));
+  if (sent < 0) {
+    s.writeError(errno);
+  } else if (static_cast<std::size_t>(sent) < length) {
     s.write(&TrafficLog::txErrors, nullptr, 0);
   }
 }

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include <boost/system/error_code.hpp>
-
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/ScanAnswers.h"
 #include "vantel/runtime/Event.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Mutex.h"
 #include "vantel/utp/Utp20Message.h"
+
+struct sockaddr_in;
 
 namespace zent::drivers::udp {
 
@@ -77,7 +77,7 @@ private:
   bool waitForStart(int ms);
   void receiveLoop(Session& session);
   void request_receive(Session& session);
-  void handle_receive(Session& session, const boost::system::error_code& error, std::size_t bytes);
+  void handle_receive(Session& session, const uint8_t* datagram, std::size_t bytes, const sockaddr_in& source);
   void sendTo(Session& session, const char* frame, uint16_t length, const std::string& address, int level) const;
 
   // What one start makes: socket, I/O service, receive buffer, destinations and traffic log.
