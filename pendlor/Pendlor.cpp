@@ -1,0 +1,23 @@
+// The program's start-up: the units' initialisations in their order. The windows join here
+// with the main window.
+#include <QApplication>
+
+#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/QtMessageBoxes.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+
+int main(int argc, char** argv) {
+  using namespace pendlor::foundation;
+  QApplication application(argc, argv);
+  SetCmdLineFromArgv(argc, argv);
+  TQtMessageBoxes boxes;
+  SetMessageBoxes(&boxes);
+
+  InitializeUnitZentSystem();
+  pendlor::comm::InitializeUnitZentComPort();
+
+  FinalizeUnitZentSystem();
+  SetMessageBoxes(nullptr);
+  return 0;
+}

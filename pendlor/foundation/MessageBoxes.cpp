@@ -1,0 +1,16 @@
+#include "pendlor/foundation/MessageBoxes.h"
+
+namespace pendlor::foundation {
+
+namespace {
+IZentMessageBoxes* messageBoxes = nullptr;
+} // namespace
+
+void SetMessageBoxes(IZentMessageBoxes* boxes) { messageBoxes = boxes; }
+IZentMessageBoxes* MessageBoxes() { return messageBoxes; }
+
+void ShowInformationBox(const std::u16string& text) {
+  if (messageBoxes) messageBoxes->ShowInformation(text);
+}
+
+} // namespace pendlor::foundation

@@ -1,0 +1,22 @@
+#pragma once
+
+// The program's message boxes behind a small interface, so that units without windows can
+// show them and tests can record them.
+
+#include <string>
+
+namespace pendlor::foundation {
+
+class IZentMessageBoxes {
+public:
+  virtual ~IZentMessageBoxes() = default;
+  // An information box with an OK button.
+  virtual void ShowInformation(const std::u16string& text) = 0;
+};
+
+// The boxes in use (not owned); none shows nothing.
+void SetMessageBoxes(IZentMessageBoxes* boxes);
+IZentMessageBoxes* MessageBoxes();
+void ShowInformationBox(const std::u16string& text);
+
+} // namespace pendlor::foundation

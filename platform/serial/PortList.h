@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zent::platform::serial {
+
+// Where the serial devices are looked for; tests point both at folders of their own.
+struct DeviceRoots {
+  std::string devices = "/dev";
+  std::string ttyClass = "/sys/class/tty";
+};
+
+struct SerialDevice {
+  std::string name;       // "ttyS0", "ttyUSB0"
+  std::string devicePath; // the device under the roots' device folder
+};
+
+// The PC's serial ports: every ttyUSB* and ttyACM* device, and the ttyS* devices that have a
+// UART behind them (their tty class entry names a port type other than 0). Unordered.
+std::vector<SerialDevice> listSerialDevices(const DeviceRoots& roots = {});
+
+} // namespace zent::platform::serial
