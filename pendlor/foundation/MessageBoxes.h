@@ -12,6 +12,8 @@ public:
   virtual ~IZentMessageBoxes() = default;
   // An information box with an OK button.
   virtual void ShowInformation(const std::u16string& text) = 0;
+  // A question box with the buttons Yes and No; true for Yes. Boxes that cannot ask answer No.
+  virtual bool ShowQuestionYesNo(const std::u16string& text, int helpContext) { return false; }
 };
 
 // The boxes in use (not owned); none shows nothing.

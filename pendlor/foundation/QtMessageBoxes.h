@@ -8,6 +8,7 @@ namespace pendlor::foundation {
 class TQtMessageBoxes : public IZentMessageBoxes {
 public:
   void ShowInformation(const std::u16string& text) override;
+  bool ShowQuestionYesNo(const std::u16string& text, int helpContext) override;
 };
 
 } // namespace pendlor::foundation
