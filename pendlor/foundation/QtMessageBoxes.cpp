@@ -15,4 +15,8 @@ bool TQtMessageBoxes::ShowQuestionYesNo(const std::u16string& text, int) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void TQtMessageBoxes::ShowWarning(const std::u16string& text) {
+  QMessageBox::warning(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text));
+}
+
 } // namespace pendlor::foundation
