@@ -1,7 +1,6 @@
 #include "pendlor/foundation/VersionInfo.h"
 
 #include <array>
-#include <cstring>
 
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentNumbers.h"

@@ -128,7 +128,6 @@ TEST(UnitZentStringsTest, DelimitedTextFollowsTheClassLibrary) {
       {u"\"a\"\"b\"", {u"a\"b"}},
       {u"\"open", {u"open"}},
       {u"", {}},
-      {std::u16string(u"a\0,b", 4).c_str(), {u"a"}},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitDelimitedText(c.text, u',', u'"'), c.items) << zent::platform::toUtf8(c.text);
   EXPECT_EQ(SplitDelimitedText(std::u16string(u"a\0,b", 4), u',', u'"'), std::vector<std::u16string>{u"a"});

@@ -155,7 +155,9 @@ TEST_F(FolderTest, ApplicationDataFollowsTheCompanyFolderRule) {
     std::u16string dDir;
     GetApplDataDDir(dDir);
     EXPECT_EQ(dDir, c.expected) << toUtf8(c.exeDDir);
-    if (c.params.empty()) EXPECT_TRUE(fs::is_directory(toUtf8(dDir))) << "created with its missing levels";
+    if (c.params.empty()) {
+      EXPECT_TRUE(fs::is_directory(toUtf8(dDir))) << "created with its missing levels";
+    }
   }
   IsWinXPOrLater = false;
   std::u16string dDir;
@@ -231,11 +233,17 @@ TEST(UnitZentSystemTest, UserAndComputerNames) {
 }
 
 TEST(UnitZentSystemTest, LocalAddressesLeaveLoopbackOut) {
+  RecordingBoxes boxes;
+  SetCmdLineParams({u"/SHOWDEBUGINFO"});
   const TStringList addresses = GetLocalIPAddressStrs();
+  SetCmdLineParams({});
+  std::u16string box = u"GetLocalIPAddressStrs:\r\n\r\n" + IntToStr(addresses.Count());
   for (const auto& a : addresses.Items()) {
     EXPECT_TRUE(IsValidIPv4Text(a)) << toUtf8(a);
     EXPECT_NE(a.rfind(u"127.", 0), 0u) << toUtf8(a);
+    box += u"\r\n" + a;
   }
+  EXPECT_EQ(boxes.shown, std::vector<std::u16string>{box});
 }
 
 // ---- Tick counter ----
@@ -543,7 +551,7 @@ TEST_F(FileTest, TextFilesInCp1252AndUtf8) {
   WriteTextEnc(f, u"\u00E4\u20AC\u03A9\U0001F600", false);
   WriteLnTextEnc(f, u"!", false);
   CloseTextFile(f);
-  EXPECT_EQ(slurp(folder / "ansi.txt"), "\xE4\x80??!\r\n") << "characters without a CP1252 form become \"?\"";
+  EXPECT_EQ(slurp(folder / "ansi.txt"), "\xE4\x80?" "?!\r\n") << "characters without a CP1252 form become \"?\"";
 
   AssignTextFile(f, at("utf8.txt"));
   RewriteTextFile(f, true);

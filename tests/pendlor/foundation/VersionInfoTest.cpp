@@ -36,7 +36,7 @@ TEST(VersionInfoTest, GermanOnlyTableIsFoundThroughTheTranslation) {
 TEST(VersionInfoTest, FilesWithoutVersionDataGiveEmptyTexts) {
   zent::testing::TempFolder folder("versioninfo");
   std::ofstream(folder / "notes.txt") << "no ELF file at all\n";
-  for (const std::string path : {std::string(PLAIN_FIXTURE), folder / "notes.txt", folder / "missing.so", folder.path.string()}) {
+  for (const std::string& path : {std::string(PLAIN_FIXTURE), folder / "notes.txt", folder / "missing.so", folder.path.string()}) {
     const TVersionInfo info(fromUtf8(path));
     EXPECT_EQ(allTexts(info), std::vector<std::u16string>(12)) << path;
     EXPECT_EQ(info.LangIDStr(), u"0409") << path;
