@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unordered_set>
 
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -74,21 +73,22 @@ bool GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext,
   numberStr.clear();
   const std::u16string prefix = PadLeftWithZeros(IntToStr(faNo), 2);
   int32_t highest = 0;
-  // Upper-cased names of the area's signal files of either extension, to pass over.
-  std::unordered_set<std::u16string> taken;
+  // The numbers whose name exists with ".UFF" or ".SIG", in any case.
+  std::vector<bool> taken(HighestSignalFileNumber + 1, false);
   for (const auto& name : listing(dir)) {
     if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::u16string fileExt = UpperCase(ExtractFileExt(name));
     if (fileExt != UffFileExt && fileExt != SigFileExt) continue;
-    taken.insert(UpperCase(name));
     if (EndsWithText(name, ext)) highest = std::max(highest, SignalFileNumber(name));
+    const std::u16string_view digits = std::u16string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.size() == 5 && std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      taken[static_cast<size_t>(StrToIntDef(digits, 0))] = true;
   }
   int32_t number = highest >= HighestSignalFileNumber ? 1 : highest + 1;
   for (int32_t tried = 0; tried < HighestSignalFileNumber; ++tried) {
-    const std::u16string base = SignalFileBaseName(faNo, number);
-    if (!taken.count(base + UffFileExt) && !taken.count(base + SigFileExt)) {
-      fileName = base;
-      numberStr = CopyFrom(base, static_cast<int>(prefix.size()) + 1);
+    if (!taken[static_cast<size_t>(number)]) {
+      fileName = SignalFileBaseName(faNo, number);
+      numberStr = CopyFrom(fileName, static_cast<int>(prefix.size()) + 1);
       return true;
     }
     number = number >= HighestSignalFileNumber ? 1 : number + 1;

@@ -9,6 +9,7 @@
 
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/OtherProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -16,14 +17,7 @@ namespace {
 using namespace pendlor::foundation;
 using zent::platform::fromUtf8;
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // ASCII text as UTF-16 bytes in the given order; "\x01" marks where the test puts "ä".
 std::string utf16(const std::string& ascii, bool bigEndian) {
@@ -72,10 +66,10 @@ TEST_F(IniTest, EncodingsReadAndWriteBackByteExact) {
       EXPECT_EQ(ini->ReadString(u"folders", u"LAST", u""), u"M\u00E4rz");
       ini->WriteInteger(u"Folders", u"New", 1);
     }
-    EXPECT_EQ(readBytes(path), c.out);
+    EXPECT_EQ(zent::testing::readFile(path), c.out);
     // Unchanged, the file is written back as it was.
     open(c.out).reset();
-    EXPECT_EQ(readBytes(path), c.out);
+    EXPECT_EQ(zent::testing::readFile(path), c.out);
   }
 }
 
@@ -86,7 +80,7 @@ TEST_F(IniTest, BytesThatAreNoTextReadAsTheirCharactersOrReplacement) {
     EXPECT_EQ(ini->ReadString(u"A", u"k", u""), u"\u0081\u008D\u008F\u0090\u009D");
     ini->WriteString(u"A", u"other", u"x");
   }
-  EXPECT_EQ(readBytes(path), "[A]\r\nk=\x81\x8D\x8F\x90\x9D\r\nother=x\r\n");
+  EXPECT_EQ(zent::testing::readFile(path), "[A]\r\nk=\x81\x8D\x8F\x90\x9D\r\nother=x\r\n");
   EXPECT_EQ(open("\xEF\xBB\xBF[A]\r\nk=a\xFF\xC3z\r\n")->ReadString(u"A", u"k", u""), u"a\uFFFD\uFFFDz");
   // A lone surrogate and an odd last byte.
   EXPECT_EQ(open("\xFF\xFE" + utf16("[A]\nk=a", false) + std::string("\x00\xD8", 2) + utf16("b\n", false) + "x")
@@ -115,7 +109,7 @@ TEST_F(IniTest, WriteBackKeepsEveryOtherLine) {
     ini->WriteString(u"GUI", u"Left", u"5");
     ini->WriteString(u"Language", u"LanguageFileName", u"de.ZLF");
   }
-  EXPECT_EQ(readBytes(path), "; settings\r\n"
+  EXPECT_EQ(zent::testing::readFile(path), "; settings\r\n"
                              "loose line\r\n"
                              "\r\n"
                              "[GUI]\r\n"
@@ -136,7 +130,7 @@ TEST_F(IniTest, WriteBackKeepsEveryOtherLine) {
     auto ini = open("[A]\nk=1\nj=2");
     ini->WriteString(u"A", u"k", u"3");
   }
-  EXPECT_EQ(readBytes(path), "[A]\nk=3\nj=2\n");
+  EXPECT_EQ(zent::testing::readFile(path), "[A]\nk=3\nj=2\n");
 }
 
 TEST_F(IniTest, ReadOnlyNeverWrites) {
@@ -147,7 +141,7 @@ TEST_F(IniTest, ReadOnlyNeverWrites) {
     ini->WriteString(u"A", u"k", u"2");
     ini->UpdateFile();
   }
-  EXPECT_EQ(readBytes(path), bytes);
+  EXPECT_EQ(zent::testing::readFile(path), bytes);
   std::filesystem::remove(path);
   {
     TZentIniFile ini(upath, false);
@@ -264,7 +258,7 @@ TEST_F(IniTest, FolderWithoutAnsiFormRoundTrips) {
     auto ini = open("[Folders]\r\nOld=M\xE4rz\r\n");
     ini->WriteString(u"Folders", u"LastSignalFolder", folder);
   }
-  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF[Folders]\r\nOld=M\xC3\xA4rz\r\nLastSignalFolder=/home/\xC5\x82ukasz/rides\r\n");
+  EXPECT_EQ(zent::testing::readFile(path), "\xEF\xBB\xBF[Folders]\r\nOld=M\xC3\xA4rz\r\nLastSignalFolder=/home/\xC5\x82ukasz/rides\r\n");
   TZentIniFile again(upath, false, false);
   again.SetReadOnly(true);
   EXPECT_EQ(again.ReadString(u"Folders", u"LastSignalFolder", u""), folder);
@@ -276,7 +270,7 @@ TEST_F(IniTest, GivenEncodingReadsFilesWithoutMarkAndWritesBack) {
     auto ini = std::make_unique<TZentIniFile>(upath, false, true);
     ini->WriteString(u"A", u"k", u"\u00E4");
   }
-  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\n\r\n");
+  EXPECT_EQ(zent::testing::readFile(path), "\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\n\r\n");
   writeBytes(path, "[A]\r\nk=\xC3\xA4\r\n");
   TZentIniFile utf8(upath, false, true);
   utf8.SetReadOnly(true);
@@ -302,7 +296,7 @@ TEST_F(IniTest, FastWriterLinesWithAndWithoutMark) {
     EXPECT_TRUE(fast.WriteComment(u"end"));
     EXPECT_TRUE(fast.WriteEmptyLine());
     EXPECT_TRUE(fast.Close());
-    EXPECT_EQ(readBytes(path), useUtf8 ? "\xEF\xBB\xBF[File]\r\nFormat=PLR 2.4\r\nM\xC3\xA4rz\r\n;end\r\n\r\n"
+    EXPECT_EQ(zent::testing::readFile(path), useUtf8 ? "\xEF\xBB\xBF[File]\r\nFormat=PLR 2.4\r\nM\xC3\xA4rz\r\n;end\r\n\r\n"
                                        : "[File]\r\nFormat=PLR 2.4\r\nM\xE4rz\r\n;end\r\n\r\n");
   }
   EXPECT_THROW(TZentFastIniFile(fromUtf8(folder / "no/such.plr"), false), std::system_error);
