@@ -9,11 +9,23 @@
 
 namespace pendlor::foundation {
 
-std::u16string StrYes = u"yes", StrNo = u"no", StrValid = u"valid", StrInvalid = u"invalid", StrKnown = u"known",
-               StrUnknown = u"unknown";
+std::u16string StrYes, StrNo, StrValid, StrInvalid, StrKnown, StrUnknown;
 TMsgs TavoLanguageMsgs;
 
 namespace {
+
+struct BuiltInText {
+  std::u16string* constant;
+  const char16_t* text;
+};
+const BuiltInText kConstants[] = {{&StrYes, u"yes"},         {&StrNo, u"no"},       {&StrValid, u"valid"},
+                                  {&StrInvalid, u"invalid"}, {&StrKnown, u"known"}, {&StrUnknown, u"unknown"}};
+
+// The built-in texts hold before the start-up too.
+const bool kConstantsSet = [] {
+  for (const auto& c : kConstants) *c.constant = c.text;
+  return true;
+}();
 
 std::u16string MsgKey(int n) { return u"Msg" + IntToStr(n); }
 
@@ -106,11 +118,11 @@ std::u16string GetMsgNoComPortInstalled() { return TavoLanguageMsgs.GetMsg(0); }
 void InitializeUnitTavoLanguage(const std::u16string& languageLibFilePath) {
   TavoLanguageMsgs.Clear();
   TavoLanguageMsgs.SetMsg(0, u"No COM port installed in this computer.");
-  std::u16string* constants[] = {&StrYes, &StrNo, &StrValid, &StrInvalid, &StrKnown, &StrUnknown};
+  for (const auto& c : kConstants) *c.constant = c.text;
   TMsgs constTable;
   LoadUnitLanguageTexts(languageLibFilePath, u"UnitTavoLanguage", &constTable, &TavoLanguageMsgs);
   for (int n = 0; n < 6; ++n)
-    if (auto text = constTable.GetMsg(n); !text.empty()) *constants[n] = std::move(text);
+    if (auto text = constTable.GetMsg(n); !text.empty()) *kConstants[n].constant = std::move(text);
 }
 
 } // namespace pendlor::foundation
