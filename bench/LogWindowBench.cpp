@@ -42,29 +42,15 @@ std::u16string line(int i) {
   return u"12:34:56:789 COM1 request " + zent::platform::fromUtf8(std::to_string(i)) + u" answered\r\nwith 42 bytes";
 }
 
+// Into the hidden window (argument 0), and into the shown one, whose text control takes the
+// lines at the next pass of the event loop (argument 1).
 void BM_AddLogLine100000(benchmark::State& state) {
   ensureApplication();
   ApplDataDDir = zent::platform::fromUtf8(benchFolder().string()) + u"/";
   ExeName = u"Pendlor";
   for (auto _ : state) {
     CreateLogWindow(u"Log window", false, u"");
-    for (int i = 0; i < Lines; ++i) AddLogLine(line(i));
-    state.PauseTiming();
-    CloseLogWindow();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * Lines);
-}
-BENCHMARK(BM_AddLogLine100000)->Unit(benchmark::kMillisecond);
-
-// The same with the window shown, each line going into the text control at once.
-void BM_AddLogLine100000Shown(benchmark::State& state) {
-  ensureApplication();
-  ApplDataDDir = zent::platform::fromUtf8(benchFolder().string()) + u"/";
-  ExeName = u"Pendlor";
-  for (auto _ : state) {
-    CreateLogWindow(u"Log window", false, u"");
-    FormZentLog()->show();
+    if (state.range(0)) FormZentLog()->show();
     for (int i = 0; i < Lines; ++i) AddLogLine(line(i));
     QApplication::processEvents();
     state.PauseTiming();
@@ -73,7 +59,7 @@ void BM_AddLogLine100000Shown(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Lines);
 }
-BENCHMARK(BM_AddLogLine100000Shown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddLogLine100000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WriteLogFile100000(benchmark::State& state) {
   ensureApplication();
