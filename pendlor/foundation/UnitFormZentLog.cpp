@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
@@ -43,7 +44,16 @@ TFormZentLog::TFormZentLog() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindow
 TFormZentLog::~TFormZentLog() = default;
 
 void TFormZentLog::AddLine(std::u16string_view logLine) {
-  if (fLog.AddLine(logLine) && isVisible()) ShowAllLines();
+  if (!fLog.AddLine(logLine) || !isVisible() || fShowPending) return;
+  // Lines added in one pass of the event loop go into the text control together.
+  fShowPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fShowPending = false;
+        if (isVisible()) ShowAllLines();
+      },
+      Qt::QueuedConnection);
 }
 
 void TFormZentLog::ShowAllLines() {

@@ -24,7 +24,7 @@ public:
 
   QPlainTextEdit* MemoLog = nullptr;
 
-  // Flattened, and shown at once while the window is visible.
+  // Flattened; while the window is visible, shown in the next pass of the event loop.
   void AddLine(std::u16string_view logLine);
   TZentLogLines& Log() { return fLog; }
   const TZentLogLines& Log() const { return fLog; }
@@ -53,6 +53,7 @@ private:
 
   TZentLogLines fLog;
   size_t fShownLines = 0;
+  bool fShowPending = false;
 };
 
 // Whether a key press is the log window's toggle, Ctrl+Alt+L (the main window asks too).

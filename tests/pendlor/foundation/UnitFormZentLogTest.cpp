@@ -95,7 +95,9 @@ TEST_F(LogWindowTest, CtrlAltLTogglesAndShowsTheLines) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   EXPECT_TRUE(window->MemoLog->toPlainText().endsWith(QStringLiteral("\nhidden line")));
   AddLogLine(u"shown line");
-  EXPECT_TRUE(window->MemoLog->toPlainText().endsWith(QStringLiteral("hidden line\nshown line")));
+  AddLogLine(u"second shown line");
+  QApplication::processEvents();
+  EXPECT_TRUE(window->MemoLog->toPlainText().endsWith(QStringLiteral("hidden line\nshown line\nsecond shown line")));
   QTest::keyClick(window->MemoLog, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_FALSE(window->isVisible());
   QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier); // Alt missing
