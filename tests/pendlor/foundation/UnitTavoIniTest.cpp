@@ -282,6 +282,22 @@ TEST_F(SettingsTest, LanguageStoredOnlyWhenSelected) {
   EXPECT_TRUE(t->WrittenToIniFile);
 }
 
+// An ANSI settings file whose new text has no ANSI form is written as UTF-8 and reads back.
+TEST_F(SettingsTest, WriteBackKeepsTextsWithoutAnsiForm) {
+  writeIni("[Folders]\r\nLastHexFileFolder=/data/M\xE4rz\r\n");
+  const std::u16string folderName = u"/data/\u0421\u0438\u0433\u043D\u0430\u043B";
+  {
+    SetCmdLineParams({});
+    TTavoIni t;
+    EXPECT_EQ(t.LastHexFileFolder, u"/data/M\u00E4rz");
+    t.LastSignalFolder = folderName;
+  }
+  EXPECT_EQ(iniText().rfind("\xEF\xBB\xBF", 0), 0u);
+  auto again = make({});
+  EXPECT_EQ(again->LastSignalFolder, folderName);
+  EXPECT_EQ(again->LastHexFileFolder, u"/data/M\u00E4rz");
+}
+
 TEST_F(SettingsTest, FailedWriteBackReportsOnce) {
   ApplDataDDir = u"/proc/"; // a folder in which nobody can make files
   SetCmdLineParams({});
