@@ -5,6 +5,8 @@
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/QtMessageBoxes.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
 
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPort();
+  InitializeUnitTavoIni();
+  InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
+
+  FinalizeUnitTavoIni();
 
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);

@@ -13,4 +13,8 @@ void ShowInformationBox(const std::u16string& text) {
   if (messageBoxes) messageBoxes->ShowInformation(text);
 }
 
+void ShowWarningBox(const std::u16string& text) {
+  if (messageBoxes) messageBoxes->ShowWarning(text);
+}
+
 } // namespace pendlor::foundation

@@ -10,4 +10,13 @@ void TQtMessageBoxes::ShowInformation(const std::u16string& text) {
   QMessageBox::information(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text));
 }
 
+bool TQtMessageBoxes::ShowQuestionYesNo(const std::u16string& text, int) {
+  return QMessageBox::question(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TQtMessageBoxes::ShowWarning(const std::u16string& text) {
+  QMessageBox::warning(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text));
+}
+
 } // namespace pendlor::foundation

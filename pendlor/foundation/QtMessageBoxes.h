@@ -8,6 +8,8 @@ namespace pendlor::foundation {
 class TQtMessageBoxes : public IZentMessageBoxes {
 public:
   void ShowInformation(const std::u16string& text) override;
+  bool ShowQuestionYesNo(const std::u16string& text, int helpContext) override;
+  void ShowWarning(const std::u16string& text) override;
 };
 
 } // namespace pendlor::foundation

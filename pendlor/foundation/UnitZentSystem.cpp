@@ -227,13 +227,14 @@ bool AnySwitch(std::u16string_view name) {
   return std::any_of(cmdLine().begin(), cmdLine().end(), [&](const auto& p) { return IsCmdLineSwitchParam(p, name); });
 }
 
-std::u16string AppendedValue(std::u16string_view name, bool passOverSigns) {
+std::u16string AppendedValue(std::u16string_view name, bool passOverSigns, bool upperCase = true) {
   for (const auto& p : cmdLine()) {
     if (p.size() < name.size() + 1 || !CanBeSwitch(p)) continue;
     if (!IsCmdLineSwitchParam(std::u16string_view(p).substr(0, name.size() + 1), name)) continue;
-    const std::u16string rest = UpperCase(std::u16string_view(p).substr(name.size() + 1));
+    const std::u16string_view given = std::u16string_view(p).substr(name.size() + 1);
+    const std::u16string rest = UpperCase(given);
     if (passOverSigns && (rest.empty() || rest == u"+" || rest == u"-")) continue;
-    return rest;
+    return upperCase ? rest : std::u16string(given);
   }
   return {};
 }
@@ -576,6 +577,9 @@ bool CmdLineNextParamValue(std::u16string_view name, std::u16string& value) {
 
 std::u16string CmdLineAppendedValue(std::u16string_view name) { return AppendedValue(name, false); }
 std::u16string CmdLineAppendedValueNoSign(std::u16string_view name) { return AppendedValue(name, true); }
+std::u16string CmdLineAppendedValueAsGiven(std::u16string_view name, bool passOverSigns) {
+  return AppendedValue(name, passOverSigns, false);
+}
 
 int32_t CmdLineAppendedInt(std::u16string_view name, int32_t def) { return StrToIntDef(CmdLineAppendedValueNoSign(name), def); }
 

@@ -117,6 +117,8 @@ bool CmdLineIntValue(std::u16string_view name, int32_t& value);
 bool CmdLineNextParamValue(std::u16string_view name, std::u16string& value);
 std::u16string CmdLineAppendedValue(std::u16string_view name);
 std::u16string CmdLineAppendedValueNoSign(std::u16string_view name);
+// The appended value as written, for values that are paths (case counts on Linux).
+std::u16string CmdLineAppendedValueAsGiven(std::u16string_view name, bool passOverSigns);
 int32_t CmdLineAppendedInt(std::u16string_view name, int32_t def);
 std::u16string CmdLineIPAddress(std::u16string_view name, const std::u16string& def);
 void CmdLineComPortList(std::u16string_view name, TStringList& list);
