@@ -62,16 +62,15 @@ bool HttpResponse::writeToSocket(const uint8_t* bytes, uint32_t length, bool bin
     const void* nul = std::memchr(bytes, 0, length);
     if (nul != nullptr) take = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
   }
-  std::vector<uint8_t> buffer(bytes, bytes + take);
   auto deadline = sendDeadline ? *sendDeadline : deadlineFor(take);
   try {
     // Non-blocking sends with a wait for room in between, so that the bound holds.
     socket.non_blocking(true);
     size_t done = 0;
-    while (done < buffer.size()) {
+    while (done < take) {
       if (!socket.is_open()) break;
       boost::system::error_code error;
-      size_t n = socket.send(boost::asio::buffer(buffer.data() + done, buffer.size() - done), 0, error);
+      size_t n = socket.send(boost::asio::buffer(bytes + done, take - done), 0, error);
       if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
