@@ -72,8 +72,9 @@ bool HttpResponse::writeToSocket(const uint8_t* bytes, uint32_t length, bool bin
       boost::system::error_code error;
       size_t n = socket.send(boost::asio::buffer(bytes + done, take - done), 0, error);
       if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         pollfd room{socket.native_handle(), POLLOUT, 0};
         ::poll(&room, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
         continue;

@@ -6,9 +6,11 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/OtherProcess.h"
 #include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "vantel/firmware/fileserver/HttpResponse.h"
 #include "vantel/firmware/fileserver/ResponseChoice.h"
+#include "vantel/runtime/Exception.h"
 
 namespace zent::firmware::fileserver {
 namespace {
@@ -168,6 +170,58 @@ TEST_F(HttpConnectionHandlerTest, ClientThatStopsReadingIsCutOffAtTheSendBound) 
   EXPECT_TRUE(transcript.waitFor("Sending failed.\n"));
   HttpResponse::sendBaseMs = 30000;
   HttpResponse::sendMsPer64KiB = 1000;
+}
+
+} // namespace
+} // namespace zent::firmware::fileserver
+
+namespace zent::firmware::fileserver {
+namespace {
+
+TEST(HttpConnectionHandlerFailureTest, ExceptionsAreReportedInTheAcceptPathsWords) {
+  struct Case {
+    std::function<void()> raise;
+    std::string line;
+  };
+  const std::string prefix = "HttpConnectionHandler::processInbound(): ";
+  const Case cases[] = {
+      {[] { throw std::string("text"); }, prefix + "exception string caught: text"},
+      {[] { throw exceptions::Exception(73, "zent text"); }, prefix + "zent exception: zent text"},
+      {[] { throw 5; }, prefix + "unknown exception"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+    } catch (...) {
+      EXPECT_EQ(processInboundFailureText(), c.line);
+    }
+  }
+  try {
+    throw boost::system::system_error(boost::asio::error::not_connected);
+  } catch (...) {
+    EXPECT_EQ(processInboundFailureText().rfind(prefix + "boost exception: ", 0), 0u);
+  }
+}
+
+TEST(HttpConnectionHandlerFailureTest, PeerGoneBeforeTheRequestEndsTheThreadCleanly) {
+  boost::asio::io_context io;
+  auto guard = boost::asio::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  auto socket = std::make_unique<boost::asio::ip::tcp::socket>(io);
+  socket->open(boost::asio::ip::tcp::v4());
+  zent::testing::Transcript transcript;
+  HttpServerSettings settings;
+  {
+    HttpConnectionHandler handler(std::move(socket), settings, [&](const std::string& line) { transcript.add(line); });
+    handler.start();
+    ASSERT_TRUE(zent::testing::eventually([&] { return handler.hasEnded(); }));
+    EXPECT_TRUE(handler.finished.load());
+  }
+  std::vector<std::string> lines = transcript.all();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("HttpConnectionHandler::processInbound(): boost exception: ", 0), 0u) << lines[0];
+  guard.reset();
+  runner.join();
 }
 
 } // namespace
