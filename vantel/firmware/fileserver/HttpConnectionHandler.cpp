@@ -132,13 +132,15 @@ int HttpConnectionHandler::processInbound() {
     Lock lock(mutex);
     activeRequest = &request;
   }
-  while (!request.isDone() && !finished.load()) {
+  // The loop ends on the time-out's own answer, not on finished: a time-out that comes after the
+  // head was read sets finished too, and that request must still be answered.
+  while (!request.isDone() && !timeoutAnswered.load()) {
     if (isTerminated()) break;
     {
       Lock lock(mutex);
       request.read();
     }
-    progress.waitUntil([&] { return !request.isWaiting() || isTerminated() || finished.load(); });
+    progress.waitUntil([&] { return !request.isWaiting() || isTerminated() || timeoutAnswered.load(); });
   }
   {
     // The request is freed below, so no read of it may stay outstanding.

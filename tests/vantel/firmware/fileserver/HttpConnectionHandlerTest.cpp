@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -222,6 +223,47 @@ TEST(HttpConnectionHandlerFailureTest, PeerGoneBeforeTheRequestEndsTheThreadClea
   EXPECT_EQ(lines[0].rfind("HttpConnectionHandler::processInbound(): boost exception: ", 0), 0u) << lines[0];
   guard.reset();
   runner.join();
+}
+
+} // namespace
+} // namespace zent::firmware::fileserver
+
+namespace zent::firmware::fileserver {
+namespace {
+
+// The time-out and the end of the request meet: each connection gets exactly one answer, either
+// the file or the 408 page, and a 408 is never sent for a request that was read.
+TEST(HttpConnectionHandlerRaceTest, TimeoutAndCompleteRequestGiveOneAnswer) {
+  zent::testing::ServerFixture fixture;
+  fixture.server->serveFile("a.bin", fixture.writeFile("a.bin", "content"));
+  int served = 0;
+  int timedOut = 0;
+  for (int timeout : {0, 1, 2, 3, 4, 5}) {
+    fixture.settings.timeoutReadMs = timeout;
+    fixture.server->startListening();
+    for (int i = 0; i < 5; ++i) {
+      fixture.transcript.clear();
+      std::string answer = fixture.exchange("GET /a.bin HTTP/1.1\r\n\r\n");
+      ASSERT_TRUE(fixture.transcript.waitFor("Deleted handlers=1; remaining=0"));
+      std::vector<std::string> lines = fixture.transcript.all();
+      bool said408 = std::count(lines.begin(), lines.end(), "HTTP status code 408 (Request Timeout)\n") == 1;
+      bool said200 = std::count(lines.begin(), lines.end(), "HTTP status code 200\n") == 1;
+      if (answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0) {
+        EXPECT_TRUE(said200 && !said408);
+        EXPECT_EQ(answer.substr(answer.size() - 7), "content");
+        ++served;
+      } else {
+        std::string said;
+        for (const auto& line : lines) said += "[" + line + "]";
+        EXPECT_EQ(answer.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << answer << said;
+        EXPECT_TRUE(said408 && !said200);
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << "a single answer";
+        ++timedOut;
+      }
+    }
+    fixture.server->stopListening();
+  }
+  EXPECT_EQ(served + timedOut, 30);
 }
 
 } // namespace
