@@ -64,6 +64,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 ours="$root/build/release/bench/bench_fileserver_server"
 
 work=$(mktemp -d /tmp/fileserver-bench.XXXXXX)
+# nginx's workers run as another user and must read the files.
+chmod 755 "$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -91,18 +93,20 @@ measure() {
   local ab_out wrk_out
   ab_out=$(ab -q -n "$requests" -c 32 "http://127.0.0.1:$port/1k.bin" 2>&1)
   local failed rps p50 p90 p99
-  failed=$(awk '/^Failed requests:/ {print $3}' <<<"$ab_out")
+  # Failed requests and answers other than 2xx together; either makes the figures worthless.
+  failed=$(awk '/^Failed requests:/ {f=$3} /^Non-2xx responses:/ {n=$3} END {print f + n}' <<<"$ab_out")
   rps=$(awk '/^Requests per second:/ {print $4}' <<<"$ab_out")
   p50=$(awk '$1 == "50%" {print $2}' <<<"$ab_out")
   p90=$(awk '$1 == "90%" {print $2}' <<<"$ab_out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$ab_out")
   wrk_out=$(wrk -t 2 -c 8 -d "${seconds}s" --latency -s "$work/ranges.lua" "http://127.0.0.1:$port/" 2>&1)
-  local mbs w50 w90 w99
+  local mbs w50 w90 w99 wfailed
+  wfailed=$(awk '/Non-2xx or 3xx responses:/ {n=$5} /Socket errors:/ {for (i = 3; i <= NF; i += 2) e += $(i + 1)} END {print n + e}' <<<"$wrk_out")
   mbs=$(awk '/^Transfer\/sec:/ {v=$2; if (v ~ /GB$/) {sub("GB","",v); v*=1024} else if (v ~ /KB$/) {sub("KB","",v); v/=1024} else sub("MB","",v); printf "%.1f", v}' <<<"$wrk_out")
   w50=$(awk '$1 == "50%" {print $2}' <<<"$wrk_out")
   w90=$(awk '$1 == "90%" {print $2}' <<<"$wrk_out")
   w99=$(awk '$1 == "99%" {print $2}' <<<"$wrk_out")
-  printf '%-22s %10s %6s %8s %8s %8s | %8s %9s %9s %9s\n' "$name" "$rps" "${failed:-?}" "$p50" "$p90" "$p99" "$mbs" "$w50" "$w90" "$w99"
+  printf '%-22s %10s %6s %8s %8s %8s | %8s %6s %9s %9s %9s\n' "$name" "$rps" "${failed:-?}" "$p50" "$p90" "$p99" "$mbs" "$wfailed" "$w50" "$w90" "$w99"
 }
 
 run_nginx() {
@@ -135,7 +139,7 @@ CONF
 
 echo "1 KiB file: $requests requests, 32 clients, one request per connection (ab); latency in ms."
 echo "16 MiB file in 1 MiB ranges: ${seconds} s, 8 connections (wrk)."
-printf '%-22s %10s %6s %8s %8s %8s | %8s %9s %9s %9s\n' "server" "req/s" "failed" "p50" "p90" "p99" "MB/s" "p50" "p90" "p99"
+printf '%-22s %10s %6s %8s %8s %8s | %8s %6s %9s %9s %9s\n' "server" "req/s" "failed" "p50" "p90" "p99" "MiB/s" "failed" "p50" "p90" "p99"
 
 port=$(free_port)
 "$ours" "$port" "$work/www/1k.bin" "$work/www/16m.bin" >/dev/null &
