@@ -158,11 +158,11 @@ void HttpRequestParser::evaluateHeader() {
     return;
   }
   if (stringToLower(trimBothEnds(value.substr(0, equals), blanks)) != "bytes") return;
-  std::string spec = trimBothEnds(value.substr(equals + 1), blanks);
-  size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return;
-  std::string firstText = spec.substr(0, dash);
-  std::string lastText = spec.substr(dash + 1);
+  std::string ranges = trimBothEnds(value.substr(equals + 1), blanks);
+  size_t dash = ranges.find('-');
+  if (dash == std::string::npos || ranges.find(',') != std::string::npos) return;
+  std::string firstText = ranges.substr(0, dash);
+  std::string lastText = ranges.substr(dash + 1);
   std::optional<uint64_t> first = standardNumber(firstText);
   std::optional<uint64_t> last = standardNumber(lastText);
   if ((!firstText.empty() && !first) || (!lastText.empty() && !last) || (!first && !last)) return;
