@@ -1,5 +1,6 @@
 // The update file server as a program for the benchmark script: serves the given files under
-// their base names on 127.0.0.1 and the given port until it is sent SIGINT or SIGTERM.
+// their base names on 127.0.0.1 and the given port until it is sent SIGINT or SIGTERM. With
+// ZENT_FILESERVER_STATUS set, the status lines go to standard error.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
   HttpServerSettings settings;
   settings.listenNicAddress = "127.0.0.1";
   settings.listenPort = std::atoi(argv[1]);
-  HttpServer server(settings, nullptr);
+  HttpStatusCallback status;
+  if (std::getenv("ZENT_FILESERVER_STATUS") != nullptr) {
+    status = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  }
+  HttpServer server(settings, status);
   try {
     for (int i = 2; i < argc; ++i) server.serveFile(zent::strhelpers::getBasename(argv[i]), argv[i]);
     server.startListening();

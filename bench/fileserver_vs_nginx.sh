@@ -91,7 +91,8 @@ LUA
 measure() {
   local name=$1 port=$2
   local ab_out wrk_out
-  ab_out=$(ab -q -n "$requests" -c 32 "http://127.0.0.1:$port/1k.bin" 2>&1)
+  # ab gives up on a run with a reset connection unless told to go on (-r).
+  ab_out=$(ab -q -r -n "$requests" -c 32 "http://127.0.0.1:$port/1k.bin" 2>&1 || true)
   local failed rps p50 p90 p99
   # Failed requests and answers other than 2xx together; either makes the figures worthless.
   failed=$(awk '/^Failed requests:/ {f=$3} /^Non-2xx responses:/ {n=$3} END {print f + n}' <<<"$ab_out")
@@ -99,7 +100,7 @@ measure() {
   p50=$(awk '$1 == "50%" {print $2}' <<<"$ab_out")
   p90=$(awk '$1 == "90%" {print $2}' <<<"$ab_out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$ab_out")
-  wrk_out=$(wrk -t 2 -c 8 -d "${seconds}s" --latency -s "$work/ranges.lua" "http://127.0.0.1:$port/" 2>&1)
+  wrk_out=$(wrk -t 2 -c 8 -d "${seconds}s" --latency -s "$work/ranges.lua" "http://127.0.0.1:$port/" 2>&1 || true)
   local mbs w50 w90 w99 wfailed
   wfailed=$(awk '/Non-2xx or 3xx responses:/ {n=$5} /Socket errors:/ {for (i = 3; i <= NF; i += 2) e += $(i + 1)} END {print n + e}' <<<"$wrk_out")
   mbs=$(awk '/^Transfer\/sec:/ {v=$2; if (v ~ /GB$/) {sub("GB","",v); v*=1024} else if (v ~ /KB$/) {sub("KB","",v); v/=1024} else sub("MB","",v); printf "%.1f", v}' <<<"$wrk_out")
