@@ -185,7 +185,7 @@ void HttpConnectionHandler::on_readTimeout(const boost::system::error_code& erro
     progress.wake();
     return;
   }
-  {
+  try {
     Lock lock(mutex);
     // A request that was read in time is answered by the handler's thread, never by the time-out.
     bool requestRead = readingOver || (activeRequest != nullptr && (activeRequest->isDone() ||
@@ -205,6 +205,9 @@ void HttpConnectionHandler::on_readTimeout(const boost::system::error_code& erro
       response.send();
       closeSocket();
     }
+  } catch (...) {
+    // This runs on the I/O thread, which must go on serving.
+    sendStatus(processInboundFailureText());
   }
   finished.store(true);
   progress.wake();

@@ -47,7 +47,13 @@ void HttpRequest::startRead(State waiting) {
 void HttpRequest::handleRead(const boost::system::error_code& error, size_t transferred) {
   State next = STATE_FAILED;
   if (!error) {
-    parser.feed(receiveBuffer.data(), std::min(transferred, receiveBuffer.size()));
+    try {
+      parser.feed(receiveBuffer.data(), std::min(transferred, receiveBuffer.size()));
+    } catch (...) {
+      // Out of memory for the head: the request fails; the I/O thread must go on.
+      progress.publish([&] { state.store(STATE_FAILED); });
+      return;
+    }
     switch (parser.result()) {
       case HttpRequestParser::Result::Failed: next = STATE_FAILED; break;
       case HttpRequestParser::Result::Complete:

@@ -139,9 +139,9 @@ void HttpServer::handleReceive(const boost::system::error_code& error) {
     if (networkUp.load()) sendStatus("Boost error on receive");
     return;
   }
-  Lock lock(mutex);
-  if (!networkUp.load() || !pendingSocket || !pendingSocket->is_open()) return;
   try {
+    Lock lock(mutex);
+    if (!networkUp.load() || !pendingSocket || !pendingSocket->is_open()) return;
     serveConnection();
   } catch (...) {
     // The accept loop ends here; the server stays stoppable.
