@@ -5,6 +5,8 @@
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/QtMessageBoxes.h"
+#include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPort();
 
+  // The units' finalisations, in reverse order of their initialisations.
+  CloseProcessWin();
+  CloseLogWindow();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
   return 0;
