@@ -5,6 +5,8 @@
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/QtMessageBoxes.h"
+#include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -21,8 +23,10 @@ int main(int argc, char** argv) {
   InitializeUnitTavoIni();
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
 
+  // The units' finalisations, in reverse order of their initialisations.
   FinalizeUnitTavoIni();
-
+  CloseProcessWin();
+  CloseLogWindow();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
   return 0;

@@ -93,7 +93,7 @@ TEST(CountData, Initialisers) {
   TTavo5CountDataCat cat{1, 2, 3};
   InitTavo5CountDataCat(cat);
   EXPECT_EQ(cat.Category_Id, 255);
-  EXPECT_EQ(cat.Boarding, 0);
+  EXPECT_EQ(+cat.Boarding, 0);
 
   TTavo5CountCategories cats;
   cats.CountCategoryCnt = 2;

@@ -150,6 +150,18 @@ TEST_F(IniTest, ReadOnlyNeverWrites) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Written by UpdateFile, the file is not written again on destruction until the next change.
+TEST_F(IniTest, UpdateFileWritesNowAndOnce) {
+  {
+    auto ini = open("[A]\r\nk=1\r\n");
+    ini->WriteString(u"A", u"k", u"2");
+    ini->UpdateFile();
+    EXPECT_EQ(zent::testing::readFile(path), "[A]\r\nk=2\r\n");
+    writeBytes(path, "changed elsewhere");
+  }
+  EXPECT_EQ(zent::testing::readFile(path), "changed elsewhere");
+}
+
 TEST_F(IniTest, TypedValues) {
   auto ini = open("[N]\r\ndec=-12\r\ndollar=$1F\r\nhex=0x1f\r\nbad=12a\r\nempty=\r\ntwo=2\r\nzero=0\r\n"
                   "comma=1,5\r\nfirst=a=b\r\n");
@@ -173,6 +185,7 @@ TEST_F(IniTest, TypedValues) {
   ini->WriteFloat(u"N", u"small", 0.00001);
   EXPECT_EQ(ini->ReadString(u"N", u"f", u""), u"2,25");
   EXPECT_EQ(ini->ReadString(u"N", u"small", u""), u"1E-5");
+  EXPECT_DOUBLE_EQ(ini->ReadFloat(u"N", u"small", 0), 0.00001);
   SetDecimalSeparator(separator);
 
   ini->WriteBool(u"N", u"b", true);
