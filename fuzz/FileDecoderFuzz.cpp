@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a chunk file and runs every decode and the cycle decoding over
-// what the reader found: every indexed chunk into buffers of the reader's and into small ones
+// what the reader found, with texts as UTF-8 or Latin-1: every indexed chunk into buffers of the reader's and into small ones
 // of the caller's, every group's cycles in order, at random and by time, a walk of the chunk
 // headers and a copy. Nothing may read or write outside its buffers; sizes the reader reports
 // must fit the file.
@@ -162,6 +162,8 @@ void walkAndCopy(FileDecoder& d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Texts are read as UTF-8 or as Latin-1 by the process-wide switch; odd sizes take UTF-8.
+  size % 2 ? ChunkBuilder::enableUtf8() : ChunkBuilder::disableUtf8();
   zent::fuzzing::MemoryFile file(data, size);
   FileDecoder decoder;
   if (!decoder.reset(file.path.c_str())) return 0;
