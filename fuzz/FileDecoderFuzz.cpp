@@ -1,8 +1,8 @@
-// Opens arbitrary bytes as a chunk file and runs every decode and the cycle decoding over
-// what the reader found, with texts as UTF-8 or Latin-1: every indexed chunk into buffers of the reader's and into small ones
-// of the caller's, every group's cycles in order, at random and by time, a walk of the chunk
-// headers and a copy. Nothing may read or write outside its buffers; sizes the reader reports
-// must fit the file.
+// Opens arbitrary bytes as a chunk file, with texts as UTF-8 or Latin-1, and runs every
+// decode and the cycle decoding over what the reader found: every indexed chunk into buffers
+// of the reader's and into small ones of the caller's, every group's cycles in order, at
+// random and by time, a walk of the chunk headers and a copy. Nothing may read or write
+// outside its buffers; sizes the reader reports must fit the file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
