@@ -434,6 +434,15 @@ TEST_F(FileDecoderTest, CopiesGetTheirOwnChecksum) {
     ASSERT_TRUE(reread.decodeNextCycle(1, nullptr, nullptr, cycle)) << c.name;
     EXPECT_EQ(cycle[15], 16) << c.name;
   }
+
+  // A source without directory gives a copy without one, byte for byte the same.
+  const std::string plain = makeFile("plain.uff", writeEveryKind, false);
+  ASSERT_TRUE(decoder.reset(plain.c_str()));
+  const std::string copy = folder / "plaincopy.uff";
+  FileBuilder b;
+  ASSERT_TRUE(b.openAsCopy(copy.c_str(), &decoder, nullptr));
+  ASSERT_TRUE(b.close());
+  EXPECT_EQ(readWholeFile(copy), readWholeFile(plain));
 }
 
 } // namespace
