@@ -156,19 +156,28 @@ bool FileBuilder::copyChunks(FileDecoder& source, ChunkFilter filter) {
   ChunkDecoder& reader = *source.getChunkDecoder();
   std::vector<unsigned char> chunk;
   uint64_t position = 0;
+  // A group directory names positions in the source: they hold in the copy only while every
+  // chunk before them has been copied. Without it the reader finds the cycles by a scan.
+  bool shifted = false;
   for (int n = 0; n < source.getTotalChunkCount(); ++n) {
     if (!reader.reset(&source, static_cast<long long>(position))) return false;
     const uint32_t type = static_cast<uint32_t>(reader.getType());
     const uint32_t size = static_cast<uint32_t>(reader.getSize());
     position += chunkHeaderSize + size;
-    if (type == chunktypes::directory || type == chunktypes::stop) continue;
+    if (type == chunktypes::directory || type == chunktypes::stop || (type == chunktypes::groupDirectory && shifted)) {
+      shifted = true;
+      continue;
+    }
     try {
       chunk.resize(chunkHeaderSize + size);
     } catch (const std::bad_alloc&) {
       return false;
     }
     if (!reader.readBytes(chunk.data() + chunkHeaderSize, static_cast<int>(size))) return false;
-    if (filter && !filter(static_cast<int>(type), static_cast<int>(size), chunk.data() + chunkHeaderSize)) continue;
+    if (filter && !filter(static_cast<int>(type), static_cast<int>(size), chunk.data() + chunkHeaderSize)) {
+      shifted = true;
+      continue;
+    }
     encodeChunkHeader({{'Z', 'E', 'N', 'T'}, type, size, 0}, chunk.data());
     // The copied checksum chunk is the one the close patches, so the copy never keeps the
     // source's checksum.

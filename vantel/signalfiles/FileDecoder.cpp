@@ -71,9 +71,11 @@ bool FileDecoder::load(const char* path) {
   totalChunkCount = count;
   if (flag == 1 && !loadDirectory(stopPosition, chunkDecoder->getBacklink())) return false;
 
-  // Room for the cycles there are, up to the usual 10000 per group.
-  const size_t cycleRoom = std::min<size_t>(10000, size_t(getChunkCount(static_cast<int>(types::fullCycle))) +
-                                                        size_t(getChunkCount(static_cast<int>(types::deltaCycle))));
+  // Room for a group's share of the cycles there are, up to the usual 10000: a crafted file of
+  // many groups must not make room for 10000 cycles each.
+  const size_t cycles = size_t(getChunkCount(static_cast<int>(types::fullCycle))) +
+                        size_t(getChunkCount(static_cast<int>(types::deltaCycle)));
+  const size_t cycleRoom = std::min<size_t>(10000, cycles / size_t(std::max(1, getGroupInfoCount())) + 1);
   for (int i = 0; i < getGroupInfoCount(); ++i) {
     auto g = std::make_unique<OwnedGroup>();
     g->info.name = g->name;

@@ -122,6 +122,10 @@ public:
   // group out of range or without cycles.
   long long getNearestCyclePos(int group, long long time, long long* foundTime, int* foundIndex);
 
+protected:
+  // Resets the chunk decoder to the index-th chunk of the type; false without that chunk.
+  bool seekChunk(uint32_t type, int index);
+
 private:
   struct DirectoryType {
     uint32_t type;
@@ -149,8 +153,6 @@ private:
   bool scanCyclePositions();
   bool recordsUsable() const;
   const DirectoryType* findType(uint32_t type) const;
-  // Resets the chunk decoder to the index-th chunk of the type.
-  bool seekChunk(uint32_t type, int index);
   bool readText(char* target);
   // Data of a stored size into the record's buffer, allocated when null (room on entry else).
   bool readData(void*& data, int32_t& size, int32_t storedSize);

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <vector>
 
 namespace zent::legacy {
 
@@ -14,12 +13,8 @@ bool Lumo600FirmwareContainerDecoder::open(const char* path) {
   return reset(path) && decodeContentInfo(text) && std::memcmp(text, contentText, sizeof contentText) == 0;
 }
 
-bool Lumo600FirmwareContainerDecoder::seek(uint32_t type, unsigned long index) {
-  const int count = getChunkCount(static_cast<int>(type));
-  if (index >= static_cast<unsigned long>(count)) return false;
-  std::vector<long long> positions(static_cast<size_t>(count));
-  return getDirEntries(static_cast<int>(type), positions.data()) &&
-         getChunkDecoder()->reset(this, positions[index]);
+bool Lumo600FirmwareContainerDecoder::seek(uint32_t type, uint32_t index) {
+  return index <= INT_MAX && seekChunk(type, static_cast<int>(index));
 }
 
 namespace {
@@ -40,20 +35,20 @@ bool readU16(ChunkDecoder& c, unsigned short& value) {
 
 } // namespace
 
-bool Lumo600FirmwareContainerDecoder::readParameterHead(uint32_t type, unsigned long index, unsigned char& leading,
+bool Lumo600FirmwareContainerDecoder::readParameterHead(uint32_t type, uint32_t index, unsigned char& leading,
                                                         unsigned short& groupId, unsigned short& parameterId,
                                                         unsigned short& size) {
   ChunkDecoder& c = *getChunkDecoder();
   return seek(type, index) && readU8(c, leading) && readU16(c, groupId) && readU16(c, parameterId) && readU16(c, size);
 }
 
-bool Lumo600FirmwareContainerDecoder::readParameterSize(uint32_t type, unsigned long index, unsigned short& size) {
+bool Lumo600FirmwareContainerDecoder::readParameterSize(uint32_t type, uint32_t index, unsigned short& size) {
   unsigned char leading = 0;
   unsigned short groupId = 0, parameterId = 0;
   return readParameterHead(type, index, leading, groupId, parameterId, size);
 }
 
-bool Lumo600FirmwareContainerDecoder::readParameter(uint32_t type, unsigned long index, unsigned char& leading,
+bool Lumo600FirmwareContainerDecoder::readParameter(uint32_t type, uint32_t index, unsigned char& leading,
                                                     unsigned short& groupId, unsigned short& parameterId,
                                                     unsigned short& size, void* value) {
   unsigned short stored = 0;
@@ -68,14 +63,14 @@ int Lumo600FirmwareContainerDecoder::getUpdateConfigurationParameterCount() cons
   return getChunkCount(static_cast<int>(types::updateConfigurationParameter));
 }
 
-bool Lumo600FirmwareContainerDecoder::getUpdateConfigurationParameter(unsigned long index, unsigned char& leading,
+bool Lumo600FirmwareContainerDecoder::getUpdateConfigurationParameter(uint32_t index, unsigned char& leading,
                                                                       unsigned short& groupId,
                                                                       unsigned short& parameterId,
                                                                       unsigned short& size, void* value) {
   return readParameter(types::updateConfigurationParameter, index, leading, groupId, parameterId, size, value);
 }
 
-bool Lumo600FirmwareContainerDecoder::getUpdateConfigurationParameterSize(unsigned long index, unsigned short& size) {
+bool Lumo600FirmwareContainerDecoder::getUpdateConfigurationParameterSize(uint32_t index, unsigned short& size) {
   return readParameterSize(types::updateConfigurationParameter, index, size);
 }
 
@@ -83,13 +78,13 @@ int Lumo600FirmwareContainerDecoder::getConfigurationParameterCount() const {
   return getChunkCount(static_cast<int>(types::configurationParameter));
 }
 
-bool Lumo600FirmwareContainerDecoder::getConfigurationParameter(unsigned long index, unsigned char& leading,
+bool Lumo600FirmwareContainerDecoder::getConfigurationParameter(uint32_t index, unsigned char& leading,
                                                                 unsigned short& groupId, unsigned short& parameterId,
                                                                 unsigned short& size, void* value) {
   return readParameter(types::configurationParameter, index, leading, groupId, parameterId, size, value);
 }
 
-bool Lumo600FirmwareContainerDecoder::getConfigurationParameterSize(unsigned long index, unsigned short& size) {
+bool Lumo600FirmwareContainerDecoder::getConfigurationParameterSize(uint32_t index, unsigned short& size) {
   return readParameterSize(types::configurationParameter, index, size);
 }
 
@@ -98,7 +93,7 @@ int Lumo600FirmwareContainerDecoder::getConfigurationParameterDefinitionCount() 
 }
 
 bool Lumo600FirmwareContainerDecoder::getConfigurationParameterDefinition(
-    unsigned long index, unsigned char& leading, unsigned short& groupId, unsigned short& parameterId, char* name,
+    uint32_t index, unsigned char& leading, unsigned short& groupId, unsigned short& parameterId, char* name,
     unsigned short nameCapacity, int& dataType, unsigned short& count, int& updateType, int32_t& minimum,
     int32_t& maximum, int32_t& defaultValue, unsigned short& defaultSize, void* defaultData) {
   ChunkDecoder& c = *getChunkDecoder();
@@ -120,7 +115,7 @@ int Lumo600FirmwareContainerDecoder::getConfigurationParameterGroupDefinitionCou
   return getChunkCount(static_cast<int>(types::parameterGroupDefinition));
 }
 
-bool Lumo600FirmwareContainerDecoder::getConfigurationParameterGroupDefinition(unsigned long index,
+bool Lumo600FirmwareContainerDecoder::getConfigurationParameterGroupDefinition(uint32_t index,
                                                                                unsigned char& leading,
                                                                                unsigned short& groupId, char* name,
                                                                                unsigned short nameCapacity) {

@@ -22,24 +22,24 @@ public:
   [[nodiscard]] bool getLumo600FirmwareFile(int index, _EMBEDDED_FILE* file) { return getEmbeddedFile(index, file); }
 
   int getUpdateConfigurationParameterCount() const;
-  [[nodiscard]] bool getUpdateConfigurationParameter(unsigned long index, unsigned char& leading,
+  [[nodiscard]] bool getUpdateConfigurationParameter(uint32_t index, unsigned char& leading,
                                                      unsigned short& groupId, unsigned short& parameterId,
                                                      unsigned short& size, void* value);
   // The value size that the parameter operation reads.
-  [[nodiscard]] bool getUpdateConfigurationParameterSize(unsigned long index, unsigned short& size);
+  [[nodiscard]] bool getUpdateConfigurationParameterSize(uint32_t index, unsigned short& size);
   int getConfigurationParameterCount() const;
-  [[nodiscard]] bool getConfigurationParameter(unsigned long index, unsigned char& leading, unsigned short& groupId,
+  [[nodiscard]] bool getConfigurationParameter(uint32_t index, unsigned char& leading, unsigned short& groupId,
                                                unsigned short& parameterId, unsigned short& size, void* value);
-  [[nodiscard]] bool getConfigurationParameterSize(unsigned long index, unsigned short& size);
+  [[nodiscard]] bool getConfigurationParameterSize(uint32_t index, unsigned short& size);
   int getConfigurationParameterDefinitionCount() const;
-  [[nodiscard]] bool getConfigurationParameterDefinition(unsigned long index, unsigned char& leading,
+  [[nodiscard]] bool getConfigurationParameterDefinition(uint32_t index, unsigned char& leading,
                                                          unsigned short& groupId, unsigned short& parameterId,
                                                          char* name, unsigned short nameCapacity, int& dataType,
                                                          unsigned short& count, int& updateType, int32_t& minimum,
                                                          int32_t& maximum, int32_t& defaultValue,
                                                          unsigned short& defaultSize, void* defaultData);
   int getConfigurationParameterGroupDefinitionCount() const;
-  [[nodiscard]] bool getConfigurationParameterGroupDefinition(unsigned long index, unsigned char& leading,
+  [[nodiscard]] bool getConfigurationParameterGroupDefinition(uint32_t index, unsigned char& leading,
                                                               unsigned short& groupId, char* name,
                                                               unsigned short nameCapacity);
   int getGroupCount() const { return getGroupInfoCount(); }
@@ -47,12 +47,12 @@ public:
   [[nodiscard]] bool getSensorInfoFileData(unsigned int index, unsigned char& key, unsigned int& value);
 
 private:
-  bool seek(uint32_t type, unsigned long index);
+  bool seek(uint32_t type, uint32_t index);
   // Leading byte, group id, parameter id and value size of a parameter chunk.
-  bool readParameterHead(uint32_t type, unsigned long index, unsigned char& leading, unsigned short& groupId,
+  bool readParameterHead(uint32_t type, uint32_t index, unsigned char& leading, unsigned short& groupId,
                          unsigned short& parameterId, unsigned short& size);
-  bool readParameterSize(uint32_t type, unsigned long index, unsigned short& size);
-  bool readParameter(uint32_t type, unsigned long index, unsigned char& leading, unsigned short& groupId,
+  bool readParameterSize(uint32_t type, uint32_t index, unsigned short& size);
+  bool readParameter(uint32_t type, uint32_t index, unsigned char& leading, unsigned short& groupId,
                      unsigned short& parameterId, unsigned short& size, void* value);
 };
 

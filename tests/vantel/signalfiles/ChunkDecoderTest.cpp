@@ -58,6 +58,19 @@ TEST_F(ChunkDecoderTest, LargePayloadsStreamThroughTheWindowInAnySplit) {
     EXPECT_EQ(back, payload) << "step " << step;
     EXPECT_FALSE(chunk().readBytes(piece.data(), 1));
   }
+  // Two reads split at every place around the window's edges, and at every 997th elsewhere.
+  std::vector<size_t> splits;
+  for (size_t at = 0; at <= payload.size(); at += 997) splits.push_back(at);
+  for (size_t edge : {65536u, 131072u, 196608u}) {
+    for (size_t at = edge - 3; at <= edge + 3; ++at) splits.push_back(at);
+  }
+  std::vector<unsigned char> back(payload.size());
+  for (size_t at : splits) {
+    ASSERT_TRUE(chunk().reset(&decoder, position));
+    ASSERT_TRUE(chunk().readBytes(back.data(), static_cast<int>(at)));
+    ASSERT_TRUE(chunk().readBytes(back.data() + at, static_cast<int>(payload.size() - at)));
+    ASSERT_EQ(back, payload) << "split at " << at;
+  }
   // With a limit the window holds less, and reads beyond it still come from the file.
   ASSERT_TRUE(chunk().reset(&decoder, position, 8));
   unsigned char head[16];

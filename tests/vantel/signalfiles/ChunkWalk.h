@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/signalfiles/ChunkFormat.h"
 
 namespace zent::testing {
@@ -48,20 +49,6 @@ inline std::vector<uint32_t> typesOf(const std::vector<WalkedChunk>& chunks) {
   std::vector<uint32_t> types;
   for (const auto& c : chunks) types.push_back(c.type);
   return types;
-}
-
-// "5a 45 4e 54 ..." with any white space between the pairs.
-inline std::vector<unsigned char> fromHex(const std::string& text) {
-  std::vector<unsigned char> bytes;
-  std::string digits;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    if (digits.size() == 2) {
-      bytes.push_back(static_cast<unsigned char>(std::stoi(digits, nullptr, 16)));
-      digits.clear();
-    }
-  }
-  return bytes;
 }
 
 inline std::vector<unsigned char> readWholeFile(const std::string& path) {

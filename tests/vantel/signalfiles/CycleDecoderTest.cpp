@@ -82,8 +82,13 @@ TEST_F(CycleDecoderTest, DeltaOfFourByteValuesTakesTheChangedOnes) {
 }
 
 TEST_F(CycleDecoderTest, RandomAccessStartsAtTheFullCycleBefore) {
-  std::vector<std::vector<unsigned char>> cycles;
-  for (unsigned char n = 0; n < 6; ++n) cycles.push_back({n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  // Cycle n changes value n - 1 as well, so a cycle is right only when every delta before it
+  // back to the full cycle was applied.
+  std::vector<std::vector<unsigned char>> cycles(1, std::vector<unsigned char>(16, 0));
+  for (unsigned char n = 1; n < 6; ++n) {
+    cycles.push_back(cycles.back());
+    cycles.back()[n - 1] = static_cast<unsigned char>(10 + n);
+  }
   writeAndOpen({{1, 16}}, cycles);  // one full, then deltas
   std::vector<unsigned char> cycle(16);
   int image = 0;
@@ -95,8 +100,42 @@ TEST_F(CycleDecoderTest, RandomAccessStartsAtTheFullCycleBefore) {
   EXPECT_EQ(cycle, cycles[4]);
   ASSERT_TRUE(decoder.getFullyDecodedCycle(1, 5, &image, nullptr, cycle.data()));
   EXPECT_EQ(cycle, cycles[5]);
+  ASSERT_TRUE(decoder.getFullyDecodedCycle(1, 1, &image, nullptr, cycle.data())) << "back again";
+  EXPECT_EQ(cycle, cycles[1]);
   EXPECT_FALSE(decoder.getFullyDecodedCycle(1, 6, &image, nullptr, cycle.data()));
+  EXPECT_FALSE(decoder.getFullyDecodedCycle(1, -1, &image, nullptr, cycle.data()));
   EXPECT_FALSE(decoder.getFullyDecodedCycle(2, 0, &image, nullptr, cycle.data()));
+}
+
+TEST_F(CycleDecoderTest, TheNextIndexIsDecodedAloneAndOthersNeedAFullCycle) {
+  // Deltas only: no cycle can be reached by searching back, only the decoder's next one.
+  const std::string path = folder / "deltas.uff";
+  {
+    FileBuilder b;
+    ASSERT_TRUE(testing::openPlain(b, path));
+    ASSERT_TRUE(testing::declareGroup(b, {{1, 16}}));
+    for (unsigned char n = 0; n < 4; ++n) {
+      unsigned char mask[2] = {static_cast<unsigned char>(1u << n), 0}, value = n;
+      ASSERT_TRUE(b.writeDeltaCycle(1, n, n, mask, 2, &value, 1));
+    }
+    ASSERT_TRUE(b.close());
+  }
+  ASSERT_TRUE(decoder.reset(path.c_str()));
+  const std::string scanned = folder / "scanned.uff";
+  {
+    // Cycles written past the encoder are in no group directory: a copy without it is scanned.
+    FileBuilder copy;
+    ASSERT_TRUE(copy.openAsCopy(scanned.c_str(), &decoder, [](int type, int, const void*) { return type != 0x20004; }));
+    ASSERT_TRUE(copy.close());
+  }
+  ASSERT_TRUE(decoder.reset(scanned.c_str()));
+  ASSERT_EQ(decoder.getCycleCount(1), 4);
+  std::vector<unsigned char> cycle(16);
+  EXPECT_FALSE(decoder.getFullyDecodedCycle(1, 2, nullptr, nullptr, cycle.data())) << "no full cycle before";
+  ASSERT_TRUE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle.data()));
+  ASSERT_TRUE(decoder.getFullyDecodedCycle(1, 1, nullptr, nullptr, cycle.data())) << "the next index";
+  EXPECT_EQ(cycle[1], 1);
+  EXPECT_FALSE(decoder.getFullyDecodedCycle(1, 3, nullptr, nullptr, cycle.data()));
 }
 
 TEST_F(CycleDecoderTest, NearestCycleByTime) {
@@ -146,6 +185,8 @@ TEST_F(CycleDecoderTest, DeltaWhoseMaskDisagreesWithItsValuesIsRefused) {
     unsigned char tooMany[10] = {};
     ASSERT_TRUE(b.writeDeltaCycle(1, 2, 2, &mask, 1, tooMany, 10));  // more than a cycle
     ASSERT_TRUE(b.writeFullCycle(1, 3, 3, full, 6));                 // short of a cycle
+    unsigned char one = 0x01;
+    ASSERT_TRUE(b.writeDeltaCycle(1, 4, 4, &one, 1, tooMany, 4));   // one value named, two delivered
     ASSERT_TRUE(b.close());
   }
   // Cycles written past the encoder are in no group directory: a copy without it is scanned.
@@ -157,12 +198,10 @@ TEST_F(CycleDecoderTest, DeltaWhoseMaskDisagreesWithItsValuesIsRefused) {
     ASSERT_TRUE(copy.close());
   }
   ASSERT_TRUE(decoder.reset(scanned.c_str()));
-  ASSERT_EQ(decoder.getCycleCount(1), 4);
+  ASSERT_EQ(decoder.getCycleCount(1), 5);
   unsigned char cycle[8];
   EXPECT_TRUE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle));
-  EXPECT_FALSE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle));
-  EXPECT_FALSE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle));
-  EXPECT_FALSE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle));
+  for (int n = 1; n < 5; ++n) EXPECT_FALSE(decoder.decodeNextCycle(1, nullptr, nullptr, cycle)) << n;
 }
 
 } // namespace

@@ -19,10 +19,12 @@ namespace zent::legacy {
 namespace {
 
 namespace types = chunktypes;
+using testing::addRaw;
 using testing::fromHex;
 using testing::readWholeFile;
 using testing::walkChunks;
 using testing::writeBytes;
+using testing::writeEveryKind;
 
 class FileDecoderTest : public ::testing::Test {
 protected:
@@ -45,31 +47,9 @@ protected:
     return path;
   }
 
-  // Adds a chunk of the type with a raw payload, as a crafted file would have it.
-  static bool addRaw(FileBuilder& b, uint32_t type, const std::vector<unsigned char>& payload) {
-    ChunkBuilder& c = *b.getChunkBuilder();
-    c.reset(static_cast<int>(type));
-    return c.addBytes(payload.data(), static_cast<int>(payload.size())) && b.addChunkFromInternalBuilder();
-  }
-
   testing::TempFolder folder{"chunkread"};
   FileDecoder decoder;
 };
-
-// One chunk of every type the writer has, with known values.
-bool writeEveryKind(FileBuilder& b) {
-  testing::TwoChannelGroup g;
-  const char data[5] = {1, 2, 3, 4, 5};
-  unsigned char cycle[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  return b.writeSystemInfo("Windows", "6.1.0", "deDE", "host") && b.writeTimeAndPlaceInfo(123456789012LL, "Depot") &&
-         b.writeContentInfo("LUMO600 Movie") && g.declare(b) && b.writeVerbalComments("a comment") &&
-         b.writeSourceProperty(1, 2, 3, "source", 5, data) && b.writeChannelProperty(4, 5, 6, "channel", 0, nullptr) &&
-         b.writeGroupProperty(7, 8, 9, "group", 2, data) && b.writeDebugMessage(-5, 6, "debug", 3, data) &&
-         b.writeEmbeddedData("first", "second", 4, data) &&
-         b.writeEmbeddedFile("app.ldr", "two", "three", 1700000000000LL, 11, 12, 13, 5, data) &&
-         b.writeEmbeddedCompressedFile("inner.l6fc", "b", "c", 21, 22, 23, 24, 0x5D, 3, data) &&
-         b.writeCycle(1, 100, 1000, cycle);
-}
 
 TEST_F(FileDecoderTest, EveryChunkTypeReadsBack) {
   const std::string path = makeFile("every.uff", writeEveryKind);
@@ -288,6 +268,10 @@ TEST_F(FileDecoderTest, CraftedRecordsAndFieldsAreRefused) {
          testing::TwoChannelGroup g;
          return g.declare(b) && addRaw(b, types::groupRecord, groupPayload(257, 1));
        }},
+      {"group of -1 channels", [&](FileBuilder& b) {
+         testing::TwoChannelGroup g;
+         return g.declare(b) && addRaw(b, types::groupRecord, groupPayload(-1, 1));
+       }},
       {"group naming channel 5 of 2", [&](FileBuilder& b) {
          testing::TwoChannelGroup g;
          return g.declare(b) && addRaw(b, types::groupRecord, groupPayload(1, 5));
@@ -311,7 +295,10 @@ TEST_F(FileDecoderTest, CraftedRecordsAndFieldsAreRefused) {
            addRaw(b, types::verbalComments, fromHex("0500 4100 4200")) &&       // count beyond the payload
            addRaw(b, types::embeddedFile, fromHex("0000 0000 0000 0000000000000000 0000000000000000"
                                                    "0000000000000000 00000000 10000000 0102")) &&  // 16 of 2 bytes
-           addRaw(b, types::embeddedData, fromHex("0000 0000 ffffffff"));      // negative size
+           addRaw(b, types::embeddedData, fromHex("0000 0000 ffffffff")) &&     // negative size
+           addRaw(b, types::embeddedFile, fromHex("0000 0000 0000 0000000000000000 0000000000000000"
+                                                   "0000000000000000 00000000 ffffffff 0102")) &&  // negative size
+           b.writeDebugMessage(1, 2, "", 5, "12345") && b.writeSourceProperty(1, 2, 3, "", 8, "12345678");
   });
   ASSERT_TRUE(decoder.reset(path.c_str()));
   char text[1000] = "unchanged";
@@ -321,9 +308,21 @@ TEST_F(FileDecoderTest, CraftedRecordsAndFieldsAreRefused) {
   _EMBEDDED_FILE f{};
   EXPECT_FALSE(decoder.getEmbeddedFile(0, &f));
   EXPECT_EQ(f.data, nullptr);
+  EXPECT_FALSE(decoder.getEmbeddedFile(1, &f));
+  EXPECT_EQ(f.data, nullptr);
   EMBEDDED_DATA d{};
   EXPECT_FALSE(decoder.getEmbeddedData(0, &d));
   for (char* t : {f.fileName, f.secondText, f.thirdText, d.first, d.second}) delete[] t;
+
+  // Data larger than the caller's buffer is refused, and the bytes behind the buffer stay.
+  char data[8] = "-------";
+  long long first = 0;
+  int second = 0;
+  short size = 4;
+  EXPECT_FALSE(decoder.decodeDebugMessage(0, &first, &second, text, &size, data));
+  PROPERTY_INFO p{0, 0, 0, text, 4, data};
+  EXPECT_FALSE(decoder.getSourcePropertyInfo(0, &p));
+  EXPECT_STREQ(data + 4, "---");
 }
 
 TEST_F(FileDecoderTest, EmbeddedFileBuffersAreReusedWithinTheirSize) {
@@ -373,7 +372,7 @@ TEST_F(FileDecoderTest, CyclePositionsWithAndWithoutGroupDirectories) {
   EXPECT_EQ(scanned.getChunkCount(static_cast<int>(types::groupDirectory)), 0);
   for (int group : {1, 2}) {
     ASSERT_EQ(scanned.getCycleCount(group), decoder.getCycleCount(group));
-    for (int i = 0; i < decoder.getCycleCount(group); i += 997) {
+    for (int i = 0; i < decoder.getCycleCount(group); ++i) {
       ASSERT_EQ(scanned.getCyclePos(group, i), decoder.getCyclePos(group, i)) << group << " " << i;
     }
   }
@@ -428,7 +427,22 @@ TEST_F(FileDecoderTest, CopiesGetTheirOwnChecksum) {
     ASSERT_TRUE(reread.reset(copy.c_str())) << c.name;
     EXPECT_EQ(reread.getDebugCount(), c.same ? 1 : 0) << c.name;
     EXPECT_EQ(reread.getEmbeddedFileCount(), 1) << c.name;
+    // The cycle moved with the dropped chunk before it: the source's group directory, which
+    // names its old place, is not carried over, and the reader finds the cycle by a scan.
+    EXPECT_EQ(reread.getChunkCount(static_cast<int>(types::groupDirectory)), c.same ? 1 : 0) << c.name;
+    unsigned char cycle[16] = {};
+    ASSERT_TRUE(reread.decodeNextCycle(1, nullptr, nullptr, cycle)) << c.name;
+    EXPECT_EQ(cycle[15], 16) << c.name;
   }
+
+  // A source without directory gives a copy without one, byte for byte the same.
+  const std::string plain = makeFile("plain.uff", writeEveryKind, false);
+  ASSERT_TRUE(decoder.reset(plain.c_str()));
+  const std::string copy = folder / "plaincopy.uff";
+  FileBuilder b;
+  ASSERT_TRUE(b.openAsCopy(copy.c_str(), &decoder, nullptr));
+  ASSERT_TRUE(b.close());
+  EXPECT_EQ(readWholeFile(copy), readWholeFile(plain));
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 namespace zent::legacy {
 namespace {
 
-namespace types = chunktypes;
-using testing::fromHex;
 
 class Lumo600FirmwareContainerDecoderTest : public ::testing::Test {
 protected:
@@ -26,13 +24,6 @@ protected:
     return path;
   }
 
-  static bool addRaw(FileBuilder& b, uint32_t type, const std::string& hex) {
-    const auto payload = fromHex(hex);
-    ChunkBuilder& c = *b.getChunkBuilder();
-    c.reset(static_cast<int>(type));
-    return c.addBytes(payload.data(), static_cast<int>(payload.size())) && b.addChunkFromInternalBuilder();
-  }
-
   testing::TempFolder folder{"container"};
   Lumo600FirmwareContainerDecoder decoder;
 };
@@ -40,6 +31,8 @@ protected:
 TEST_F(Lumo600FirmwareContainerDecoderTest, OnlyTheExactContentTextOpens) {
   auto none = [](FileBuilder&) { return true; };
   EXPECT_TRUE(decoder.open(makeContainer("LUMO600 Firmware Update Container", none).c_str()));
+  EXPECT_EQ(decoder.getLumo600FirmwareCount(), 0);
+  EXPECT_EQ(decoder.getUpdateConfigurationParameterCount(), 0);
   EXPECT_FALSE(decoder.open(makeContainer("LUMO600 Firmware Update Containers", none).c_str()));
   EXPECT_FALSE(decoder.open(makeContainer("LUMO600 Firmware Update Containe", none).c_str()));
   EXPECT_FALSE(decoder.open(makeContainer("LUMO600 Movie", none).c_str()));
@@ -47,18 +40,7 @@ TEST_F(Lumo600FirmwareContainerDecoderTest, OnlyTheExactContentTextOpens) {
 }
 
 TEST_F(Lumo600FirmwareContainerDecoderTest, PartsOfAContainer) {
-  const std::vector<char> app(100, 'a'), fpga(50, 'f');
-  const std::string path = makeContainer("LUMO600 Firmware Update Container", [&](FileBuilder& b) {
-    return b.writeEmbeddedFile("app_1.2.ldr", "", "", 1600000000000LL, 0, 0, 0, 100, app.data()) &&
-           b.writeEmbeddedFile("fpga.bit", "", "", 0, 0, 0, 0, 50, fpga.data()) &&
-           addRaw(b, types::updateConfigurationParameter, "07 0200 0300 0300 aabbcc") &&
-           addRaw(b, types::configurationParameter, "00 0100 0500 0100 11") &&
-           addRaw(b, types::parameterDefinition,
-                  "00 0100 0500 0400 4700 6100 6900 6e00 02000000 0100 01000000 f6ffffff 0a000000 05000000 0200 0506") &&
-           addRaw(b, types::parameterGroupDefinition, "00 0100 0600 4f00 7000 7400 6900 6300 7300") &&
-           addRaw(b, types::sensorInformation, "03 78563412") &&
-           addRaw(b, types::updateConfigurationParameter, std::string("00 0100 0100 0101 ") + std::string(2 * 257, '0'));
-  });
+  const std::string path = makeContainer("LUMO600 Firmware Update Container", testing::writeContainerParts);
   ASSERT_TRUE(decoder.open(path.c_str()));
   EXPECT_EQ(decoder.getLumo600FirmwareCount(), 2);
   _EMBEDDED_FILE f{};
@@ -104,6 +86,10 @@ TEST_F(Lumo600FirmwareContainerDecoderTest, PartsOfAContainer) {
                                                           updateType, minimum, maximum, defaultValue, defaultSize,
                                                           value));
   EXPECT_STREQ(name, "Ga") << "the name takes the given capacity";
+  EXPECT_FALSE(decoder.getConfigurationParameterDefinition(1, leading, group, parameter, name, sizeof name, dataType,
+                                                           count, updateType, minimum, maximum, defaultValue,
+                                                           defaultSize, value))
+      << "a default of 257 bytes does not fit the 256 of a default buffer";
 
   ASSERT_TRUE(decoder.getConfigurationParameterGroupDefinition(0, leading, group, name, sizeof name));
   EXPECT_EQ(group, 1);

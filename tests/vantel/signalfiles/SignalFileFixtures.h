@@ -1,8 +1,9 @@
 #pragma once
 
 // Files the signal-file tests write and read: a source with a group of two channels, groups of
-// any layout, one chunk of every type, and byte images as files.
+// any layout, one chunk of every type the writer has, and byte images as files.
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -18,6 +19,20 @@ using legacy::FileBuilder;
 using legacy::GROUP_CHANNEL;
 using legacy::GROUP_INFO;
 using legacy::SOURCE_INFO;
+
+// "5a 45 4e 54 ..." with any white space between the pairs.
+inline std::vector<unsigned char> fromHex(const std::string& text) {
+  std::vector<unsigned char> bytes;
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() == 2) {
+      bytes.push_back(static_cast<unsigned char>(std::stoi(digits, nullptr, 16)));
+      digits.clear();
+    }
+  }
+  return bytes;
+}
 
 // A group of two channels: 2 x 3 values of 2 bytes and 1 value of 4 bytes (16 bytes, mask 1).
 struct TwoChannelGroup {
@@ -48,6 +63,53 @@ inline bool declareGroup(FileBuilder& b, const std::vector<std::pair<uint8_t, in
   }
   GROUP_INFO g{b.getGroupCount() + 1, 0, name, static_cast<int32_t>(entries.size()), entries.data()};
   return b.writeGroupInfo(&g);
+}
+
+// One chunk of every type the writer has, with known values.
+inline bool writeEveryKind(FileBuilder& b) {
+  testing::TwoChannelGroup g;
+  const char data[5] = {1, 2, 3, 4, 5};
+  unsigned char cycle[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  return b.writeSystemInfo("Windows", "6.1.0", "deDE", "host") && b.writeTimeAndPlaceInfo(123456789012LL, "Depot") &&
+         b.writeContentInfo("LUMO600 Movie") && g.declare(b) && b.writeVerbalComments("a comment") &&
+         b.writeSourceProperty(1, 2, 3, "source", 5, data) && b.writeChannelProperty(4, 5, 6, "channel", 0, nullptr) &&
+         b.writeGroupProperty(7, 8, 9, "group", 2, data) && b.writeDebugMessage(-5, 6, "debug", 3, data) &&
+         b.writeEmbeddedData("first", "second", 4, data) &&
+         b.writeEmbeddedFile("app.ldr", "two", "three", 1700000000000LL, 11, 12, 13, 5, data) &&
+         b.writeEmbeddedCompressedFile("inner.l6fc", "b", "c", 21, 22, 23, 24, 0x5D, 3, data) &&
+         b.writeCycle(1, 100, 1000, cycle);
+}
+
+// Adds a chunk of the type with a raw payload, as a crafted file would have it.
+inline bool addRaw(FileBuilder& b, uint32_t type, const std::vector<unsigned char>& payload) {
+  legacy::ChunkBuilder& c = *b.getChunkBuilder();
+  c.reset(static_cast<int>(type));
+  return c.addBytes(payload.data(), static_cast<int>(payload.size())) && b.addChunkFromInternalBuilder();
+}
+
+// The parts of a firmware container after its content info: two firmware files, two update
+// parameters, a parameter, two definitions and a group definition, and a sensor-information
+// datum. The second update parameter and the second definition carry 257 bytes, one more than
+// the firmware update's value and default buffers hold.
+inline bool writeContainerParts(FileBuilder& b) {
+  namespace types = legacy::chunktypes;
+  static const std::vector<char> app(100, 'a'), fpga(50, 'f');
+  std::vector<unsigned char> large = fromHex("00 0100 0100 0101");
+  large.resize(large.size() + 257, 0);
+  std::vector<unsigned char> largeDefault =
+      fromHex("00 0100 0600 0000 02000000 0100 01000000 00000000 0a000000 05000000 0101");
+  largeDefault.resize(largeDefault.size() + 257, 0);
+  return b.writeEmbeddedFile("app_1.2.ldr", "", "", 1600000000000LL, 0, 0, 0, 100, app.data()) &&
+         b.writeEmbeddedFile("fpga.bit", "", "", 0, 0, 0, 0, 50, fpga.data()) &&
+         addRaw(b, types::updateConfigurationParameter, fromHex("07 0200 0300 0300 aabbcc")) &&
+         addRaw(b, types::configurationParameter, fromHex("00 0100 0500 0100 11")) &&
+         addRaw(b, types::parameterDefinition,
+                fromHex("00 0100 0500 0400 4700 6100 6900 6e00 02000000 0100 01000000 f6ffffff 0a000000 05000000"
+                        "0200 0506")) &&
+         addRaw(b, types::parameterDefinition, largeDefault) &&
+         addRaw(b, types::parameterGroupDefinition, fromHex("00 0100 0600 4f00 7000 7400 6900 6300 7300")) &&
+         addRaw(b, types::sensorInformation, fromHex("03 78563412")) &&
+         addRaw(b, types::updateConfigurationParameter, large);
 }
 
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
