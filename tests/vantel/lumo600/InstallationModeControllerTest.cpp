@@ -83,9 +83,10 @@ protected:
     driver.enableAddress(address, nullptr);
     controller = std::make_unique<Controller>(*driver.getSensor(address));
     controller->setUtpTimeout(50);
-    static_cast<PictureSource&>(*controller).attachSink(&recorder);
-    static_cast<RegisterValuesSource&>(*controller).attachSink(&recorder);
-    static_cast<DebugDataSource&>(*controller).attachSink(&recorder);
+    // From the sink side, as every sink-side method locks: sink, then source.
+    recorder.PictureSink::attachSource(controller.get());
+    recorder.RegisterValuesSink::attachSource(controller.get());
+    recorder.DebugDataSink::attachSource(controller.get());
     // Every mode request is acknowledged; the requests are kept.
     answer([](const Utp20Message& request) -> std::vector<Utp20Message*> {
       if (request.getType() == 'Y' && request.getVersion() == 0x20) {
@@ -147,11 +148,12 @@ protected:
     half16(2, 2, 'A', picture, time, 2);
   }
 
-  InMemoryDriver driver;
-  std::unique_ptr<Controller> controller;
   Recorder recorder;
   std::mutex requestsMutex;
   std::vector<std::unique_ptr<Utp20Message>> requests;
+  // Its device thread records into requests, so it goes first.
+  InMemoryDriver driver;
+  std::unique_ptr<Controller> controller;
 };
 
 } // namespace

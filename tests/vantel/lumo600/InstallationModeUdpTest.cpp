@@ -148,9 +148,9 @@ TEST(InstallationModeUdpTest, PicturesOfBothFormsReachAnAdapterAndAnAggregatorWi
   PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
   RegisterValuesSinkCallbackAdapter registers(RunLog::values, &run);
   zent::metrology::Aggregator aggregator;
-  object.PictureSource::attachSink(&pictures);
-  object.PictureSource::attachSink(&aggregator);
-  object.RegisterValuesSource::attachSink(&registers);
+  pictures.attachSource(&object);
+  aggregator.attachSource(&object);
+  registers.attachSource(&object);
   object.disableInstallationModeRetrigger();
   ASSERT_TRUE(object.setInstallationModeRegisterSet({3, 9, 11}));
 
@@ -190,9 +190,13 @@ TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
   for (uint16_t i : {0, 499, 500, 999}) EXPECT_EQ(pixels[i], zent::sensorsim::simulatedPixel(number, i));
 
   EXPECT_EQ(object.enableTestrideMode(), SENSOR_OK);
-  EXPECT_TRUE(setup.mode->testride);
+  const auto testride = [&setup] {
+    std::lock_guard<std::mutex> guard(setup.mode->mutex);
+    return setup.mode->testride;
+  };
+  EXPECT_TRUE(testride());
   EXPECT_EQ(object.disableTestrideMode(), SENSOR_OK);
-  EXPECT_FALSE(setup.mode->testride);
+  EXPECT_FALSE(testride());
 
   {
     std::lock_guard<std::mutex> guard(setup.mode->mutex);
@@ -220,13 +224,14 @@ TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
     std::vector<int32_t> sizes;
     std::vector<uint8_t> sensors;
   } collect;
-  object.DebugDataSource::attachSink(&collect);
+  collect.attachSource(&object);
   const auto pieces = zent::sensorsim::makeDebugDataPieces(
       setup.simulated, 42, 4200, {{2, 0, std::vector<uint8_t>(2100, 0xAB)}, {7, 1, std::vector<uint8_t>(4, 1)}});
   ASSERT_EQ(pieces.size(), 3u);
   const std::vector<int> order{1, 0, 2};
+  // By value: the host's thread outlives this test's locals.
   setup.host.scheduleSpontaneous(
-      [&pieces, &order](int i) {
+      [pieces, order](int i) {
         const Utp20Message& m = *pieces[order[i]];
         return std::make_unique<Utp20Message>(m.getReceiver(), m.getSender(), m.getType(), m.getVersion(),
                                               m.getCommand(), m.getPayloadLen(), m.getPayload());
@@ -281,7 +286,7 @@ TEST(InstallationModeUdpTest, ASensorObjectDestroyedDuringARetriggerPassReturns)
   object->setUtpTimeout(2000);
   RunLog run;
   PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
-  object->PictureSource::attachSink(&pictures);
+  pictures.attachSource(object.get());
   ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
   setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 800});
@@ -313,8 +318,8 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   RunLog quiet, run;
   CountResultSinkCallbackAdapter counts(RunLog::count, &run);
   PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
-  second.CountResultSource::attachSink(&counts);
-  second.PictureSource::attachSink(&pictures);
+  counts.attachSource(&second);
+  pictures.attachSource(&second);
   ASSERT_EQ(first.enableInstallationMode(InstallationModeController::Full16, &quiet, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
   // About 4.6 s of pictures: the limit falls inside the silent sensor's re-trigger.
@@ -342,6 +347,9 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   EXPECT_EQ(run.off, 1);
   // Its stop goes out once the pass is over, and then it streams no more.
   ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 6000));
-  EXPECT_FALSE(busy.mode->streaming);
+  {
+    std::lock_guard<std::mutex> guard(busy.mode->mutex);
+    EXPECT_FALSE(busy.mode->streaming);
+  }
   EXPECT_EQ(first.disableInstallationMode(), SENSOR_OK);
 }
