@@ -540,3 +540,28 @@ TEST(InstallationModeCompositeTest, TheSensorObjectIsItsPictureSource) {
   EXPECT_EQ(static_cast<void*>(static_cast<InstallationModeController*>(&object)), static_cast<void*>(&object));
   EXPECT_EQ(Controller::typeCode(-1), 'F');
 }
+
+TEST_F(InstallationModeControllerTest, ControllersShareOneRequestThreadThatEndsWithTheLastStop) {
+  const auto waitIdle = [](Controller* c) {
+    for (int i = 0; i < 200 && Controller::isSensorInUse(c); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !Controller::isSensorInUse(c);
+  };
+  auto other = std::make_unique<Controller>(*driver.getSensor(address));
+  other->setUtpTimeout(50);
+  ASSERT_EQ(controller->enableInstallationMode(0, nullptr, nullptr, nullptr, 1, 0), SENSOR_OK);
+  ASSERT_EQ(other->enableInstallationMode(0, nullptr, nullptr, nullptr, 0, 0), SENSOR_OK);
+  // The first one's limit: the thread that the other keeps running carries out the stop.
+  full16(1, 1);
+  EXPECT_TRUE(waitIdle(controller.get()));
+  EXPECT_TRUE(Controller::isSensorInUse(other.get()));
+  EXPECT_EQ(other->disableInstallationMode(), SENSOR_OK);
+  // The thread ends within a tick of the last stop, so the destructor's wait for it is short.
+  const auto before = std::chrono::steady_clock::now();
+  other.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
+  // A new registration starts a new thread, which carries out the next stop.
+  ASSERT_EQ(controller->enableInstallationMode(0, nullptr, nullptr, nullptr, 1, 0), SENSOR_OK);
+  EXPECT_TRUE(Controller::isSensorInUse(controller.get()));
+  full16(2, 2);
+  EXPECT_TRUE(waitIdle(controller.get()));
+}
