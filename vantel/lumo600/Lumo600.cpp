@@ -18,13 +18,16 @@ void reportFailedHandler(const Utp20Message& message) {
 
 } // namespace
 
-Lumo600::Lumo600(drivers::Sensor& sensor) : Lumo600Base(sensor), CounterController(sensor) {
+Lumo600::Lumo600(drivers::Sensor& sensor)
+    : Lumo600Base(sensor), InstallationModeController(sensor), CounterController(sensor) {
   sensor.setDispatchCallback(this, dispatchCallback);
 }
 
 Lumo600::~Lumo600() {
   // Waits for a callback in flight, so none runs on this object once it is gone.
   getSensor()->setDispatchCallback(nullptr, nullptr);
+  // No pass of the request thread may reach this object while its parts go.
+  leaveRequestThread();
 }
 
 bool Lumo600::dispatchCallback(drivers::Sensor& /*sensor*/, void* userData, int /*level*/,

@@ -1,0 +1,355 @@
+// Installation mode end to end: the sensor object over the UDP driver against simulated
+// sensors that stream pictures, each on its own loopback address.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tools/sensorsim/CounterHandlers.h"
+#include "tools/sensorsim/InstallationModeHandlers.h"
+#include "tools/sensorsim/UdpSensorHost.h"
+#include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/CallbackAdapters.h"
+#include "vantel/lumo600/Lumo600.h"
+#include "vantel/metrology/Aggregator.h"
+
+using namespace zent::lumo600;
+using namespace std::chrono_literals;
+using zent::sensorsim::Fault;
+using zent::sensorsim::InstallationModeState;
+using zent::sensorsim::UdpSensorHost;
+using zent::testing::TestUdpDriver;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint8_t utp = 4;
+// One message every 20 ms: 25 full 16-bit pictures a second.
+constexpr int messageIntervalMs = 20;
+
+class StreamingSensor {
+public:
+  explicit StreamingSensor(const std::string& ip)
+      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)),
+        mode(zent::sensorsim::addInstallationModeHandlers(host, simulated, messageIntervalMs)),
+        counter(zent::sensorsim::addCounterHandlers(simulated)), address(host.sensorAddress(utp)), driver(ip) {
+    host.start();
+    driver.enableAddress(address, nullptr);
+    driver.startupDriver();
+  }
+
+  zent::drivers::Sensor& sensor() { return *driver.getSensor(address); }
+
+  std::vector<Clock::time_point> requestTimes(uint8_t type, uint8_t version, uint8_t command) const {
+    std::vector<Clock::time_point> times;
+    for (const auto& seen : simulated.seenRequests()) {
+      if (seen.typeHash == Utp20Message::getTypeHash(type, version, command)) times.push_back(seen.at);
+    }
+    return times;
+  }
+
+  UdpSensorHost host;
+  zent::sensorsim::SimulatedSensor& simulated;
+  std::shared_ptr<InstallationModeState> mode;
+  std::shared_ptr<zent::sensorsim::CounterState> counter;
+  const std::string address;
+  TestUdpDriver driver;
+};
+
+template <typename Condition>
+bool eventually(Condition condition, int ms = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+// What the program's callbacks hear, from the receive thread.
+struct RunLog {
+  std::atomic<int> on{0};
+  std::atomic<int> off{0};
+  std::atomic<int> progress{0};
+  std::atomic<int> pictures{0};
+  std::atomic<int> counts{0};
+  std::mutex mutex;
+  Clock::time_point endedAt;
+  uint32_t firstPixel = 0;
+  uint32_t lastPictureNumber = 0;
+  std::vector<uint16_t> registerValues;
+
+  static void state(void* context, bool on) {
+    auto* run = static_cast<RunLog*>(context);
+    if (on) {
+      ++run->on;
+      return;
+    }
+    std::lock_guard<std::mutex> guard(run->mutex);
+    run->endedAt = Clock::now();
+    ++run->off;
+  }
+  static void step(void* context, int32_t, int32_t, uint64_t, uint64_t) { ++static_cast<RunLog*>(context)->progress; }
+  static void picture(void* context, Picture* picture, uint32_t, uint32_t) {
+    auto* run = static_cast<RunLog*>(context);
+    std::lock_guard<std::mutex> guard(run->mutex);
+    run->firstPixel = picture->getPicture()->pixels[0][0];
+    run->lastPictureNumber = picture->getPictureNumber();
+    ++run->pictures;
+  }
+  static void values(void* context, RegisterValues* values, uint32_t, uint32_t) {
+    auto* run = static_cast<RunLog*>(context);
+    std::lock_guard<std::mutex> guard(run->mutex);
+    run->registerValues.clear();
+    for (uint16_t i = 0; i < values->getNumRegisters(); ++i) run->registerValues.push_back(values->getRegisterValue(i));
+  }
+  static void count(void* context, CountResult*, uint32_t, uint32_t) { ++static_cast<RunLog*>(context)->counts; }
+};
+
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+} // namespace
+
+TEST(InstallationModeUdpTest, RetriggersFollowTheEnableEveryFourSecondsUntilTheDisable) {
+  StreamingSensor setup("127.0.0.210");
+  Lumo600 object(setup.sensor());
+  RunLog run;
+  ASSERT_EQ(object.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0), SENSOR_OK);
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+  const auto times = setup.requestTimes('Y', 0x20, 'e');
+  EXPECT_GT(secondsBetween(times[0], times[1]), 3.9);
+  EXPECT_LT(secondsBetween(times[0], times[1]), 4.6);
+  {
+    std::lock_guard<std::mutex> guard(setup.mode->mutex);
+    EXPECT_EQ(setup.mode->lastPicLimit, 400u);
+    EXPECT_EQ(setup.mode->lastTimeLimit, 0u);
+    EXPECT_EQ(setup.mode->registers, (std::vector<uint16_t>{9, 11}));
+  }
+  EXPECT_EQ(object.disableInstallationMode(), SENSOR_OK);
+  EXPECT_EQ(run.on, 1);
+  EXPECT_EQ(run.off, 1);
+  EXPECT_FALSE(InstallationModeController::isSensorInUse(&object));
+  std::lock_guard<std::mutex> guard(setup.mode->mutex);
+  EXPECT_FALSE(setup.mode->streaming);
+  EXPECT_EQ(setup.mode->disables, 1);
+}
+
+TEST(InstallationModeUdpTest, PicturesOfBothFormsReachAnAdapterAndAnAggregatorWithTheirRegisters) {
+  StreamingSensor setup("127.0.0.211");
+  Lumo600 object(setup.sensor());
+  RunLog run;
+  PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
+  RegisterValuesSinkCallbackAdapter registers(RunLog::values, &run);
+  zent::metrology::Aggregator aggregator;
+  pictures.attachSource(&object);
+  aggregator.attachSource(&object);
+  registers.attachSource(&object);
+  object.disableInstallationModeRetrigger();
+  ASSERT_TRUE(object.setInstallationModeRegisterSet({3, 9, 11}));
+
+  const struct {
+    int type;
+    uint16_t mask;  // what an 8-bit picture keeps of a pixel
+  } kinds[] = {{InstallationModeController::Full16, 0x0FFF}, {InstallationModeController::Full8, 0x0FE0}};
+  for (const auto& kind : kinds) {
+    run.pictures = 0;
+    run.off = 0;
+    aggregator.reset();
+    ASSERT_EQ(object.enableInstallationMode(kind.type, &run, RunLog::state, RunLog::step, 5, 0), SENSOR_OK);
+    // The end event stays signalled from the first run on, so the state callback tells the end.
+    ASSERT_TRUE(eventually([&] { return run.off == 1; }));
+    ASSERT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(&object); }));
+    EXPECT_EQ(run.pictures, 5);
+    EXPECT_EQ(run.off, 1);
+    EXPECT_EQ(aggregator.getDataCount(), 5u);
+    std::lock_guard<std::mutex> guard(run.mutex);
+    EXPECT_EQ(run.firstPixel, zent::sensorsim::simulatedPixel(run.lastPictureNumber, 0) & kind.mask);
+    EXPECT_EQ(run.registerValues, (std::vector<uint16_t>{103, 109, 111}));
+  }
+  EXPECT_EQ(run.progress, 8);
+  std::vector<uint16_t> kept(1000);
+  aggregator.getPicture(4, kept.data());
+  EXPECT_EQ(kept[999], zent::sensorsim::simulatedPixel(run.lastPictureNumber, 999) & 0x0FE0);
+}
+
+TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
+  StreamingSensor setup("127.0.0.212");
+  Lumo600 object(setup.sensor());
+  uint32_t number = 0;
+  uint64_t time = 0;
+  std::vector<uint16_t> pixels(1000);
+  ASSERT_EQ(object.singleShot(number, time, pixels.data()), SENSOR_OK);
+  EXPECT_EQ(time, zent::sensorsim::simulatedTimestamp(number));
+  for (uint16_t i : {0, 499, 500, 999}) EXPECT_EQ(pixels[i], zent::sensorsim::simulatedPixel(number, i));
+
+  EXPECT_EQ(object.enableTestrideMode(), SENSOR_OK);
+  const auto testride = [&setup] {
+    std::lock_guard<std::mutex> guard(setup.mode->mutex);
+    return setup.mode->testride;
+  };
+  EXPECT_TRUE(testride());
+  EXPECT_EQ(object.disableTestrideMode(), SENSOR_OK);
+  EXPECT_FALSE(testride());
+
+  {
+    std::lock_guard<std::mutex> guard(setup.mode->mutex);
+    setup.mode->sources = {{1, 64, "tracker"}, {2, 2048, "heights"}, {7, 16, "doors"}};
+  }
+  std::list<InstallationModeController::DataSourceInfo> sources;
+  ASSERT_EQ(object.listDebugDataSources(sources), SENSOR_OK);
+  ASSERT_EQ(sources.size(), 3u);
+  EXPECT_EQ(sources.back().getName(), "doors");
+  EXPECT_EQ(sources.back().getMaxDataSize(), 16);
+  std::list<InstallationModeController::DataSourceSelector> answer;
+  ASSERT_EQ(object.selectDebugDataSources({{2, true, 5}}, answer), SENSOR_OK);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer.front().getNotificationFlags(), 5);
+
+  // Three pieces, sent in the order 2, 1, 3, reach a debug-data sink as their records.
+  struct Collect : DebugDataSink {
+    ~Collect() override { detach(); }
+    void processNewDebugData(DebugData* data, uint32_t, uint32_t) override {
+      std::lock_guard<std::mutex> guard(mutex);
+      sizes.push_back(data->getDataSize());
+      sensors.push_back(data->getSensorNo());
+    }
+    std::mutex mutex;
+    std::vector<int32_t> sizes;
+    std::vector<uint8_t> sensors;
+  } collect;
+  collect.attachSource(&object);
+  const auto pieces = zent::sensorsim::makeDebugDataPieces(
+      setup.simulated, 42, 4200, {{2, 0, std::vector<uint8_t>(2100, 0xAB)}, {7, 1, std::vector<uint8_t>(4, 1)}});
+  ASSERT_EQ(pieces.size(), 3u);
+  const std::vector<int> order{1, 0, 2};
+  // By value: the host's thread outlives this test's locals.
+  setup.host.scheduleSpontaneous(
+      [pieces, order](int i) {
+        const Utp20Message& m = *pieces[order[i]];
+        return std::make_unique<Utp20Message>(m.getReceiver(), m.getSender(), m.getType(), m.getVersion(),
+                                              m.getCommand(), m.getPayloadLen(), m.getPayload());
+      },
+      2, 0, 5, 3);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(collect.mutex);
+    return collect.sizes.size() == 2;
+  }));
+  std::lock_guard<std::mutex> guard(collect.mutex);
+  EXPECT_EQ(collect.sizes, (std::vector<int32_t>{2100, 4}));
+  EXPECT_EQ(collect.sensors, (std::vector<uint8_t>{utp, utp}));
+}
+
+TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStopsTheSensor) {
+  StreamingSensor setup("127.0.0.213");
+  auto object = std::make_unique<Lumo600>(setup.sensor());
+  object->setUtpTimeout(2500);
+  RunLog run;
+  // 25 pictures a second: the hundred-and-tenth comes at about 4.4 s, while the re-trigger of
+  // about 4 s waits for its late reply.
+  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 110, 0),
+            SENSOR_OK);
+  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 1500});
+  ASSERT_TRUE(object->waitForInstallationModeEnd(8000));
+  // The end event comes just before the state callback.
+  ASSERT_TRUE(eventually([&] { return run.off == 1; }));
+  const auto retriggers = setup.requestTimes('Y', 0x20, 'e');
+  ASSERT_EQ(retriggers.size(), 2u);
+  Clock::time_point endedAt;
+  {
+    std::lock_guard<std::mutex> guard(run.mutex);
+    endedAt = run.endedAt;
+  }
+  // The run ended inside the pass.
+  EXPECT_GT(endedAt, retriggers[1]);
+  EXPECT_LT(endedAt, retriggers[1] + 1500ms);
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 4000));
+  // The stop went out right after the pass, not a further four seconds later.
+  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 1800ms);
+  EXPECT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(object.get()); }));
+  EXPECT_EQ(run.off, 1);
+  // The request thread has ended with the stop: the destructor does not wait for it.
+  const auto before = Clock::now();
+  object.reset();
+  EXPECT_LT(Clock::now() - before, 1000ms);
+}
+
+TEST(InstallationModeUdpTest, ASensorObjectDestroyedDuringARetriggerPassReturns) {
+  StreamingSensor setup("127.0.0.214");
+  auto object = std::make_unique<Lumo600>(setup.sensor());
+  object->setUtpTimeout(2000);
+  RunLog run;
+  PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
+  pictures.attachSource(object.get());
+  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0),
+            SENSOR_OK);
+  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 800});
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() == 2; }, 6000));
+  // Once the hook is gone, a picture would land in the mailbox and end the pass's wait early.
+  {
+    std::lock_guard<std::mutex> guard(setup.mode->mutex);
+    setup.mode->streaming = false;
+  }
+  std::this_thread::sleep_for(50ms);
+  const auto before = Clock::now();
+  object.reset();
+  const auto took = Clock::now() - before;
+  // It waited for the pass that held it, and no longer than the pass and a tick.
+  EXPECT_GT(took, 300ms);
+  EXPECT_LT(took, 2000ms);
+  EXPECT_EQ(pictures.getSource(), nullptr);
+  EXPECT_GT(run.pictures, 50);
+  EXPECT_EQ(run.off, 0);
+}
+
+TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPicturesNorCountsOfAnother) {
+  StreamingSensor silent("127.0.0.215");
+  StreamingSensor busy("127.0.0.209");
+  Lumo600 first(silent.sensor());
+  Lumo600 second(busy.sensor());
+  // The silent sensor answers its enable only: its re-trigger takes three attempts of 1 s.
+  silent.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 1});
+  RunLog quiet, run;
+  CountResultSinkCallbackAdapter counts(RunLog::count, &run);
+  PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
+  counts.attachSource(&second);
+  pictures.attachSource(&second);
+  ASSERT_EQ(first.enableInstallationMode(InstallationModeController::Full16, &quiet, RunLog::state, nullptr, 0, 0),
+            SENSOR_OK);
+  // About 4.6 s of pictures: the limit falls inside the silent sensor's re-trigger.
+  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 115, 0),
+            SENSOR_OK);
+  busy.host.scheduleSpontaneous(
+      [&busy](int i) { return zent::sensorsim::makeCountMessage(busy.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
+      2, 0, 50, 200);
+  ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+  const auto passBegan = silent.requestTimes('Y', 0x20, 'e')[1];
+  const int countsAtPass = run.counts;
+  ASSERT_TRUE(eventually([&] { return run.off == 1; }, 6000));
+  {
+    std::lock_guard<std::mutex> guard(run.mutex);
+    // The limit ended the run while the re-trigger of the silent sensor was still being tried.
+    EXPECT_LT(run.endedAt, passBegan + 2500ms);
+  }
+  EXPECT_GT(run.counts, countsAtPass);
+  // The receive thread that registered the stop goes on with the counts while the pass is on.
+  const int countsAtEnd = run.counts;
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(busy.requestTimes('Y', 0x20, 'd').empty());
+  EXPECT_GT(run.counts, countsAtEnd);
+  EXPECT_EQ(run.pictures, 115);
+  EXPECT_EQ(run.off, 1);
+  // Its stop goes out once the pass is over, and then it streams no more.
+  ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 6000));
+  {
+    std::lock_guard<std::mutex> guard(busy.mode->mutex);
+    EXPECT_FALSE(busy.mode->streaming);
+  }
+  EXPECT_EQ(first.disableInstallationMode(), SENSOR_OK);
+}
