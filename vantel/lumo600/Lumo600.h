@@ -4,6 +4,7 @@
 
 #include "vantel/lumo600/CounterController.h"
 #include "vantel/lumo600/DoorController.h"
+#include "vantel/lumo600/LoggerController.h"
 #include "vantel/lumo600/InstallationModeController.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
@@ -23,7 +24,8 @@ class SensorGroup;
 class VANTEL_API Lumo600 : public virtual Lumo600Base,
                            public InstallationModeController,
                            public CounterController,
-                           public DoorController {
+                           public DoorController,
+                           public LoggerController {
 public:
   explicit Lumo600(drivers::Sensor& sensor);
   ~Lumo600() override;
