@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
@@ -25,12 +26,10 @@
 namespace {
 
 using namespace zent::lumo600;
+using zent::fuzzing::Chunk;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string address = "10.0.0.9#4";
+using zent::fuzzing::require;
+const std::string& address = zent::fuzzing::sensorAddress;
 
 struct Part {
   uint8_t type, version, command;
@@ -39,10 +38,8 @@ struct Part {
 
 // Answers every request at once, on the caller's thread, with fresh copies of the same parts,
 // so that every attempt of a read sees the same replies.
-class AnsweringDriver : public zent::drivers::Driver {
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     delete message;
     auto* self = const_cast<AnsweringDriver*>(this);
@@ -93,25 +90,6 @@ struct World {
 World& world() {
   static World* w = new World;
   return *w;
-}
-
-struct Chunk {
-  uint8_t kind;
-  std::string payload;
-};
-
-std::vector<Chunk> chunksOf(const uint8_t* data, size_t size) {
-  std::vector<Chunk> chunks;
-  size_t at = 0;
-  while (at + 3 <= size && chunks.size() < 64) {
-    const uint8_t kind = data[at];
-    size_t length = data[at + 1] | size_t{data[at + 2]} << 8;
-    at += 3;
-    length = std::min({length, size - at, size_t{Utp20Message::capacity}});
-    chunks.push_back({kind, std::string(reinterpret_cast<const char*>(data + at), length)});
-    at += length;
-  }
-  return chunks;
 }
 
 void spontaneous(World& w, const std::vector<Chunk>& chunks) {
@@ -246,7 +224,7 @@ void request(World& w, uint8_t operation, const std::vector<Chunk>& chunks) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   World& w = world();
-  const std::vector<Chunk> chunks = chunksOf(data + 2, size - 2);
+  const std::vector<Chunk> chunks = zent::fuzzing::chunksOf(data + 2, size - 2, Utp20Message::capacity);
   if ((data[0] & 1) == 0) {
     spontaneous(w, chunks);
   } else {
