@@ -3,12 +3,15 @@
 // A sensor over the in-memory driver whose answers a test scripts request by request, for the
 // reply tables of the controllers.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,12 +55,18 @@ public:
 
   drivers::Sensor& sensor() { return *driver.getSensor(address); }
 
+  // Settles the previous script first, so that none of its answers reaches this one's requests.
   void script(Script next) {
+    settle();
     {
       std::lock_guard<std::mutex> guard(mutex);
       requests.clear();
     }
     driver.setDevice([this, next = std::move(next)](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+      struct Handled {
+        ScriptedSensor* self;
+        ~Handled() { ++self->handled; }
+      } handled{this};
       int n = 0;
       {
         std::lock_guard<std::mutex> guard(mutex);
@@ -74,6 +83,18 @@ public:
       }
     });
   }
+  // Waits (a bounded time) until every request sent so far has had its answers, then drops the
+  // answers that no exchange took.
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (handled.load() < driver.sentCount() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int level = 0; level <= 2; ++level) {
+      while (Utp20Message* left = sensor().receiveMessage(level, 0)) delete left;
+    }
+  }
+
   // Every request gets this reply; none when type is 0.
   void answer(uint8_t type, uint8_t version, uint8_t command, std::string payload) {
     script([=](int, const Utp20Message&) {
@@ -110,6 +131,7 @@ public:
 private:
   std::mutex mutex;
   std::vector<Request> requests;
+  std::atomic<int> handled{0};
 
 public:
   // Last, so that its device thread ends before the script's record goes.
