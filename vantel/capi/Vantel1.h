@@ -1,0 +1,209 @@
+#ifndef VANTEL1_H
+#define VANTEL1_H
+
+/*
+ * The C interface of the Vantel1 sensor library. Usable from C11 and C++; it needs only the
+ * standard C headers.
+ *
+ * Conventions
+ * - Handles are addresses of library objects behind opaque types. A handle made by a `_new`
+ *   function belongs to the caller and is freed by the matching `_delete`; every `_delete`
+ *   ignores null. Borrowed handles (the registry, a driver's sensor, a group inside a
+ *   configuration) are never freed by the caller.
+ * - Strings cross as string handles (`zent_string`). A function whose result is a text takes a
+ *   result handle first (made with string_new("")), fills it and returns it.
+ * - `_at(c, i)` walks the container from its first element: i of 0 or below gives the first
+ *   element. An index at or above the size gives a zeroed result (null, 0 or an empty text);
+ *   debug builds of the library stop there with an assertion.
+ * - Library-owned results (the known-driver list, the sensor-group list) are kept inside the
+ *   library, overwritten by the next call of the function that fills them, never freed.
+ * - A null handle never crashes a function: it gives the neutral result of the function's
+ *   kind (0, false, null, SENSOR_ERROR, or nothing done).
+ *
+ * Errors
+ * - The library signals failures by C++ exceptions (zent::exceptions::Exception with a code
+ *   and a text, std::out_of_range, the standard library's errors). By default they pass every
+ *   function unchanged, so a C++ caller catches them by type. No function is noexcept.
+ * - A caller that cannot receive exceptions (a C program) stores a handler with
+ *   setZentExceptionHandler. While one is stored, every function catches at the boundary,
+ *   calls the handler with the code (0 for an exception that is not the library's) and the
+ *   text, readable with string_length/string_read during the call, and returns its neutral
+ *   result.
+ * - `_delete` functions, string_length, string_read and the getters never throw.
+ */
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#define VANTEL1_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opaque handle types. */
+typedef struct zent_string zent_string;
+typedef struct zent_DriverManager zent_DriverManager;
+typedef struct zent_Driver zent_Driver;
+typedef struct zent_Sensor zent_Sensor;
+typedef struct zent_DriverList zent_DriverList;
+typedef struct zent_AddressList zent_AddressList;
+typedef struct zent_SensorGroupList zent_SensorGroupList;
+typedef struct zent_SensorGroup zent_SensorGroup;
+typedef struct zent_Lumo600 zent_Lumo600;
+typedef struct zent_Lumo600List zent_Lumo600List;
+
+/* Result of sensor operations: 0 success, 1 an error reply or a rejected value, 2 an
+ * unexpected reply, 3 no reply. */
+typedef int32_t SENSOR_RESULT;
+enum {
+  SENSOR_OK = 0,
+  SENSOR_ERROR = 1,
+  SENSOR_UNEXPECTED_REPLY = 2,
+  SENSOR_NO_REPLY = 3,
+  SENSOR_INCOMPLETE_REPLY = 4,
+  SENSOR_INCONSISTENT_REPLY = 5,
+  SENSOR_CHECK_FAILED = 8
+};
+
+/* ---- Strings ---- */
+
+/* A copy of the text up to its NUL; text must not be null (the standard library's error). */
+VANTEL1_API zent_string* string_new(const char* text);
+VANTEL1_API void string_delete(zent_string* string);
+/* The length in bytes; 0 for null. */
+VANTEL1_API int32_t string_length(const zent_string* string);
+/* Copies the first len bytes (NUL-filled past the end of the text) and a NUL at position len:
+ * buffer holds len + 1 bytes. Nothing for a null handle or buffer or a negative len. */
+VANTEL1_API void string_read(const zent_string* string, char* buffer, int32_t len);
+
+/* ---- Switches ---- */
+
+/* The frame layout of every frame built from now on: old UTP (short frames) or UTP 2.0, the
+ * default. */
+VANTEL1_API void zent_enableOldUtp(void);
+VANTEL1_API void zent_enableNewUtp(void);
+/* Texts in signal files as UTF-8 from now on (one process-wide switch, off at load). */
+VANTEL1_API void uff_UffRecorder_enableUtf8(void);
+VANTEL1_API void uff_UffDecoder_enableUtf8(void);
+
+/* ---- Exception hooks ---- */
+
+/* code: the library's code, 0 for other exceptions; text valid during the call only. */
+typedef void (*zent_ExceptionHandler)(int32_t code, const zent_string* text);
+typedef void (*zent_GeneralExceptionHandler)(const zent_string* text);
+typedef void (*zent_UnexpectedExceptionHandler)(void);
+typedef void* (*zent_ExceptionFactory)(int32_t code, int32_t kind, const zent_string* text, int32_t flags);
+
+/* Stores the factory and returns it; only bla calls it. */
+VANTEL1_API zent_ExceptionFactory setDelphiZentExceptionFactory(zent_ExceptionFactory factory);
+/* Stores the handler (null: exceptions pass again) and returns the one stored before. */
+VANTEL1_API zent_ExceptionHandler setZentExceptionHandler(zent_ExceptionHandler handler);
+/* Stores the handler that zentHandler calls; returns the one stored before. */
+VANTEL1_API zent_GeneralExceptionHandler setGeneralExceptionHandler(zent_GeneralExceptionHandler handler);
+/* Installs the run time's handler for exceptions that break an exception specification;
+ * returns the previous one. */
+VANTEL1_API zent_UnexpectedExceptionHandler setUnexpectedExceptionHandler(zent_UnexpectedExceptionHandler handler);
+/* Writes "Unhandled exception" as caption and text to standard error, then calls the general
+ * handler, when one is stored, with a string holding "Unhandled exception". */
+VANTEL1_API void zentHandler(void);
+/* Test entry: 0 without a factory; else the factory's result for (1, 2, "hallo", 4). */
+VANTEL1_API void* bla(void);
+
+/* ---- Driver registry ---- */
+
+VANTEL1_API zent_DriverManager* drivers_DriverManager_getInstance(void);
+/* A plug-in driver library ("x", "x.dll" or a path); the registry owns the driver. */
+VANTEL1_API zent_Driver* drivers_DriverManager_loadDriver(zent_DriverManager* registry, const zent_string* library,
+                                                          bool startup);
+VANTEL1_API void drivers_DriverManager_unloadDriver(zent_DriverManager* registry, zent_Driver* driver);
+VANTEL1_API void drivers_DriverManager_registerDriver(zent_DriverManager* registry, zent_Driver* driver, bool startup);
+VANTEL1_API void drivers_DriverManager_unregisterDriver(zent_DriverManager* registry, zent_Driver* driver,
+                                                        bool shutdown);
+VANTEL1_API bool drivers_DriverManager_isValid(zent_DriverManager* registry, const zent_Driver* driver);
+VANTEL1_API bool drivers_DriverManager_isMnemonicKnown(zent_DriverManager* registry, const zent_string* prefix);
+/* Throws "No driver registered for prefix " and the prefix. */
+VANTEL1_API zent_Driver* drivers_DriverManager_getDriverFor(zent_DriverManager* registry, const zent_string* prefix);
+/* Throws for an address that is not enabled and cannot be. */
+VANTEL1_API zent_Sensor* drivers_DriverManager_getSensorFor(zent_DriverManager* registry, const zent_string* url);
+/* True when the CAN driver was started. */
+VANTEL1_API bool drivers_DriverManager_createAndActivateDefaultDrivers(zent_DriverManager* registry, bool alsoUdp,
+                                                                       bool canRegisterOnly);
+/* Library-owned, rebuilt by each call. */
+VANTEL1_API zent_DriverList* drivers_DriverManager_getKnownDrivers(zent_DriverManager* registry);
+VANTEL1_API int32_t drivers_DriverManager_DriverList_size(const zent_DriverList* list);
+VANTEL1_API zent_Driver* drivers_DriverManager_DriverList_at(const zent_DriverList* list, int32_t i);
+
+/* ---- Drivers ---- */
+
+VANTEL1_API void drivers_Driver_startupDriver(zent_Driver* driver);
+VANTEL1_API void drivers_Driver_shutdownDriver(zent_Driver* driver);
+VANTEL1_API bool drivers_Driver_isActive(const zent_Driver* driver);
+VANTEL1_API zent_string* drivers_Driver_getName(zent_string* result, const zent_Driver* driver);
+VANTEL1_API zent_string* drivers_Driver_getVersion(zent_string* result, const zent_Driver* driver);
+VANTEL1_API zent_string* drivers_Driver_getUrlPrefix(zent_string* result, const zent_Driver* driver);
+VANTEL1_API void drivers_Driver_setOption(zent_Driver* driver, const zent_string* name, const zent_string* value);
+VANTEL1_API void drivers_Driver_enableAddress(zent_Driver* driver, const zent_string* address);
+VANTEL1_API void drivers_Driver_disableAddress(zent_Driver* driver, const zent_string* address);
+VANTEL1_API void drivers_Driver_enableAddresses(zent_Driver* driver, const zent_AddressList* addresses);
+VANTEL1_API void drivers_Driver_disableAddresses(zent_Driver* driver, const zent_AddressList* addresses);
+VANTEL1_API void drivers_Driver_disableAllAddresses(zent_Driver* driver);
+/* Throws for an address that is not enabled. */
+VANTEL1_API zent_Sensor* drivers_Driver_getSensor(const zent_Driver* driver, const zent_string* address);
+/* Fills result (made with drivers_Driver_AddressList_new) with the addresses found. */
+VANTEL1_API zent_AddressList* drivers_Driver_performAddressScan(zent_AddressList* result, const zent_Driver* driver);
+/* The groups (the caller's, freed with lumo600_SensorGroup_delete) in a library-owned list
+ * that the next call replaces; the first argument is not used. */
+VANTEL1_API zent_SensorGroupList* drivers_Driver_groupSensors(const zent_Driver* unused, const zent_Lumo600List* sensors);
+VANTEL1_API int32_t drivers_Driver_SensorGroupList_size(const zent_SensorGroupList* list);
+VANTEL1_API zent_SensorGroup* drivers_Driver_SensorGroupList_at(const zent_SensorGroupList* list, int32_t i);
+
+VANTEL1_API zent_AddressList* drivers_Driver_AddressList_new(void);
+VANTEL1_API int32_t drivers_Driver_AddressList_size(const zent_AddressList* list);
+VANTEL1_API zent_string* drivers_Driver_AddressList_at(zent_string* result, const zent_AddressList* list, int32_t i);
+VANTEL1_API void drivers_Driver_AddressList_delete(zent_AddressList* list);
+
+/* ---- Transport drivers: new, inactive, unregistered, the caller's ---- */
+
+VANTEL1_API zent_Driver* drivers_udp_UdpDriver_new(void);
+VANTEL1_API void drivers_udp_UdpDriver_setSenderAddress(zent_Driver* driver, uint8_t address);
+VANTEL1_API void drivers_udp_UdpDriver_delete(zent_Driver* driver);
+VANTEL1_API zent_Driver* drivers_can_CanDriver_new(void);
+VANTEL1_API void drivers_can_CanDriver_delete(zent_Driver* driver);
+VANTEL1_API zent_Driver* drivers_serial_SerialDriver_new(void);
+VANTEL1_API void drivers_serial_SerialDriver_setSenderAddress(zent_Driver* driver, uint8_t address);
+VANTEL1_API void drivers_serial_SerialDriver_delete(zent_Driver* driver);
+VANTEL1_API zent_Driver* drivers_nolf_NolfDriver_new(void);
+VANTEL1_API void drivers_nolf_NolfDriver_setSenderAddress(zent_Driver* driver, uint8_t address);
+VANTEL1_API void drivers_nolf_NolfDriver_delete(zent_Driver* driver);
+
+/* ---- Sensor objects ---- */
+
+/* Delete the sensor object before its address is disabled or its driver shut down. */
+VANTEL1_API zent_Lumo600* lumo600_Lumo600_new(zent_Sensor* sensor);
+VANTEL1_API void lumo600_Lumo600_delete(zent_Lumo600* sensor);
+
+/* A list of sensor objects; deleting it leaves the sensor objects alone. */
+VANTEL1_API zent_Lumo600List* lumo600_Lumo600List_new(void);
+VANTEL1_API int32_t lumo600_Lumo600List_size(const zent_Lumo600List* list);
+VANTEL1_API zent_Lumo600* lumo600_Lumo600List_at(const zent_Lumo600List* list, int32_t i);
+VANTEL1_API void lumo600_Lumo600List_push_back(zent_Lumo600List* list, zent_Lumo600* sensor);
+VANTEL1_API void lumo600_Lumo600List_delete(zent_Lumo600List* list);
+
+/* ---- Sensor groups (the caller's; their sensors stay the caller's) ---- */
+
+VANTEL1_API uint16_t lumo600_SensorGroup_getGroupNumber(const zent_SensorGroup* group);
+VANTEL1_API uint16_t lumo600_SensorGroup_getFunctionArea(const zent_SensorGroup* group);
+VANTEL1_API uint16_t lumo600_SensorGroup_getDoorNumber(const zent_SensorGroup* group);
+VANTEL1_API int32_t lumo600_SensorGroup_getSlaveCount(const zent_SensorGroup* group);
+VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getMasterSensor(const zent_SensorGroup* group);
+/* Null when i is not below the slave count. */
+VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getSlaveSensor(const zent_SensorGroup* group, uint32_t i);
+VANTEL1_API void lumo600_SensorGroup_delete(zent_SensorGroup* group);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VANTEL1_H */
