@@ -54,3 +54,31 @@ TEST(CapiExceptions, StoredHandlerTakesTheExceptionInstead) {
 }
 
 } // namespace
+
+namespace {
+
+// A plug-in named as on the original platform maps to its shared library on the search path.
+TEST(CapiPlugins, LoadByPlainNameAndUnload) {
+  zent_DriverManager* registry = drivers_DriverManager_getInstance();
+  zent_string* name = string_new("ZentPlugin.DLL");
+  zent_Driver* driver = drivers_DriverManager_loadDriver(registry, name, false);
+  ASSERT_NE(driver, nullptr);
+  zent_string* prefix = drivers_Driver_getUrlPrefix(string_new(""), driver);
+  EXPECT_EQ(textOf(prefix), "plug");
+  EXPECT_EQ(drivers_DriverManager_getDriverFor(registry, prefix), driver);
+  drivers_DriverManager_unloadDriver(registry, driver);
+  EXPECT_FALSE(drivers_DriverManager_isMnemonicKnown(registry, prefix));
+  string_delete(prefix);
+  string_delete(name);
+
+  zent_string* missing = string_new("nosuchplugin.dll");
+  try {
+    (void)drivers_DriverManager_loadDriver(registry, missing, false);
+    ADD_FAILURE() << "no exception";
+  } catch (const zent::exceptions::Exception& e) {
+    EXPECT_EQ(e.getMessage(), "Error loading nosuchplugin.dll");
+  }
+  string_delete(missing);
+}
+
+} // namespace
