@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vantel/capi/Boundary.h"
+#include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
@@ -25,5 +26,7 @@ ZENT_CAPI_HANDLE(zent_SensorGroupList, std::list<lumo600::SensorGroup*>)
 ZENT_CAPI_HANDLE(zent_SensorGroup, lumo600::SensorGroup)
 ZENT_CAPI_HANDLE(zent_Lumo600, lumo600::Lumo600)
 ZENT_CAPI_HANDLE(zent_Lumo600List, std::list<lumo600::Lumo600*>)
+ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::Lumo600Configuration)
+ZENT_CAPI_HANDLE(zent_ParameterGroup, configuration::ParameterGroup)
 
 } // namespace zent::capi

@@ -58,3 +58,36 @@ zent_Lumo600* lumo600_SensorGroup_getSlaveSensor(const zent_SensorGroup* group, 
 }
 
 void lumo600_SensorGroup_delete(zent_SensorGroup* group) { capi::destroy(group); }
+
+// Requests of the sensor object, on the service level.
+
+namespace {
+// The value buffer of the parameter read, as the header documents it.
+constexpr uint16_t parameterBufferSize = 256;
+} // namespace
+
+SENSOR_RESULT lumo600_Lumo600_getConfigurationParameter(zent_Lumo600* sensor, uint16_t groupId, uint16_t parameterId,
+                                                        char* buffer, uint16_t* length) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [=](Lumo600& s, char* b, uint16_t* l) { return s.getConfigurationParameter(groupId, parameterId, b, parameterBufferSize, *l, false); }, sensor, buffer, length);
+}
+
+SENSOR_RESULT lumo600_Lumo600_setConfigurationParameter(zent_Lumo600* sensor, uint16_t groupId, uint16_t parameterId,
+                                                        const char* bytes, const uint16_t* length) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [=](Lumo600& s, const char* b, const uint16_t* l) { return s.setConfigurationParameter(groupId, parameterId, b, *l, false); }, sensor, bytes, length);
+}
+
+SENSOR_RESULT lumo600_Lumo600_saveConfigurationToFlash(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.saveConfigurationToFlash(); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600_restoreConfigurationFromFlash(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.restoreConfigurationFromFlash(); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600_unlockImmanentData(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.unlockImmanentData(); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600_lockImmanentData(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.lockImmanentData(); }, sensor);
+}

@@ -53,6 +53,8 @@ typedef struct zent_SensorGroupList zent_SensorGroupList;
 typedef struct zent_SensorGroup zent_SensorGroup;
 typedef struct zent_Lumo600 zent_Lumo600;
 typedef struct zent_Lumo600List zent_Lumo600List;
+typedef struct zent_Lumo600Configuration zent_Lumo600Configuration;
+typedef struct zent_ParameterGroup zent_ParameterGroup;
 
 /* Result of sensor operations: 0 success, 1 an error reply or a rejected value, 2 an
  * unexpected reply, 3 no reply. */
@@ -191,6 +193,23 @@ VANTEL1_API zent_Lumo600* lumo600_Lumo600List_at(const zent_Lumo600List* list, i
 VANTEL1_API void lumo600_Lumo600List_push_back(zent_Lumo600List* list, zent_Lumo600* sensor);
 VANTEL1_API void lumo600_Lumo600List_delete(zent_Lumo600List* list);
 
+/* Requests of the sensor object. Each returns SENSOR_RESULT and leaves its out-arguments
+ * alone unless it succeeded. */
+/* buffer holds 256 bytes: a longer value is refused with SENSOR_UNEXPECTED_REPLY and nothing
+ * is written; length receives the number of value bytes. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_getConfigurationParameter(zent_Lumo600* sensor, uint16_t groupId,
+                                                                    uint16_t parameterId, char* buffer,
+                                                                    uint16_t* length);
+/* The value's length is read from the address given. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_setConfigurationParameter(zent_Lumo600* sensor, uint16_t groupId,
+                                                                    uint16_t parameterId, const char* bytes,
+                                                                    const uint16_t* length);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_saveConfigurationToFlash(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_restoreConfigurationFromFlash(zent_Lumo600* sensor);
+/* Through the host's key solver of the library; without one SENSOR_ERROR and nothing sent. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_unlockImmanentData(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_lockImmanentData(zent_Lumo600* sensor);
+
 /* ---- Sensor groups (the caller's; their sensors stay the caller's) ---- */
 
 VANTEL1_API uint16_t lumo600_SensorGroup_getGroupNumber(const zent_SensorGroup* group);
@@ -201,6 +220,84 @@ VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getMasterSensor(const zent_SensorG
 /* Null when i is not below the slave count. */
 VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getSlaveSensor(const zent_SensorGroup* group, uint32_t i);
 VANTEL1_API void lumo600_SensorGroup_delete(zent_SensorGroup* group);
+
+/* ---- Configurations ----
+ * A configuration holds every parameter group of a Lumo600 at its defaults when new; it is
+ * the caller's. Group and parameter ids are 16 bits; a name that nothing has gives 0xFFFF.
+ * Values are raw arrays of the parameter's type and count, in caller buffers of 256 bytes:
+ * the getters write exactly the parameter's size. The value functions return the number of
+ * bytes moved, 0 when the group is missing or the access refused (an unknown id, an immanent
+ * parameter while locked, a value out of range). */
+
+VANTEL1_API zent_Lumo600Configuration* configuration_Lumo600Configuration_new(void);
+VANTEL1_API void configuration_Lumo600Configuration_delete(zent_Lumo600Configuration* configuration);
+VANTEL1_API uint16_t configuration_Lumo600Configuration_getParameter_1(const zent_Lumo600Configuration* configuration,
+                                                                       uint16_t groupId, uint16_t parameterId,
+                                                                       void* buffer);
+VANTEL1_API uint16_t configuration_Lumo600Configuration_getParameter_2(const zent_Lumo600Configuration* configuration,
+                                                                       const zent_string* groupName,
+                                                                       const zent_string* parameterName, void* buffer);
+VANTEL1_API uint16_t configuration_Lumo600Configuration_setParameter_1(zent_Lumo600Configuration* configuration,
+                                                                       uint16_t groupId, uint16_t parameterId,
+                                                                       const void* value);
+VANTEL1_API uint16_t configuration_Lumo600Configuration_setParameter_2(zent_Lumo600Configuration* configuration,
+                                                                       const zent_string* groupName,
+                                                                       const zent_string* parameterName,
+                                                                       const void* value);
+VANTEL1_API uint32_t configuration_Lumo600Configuration_getGroupCount(const zent_Lumo600Configuration* configuration);
+/* In ascending id order; 0xFFFF past the end. */
+VANTEL1_API uint16_t configuration_Lumo600Configuration_getGroupId(const zent_Lumo600Configuration* configuration,
+                                                                   uint16_t index);
+/* ids holds getGroupCount elements. */
+VANTEL1_API void configuration_Lumo600Configuration_getGroupIds(const zent_Lumo600Configuration* configuration,
+                                                                uint16_t* ids);
+VANTEL1_API uint16_t configuration_Lumo600Configuration_getGroupIdForName(
+    const zent_Lumo600Configuration* configuration, const zent_string* name);
+VANTEL1_API zent_string* configuration_Lumo600Configuration_getGroupNameForId(
+    zent_string* result, const zent_Lumo600Configuration* configuration, uint16_t groupId);
+/* Groups inside the configuration, valid while it lives; null when there is none. */
+VANTEL1_API const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_1(
+    const zent_Lumo600Configuration* configuration, uint16_t groupId);
+VANTEL1_API const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_2(
+    const zent_Lumo600Configuration* configuration, const zent_string* name);
+VANTEL1_API zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_1(
+    zent_Lumo600Configuration* configuration, uint16_t groupId);
+VANTEL1_API zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_2(
+    zent_Lumo600Configuration* configuration, const zent_string* name);
+/* Immanent parameters may be set in this configuration until it is locked again. */
+VANTEL1_API void configuration_Lumo600Configuration_unlockImmanentData(zent_Lumo600Configuration* configuration);
+VANTEL1_API void configuration_Lumo600Configuration_lockImmanentData(zent_Lumo600Configuration* configuration);
+
+/* Data type codes of parameters. */
+enum {
+  ZENT_TYPE_UBYTE = 0, ZENT_TYPE_SBYTE = 1, ZENT_TYPE_USHORT = 2, ZENT_TYPE_SSHORT = 3, ZENT_TYPE_ULONG = 4,
+  ZENT_TYPE_SLONG = 5, ZENT_TYPE_ULONGLONG = 6, ZENT_TYPE_SLONGLONG = 7, ZENT_TYPE_FLOAT = 8, ZENT_TYPE_DOUBLE = 9,
+  ZENT_TYPE_BOOL = 10, ZENT_TYPE_UBYTE_ARRAY = 11, ZENT_TYPE_BOOL_ARRAY = 21, ZENT_TYPE_ANY = 22, ZENT_TYPE_STRING = 23
+};
+
+VANTEL1_API uint32_t configuration_ParameterGroup_getParamCount(const zent_ParameterGroup* group);
+/* In ascending id order; 0xFFFF past the end. */
+VANTEL1_API uint16_t configuration_ParameterGroup_getParamId(const zent_ParameterGroup* group, uint16_t index);
+/* ids holds getParamCount elements. */
+VANTEL1_API void configuration_ParameterGroup_getParamIds(const zent_ParameterGroup* group, uint16_t* ids);
+VANTEL1_API uint16_t configuration_ParameterGroup_getParamIdForName(const zent_ParameterGroup* group,
+                                                                    const zent_string* name);
+VANTEL1_API zent_string* configuration_ParameterGroup_getParamNameForId(zent_string* result,
+                                                                        const zent_ParameterGroup* group,
+                                                                        uint16_t parameterId);
+/* A data type code; 0 for an id that no parameter has. */
+VANTEL1_API int32_t configuration_ParameterGroup_getParamType_1(const zent_ParameterGroup* group, uint16_t parameterId);
+VANTEL1_API int32_t configuration_ParameterGroup_getParamType_2(const zent_ParameterGroup* group,
+                                                                const zent_string* name);
+VANTEL1_API bool configuration_ParameterGroup_isParamKnown_1(const zent_ParameterGroup* group, uint16_t parameterId);
+VANTEL1_API bool configuration_ParameterGroup_isParamKnown_2(const zent_ParameterGroup* group, const zent_string* name);
+VANTEL1_API void configuration_ParameterGroup_reset(zent_ParameterGroup* group);
+VANTEL1_API void configuration_ParameterGroup_resetParam_1(zent_ParameterGroup* group, uint16_t parameterId);
+VANTEL1_API void configuration_ParameterGroup_resetParam_2(zent_ParameterGroup* group, const zent_string* name);
+VANTEL1_API uint16_t configuration_ParameterGroup_getArray(const zent_ParameterGroup* group, uint16_t parameterId,
+                                                           void* buffer);
+VANTEL1_API uint16_t configuration_ParameterGroup_setArray(zent_ParameterGroup* group, uint16_t parameterId,
+                                                           const void* value);
 
 #ifdef __cplusplus
 }
