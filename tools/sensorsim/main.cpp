@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/sensorsim/CanSensorHost.h"
+#include "tools/sensorsim/ConfigurationHandlers.h"
 #include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
         const SensorOption option = parseSensor(argv[++i]);
         const int utp = std::atoi(option.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
+        // Every UTP sensor keeps a full configuration that its requests read and change.
+        zent::sensorsim::addConfigurationHandlers(utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial));
       } else if (arg == "--serial" && i + 1 < argc) {
         makePendingCanHost();
         const int utp = std::atoi(argv[++i]);

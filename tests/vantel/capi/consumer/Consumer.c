@@ -77,13 +77,35 @@ static void shortPath(void) {
   CHECK(string_new(NULL) == NULL);
   CHECK(lastCode == 0 && lastText[0] != '\0');
   CHECK(setZentExceptionHandler(NULL) == onException);
+
+  /* A configuration: groups and parameters by id and by name. */
+  zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+  CHECK(configuration_Lumo600Configuration_getGroupCount(configuration) == 17);
+  zent_string* groupName = configuration_Lumo600Configuration_getGroupNameForId(string_new(""), configuration, 0x0500);
+  CHECK(string_length(groupName) > 0);
+  CHECK(configuration_Lumo600Configuration_getGroupIdForName(configuration, groupName) == 0x0500);
+  zent_ParameterGroup* group = configuration_Lumo600Configuration_getWritableParameterGroup_1(configuration, 0x0500);
+  const uint16_t id = configuration_ParameterGroup_getParamId(group, 0);
+  zent_string* parameterName = configuration_ParameterGroup_getParamNameForId(string_new(""), group, id);
+  CHECK(configuration_ParameterGroup_getParamIdForName(group, parameterName) == id);
+  unsigned char byId[256], byName[256];
+  const uint16_t size = configuration_Lumo600Configuration_getParameter_1(configuration, 0x0500, id, byId);
+  CHECK(size > 0);
+  CHECK(configuration_Lumo600Configuration_getParameter_2(configuration, groupName, parameterName, byName) == size);
+  CHECK(memcmp(byId, byName, size) == 0);
+  zent_string* unknown = string_new("no such group");
+  CHECK(configuration_Lumo600Configuration_getGroupIdForName(configuration, unknown) == 0xFFFF);
+  CHECK(configuration_Lumo600Configuration_getParameter_2(configuration, unknown, parameterName, byName) == 0);
+  string_delete(unknown);
+  string_delete(parameterName);
+  string_delete(groupName);
+  configuration_Lumo600Configuration_delete(configuration);
 }
 
 static void sensorPath(const char* ip1, const char* serial1, const char* ip2, const char* serial2) {
   char buffer[128];
   const char* ips[2] = {ip1, ip2};
-  (void)serial1;
-  (void)serial2;
+  const char* serials[2] = {serial1, serial2};
   lastCode = -1;
   setZentExceptionHandler(onException);
   zent_DriverManager* registry = drivers_DriverManager_getInstance();
@@ -126,6 +148,12 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     CHECK(sensors[i] != NULL);
     lumo600_Lumo600List_push_back(list, sensors[i]);
     string_delete(address);
+
+    /* The serial number by id, as the simulator has it. */
+    char value[256];
+    uint16_t length = 0;
+    CHECK(lumo600_Lumo600_getConfigurationParameter(sensors[i], 0x0100, 0x0002, value, &length) == SENSOR_OK);
+    CHECK(length >= strlen(serials[i]) && strncmp(value, serials[i], strlen(serials[i])) == 0);
   }
   for (int i = 0; i < drivers_Driver_AddressList_size(found); ++i) {
     zent_string* address = drivers_Driver_AddressList_at(string_new(""), found, i);
