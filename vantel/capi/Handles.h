@@ -13,6 +13,8 @@
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/lumo600/SensorGroup.h"
+#include "vantel/lumo600/SensorInfo.h"
+#include "vantel/lumo600/SensorInfoProvider.h"
 
 namespace zent::capi {
 
@@ -28,5 +30,7 @@ ZENT_CAPI_HANDLE(zent_Lumo600, lumo600::Lumo600)
 ZENT_CAPI_HANDLE(zent_Lumo600List, std::list<lumo600::Lumo600*>)
 ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::Lumo600Configuration)
 ZENT_CAPI_HANDLE(zent_ParameterGroup, configuration::ParameterGroup)
+ZENT_CAPI_HANDLE(zent_SensorInfo, lumo600::SensorInfo)
+ZENT_CAPI_HANDLE(zent_SensorInfoProvider, lumo600::SensorInfoProvider)
 
 } // namespace zent::capi

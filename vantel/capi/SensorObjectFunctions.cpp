@@ -45,6 +45,22 @@ uint16_t lumo600_SensorGroup_getDoorNumber(const zent_SensorGroup* group) {
   return call<uint16_t>(0, [](const SensorGroup& g) { return g.getDoorNumber(); }, group);
 }
 
+zent_string* lumo600_SensorGroup_getDescription(zent_string* result, const zent_SensorGroup* group) {
+  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getDescription()); }, result, group);
+}
+
+zent_string* lumo600_SensorGroup_getLocation(zent_string* result, const zent_SensorGroup* group) {
+  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getLocation()); }, result, group);
+}
+
+zent_string* lumo600_SensorGroup_getSubLocation(zent_string* result, const zent_SensorGroup* group) {
+  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getSubLocation()); }, result, group);
+}
+
+int32_t lumo600_SensorGroup_getSensorCount(const zent_SensorGroup* group) {
+  return call(0, [](const SensorGroup& g) { return static_cast<int32_t>(g.getSensorCount()); }, group);
+}
+
 int32_t lumo600_SensorGroup_getSlaveCount(const zent_SensorGroup* group) {
   return call(0, [](const SensorGroup& g) { return static_cast<int32_t>(g.getSlaveCount()); }, group);
 }
@@ -55,6 +71,10 @@ zent_Lumo600* lumo600_SensorGroup_getMasterSensor(const zent_SensorGroup* group)
 
 zent_Lumo600* lumo600_SensorGroup_getSlaveSensor(const zent_SensorGroup* group, uint32_t i) {
   return call<zent_Lumo600*>(nullptr, [i](const SensorGroup& g) { return handleOf(g.getSlaveSensor(i)); }, group);
+}
+
+void lumo600_SensorGroup_removeAndDeleteAll(zent_SensorGroup* group) {
+  run([](SensorGroup& g) { g.removeAndDeleteAll(); }, group);
 }
 
 void lumo600_SensorGroup_delete(zent_SensorGroup* group) { capi::destroy(group); }
@@ -91,3 +111,56 @@ SENSOR_RESULT lumo600_Lumo600_unlockImmanentData(zent_Lumo600* sensor) {
 SENSOR_RESULT lumo600_Lumo600_lockImmanentData(zent_Lumo600* sensor) {
   return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.lockImmanentData(); }, sensor);
 }
+
+SENSOR_RESULT lumo600_Lumo600_resetDsp(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.resetDsp(); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600_enableExposureControl(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.enableExposureControl(); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600_disableExposureControl(zent_Lumo600* sensor) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.disableExposureControl(); }, sensor);
+}
+
+// FPGA registers: a getter hands its value on only when the request succeeded.
+
+namespace {
+using lumo600::FpgaController;
+
+template <auto Get, class T>
+SENSOR_RESULT readRegister(zent_Lumo600* sensor, T* value) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, T* out) { T read{}; const auto result = (s.*Get)(read); if (result == lumo600::SENSOR_OK) *out = read; return result; }, sensor, value);
+}
+
+template <auto Set, class T>
+SENSOR_RESULT writeRegister(zent_Lumo600* sensor, T value) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [value](Lumo600& s) { return (s.*Set)(value); }, sensor);
+}
+} // namespace
+
+SENSOR_RESULT lumo600_FpgaController_setCommandRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setCommandRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getStatusRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getStatusRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getModeRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getModeRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setModeRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setModeRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getFirmwareRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getFirmwareRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getThresholdRegister(zent_Lumo600* s, uint16_t* v) { return readRegister<&FpgaController::getThresholdRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setThresholdRegister(zent_Lumo600* s, uint16_t v) { return writeRegister<&FpgaController::setThresholdRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getSaturationRegister(zent_Lumo600* s, uint16_t* v) { return readRegister<&FpgaController::getSaturationRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setSaturationRegister(zent_Lumo600* s, uint16_t v) { return writeRegister<&FpgaController::setSaturationRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getDistanceOffsetRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getDistanceOffsetRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setDistanceOffsetRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setDistanceOffsetRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getExposureTimeRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getExposureTimeRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setExposureTimeRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setExposureTimeRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getMaxTemperatureRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getMaxTemperatureRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setMaxTemperatureRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setMaxTemperatureRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getCurrentTemperatureRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getCurrentTemperatureRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getStatusBitSelectionRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getStatusBitSelectionRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setStatusBitSelectionRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setStatusBitSelectionRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getPicturePeriodRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getPicturePeriodRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setPicturePeriodRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setPicturePeriodRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getIlluminationControlRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getIlluminationControlRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setIlluminationControlRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setIlluminationControlRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_getDebugModeRegister(zent_Lumo600* s, uint8_t* v) { return readRegister<&FpgaController::getDebugModeRegister>(s, v); }
+SENSOR_RESULT lumo600_FpgaController_setDebugModeRegister(zent_Lumo600* s, uint8_t v) { return writeRegister<&FpgaController::setDebugModeRegister>(s, v); }

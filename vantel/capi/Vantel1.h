@@ -55,6 +55,8 @@ typedef struct zent_Lumo600 zent_Lumo600;
 typedef struct zent_Lumo600List zent_Lumo600List;
 typedef struct zent_Lumo600Configuration zent_Lumo600Configuration;
 typedef struct zent_ParameterGroup zent_ParameterGroup;
+typedef struct zent_SensorInfo zent_SensorInfo;
+typedef struct zent_SensorInfoProvider zent_SensorInfoProvider;
 
 /* Result of sensor operations: 0 success, 1 an error reply or a rejected value, 2 an
  * unexpected reply, 3 no reply. */
@@ -209,16 +211,80 @@ VANTEL1_API SENSOR_RESULT lumo600_Lumo600_restoreConfigurationFromFlash(zent_Lum
 /* Through the host's key solver of the library; without one SENSOR_ERROR and nothing sent. */
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_unlockImmanentData(zent_Lumo600* sensor);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_lockImmanentData(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_resetDsp(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_enableExposureControl(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_disableExposureControl(zent_Lumo600* sensor);
+
+/* FPGA registers (register numbers in brackets). The 16-bit registers are two byte registers,
+ * low byte first: a setter stops at the first failed write, a getter writes the caller's
+ * variable only when both reads succeeded. */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setCommandRegister(zent_Lumo600* sensor, uint8_t value);      /* 0 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getStatusRegister(zent_Lumo600* sensor, uint8_t* value);      /* 1 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getModeRegister(zent_Lumo600* sensor, uint8_t* value);        /* 2 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setModeRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getFirmwareRegister(zent_Lumo600* sensor, uint8_t* value);    /* 3 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getThresholdRegister(zent_Lumo600* sensor, uint16_t* value);  /* 4, 5 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setThresholdRegister(zent_Lumo600* sensor, uint16_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getSaturationRegister(zent_Lumo600* sensor, uint16_t* value); /* 6, 7 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setSaturationRegister(zent_Lumo600* sensor, uint16_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getDistanceOffsetRegister(zent_Lumo600* sensor, uint8_t* value); /* 8 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setDistanceOffsetRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getExposureTimeRegister(zent_Lumo600* sensor, uint8_t* value);   /* 9 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setExposureTimeRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getMaxTemperatureRegister(zent_Lumo600* sensor, uint8_t* value); /* 10 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setMaxTemperatureRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getCurrentTemperatureRegister(zent_Lumo600* sensor, uint8_t* value); /* 11 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getStatusBitSelectionRegister(zent_Lumo600* sensor, uint8_t* value); /* 12 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setStatusBitSelectionRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getPicturePeriodRegister(zent_Lumo600* sensor, uint8_t* value);  /* 13 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setPicturePeriodRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getIlluminationControlRegister(zent_Lumo600* sensor, uint8_t* value); /* 14 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setIlluminationControlRegister(zent_Lumo600* sensor, uint8_t value);
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_getDebugModeRegister(zent_Lumo600* sensor, uint8_t* value);  /* 31 */
+VANTEL1_API SENSOR_RESULT lumo600_FpgaController_setDebugModeRegister(zent_Lumo600* sensor, uint8_t value);
+
+/* ---- Sensor information ----
+ * The record that getSensorInfo returns is the library's: the next call, for any sensor,
+ * overwrites it; never free it. One made by lumo600_SensorInfo_new is the caller's. */
+VANTEL1_API zent_SensorInfo* lumo600_Lumo600_getSensorInfo(zent_Lumo600* sensor, bool refresh);
+VANTEL1_API zent_SensorInfo* lumo600_SensorInfo_new(void);
+VANTEL1_API void lumo600_SensorInfo_delete(zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getSerial(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getTypeName(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getUrl(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getDriverName(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getDriverVersion(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getFirmwareName(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getFirmwareVersion(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getFirmwareTimestamp(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getLocation(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getUsage(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API zent_string* lumo600_SensorInfo_getIconName(zent_string* result, const zent_SensorInfo* info);
+VANTEL1_API uint16_t lumo600_SensorInfo_getFunctionArea(const zent_SensorInfo* info);
+VANTEL1_API uint16_t lumo600_SensorInfo_getDoorNumber(const zent_SensorInfo* info);
+VANTEL1_API uint16_t lumo600_SensorInfo_getGroupIndex(const zent_SensorInfo* info);
+
+/* The sensor object seen as the information provider that recorders take; null for null. */
+VANTEL1_API zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600(zent_Lumo600* sensor);
 
 /* ---- Sensor groups (the caller's; their sensors stay the caller's) ---- */
 
 VANTEL1_API uint16_t lumo600_SensorGroup_getGroupNumber(const zent_SensorGroup* group);
 VANTEL1_API uint16_t lumo600_SensorGroup_getFunctionArea(const zent_SensorGroup* group);
 VANTEL1_API uint16_t lumo600_SensorGroup_getDoorNumber(const zent_SensorGroup* group);
+VANTEL1_API zent_string* lumo600_SensorGroup_getDescription(zent_string* result, const zent_SensorGroup* group);
+VANTEL1_API zent_string* lumo600_SensorGroup_getLocation(zent_string* result, const zent_SensorGroup* group);
+VANTEL1_API zent_string* lumo600_SensorGroup_getSubLocation(zent_string* result, const zent_SensorGroup* group);
+/* The slaves plus one. */
+VANTEL1_API int32_t lumo600_SensorGroup_getSensorCount(const zent_SensorGroup* group);
 VANTEL1_API int32_t lumo600_SensorGroup_getSlaveCount(const zent_SensorGroup* group);
 VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getMasterSensor(const zent_SensorGroup* group);
 /* Null when i is not below the slave count. */
 VANTEL1_API zent_Lumo600* lumo600_SensorGroup_getSlaveSensor(const zent_SensorGroup* group, uint32_t i);
+/* Destroys the group's sensor objects (which the caller must not use or delete again) and
+ * empties the group. */
+VANTEL1_API void lumo600_SensorGroup_removeAndDeleteAll(zent_SensorGroup* group);
+/* Frees the group, not its sensor objects. */
 VANTEL1_API void lumo600_SensorGroup_delete(zent_SensorGroup* group);
 
 /* ---- Configurations ----
