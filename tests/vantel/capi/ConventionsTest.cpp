@@ -178,6 +178,23 @@ TEST(CapiNullHandles, GiveTheNeutralResult) {
       {"resetParam_2", [] { configuration_ParameterGroup_resetParam_2(nullptr, nullptr); return true; }},
       {"getArray", [] { return configuration_ParameterGroup_getArray(nullptr, 0, nullptr) == 0; }},
       {"setArray", [] { return configuration_ParameterGroup_setArray(nullptr, 0, nullptr) == 0; }},
+      {"resetDsp", [] { return lumo600_Lumo600_resetDsp(nullptr) == SENSOR_ERROR; }},
+      {"enableExposureControl", [] { return lumo600_Lumo600_enableExposureControl(nullptr) == SENSOR_ERROR; }},
+      {"disableExposureControl", [] { return lumo600_Lumo600_disableExposureControl(nullptr) == SENSOR_ERROR; }},
+      {"setThresholdRegister", [] { return lumo600_FpgaController_setThresholdRegister(nullptr, 1) == SENSOR_ERROR; }},
+      {"getThresholdRegister", [] { return lumo600_FpgaController_getThresholdRegister(nullptr, nullptr) == SENSOR_ERROR; }},
+      {"getStatusRegister", [] { return lumo600_FpgaController_getStatusRegister(nullptr, nullptr) == SENSOR_ERROR; }},
+      {"setCommandRegister", [] { return lumo600_FpgaController_setCommandRegister(nullptr, 4) == SENSOR_ERROR; }},
+      {"getSensorInfo", [] { return lumo600_Lumo600_getSensorInfo(nullptr, false) == nullptr; }},
+      {"SensorInfo_delete", [] { lumo600_SensorInfo_delete(nullptr); return true; }},
+      {"SensorInfo_getSerial", [] { return lumo600_SensorInfo_getSerial(nullptr, nullptr) == nullptr; }},
+      {"SensorInfo_getFunctionArea", [] { return lumo600_SensorInfo_getFunctionArea(nullptr) == 0; }},
+      {"SensorInfo_getDoorNumber", [] { return lumo600_SensorInfo_getDoorNumber(nullptr) == 0; }},
+      {"SensorInfo_getGroupIndex", [] { return lumo600_SensorInfo_getGroupIndex(nullptr) == 0; }},
+      {"assignLumo600", [] { return lumo600_SensorInfoProvider_assignLumo600(nullptr) == nullptr; }},
+      {"SensorGroup_getDescription", [] { return lumo600_SensorGroup_getDescription(nullptr, nullptr) == nullptr; }},
+      {"SensorGroup_getSensorCount", [] { return lumo600_SensorGroup_getSensorCount(nullptr) == 0; }},
+      {"SensorGroup_removeAndDeleteAll", [] { lumo600_SensorGroup_removeAndDeleteAll(nullptr); return true; }},
   };
   for (const auto& [name, neutral] : cases) EXPECT_TRUE(neutral()) << name;
 }

@@ -162,6 +162,17 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     string_delete(address);
   }
   drivers_Driver_AddressList_delete(found);
+
+  /* Sensor information: one library-owned record, holding the last sensor's values. */
+  zent_SensorInfo* info = NULL;
+  for (int i = 0; i < 2; ++i) {
+    zent_SensorInfo* current = lumo600_Lumo600_getSensorInfo(sensors[i], false);
+    CHECK(current != NULL && (info == NULL || current == info));
+    info = current;
+    zent_string* serial = lumo600_SensorInfo_getSerial(string_new(""), info);
+    CHECK(strcmp(textOf(serial, buffer, sizeof buffer), serials[i]) == 0);
+    string_delete(serial);
+  }
   CHECK(lumo600_Lumo600List_size(list) == 2);
   CHECK(lumo600_Lumo600List_at(list, 1) == sensors[1]);
 
