@@ -129,4 +129,10 @@ zent_string* fill(zent_string* result, std::string& target, Text&& text) {
   return result;
 }
 
+// A text getter of the object behind handle, built in the caller's result handle.
+template <auto Get, class H>
+zent_string* textResult(zent_string* result, const H* handle) {
+  return call(result, [=](std::string& r, const auto& object) { return fill(result, r, (object.*Get)()); }, result, handle);
+}
+
 } // namespace zent::capi

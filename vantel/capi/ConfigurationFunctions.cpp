@@ -9,6 +9,11 @@ using capi::run;
 using configuration::Lumo600Configuration;
 using configuration::ParameterGroup;
 
+static_assert(+ZENT_TYPE_UBYTE == +ParameterGroup::UBYTE && +ZENT_TYPE_BOOL == +ParameterGroup::BOOL &&
+              +ZENT_TYPE_UBYTE_ARRAY == +ParameterGroup::UBYTE_ARRAY && +ZENT_TYPE_BOOL_ARRAY == +ParameterGroup::BOOL_ARRAY &&
+              +ZENT_TYPE_ANY == +ParameterGroup::ANY && +ZENT_TYPE_STRING == +ParameterGroup::STRING,
+              "the header's type codes are the library's");
+
 namespace {
 // Caller value buffers hold this much; a larger parameter is refused rather than overrun.
 constexpr uint16_t valueBufferSize = 256;

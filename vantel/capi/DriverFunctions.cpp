@@ -96,17 +96,11 @@ bool drivers_Driver_isActive(const zent_Driver* driver) {
   return call(false, [](const Driver& d) { return d.isActive(); }, driver);
 }
 
-zent_string* drivers_Driver_getName(zent_string* result, const zent_Driver* driver) {
-  return call(result, [=](std::string& r, const Driver& d) { return capi::fill(result, r, d.getName()); }, result, driver);
-}
+zent_string* drivers_Driver_getName(zent_string* r, const zent_Driver* d) { return capi::textResult<&Driver::getName>(r, d); }
 
-zent_string* drivers_Driver_getVersion(zent_string* result, const zent_Driver* driver) {
-  return call(result, [=](std::string& r, const Driver& d) { return capi::fill(result, r, d.getVersion()); }, result, driver);
-}
+zent_string* drivers_Driver_getVersion(zent_string* r, const zent_Driver* d) { return capi::textResult<&Driver::getVersion>(r, d); }
 
-zent_string* drivers_Driver_getUrlPrefix(zent_string* result, const zent_Driver* driver) {
-  return call(result, [=](std::string& r, const Driver& d) { return capi::fill(result, r, d.getUrlPrefix()); }, result, driver);
-}
+zent_string* drivers_Driver_getUrlPrefix(zent_string* r, const zent_Driver* d) { return capi::textResult<&Driver::getUrlPrefix>(r, d); }
 
 void drivers_Driver_setOption(zent_Driver* driver, const zent_string* name, const zent_string* value) {
   run([](Driver& d, const std::string& n, const std::string& v) { d.setOption(n, v); }, driver, name, value);

@@ -13,10 +13,6 @@ namespace {
 // Library-owned result: built at load, overwritten by every getSensorInfo, destroyed at unload.
 SensorInfo keptSensorInfo;
 
-template <std::string (SensorInfo::*Get)() const>
-zent_string* text(zent_string* result, const zent_SensorInfo* info) {
-  return call(result, [=](std::string& r, const SensorInfo& i) { return capi::fill(result, r, (i.*Get)()); }, result, info);
-}
 } // namespace
 
 zent_SensorInfo* lumo600_Lumo600_getSensorInfo(zent_Lumo600* sensor, bool refresh) {
@@ -30,17 +26,17 @@ zent_SensorInfo* lumo600_SensorInfo_new(void) {
 
 void lumo600_SensorInfo_delete(zent_SensorInfo* info) { capi::destroy(info); }
 
-zent_string* lumo600_SensorInfo_getSerial(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getSerial>(r, i); }
-zent_string* lumo600_SensorInfo_getTypeName(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getTypeName>(r, i); }
-zent_string* lumo600_SensorInfo_getUrl(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getUrl>(r, i); }
-zent_string* lumo600_SensorInfo_getDriverName(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getDriverName>(r, i); }
-zent_string* lumo600_SensorInfo_getDriverVersion(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getDriverVersion>(r, i); }
-zent_string* lumo600_SensorInfo_getFirmwareName(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getFirmwareName>(r, i); }
-zent_string* lumo600_SensorInfo_getFirmwareVersion(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getFirmwareVersion>(r, i); }
-zent_string* lumo600_SensorInfo_getFirmwareTimestamp(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getFirmwareTimestamp>(r, i); }
-zent_string* lumo600_SensorInfo_getLocation(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getLocation>(r, i); }
-zent_string* lumo600_SensorInfo_getUsage(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getUsage>(r, i); }
-zent_string* lumo600_SensorInfo_getIconName(zent_string* r, const zent_SensorInfo* i) { return text<&SensorInfo::getIconName>(r, i); }
+zent_string* lumo600_SensorInfo_getSerial(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getSerial>(r, i); }
+zent_string* lumo600_SensorInfo_getTypeName(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getTypeName>(r, i); }
+zent_string* lumo600_SensorInfo_getUrl(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getUrl>(r, i); }
+zent_string* lumo600_SensorInfo_getDriverName(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getDriverName>(r, i); }
+zent_string* lumo600_SensorInfo_getDriverVersion(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getDriverVersion>(r, i); }
+zent_string* lumo600_SensorInfo_getFirmwareName(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getFirmwareName>(r, i); }
+zent_string* lumo600_SensorInfo_getFirmwareVersion(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getFirmwareVersion>(r, i); }
+zent_string* lumo600_SensorInfo_getFirmwareTimestamp(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getFirmwareTimestamp>(r, i); }
+zent_string* lumo600_SensorInfo_getLocation(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getLocation>(r, i); }
+zent_string* lumo600_SensorInfo_getUsage(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getUsage>(r, i); }
+zent_string* lumo600_SensorInfo_getIconName(zent_string* r, const zent_SensorInfo* i) { return capi::textResult<&SensorInfo::getIconName>(r, i); }
 
 uint16_t lumo600_SensorInfo_getFunctionArea(const zent_SensorInfo* info) {
   return call<uint16_t>(0, [](const SensorInfo& i) { return i.getFunctionArea(); }, info);

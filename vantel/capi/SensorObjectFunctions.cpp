@@ -9,6 +9,12 @@ using capi::run;
 using lumo600::Lumo600;
 using lumo600::SensorGroup;
 
+static_assert(+SENSOR_OK == +lumo600::SENSOR_OK && +SENSOR_ERROR == +lumo600::SENSOR_ERROR &&
+              +SENSOR_UNEXPECTED_REPLY == +lumo600::SENSOR_UNEXPECTED_REPLY && +SENSOR_NO_REPLY == +lumo600::SENSOR_NO_REPLY &&
+              +SENSOR_INCOMPLETE_REPLY == +lumo600::SENSOR_INCOMPLETE_REPLY &&
+              +SENSOR_INCONSISTENT_REPLY == +lumo600::SENSOR_INCONSISTENT_REPLY && +SENSOR_CHECK_FAILED == +lumo600::SENSOR_CHECK_FAILED,
+              "the header's result codes are the library's");
+
 zent_Lumo600* lumo600_Lumo600_new(zent_Sensor* sensor) {
   return call<zent_Lumo600*>(nullptr, [](drivers::Sensor& s) { return handleOf(new Lumo600(s)); }, sensor);
 }
@@ -45,17 +51,11 @@ uint16_t lumo600_SensorGroup_getDoorNumber(const zent_SensorGroup* group) {
   return call<uint16_t>(0, [](const SensorGroup& g) { return g.getDoorNumber(); }, group);
 }
 
-zent_string* lumo600_SensorGroup_getDescription(zent_string* result, const zent_SensorGroup* group) {
-  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getDescription()); }, result, group);
-}
+zent_string* lumo600_SensorGroup_getDescription(zent_string* r, const zent_SensorGroup* g) { return capi::textResult<&SensorGroup::getDescription>(r, g); }
 
-zent_string* lumo600_SensorGroup_getLocation(zent_string* result, const zent_SensorGroup* group) {
-  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getLocation()); }, result, group);
-}
+zent_string* lumo600_SensorGroup_getLocation(zent_string* r, const zent_SensorGroup* g) { return capi::textResult<&SensorGroup::getLocation>(r, g); }
 
-zent_string* lumo600_SensorGroup_getSubLocation(zent_string* result, const zent_SensorGroup* group) {
-  return call(result, [=](std::string& r, const SensorGroup& g) { return capi::fill(result, r, g.getSubLocation()); }, result, group);
-}
+zent_string* lumo600_SensorGroup_getSubLocation(zent_string* r, const zent_SensorGroup* g) { return capi::textResult<&SensorGroup::getSubLocation>(r, g); }
 
 int32_t lumo600_SensorGroup_getSensorCount(const zent_SensorGroup* group) {
   return call(0, [](const SensorGroup& g) { return static_cast<int32_t>(g.getSensorCount()); }, group);
