@@ -1,5 +1,7 @@
 #include "tools/sensorsim/SensorInfoHandlers.h"
 
+#include <string>
+
 #include "tools/sensorsim/HandlerSupport.h"
 #include "vantel/utp/UtpConfigMessages.h"
 
@@ -34,14 +36,6 @@ std::shared_ptr<SensorInfoState> addSensorInfoHandlers(SimulatedSensor& sensor) 
       {{0x0500, 0x0400}, {sensor.getUtpAddress()}},
   };
 
-  sensor.setHandler('c', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    ++state->captureReads;
-    std::vector<uint8_t> payload;
-    putLittleEndian(payload, static_cast<uint16_t>(state->captureHolder.size()));
-    payload.insert(payload.end(), state->captureHolder.begin(), state->captureHolder.end());
-    return singleReply(s, request, level, 'c', 0x10, 'G', payload);
-  });
   sensor.setHandler('K', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpGetConfigFromRamRequestMessage read(&request);
     uint16_t group = 0, parameter = 0;

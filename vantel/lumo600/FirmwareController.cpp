@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
@@ -31,17 +30,14 @@ constexpr uint16_t assignment1FaIndexParameter = 0x0100;
 constexpr uint16_t assignment1DoorIndexParameter = 0x0101;
 
 constexpr uint8_t applicationFirmware = 1;
+// At most 99 characters and the terminator.
 constexpr int captureNameSize = 100;
-constexpr int deviceInfoSize = 100;
 constexpr size_t sensorNameSize = 64;
 constexpr size_t sensorSerialSize = 16;
 
 const std::string unreadable = "???";
 const std::string inUsePrefix = "Currently in use:\n";
 
-bool hasCodes(const Utp20Message& reply, uint8_t type, uint8_t version, uint8_t command) {
-  return reply.getType() == type && reply.getVersion() == version && reply.getCommand() == command;
-}
 
 // The text of a buffer up to its first zero byte, never beyond its end: a sensor may fill a
 // name field without a terminator.
@@ -54,42 +50,6 @@ std::string iconFor(const std::string& sensorName) {
   if (sensorName.find("LUMO600") == std::string::npos) return "eval";
   if (sensorName.find("-E") != std::string::npos || sensorName.find("-F") != std::string::npos) return "m3e";
   return "m3a";
-}
-
-// Which application holds the sensor: the name copied into buffer, at most size characters
-// and terminated, so buffer holds size + 1 bytes.
-SENSOR_RESULT readCaptureState(Lumo600Base& base, char* buffer, int size) {
-  std::unique_ptr<Utp20Message> reply(base.sendAndGetStackReply(
-      new Utp20Message(base.getUtpAddress(), 0, 'c', 0x10, 'g', 0, nullptr), base.getUtpTimeout(), 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!hasCodes(*reply, 'c', 0x10, 'G') || reply->getPayloadLen() <= 1) return SENSOR_UNEXPECTED_REPLY;
-  const auto* payload = reinterpret_cast<const uint8_t*>(reply->getPayload());
-  const size_t announced = payload[0] | payload[1] << 8;
-  const size_t copied = std::min({announced, size_t{reply->getPayloadLen()} - 2, static_cast<size_t>(size)});
-  std::memcpy(buffer, payload + 2, copied);
-  buffer[copied] = '\0';
-  return SENSOR_OK;
-}
-
-// The older device information: the text of the two selectors, at most size - 1 characters
-// and terminated.
-SENSOR_RESULT readLegacyDeviceInfo(Lumo600Base& base, uint16_t first, uint16_t second, char* buffer, size_t size) {
-  const uint8_t selectors[4] = {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8),
-                                static_cast<uint8_t>(second), static_cast<uint8_t>(second >> 8)};
-  std::unique_ptr<Utp20Message> reply(base.sendAndGetStackReply(
-      new Utp20Message(base.getUtpAddress(), 0, 'I', 0x50, 'g', sizeof selectors, reinterpret_cast<const char*>(selectors)),
-      base.getUtpTimeout(), 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!hasCodes(*reply, 'I', 0x50, 'G') || reply->getPayloadLen() < 6) return SENSOR_UNEXPECTED_REPLY;
-  const auto* payload = reinterpret_cast<const uint8_t*>(reply->getPayload());
-  if ((payload[0] | payload[1] << 8) != first || (payload[2] | payload[3] << 8) != second) {
-    return SENSOR_UNEXPECTED_REPLY;
-  }
-  const size_t announced = payload[4] | payload[5] << 8;
-  const size_t copied = std::min({announced, size_t{reply->getPayloadLen()} - 6, size - 1});
-  std::memcpy(buffer, payload + 6, copied);
-  buffer[copied] = '\0';
-  return SENSOR_OK;
 }
 
 std::string upperHex(uint16_t value) {
@@ -138,7 +98,7 @@ SensorInfo FirmwareController::readSensorInfo() {
   bool faulty = false;
 
   char application[captureNameSize] = {};
-  const bool captureRead = readCaptureState(*this, application, captureNameSize - 1) == SENSOR_OK;
+  const bool captureRead = getCaptureState(application, sizeof application) == SENSOR_OK;
   const std::string holder = textOf(application, sizeof application);
   if (!captureRead || !holder.empty()) {
     usage = captureRead ? inUsePrefix + holder : unreadable;
@@ -171,8 +131,8 @@ SensorInfo FirmwareController::readSensorInfo() {
       faulty = true;
     } else {
       const auto legacy = [this, &faulty](uint16_t second) {
-        char info[deviceInfoSize] = {};
-        if (readLegacyDeviceInfo(*this, 1, second, info, sizeof info) == SENSOR_OK) return textOf(info, sizeof info);
+        char info[legacyDeviceInfoBufferSize] = {};
+        if (_legacyGetDeviceInfo(1, second, info) == SENSOR_OK) return textOf(info, sizeof info);
         faulty = true;
         return unreadable;
       };
