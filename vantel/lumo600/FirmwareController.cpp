@@ -76,7 +76,7 @@ void FirmwareController::invalidateSensorInfo() { cachedSensorInfo.reset(); }
 bool FirmwareController::readParameter(uint16_t groupId, uint16_t parameterId, void* buffer, size_t size) {
   char value[Utp20Message::capacity];
   uint16_t length = 0;
-  if (getConfigurationParameter(groupId, parameterId, value, length, true) != SENSOR_OK) return false;
+  if (getConfigurationParameter(groupId, parameterId, value, sizeof value, length, true) != SENSOR_OK) return false;
   std::memcpy(buffer, value, std::min<size_t>(length, size));
   return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <list>
@@ -162,8 +163,12 @@ public:
     // A zero-filled array default of totalSize bytes (at most maxParameterValueSize) that takes
     // the first of the given bytes, as many as fit; length 0 or a size of 0 leave none.
     void setArrayDefault(const uint8_t* bytes, uint16_t length);
-    // The number of bytes that arrayDefault holds.
-    uint16_t getArrayDefaultLength() const { return arrayDefault ? arrayDefaultLength : 0; }
+    // The number of bytes that arrayDefault holds: what setArrayDefault made, else (for an
+    // array default put in from outside) totalSize, at most maxParameterValueSize.
+    uint16_t getArrayDefaultLength() const {
+      if (!arrayDefault) return 0;
+      return arrayDefaultLength != 0 ? arrayDefaultLength : std::min(totalSize, maxParameterValueSize);
+    }
 
     std::string name;
     configuration::ParameterGroup::DataType dataType = configuration::ParameterGroup::UBYTE;

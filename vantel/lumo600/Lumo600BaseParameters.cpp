@@ -67,7 +67,7 @@ Lumo600Base::ParameterInfo::ParameterInfo(const ParameterInfo& other)
     : name(other.name), dataType(other.dataType), arraySize(other.arraySize), totalSize(other.totalSize),
       minValue(other.minValue), maxValue(other.maxValue), defaultValue(other.defaultValue),
       updateType(other.updateType) {
-  if (arraySize != 1 && other.arrayDefault) setArrayDefault(other.arrayDefault.get(), other.arrayDefaultLength);
+  if (arraySize != 1 && other.arrayDefault) setArrayDefault(other.arrayDefault.get(), other.getArrayDefaultLength());
 }
 
 Lumo600Base::ParameterInfo& Lumo600Base::ParameterInfo::operator=(const ParameterInfo& other) {
@@ -82,7 +82,7 @@ Lumo600Base::ParameterInfo& Lumo600Base::ParameterInfo::operator=(const Paramete
   updateType = other.updateType;
   arrayDefault.reset();
   arrayDefaultLength = 0;
-  if (arraySize != 1 && other.arrayDefault) setArrayDefault(other.arrayDefault.get(), other.arrayDefaultLength);
+  if (arraySize != 1 && other.arrayDefault) setArrayDefault(other.arrayDefault.get(), other.getArrayDefaultLength());
   return *this;
 }
 

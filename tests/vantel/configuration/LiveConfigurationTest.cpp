@@ -11,6 +11,7 @@
 
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
+#include "tools/sensorsim/SensorInfoHandlers.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/configuration/LiveParameterAccessHandler.h"
 #include "vantel/configuration/Lumo600LiveConfiguration.h"
@@ -89,6 +90,27 @@ TEST_F(LiveConfigurationTest, WritesCountOnlyWhenTheSensorKeepsTheValue) {
   script([](ConfigurationState& s) { s.rejected.insert({0x0A00, 0x0002}); });
   EXPECT_EQ(counting->setMountingHeight(2100), 0);
   EXPECT_EQ(counting->getMountingHeight(), 2500);
+}
+
+TEST_F(LiveConfigurationTest, TheSensorInformationIsTheSensorObjects) {
+  // The capture state from there; the parameters stay with the configuration's handlers.
+  const auto captureState = sensorsim::addSensorInfoHandlers(sim.simulated);
+  state = sensorsim::addConfigurationHandlers(sim.simulated);
+  Lumo600LiveConfiguration live(&sensor);
+  EXPECT_FALSE(live.hasSensorInfo());
+  const lumo600::SensorInfo info = live.getSensorInfo(false);
+  EXPECT_TRUE(live.hasSensorInfo());
+  EXPECT_TRUE(sensor.hasSensorInfo()) << "cached in the sensor object";
+  EXPECT_EQ(info.getSerial(), "SN-MEM");
+  EXPECT_EQ(info.getSensor(), static_cast<lumo600::FirmwareController*>(&sensor));
+  const int reads = requests('g');
+  EXPECT_EQ(live.getSensorInfo(false).getSerial(), "SN-MEM");
+  EXPECT_EQ(requests('g'), reads) << "from the cache";
+  (void)live.getSensorInfo(true);
+  EXPECT_GT(requests('g'), reads) << "read anew";
+  live.invalidateSensorInfo();
+  EXPECT_FALSE(sensor.hasSensorInfo());
+  EXPECT_FALSE(live.hasSensorInfo());
 }
 
 TEST_F(LiveConfigurationTest, AssignedToAnInMemoryConfigurationTheTargetGoesLive) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace zent::configuration {
@@ -95,6 +98,97 @@ TEST(Lumo600ConfigurationTest, CloningOntoItselfChangesNothing) {
   EXPECT_EQ(configuration.getGroupCount(), 17);
   EXPECT_EQ(configuration.getCountingGroup(), counting);
   EXPECT_EQ(configuration.getCountingGroup()->getMountingHeight(), 2300);
+}
+
+void setLongName(Lumo600Configuration& c, const char* name) {
+  c.unlockImmanentData();
+  signed char value[64] = {};
+  std::memcpy(value, name, std::strlen(name));
+  ASSERT_EQ(c.getWriteableComponentGroup()->setSensorNameLong(value), 64);
+}
+
+TEST(Lumo600ConfigurationTest, TheSensorInformationOfANewConfiguration) {
+  Lumo600Configuration configuration;
+  const lumo600::SensorInfo info = configuration;
+  EXPECT_EQ(info.getSerial(), "00_00000");
+  EXPECT_EQ(info.getTypeName(), "LUMO600");
+  EXPECT_EQ(info.getIconName(), "m3a");
+  EXPECT_EQ(info.getFirmwareName(), "Application");
+  EXPECT_EQ(info.getFirmwareVersion(), "0.0.0.0");
+  EXPECT_EQ(info.getFpgaFirmwareVersion(), "0");
+  EXPECT_EQ(info.getFunctionArea(), 1);
+  EXPECT_EQ(info.getDoorNumber(), 1);
+  EXPECT_EQ(info.getGroupIndex(), 1);
+  for (const std::string& text : {info.getUrl(), info.getDriverName(), info.getDriverVersion(), info.getUsage()}) {
+    EXPECT_EQ(text, "N/A");
+  }
+  EXPECT_TRUE(info.getFirmwareTimestamp().empty());
+  EXPECT_TRUE(info.getLocation().empty());
+  EXPECT_EQ(info.getSensor(), nullptr);
+  EXPECT_FALSE(info.containsErrors());
+
+  // As a provider: nothing cached, nothing to drop.
+  EXPECT_TRUE(configuration.hasSensorInfo());
+  configuration.invalidateSensorInfo();
+  EXPECT_TRUE(configuration.hasSensorInfo());
+  EXPECT_EQ(configuration.getSensorInfo(true).getSerial(), configuration.getSensorInfo(false).getSerial());
+  lumo600::SensorInfoProvider& provider = configuration;
+  EXPECT_EQ(provider.getSensorInfo(false).getIconName(), "m3a");
+}
+
+TEST(Lumo600ConfigurationTest, TheSensorInformationFollowsTheValues) {
+  using Change = std::function<void(Lumo600Configuration&)>;
+  using Field = std::function<std::string(const lumo600::SensorInfo&)>;
+  const Field icon = [](const lumo600::SensorInfo& i) { return i.getIconName(); };
+  const Field fpga = [](const lumo600::SensorInfo& i) { return i.getFpgaFirmwareVersion(); };
+  const Field area = [](const lumo600::SensorInfo& i) { return std::to_string(i.getFunctionArea()); };
+  const Field door = [](const lumo600::SensorInfo& i) { return std::to_string(i.getDoorNumber()); };
+  const auto fpgaVersion = [](unsigned short v) {
+    return [v](Lumo600Configuration& c) { ASSERT_EQ(c.getWriteableFirmwareGroup()->setActiveFpgaFirmwareVersion(v), 2); };
+  };
+  const auto functionArea = [](unsigned short k, unsigned char index, unsigned short value) {
+    return [=](Lumo600Configuration& c) {
+      ASSERT_EQ(c.getWriteableFunctionAreaDoorGroup()->setAssignmentFaIndex(0, k), 2);
+      ASSERT_EQ(c.getWriteableFunctionAreaGroup()->setFunctionArea(index, value), 2);
+    };
+  };
+  const struct {
+    const char* what;
+    Change change;
+    Field field;
+    std::string expected;
+  } cases[] = {
+      {"-E model", [](Lumo600Configuration& c) { setLongName(c, "LUMO600-E2"); }, icon, "m3e"},
+      {"-F model", [](Lumo600Configuration& c) { setLongName(c, "XLUMO600 -F"); }, icon, "m3e"},
+      {"lower-case model word", [](Lumo600Configuration& c) { setLongName(c, "lumo600-E"); }, icon, "eval"},
+      {"another sensor", [](Lumo600Configuration& c) { setLongName(c, "OTHER-E"); }, icon, "eval"},
+      {"FPGA 171", fpgaVersion(171), fpga, "AB"},
+      {"FPGA 255", fpgaVersion(255), fpga, "FF"},
+      {"FPGA 26", fpgaVersion(0x1A), fpga, "1A"},
+      {"communication firmware",
+       [](Lumo600Configuration& c) {
+         ASSERT_EQ(c.getWriteableFirmwareGroup()->setActiveDspFirmware(FirmwareGroup::DspFirmware::Communication), 1);
+       },
+       [](const lumo600::SensorInfo& i) { return i.getFirmwareName(); }, "Communication"},
+      {"function area 3 of 7", functionArea(3, 2, 7), area, "7"},
+      {"function-area index taken modulo 256", functionArea(259, 2, 7), area, "7"},
+      {"function-area index past the areas", functionArea(9, 2, 7), area, "0"},
+      {"door 2 at address 9",
+       [](Lumo600Configuration& c) {
+         ASSERT_EQ(c.getWriteableFunctionAreaDoorGroup()->setAssignmentDoorIndex(0, 2), 2);
+         ASSERT_EQ(c.getWriteableDoorGroup()->setDoorAddress(1, 9), 2);
+       },
+       door, "9"},
+      {"own UTP address",
+       [](Lumo600Configuration& c) { ASSERT_EQ(c.getWriteableCommunicationGroup()->setOwnUtpAddr(8), 1); },
+       [](const lumo600::SensorInfo& i) { return std::to_string(i.getGroupIndex()); }, "8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Lumo600Configuration configuration;
+    c.change(configuration);
+    EXPECT_EQ(c.field(static_cast<lumo600::SensorInfo>(configuration)), c.expected);
+  }
 }
 
 } // namespace

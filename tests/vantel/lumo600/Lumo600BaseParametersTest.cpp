@@ -506,7 +506,9 @@ TEST_F(SimulatedConfigurationTest, TheGroupSchemeRetriesWhileNewPartsCome) {
     Lumo600Base::GroupParameterInfos infos;
     EXPECT_EQ(base.describeAllGroupParametersWithoutNames(0x7000, infos), c.descriptions);
     EXPECT_EQ(groupRequests(), c.descriptionRequests);
-    if (c.descriptions == SENSOR_OK) EXPECT_EQ(infos.size(), 5u);
+    if (c.descriptions == SENSOR_OK) {
+      EXPECT_EQ(infos.size(), 5u);
+    }
   }
 }
 
