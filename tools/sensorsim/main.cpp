@@ -18,7 +18,7 @@
 
 #include "tools/sensorsim/CanSensorHost.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
-#include "tools/sensorsim/SensorInfoHandlers.h"
+#include "tools/sensorsim/ServiceHandlers.h"
 #include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
         const SensorOption option = parseSensor(argv[++i]);
         const int utp = std::atoi(option.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        // Every UTP sensor tells its capture state and keeps a full configuration that its
-        // requests read and change (the configuration answers the parameter reads).
+        // Every UTP sensor answers the service requests (capture state, working mode) and keeps
+        // a full configuration that its requests read and change.
         auto& sensor = utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
-        zent::sensorsim::addSensorInfoHandlers(sensor);
+        zent::sensorsim::addServiceHandlers(sensor);
         zent::sensorsim::addConfigurationHandlers(sensor);
       } else if (arg == "--serial" && i + 1 < argc) {
         makePendingCanHost();

@@ -53,3 +53,7 @@ uint16_t lumo600_SensorInfo_getGroupIndex(const zent_SensorInfo* info) {
 zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600(zent_Lumo600* sensor) {
   return call<zent_SensorInfoProvider*>(nullptr, [](Lumo600& s) { return handleOf(static_cast<lumo600::SensorInfoProvider*>(&s)); }, sensor);
 }
+
+zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600Configuration(zent_Lumo600Configuration* configuration) {
+  return call<zent_SensorInfoProvider*>(nullptr, [](configuration::Lumo600Configuration& c) { return handleOf(static_cast<lumo600::SensorInfoProvider*>(&c)); }, configuration);
+}

@@ -116,6 +116,14 @@ SENSOR_RESULT lumo600_Lumo600_resetDsp(zent_Lumo600* sensor) {
   return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.resetDsp(); }, sensor);
 }
 
+SENSOR_RESULT lumo600_Lumo600_setWorkingMode(zent_Lumo600* sensor, uint8_t mode) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [mode](Lumo600& s) { return s.setWorkingMode(lumo600::Lumo600Base::WorkingMode(mode)); }, sensor);
+}
+
+SENSOR_RESULT lumo600_Lumo600Base_echoTest(zent_Lumo600* sensor, const char* data, uint16_t length, int32_t timeoutMs) {
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [=](Lumo600& s, const char* d) { return s.echoTest(d, length, timeoutMs); }, sensor, data);
+}
+
 SENSOR_RESULT lumo600_Lumo600_enableExposureControl(zent_Lumo600* sensor) {
   return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s) { return s.enableExposureControl(); }, sensor);
 }

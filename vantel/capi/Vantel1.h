@@ -212,6 +212,13 @@ VANTEL1_API SENSOR_RESULT lumo600_Lumo600_restoreConfigurationFromFlash(zent_Lum
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_unlockImmanentData(zent_Lumo600* sensor);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_lockImmanentData(zent_Lumo600* sensor);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_resetDsp(zent_Lumo600* sensor);
+/* One byte of the UTP working-mode vocabulary ('C' configuration, 'N' normal, ...); SENSOR_OK
+ * only when the sensor echoes it. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_setWorkingMode(zent_Lumo600* sensor, uint8_t mode);
+/* The sensor echoes length bytes of data: SENSOR_OK when the echo is the same, SENSOR_ERROR
+ * when it differs, SENSOR_NO_REPLY without an echo within timeoutMs. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600Base_echoTest(zent_Lumo600* sensor, const char* data, uint16_t length,
+                                                       int32_t timeoutMs);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_enableExposureControl(zent_Lumo600* sensor);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_disableExposureControl(zent_Lumo600* sensor);
 
@@ -266,6 +273,9 @@ VANTEL1_API uint16_t lumo600_SensorInfo_getGroupIndex(const zent_SensorInfo* inf
 
 /* The sensor object seen as the information provider that recorders take; null for null. */
 VANTEL1_API zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600(zent_Lumo600* sensor);
+/* The configuration seen as an information provider, from its own values; null for null. */
+VANTEL1_API zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600Configuration(
+    zent_Lumo600Configuration* configuration);
 
 /* ---- Sensor groups (the caller's; their sensors stay the caller's) ---- */
 

@@ -54,7 +54,9 @@ TEST_F(CapiConfiguration, GroupsInAscendingOrderWithTheirNames) {
   EXPECT_EQ(ids.back(), 0xABCD);
   for (uint32_t i = 0; i < count; ++i) {
     EXPECT_EQ(configuration_Lumo600Configuration_getGroupId(configuration, static_cast<uint16_t>(i)), ids[i]);
-    if (i > 0) EXPECT_LT(ids[i - 1], ids[i]);
+    if (i > 0) {
+      EXPECT_LT(ids[i - 1], ids[i]);
+    }
     Text name;
     configuration_Lumo600Configuration_getGroupNameForId(name.handle, configuration, ids[i]);
     EXPECT_EQ(configuration_Lumo600Configuration_getGroupIdForName(configuration, name.handle), ids[i]) << name.value();

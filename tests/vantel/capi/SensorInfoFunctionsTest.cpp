@@ -11,6 +11,7 @@
 #include "tools/sensorsim/DeviceHandlers.h"
 #include "tools/sensorsim/FpgaHandlers.h"
 #include "tools/sensorsim/SensorInfoHandlers.h"
+#include "tools/sensorsim/ServiceHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/capi/Handles.h"
 
@@ -37,6 +38,7 @@ public:
       auto& simulated = hosts.back()->addSensor(1, "SN-" + ip);
       simulatedSensors.push_back(&simulated);
       zent::sensorsim::addSensorInfoHandlers(simulated);
+      service.push_back(zent::sensorsim::addServiceHandlers(simulated));
       fpga.push_back(zent::sensorsim::addFpgaHandlers(simulated));
       device.push_back(zent::sensorsim::addDeviceHandlers(simulated));
       hosts.back()->start();
@@ -59,6 +61,7 @@ public:
   std::vector<zent::sensorsim::SimulatedSensor*> simulatedSensors;
   std::vector<std::shared_ptr<zent::sensorsim::FpgaState>> fpga;
   std::vector<std::shared_ptr<zent::sensorsim::DeviceState>> device;
+  std::vector<std::shared_ptr<zent::sensorsim::ServiceState>> service;
   zent::testing::TestUdpDriver driver;
   std::vector<zent_Lumo600*> sensors;
 };
@@ -175,6 +178,39 @@ TEST(CapiFpga, FailuresLeaveTheCallersVariableAndStopTheWrite) {
   zent::lumo600::Lumo600Base::enableAutomaticRetries();
 }
 
+TEST(CapiSensorObject, EchoTestAndWorkingMode) {
+  SimulatedSensors s({"127.0.10.63"});
+  zent_Lumo600* sensor = s.sensors[0];
+  const char data[] = "echo me";
+  EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 500), SENSOR_OK);
+  // A sensor that changes the last byte, then one that answers with fewer bytes.
+  for (int cut : {0, 1}) {
+    s.simulatedSensors[0]->setHandler('p', 0x10, 'p', [cut](zent::sensorsim::SimulatedSensor& sim, const Utp20Message& request, int level) {
+      std::vector<uint8_t> echo(request.getPayload(), request.getPayload() + request.getPayloadLen() - cut);
+      if (cut == 0) echo.back() ^= 0xFF;
+      std::vector<zent::sensorsim::Reply> replies;
+      replies.push_back({level, 0, sim.makeReply(request, 'p', 0x10, 'P', echo.data(), static_cast<uint16_t>(echo.size()))});
+      return replies;
+    });
+    EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 500), SENSOR_ERROR) << cut;
+  }
+  s.simulatedSensors[0]->setFault('p', 0x10, 'p', Fault{Fault::Kind::NoReply});
+  EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 100), SENSOR_NO_REPLY);
+
+  EXPECT_EQ(lumo600_Lumo600_setWorkingMode(sensor, 'C'), SENSOR_OK);
+  std::lock_guard<std::mutex> guard(s.service[0]->mutex);
+  EXPECT_EQ(s.service[0]->workingMode, 'C');
+}
+
+TEST(CapiSensorInfo, ConfigurationIsAProviderOfItsOwnValues) {
+  zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+  zent_SensorInfoProvider* view = lumo600_SensorInfoProvider_assignLumo600Configuration(configuration);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(zent::capi::objectOf(view)->hasSensorInfo());
+  EXPECT_EQ(lumo600_SensorInfoProvider_assignLumo600Configuration(nullptr), nullptr);
+  configuration_Lumo600Configuration_delete(configuration);
+}
+
 TEST(CapiSensorObject, ResetAndExposureControl) {
   SimulatedSensors s({"127.0.10.62"});
   EXPECT_EQ(lumo600_Lumo600_resetDsp(s.sensors[0]), SENSOR_OK);
@@ -190,3 +226,4 @@ TEST(CapiSensorObject, ResetAndExposureControl) {
 }
 
 } // namespace
+

@@ -170,7 +170,8 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     CHECK(current != NULL && (info == NULL || current == info));
     info = current;
     zent_string* serial = lumo600_SensorInfo_getSerial(string_new(""), info);
-    CHECK(strcmp(textOf(serial, buffer, sizeof buffer), serials[i]) == 0);
+    textOf(serial, buffer, sizeof buffer);
+    CHECK(strcmp(buffer, serials[i]) == 0);
     string_delete(serial);
   }
   CHECK(lumo600_Lumo600List_size(list) == 2);
