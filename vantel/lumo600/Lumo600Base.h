@@ -264,7 +264,8 @@ public:
   SENSOR_RESULT unlockImmanentData(uint16_t length, const unsigned char* answer);
 
   // The host's solver of the immanent-data key puzzle, for every sensor object of the process;
-  // not owned, null to remove it. Setting waits until a solver that is running has returned.
+  // not owned, null to remove it. Setting waits until a solver that is running has returned,
+  // so a solver must not set one itself.
   static void setImmanentDataKeySolver(ImmanentDataKeySolver* solver);
 
   // ---- end of the sensor's configuration ----

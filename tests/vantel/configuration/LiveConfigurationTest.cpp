@@ -94,7 +94,7 @@ TEST_F(LiveConfigurationTest, WritesCountOnlyWhenTheSensorKeepsTheValue) {
 
 TEST_F(LiveConfigurationTest, TheSensorInformationIsTheSensorObjects) {
   // The capture state from there; the parameters stay with the configuration's handlers.
-  const auto captureState = sensorsim::addServiceHandlers(sim.simulated);
+  const auto service = sensorsim::addServiceHandlers(sim.simulated);
   state = sensorsim::addConfigurationHandlers(sim.simulated);
   Lumo600LiveConfiguration live(&sensor);
   EXPECT_FALSE(live.hasSensorInfo());

@@ -109,6 +109,16 @@ TEST(ParameterRecordsTest, InfoOwnsItsArrayDefaultAndCopiesIt) {
   fresh = info;
   EXPECT_FALSE(fresh.arrayDefault);
 
+  // An array default put in from outside is copied at the total size.
+  Lumo600Base::ParameterInfo outside;
+  outside.arraySize = 3;
+  outside.totalSize = 3;
+  outside.arrayDefault = std::make_unique<unsigned char[]>(3);
+  std::memcpy(outside.arrayDefault.get(), "xyz", 3);
+  const Lumo600Base::ParameterInfo outsideCopy = outside;
+  ASSERT_EQ(outsideCopy.getArrayDefaultLength(), 3);
+  EXPECT_EQ(std::memcmp(outsideCopy.arrayDefault.get(), "xyz", 3), 0);
+
   // At most 256 bytes, whatever the description claims.
   Lumo600Base::ParameterInfo large;
   large.arraySize = 300;
@@ -263,6 +273,8 @@ TEST_F(ScriptedSensorTest, WritesTakeRejectionsAsTheCallerAsks) {
   } cases[] = {
       {"acknowledged", acknowledge(0x0400), false, SENSOR_OK, false, 1},
       {"acknowledged for another parameter", acknowledge(0x0401), false, SENSOR_UNEXPECTED_REPLY, false, 1},
+      {"acknowledgement without the parameter id", [] { return reply('S', le16(0x0500)); }, false,
+       SENSOR_UNEXPECTED_REPLY, false, 1},
       {"rejected, not accepted", refuse, false, SENSOR_UNEXPECTED_REPLY, true, 1},
       {"rejected, accepted", refuse, true, SENSOR_OK, true, 1},
       {"error reply of one byte", [] { return reply('!', "x"); }, true, SENSOR_UNEXPECTED_REPLY, false, 1},
@@ -312,6 +324,23 @@ TEST_F(ScriptedSensorTest, FlashAndLockCommandsWantAnEmptyAcknowledgement) {
   answerWith([](const Utp20Message& request) { return reply(static_cast<uint8_t>(request.getCommand() - 32), ""); }, 200);
   EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_OK);
   EXPECT_EQ(base->activateConfiguration(), SENSOR_NO_REPLY);
+}
+
+TEST_F(ScriptedSensorTest, AGroupPartThatLacksItsValueIsDiscarded) {
+  const auto part = [](uint16_t number, uint16_t id, uint16_t announced, const std::string& value) {
+    return le16(0x0A00) + le16(number) + le16(2) + le16(id) + le16(4) + le16(announced) + value;
+  };
+  driver.setDevice([&part](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+    d.deliver(sent.level, address, reply('G', part(1, 0x0001, 4, "ab"), 0x12));
+    d.deliver(sent.level, address, reply('G', part(2, 0x0002, 4, "abcd"), 0x12));
+  });
+  Lumo600Base::GroupParameterValues values;
+  Lumo600Base::ReceivedParts received;
+  uint16_t count = 0;
+  EXPECT_EQ(base->_readAllGroupParameters(0x0A00, values, false, false, received, count), SENSOR_INCONSISTENT_REPLY);
+  EXPECT_EQ(values.size(), 1u);
+  EXPECT_EQ(values.count(0x0002), 1u);
+  EXPECT_EQ(received.count(), 1u);
 }
 
 namespace {
