@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vantel/drivers/Driver.h"
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -24,32 +24,28 @@ namespace {
 
 using namespace zent::lumo600;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using zent::fuzzing::require;
+using zent::fuzzing::sensorAddress;
 
-const std::string address = "10.0.0.9#4";
-
-// Answers each request at once, on the caller's thread, with the reply it was given.
-class AnsweringDriver : public zent::drivers::Driver {
+// Answers each request with the error command or its own command in upper case, and the
+// payload it was given.
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     const uint8_t type = message->getType();
     const uint8_t version = message->getVersion();
     const uint8_t command = errorReply ? '!' : static_cast<uint8_t>(message->getCommand() - 'a' + 'A');
     delete message;
     auto* self = const_cast<AnsweringDriver*>(this);
-    self->dispatchMessage(level, address, new Utp20Message(252, 4, type, version, command,
-                                                           static_cast<uint16_t>(payload.size()), payload.data()));
+    self->dispatchMessage(level, sensorAddress, new Utp20Message(252, 4, type, version, command,
+                                                                 static_cast<uint16_t>(payload.size()), payload.data()));
   }
   std::string payload;
   bool errorReply = false;
 };
 
 struct Setup {
-  Setup() : object(*driver.getSensor(address)) {
+  Setup() : object(*driver.getSensor(sensorAddress)) {
     setFixedTimeoutScaleForTests(0.001);
     Lumo600Base::disableAutomaticRetries();
     object.setUtpTimeout(1);

@@ -86,11 +86,13 @@ protected:
     return requests;
   }
 
-  InMemoryDriver driver;
-  std::unique_ptr<FpgaController> controller;
+  // What the device thread touches comes first, so that it goes after the driver has joined
+  // that thread.
   std::mutex mutex;
   std::vector<Request> requests;
   uint8_t file[256] = {};
+  InMemoryDriver driver;
+  std::unique_ptr<FpgaController> controller;
 };
 
 } // namespace

@@ -256,10 +256,9 @@ TEST(Lumo600CompositeUdpTest, SensorObjectsComeAndGoWhileCountsDoorsAndPicturesS
     ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, nullptr, nullptr, nullptr, 0, 0),
               SENSOR_OK);
     ASSERT_TRUE(eventually([&] { return stream.counts > 5 && stream.doors > 5 && stream.pictures > 2; }));
-    // Half of the rounds go in the middle of a request.
+    // Half of the rounds make a request from another thread first, while the streams flow.
     if (round % 2 == 1) {
-      std::thread asking([&object] { (void)object->startCounting(); });
-      std::this_thread::sleep_for(1ms);
+      std::thread asking([&object] { EXPECT_EQ(object->startCounting(), SENSOR_OK); });
       asking.join();
     }
     object.reset();
