@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "tools/sensorsim/CanSensorHost.h"
+#include "tools/sensorsim/ConfigurationHandlers.h"
+#include "tools/sensorsim/ServiceHandlers.h"
 #include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -98,7 +100,11 @@ int main(int argc, char** argv) {
         const SensorOption option = parseSensor(argv[++i]);
         const int utp = std::atoi(option.address.c_str());
         if (utp < 1 || utp > 239) return usage();
-        utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
+        // Every UTP sensor answers the service requests (capture state, working mode) and keeps
+        // a full configuration that its requests read and change.
+        auto& sensor = utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
+        zent::sensorsim::addServiceHandlers(sensor);
+        zent::sensorsim::addConfigurationHandlers(sensor);
       } else if (arg == "--serial" && i + 1 < argc) {
         makePendingCanHost();
         const int utp = std::atoi(argv[++i]);

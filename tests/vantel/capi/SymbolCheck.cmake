@@ -1,0 +1,43 @@
+# Every function that the public C headers declare is exported by the library, and every
+# unmangled symbol that the library exports is declared there.
+#   cmake -DLIBRARY=libVantel1.so -DHEADERS="a.h;b.h" -P SymbolCheck.cmake
+set(declared)
+foreach(header IN LISTS HEADERS)
+  file(STRINGS ${header} lines REGEX "^(VANTEL1_API|VANTEL_API|VANTEL_C_API) ")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[A-Z1_]+ ([^(;]*[ *])?([A-Za-z_][A-Za-z0-9_]*) *[(;]")
+      list(APPEND declared ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endforeach()
+# The configuration's flash-driver factory is an exported variable of its own.
+list(APPEND declared flashDriverInstanceFactory)
+list(REMOVE_DUPLICATES declared)
+
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" table "${table}")
+set(exported)
+foreach(row IN LISTS table)
+  if(row MATCHES "^[0-9a-f]+ [A-Za-z] ([^ @]+)")
+    set(name ${CMAKE_MATCH_1})
+    # AddressSanitizer's ODR indicator of a global stands for that global.
+    string(REGEX REPLACE "^__odr_asan\\." "" name "${name}")
+    if(NOT name MATCHES "^_Z" AND NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
+      list(APPEND exported ${name})
+    endif()
+  endif()
+endforeach()
+
+list(REMOVE_DUPLICATES exported)
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+set(undeclared ${exported})
+list(REMOVE_ITEM undeclared ${declared})
+list(LENGTH declared count)
+if(missing OR undeclared)
+  message(FATAL_ERROR "declared but not exported: ${missing}\nexported but not declared: ${undeclared}")
+endif()
+message(STATUS "${count} declared C symbols, all exported, no others")

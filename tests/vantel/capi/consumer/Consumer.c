@@ -1,0 +1,215 @@
+/* A plain C program over the library's C interface, the way a host program uses it.
+ *   consumer short                      strings, registry, the error hook
+ *   consumer sensors IP SERIAL IP SERIAL  two simulated sensors reached over UDP
+ * Exits with 0 when every check held; each failed check prints one line. */
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "Vantel1.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                   \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                          \
+    }                                                                      \
+  } while (0)
+
+/* The text of a string handle in a caller buffer, as a host reads it. */
+static const char* textOf(const zent_string* string, char* buffer, int32_t size) {
+  int32_t length = string_length(string);
+  if (length >= size) length = size - 1;
+  string_read(string, buffer, length);
+  return buffer;
+}
+
+/* A fresh result handle, read into buffer and freed. */
+typedef zent_string* (*DriverText)(zent_string*, const zent_Driver*);
+static const char* driverText(DriverText get, const zent_Driver* driver, char* buffer, int32_t size) {
+  zent_string* result = string_new("");
+  textOf(get(result, driver), buffer, size);
+  string_delete(result);
+  return buffer;
+}
+
+static int32_t lastCode = -1;
+static char lastText[256];
+static void onException(int32_t code, const zent_string* text) {
+  lastCode = code;
+  textOf(text, lastText, sizeof lastText);
+}
+
+static void shortPath(void) {
+  char buffer[16];
+  zent_string* abc = string_new("abc");
+  CHECK(string_length(abc) == 3);
+  memset(buffer, 'x', sizeof buffer);
+  string_read(abc, buffer, 3);
+  CHECK(memcmp(buffer, "abc\0x", 5) == 0);
+  memset(buffer, 'x', sizeof buffer);
+  string_read(abc, buffer, 5);
+  CHECK(memcmp(buffer, "abc\0\0\0x", 7) == 0);
+  memset(buffer, 'x', sizeof buffer);
+  string_read(abc, buffer, -1);
+  string_read(NULL, buffer, 3);
+  CHECK(buffer[0] == 'x');
+  CHECK(string_length(NULL) == 0);
+  string_delete(abc);
+  string_delete(NULL);
+
+  zent_DriverManager* registry = drivers_DriverManager_getInstance();
+  CHECK(registry != NULL && registry == drivers_DriverManager_getInstance());
+  zent_enableNewUtp();
+
+  /* A C caller cannot receive exceptions: the hook gets code and text, the function null. */
+  CHECK(setZentExceptionHandler(onException) == NULL);
+  zent_string* prefix = string_new("nosuchdriver");
+  CHECK(drivers_DriverManager_getDriverFor(registry, prefix) == NULL);
+  CHECK(lastCode == 0);
+  CHECK(strcmp(lastText, "No driver registered for prefix nosuchdriver") == 0);
+  CHECK(!drivers_DriverManager_isMnemonicKnown(registry, prefix));
+  string_delete(prefix);
+  lastCode = -1;
+  CHECK(string_new(NULL) == NULL);
+  CHECK(lastCode == 0 && lastText[0] != '\0');
+  CHECK(setZentExceptionHandler(NULL) == onException);
+
+  /* A configuration: groups and parameters by id and by name. */
+  zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+  CHECK(configuration_Lumo600Configuration_getGroupCount(configuration) == 17);
+  zent_string* groupName = configuration_Lumo600Configuration_getGroupNameForId(string_new(""), configuration, 0x0500);
+  CHECK(string_length(groupName) > 0);
+  CHECK(configuration_Lumo600Configuration_getGroupIdForName(configuration, groupName) == 0x0500);
+  zent_ParameterGroup* group = configuration_Lumo600Configuration_getWritableParameterGroup_1(configuration, 0x0500);
+  const uint16_t id = configuration_ParameterGroup_getParamId(group, 0);
+  zent_string* parameterName = configuration_ParameterGroup_getParamNameForId(string_new(""), group, id);
+  CHECK(configuration_ParameterGroup_getParamIdForName(group, parameterName) == id);
+  unsigned char byId[256], byName[256];
+  const uint16_t size = configuration_Lumo600Configuration_getParameter_1(configuration, 0x0500, id, byId);
+  CHECK(size > 0);
+  CHECK(configuration_Lumo600Configuration_getParameter_2(configuration, groupName, parameterName, byName) == size);
+  CHECK(memcmp(byId, byName, size) == 0);
+  zent_string* unknown = string_new("no such group");
+  CHECK(configuration_Lumo600Configuration_getGroupIdForName(configuration, unknown) == 0xFFFF);
+  CHECK(configuration_Lumo600Configuration_getParameter_2(configuration, unknown, parameterName, byName) == 0);
+  string_delete(unknown);
+  string_delete(parameterName);
+  string_delete(groupName);
+  configuration_Lumo600Configuration_delete(configuration);
+}
+
+static void sensorPath(const char* ip1, const char* serial1, const char* ip2, const char* serial2) {
+  char buffer[128];
+  const char* ips[2] = {ip1, ip2};
+  const char* serials[2] = {serial1, serial2};
+  lastCode = -1;
+  setZentExceptionHandler(onException);
+  zent_DriverManager* registry = drivers_DriverManager_getInstance();
+  zent_enableNewUtp();
+
+  zent_Driver* udp = drivers_udp_UdpDriver_new();
+  struct {
+    const char* name;
+    const char* value;
+  } options[3] = {{"suppressGlobalBroadcast", "true"}, {"suppressLocalSubnetBroadcasts", "true"}, {"additionalHosts", ""}};
+  char hosts[64];
+  snprintf(hosts, sizeof hosts, "%s,%s", ip1, ip2);
+  options[2].value = hosts;
+  for (int i = 0; i < 3; ++i) {
+    zent_string* name = string_new(options[i].name);
+    zent_string* value = string_new(options[i].value);
+    drivers_Driver_setOption(udp, name, value);
+    string_delete(name);
+    string_delete(value);
+  }
+  drivers_DriverManager_registerDriver(registry, udp, true);
+  CHECK(drivers_Driver_isActive(udp));
+  CHECK(strcmp(driverText(drivers_Driver_getUrlPrefix, udp, buffer, sizeof buffer), "udp") == 0);
+  zent_DriverList* known = drivers_DriverManager_getKnownDrivers(registry);
+  CHECK(drivers_DriverManager_DriverList_size(known) >= 1);
+
+  zent_AddressList* found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
+  CHECK(drivers_Driver_AddressList_size(found) == 2);
+
+  zent_Lumo600* sensors[2] = {NULL, NULL};
+  zent_Lumo600List* list = lumo600_Lumo600List_new();
+  for (int i = 0; i < 2; ++i) {
+    char expected[64];
+    snprintf(expected, sizeof expected, "%s#1", ips[i]);
+    zent_string* address = string_new(expected);
+    drivers_Driver_enableAddress(udp, address);
+    zent_Sensor* sensor = drivers_Driver_getSensor(udp, address);
+    CHECK(sensor != NULL);
+    sensors[i] = lumo600_Lumo600_new(sensor);
+    CHECK(sensors[i] != NULL);
+    lumo600_Lumo600List_push_back(list, sensors[i]);
+    string_delete(address);
+
+    /* The serial number by id, as the simulator has it. */
+    char value[256];
+    uint16_t length = 0;
+    CHECK(lumo600_Lumo600_getConfigurationParameter(sensors[i], 0x0100, 0x0002, value, &length) == SENSOR_OK);
+    CHECK(length >= strlen(serials[i]) && strncmp(value, serials[i], strlen(serials[i])) == 0);
+  }
+  for (int i = 0; i < drivers_Driver_AddressList_size(found); ++i) {
+    zent_string* address = drivers_Driver_AddressList_at(string_new(""), found, i);
+    textOf(address, buffer, sizeof buffer);
+    CHECK(strstr(buffer, "#1") != NULL);
+    string_delete(address);
+  }
+  drivers_Driver_AddressList_delete(found);
+
+  /* Sensor information: one library-owned record, holding the last sensor's values. */
+  zent_SensorInfo* info = NULL;
+  for (int i = 0; i < 2; ++i) {
+    zent_SensorInfo* current = lumo600_Lumo600_getSensorInfo(sensors[i], false);
+    CHECK(current != NULL && (info == NULL || current == info));
+    info = current;
+    zent_string* serial = lumo600_SensorInfo_getSerial(string_new(""), info);
+    textOf(serial, buffer, sizeof buffer);
+    CHECK(strcmp(buffer, serials[i]) == 0);
+    string_delete(serial);
+  }
+  CHECK(lumo600_Lumo600List_size(list) == 2);
+  CHECK(lumo600_Lumo600List_at(list, 1) == sensors[1]);
+
+  zent_SensorGroupList* groups = drivers_Driver_groupSensors(NULL, list);
+  int32_t grouped = 0;
+  for (int32_t g = 0; g < drivers_Driver_SensorGroupList_size(groups); ++g) {
+    zent_SensorGroup* group = drivers_Driver_SensorGroupList_at(groups, g);
+    CHECK(lumo600_SensorGroup_getMasterSensor(group) != NULL);
+    CHECK(lumo600_SensorGroup_getSlaveSensor(group, (uint32_t)lumo600_SensorGroup_getSlaveCount(group)) == NULL);
+    grouped += 1 + lumo600_SensorGroup_getSlaveCount(group);
+    lumo600_SensorGroup_delete(group);
+  }
+  CHECK(grouped == 2);
+
+  /* Sensor objects go before their addresses and the driver. */
+  lumo600_Lumo600List_delete(list);
+  for (int i = 0; i < 2; ++i) lumo600_Lumo600_delete(sensors[i]);
+  drivers_Driver_disableAllAddresses(udp);
+  drivers_DriverManager_unregisterDriver(registry, udp, true);
+  CHECK(!drivers_DriverManager_isValid(registry, udp));
+  drivers_udp_UdpDriver_delete(udp);
+  CHECK(lastCode == -1);
+  if (lastCode != -1) fprintf(stderr, "library error %d: %s\n", (int)lastCode, lastText);
+  setZentExceptionHandler(NULL);
+}
+
+int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "short") == 0) {
+    shortPath();
+  } else if (argc == 6 && strcmp(argv[1], "sensors") == 0) {
+    shortPath();
+    sensorPath(argv[2], argv[3], argv[4], argv[5]);
+  } else {
+    fprintf(stderr, "usage: consumer short | consumer sensors IP SERIAL IP SERIAL\n");
+    return 2;
+  }
+  if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
+  return failures == 0 ? 0 : 1;
+}

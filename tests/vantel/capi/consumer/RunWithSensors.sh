@@ -1,0 +1,20 @@
+#!/bin/bash
+# Starts two simulated sensors, each on its own loopback address, runs the C consumer against
+# them and stops the simulator by its pid.
+#   RunWithSensors.sh SENSORSIM CONSUMER
+set -u
+sim=$1
+consumer=$2
+ip1=127.0.10.1
+ip2=127.0.10.2
+log=$(mktemp)
+"$sim" --udp $ip1 --sensor 1:SN-CAPI-1 --udp $ip2 --sensor 1:SN-CAPI-2 >"$log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
+for _ in $(seq 1 100); do
+  grep -q 'sensorsim: running' "$log" && break
+  kill -0 $pid 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.05
+done
+grep -q 'sensorsim: running' "$log" || { echo "simulator did not start"; cat "$log"; exit 1; }
+timeout 120 "$consumer" sensors $ip1 SN-CAPI-1 $ip2 SN-CAPI-2

@@ -1,0 +1,171 @@
+// Configurations, their parameter groups and the parameter values as raw arrays.
+
+#include "vantel/capi/Handles.h"
+
+using namespace zent;
+using capi::call;
+using capi::handleOf;
+using capi::run;
+using configuration::Lumo600Configuration;
+using configuration::ParameterGroup;
+
+static_assert(+ZENT_TYPE_UBYTE == +ParameterGroup::UBYTE && +ZENT_TYPE_BOOL == +ParameterGroup::BOOL &&
+              +ZENT_TYPE_UBYTE_ARRAY == +ParameterGroup::UBYTE_ARRAY && +ZENT_TYPE_BOOL_ARRAY == +ParameterGroup::BOOL_ARRAY &&
+              +ZENT_TYPE_ANY == +ParameterGroup::ANY && +ZENT_TYPE_STRING == +ParameterGroup::STRING,
+              "the header's type codes are the library's");
+
+namespace {
+// Caller value buffers hold this much; a larger parameter is refused rather than overrun.
+constexpr uint16_t valueBufferSize = 256;
+
+bool fitsBuffer(const ParameterGroup& group, uint16_t id) {
+  ParameterGroup::DataType type{};
+  ParameterGroup::UpdateType update{};
+  unsigned short count = 0, size = 0;
+  int32_t minimum = 0, maximum = 0, standard = 0;
+  group.getFullParamInfo(id, type, count, size, update, minimum, maximum, standard);
+  return size <= valueBufferSize;
+}
+
+// The bytes moved, always with the type "any": the caller's buffer is the raw value.
+uint16_t getValue(const ParameterGroup* group, uint16_t id, void* buffer) {
+  if (group == nullptr || !fitsBuffer(*group, id)) return 0;
+  return group->getArray(id, buffer, ParameterGroup::ANY);
+}
+
+// A write that the configuration dropped (immanent while locked) or replaced by the default
+// (a value out of range) moved no bytes.
+uint16_t setValue(ParameterGroup* group, uint16_t id, const void* value) {
+  if (group == nullptr || !fitsBuffer(*group, id)) return 0;
+  const uint16_t moved = group->setArray(id, value, ParameterGroup::ANY);
+  return group->getLastWriteOutcome() == ParameterGroup::WRITE_STORED ? moved : 0;
+}
+
+// A group found by name, and the id of a parameter name in it (0xFFFF for none).
+template <class Group>
+uint16_t idIn(const Group* group, const std::string& name) {
+  return group != nullptr ? group->getParamId(name) : 0xFFFF;
+}
+} // namespace
+
+zent_Lumo600Configuration* configuration_Lumo600Configuration_new(void) {
+  return capi::guarded<zent_Lumo600Configuration*>(nullptr, [] { return handleOf(new Lumo600Configuration()); });
+}
+
+void configuration_Lumo600Configuration_delete(zent_Lumo600Configuration* configuration) { capi::destroy(configuration); }
+
+uint16_t configuration_Lumo600Configuration_getParameter_1(const zent_Lumo600Configuration* configuration, uint16_t groupId, uint16_t parameterId, void* buffer) {
+  return call<uint16_t>(0, [=](const Lumo600Configuration& c, void* b) { return getValue(c.getParameterGroup(groupId), parameterId, b); }, configuration, buffer);
+}
+
+uint16_t configuration_Lumo600Configuration_getParameter_2(const zent_Lumo600Configuration* configuration, const zent_string* groupName, const zent_string* parameterName, void* buffer) {
+  return call<uint16_t>(0, [](const Lumo600Configuration& c, const std::string& g, const std::string& p, void* b) { const ParameterGroup* group = c.getParameterGroup(g); return getValue(group, idIn(group, p), b); }, configuration, groupName, parameterName, buffer);
+}
+
+uint16_t configuration_Lumo600Configuration_setParameter_1(zent_Lumo600Configuration* configuration, uint16_t groupId, uint16_t parameterId, const void* value) {
+  return call<uint16_t>(0, [=](Lumo600Configuration& c, const void* v) { return setValue(c.getWritableParameterGroup(groupId), parameterId, v); }, configuration, value);
+}
+
+uint16_t configuration_Lumo600Configuration_setParameter_2(zent_Lumo600Configuration* configuration, const zent_string* groupName, const zent_string* parameterName, const void* value) {
+  return call<uint16_t>(0, [](Lumo600Configuration& c, const std::string& g, const std::string& p, const void* v) { ParameterGroup* group = c.getWritableParameterGroup(g); return setValue(group, idIn(group, p), v); }, configuration, groupName, parameterName, value);
+}
+
+uint32_t configuration_Lumo600Configuration_getGroupCount(const zent_Lumo600Configuration* configuration) {
+  return call<uint32_t>(0, [](const Lumo600Configuration& c) { return c.getGroupCount(); }, configuration);
+}
+
+uint16_t configuration_Lumo600Configuration_getGroupId(const zent_Lumo600Configuration* configuration, uint16_t index) {
+  return call<uint16_t>(0xFFFF, [=](const Lumo600Configuration& c) { return c.getGroupId(index); }, configuration);
+}
+
+void configuration_Lumo600Configuration_getGroupIds(const zent_Lumo600Configuration* configuration, uint16_t* ids) {
+  run([](const Lumo600Configuration& c, uint16_t* out) { c.getGroupIds(out); }, configuration, ids);
+}
+
+uint16_t configuration_Lumo600Configuration_getGroupIdForName(const zent_Lumo600Configuration* configuration, const zent_string* name) {
+  return call<uint16_t>(0xFFFF, [](const Lumo600Configuration& c, const std::string& n) { return c.getGroupId(n); }, configuration, name);
+}
+
+zent_string* configuration_Lumo600Configuration_getGroupNameForId(zent_string* result, const zent_Lumo600Configuration* configuration, uint16_t groupId) {
+  return call(result, [=](std::string& r, const Lumo600Configuration& c) { return capi::fill(result, r, c.getGroupName(groupId)); }, result, configuration);
+}
+
+const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_1(const zent_Lumo600Configuration* configuration, uint16_t groupId) {
+  return call<const zent_ParameterGroup*>(nullptr, [=](const Lumo600Configuration& c) { return handleOf(c.getParameterGroup(groupId)); }, configuration);
+}
+
+const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_2(const zent_Lumo600Configuration* configuration, const zent_string* name) {
+  return call<const zent_ParameterGroup*>(nullptr, [](const Lumo600Configuration& c, const std::string& n) { return handleOf(c.getParameterGroup(n)); }, configuration, name);
+}
+
+zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_1(zent_Lumo600Configuration* configuration, uint16_t groupId) {
+  return call<zent_ParameterGroup*>(nullptr, [=](Lumo600Configuration& c) { return handleOf(c.getWritableParameterGroup(groupId)); }, configuration);
+}
+
+zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_2(zent_Lumo600Configuration* configuration, const zent_string* name) {
+  return call<zent_ParameterGroup*>(nullptr, [](Lumo600Configuration& c, const std::string& n) { return handleOf(c.getWritableParameterGroup(n)); }, configuration, name);
+}
+
+void configuration_Lumo600Configuration_unlockImmanentData(zent_Lumo600Configuration* configuration) {
+  run([](Lumo600Configuration& c) { c.unlockImmanentData(); }, configuration);
+}
+
+void configuration_Lumo600Configuration_lockImmanentData(zent_Lumo600Configuration* configuration) {
+  run([](Lumo600Configuration& c) { c.lockImmanentData(); }, configuration);
+}
+
+uint32_t configuration_ParameterGroup_getParamCount(const zent_ParameterGroup* group) {
+  return call<uint32_t>(0, [](const ParameterGroup& g) { return g.getParamCount(); }, group);
+}
+
+uint16_t configuration_ParameterGroup_getParamId(const zent_ParameterGroup* group, uint16_t index) {
+  return call<uint16_t>(0xFFFF, [=](const ParameterGroup& g) { return g.getParamId(index); }, group);
+}
+
+void configuration_ParameterGroup_getParamIds(const zent_ParameterGroup* group, uint16_t* ids) {
+  run([](const ParameterGroup& g, uint16_t* out) { g.getParamIds(out); }, group, ids);
+}
+
+uint16_t configuration_ParameterGroup_getParamIdForName(const zent_ParameterGroup* group, const zent_string* name) {
+  return call<uint16_t>(0xFFFF, [](const ParameterGroup& g, const std::string& n) { return g.getParamId(n); }, group, name);
+}
+
+zent_string* configuration_ParameterGroup_getParamNameForId(zent_string* result, const zent_ParameterGroup* group, uint16_t parameterId) {
+  return call(result, [=](std::string& r, const ParameterGroup& g) { return capi::fill(result, r, g.getParamName(parameterId)); }, result, group);
+}
+
+int32_t configuration_ParameterGroup_getParamType_1(const zent_ParameterGroup* group, uint16_t parameterId) {
+  return call<int32_t>(0, [=](const ParameterGroup& g) { return g.getParamType(parameterId); }, group);
+}
+
+int32_t configuration_ParameterGroup_getParamType_2(const zent_ParameterGroup* group, const zent_string* name) {
+  return call<int32_t>(0, [](const ParameterGroup& g, const std::string& n) { return g.getParamType(n); }, group, name);
+}
+
+bool configuration_ParameterGroup_isParamKnown_1(const zent_ParameterGroup* group, uint16_t parameterId) {
+  return call(false, [=](const ParameterGroup& g) { return g.isParamKnown(parameterId); }, group);
+}
+
+bool configuration_ParameterGroup_isParamKnown_2(const zent_ParameterGroup* group, const zent_string* name) {
+  return call(false, [](const ParameterGroup& g, const std::string& n) { return g.isParamKnown(n); }, group, name);
+}
+
+void configuration_ParameterGroup_reset(zent_ParameterGroup* group) {
+  run([](ParameterGroup& g) { g.reset(); }, group);
+}
+
+void configuration_ParameterGroup_resetParam_1(zent_ParameterGroup* group, uint16_t parameterId) {
+  run([=](ParameterGroup& g) { g.resetParam(parameterId); }, group);
+}
+
+void configuration_ParameterGroup_resetParam_2(zent_ParameterGroup* group, const zent_string* name) {
+  run([](ParameterGroup& g, const std::string& n) { g.resetParam(n); }, group, name);
+}
+
+uint16_t configuration_ParameterGroup_getArray(const zent_ParameterGroup* group, uint16_t parameterId, void* buffer) {
+  return call<uint16_t>(0, [=](const ParameterGroup& g, void* b) { return getValue(&g, parameterId, b); }, group, buffer);
+}
+
+uint16_t configuration_ParameterGroup_setArray(zent_ParameterGroup* group, uint16_t parameterId, const void* value) {
+  return call<uint16_t>(0, [=](ParameterGroup& g, const void* v) { return setValue(&g, parameterId, v); }, group, value);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The library object behind each handle type of the C interface.
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "vantel/capi/Boundary.h"
+#include "vantel/configuration/Lumo600Configuration.h"
+#include "vantel/drivers/Driver.h"
+#include "vantel/drivers/DriverManager.h"
+#include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/Lumo600.h"
+#include "vantel/lumo600/SensorGroup.h"
+#include "vantel/lumo600/SensorInfo.h"
+#include "vantel/lumo600/SensorInfoProvider.h"
+
+namespace zent::capi {
+
+ZENT_CAPI_HANDLE(zent_string, std::string)
+ZENT_CAPI_HANDLE(zent_DriverManager, drivers::DriverManager)
+ZENT_CAPI_HANDLE(zent_Driver, drivers::Driver)
+ZENT_CAPI_HANDLE(zent_Sensor, drivers::Sensor)
+ZENT_CAPI_HANDLE(zent_DriverList, std::vector<drivers::Driver*>)
+ZENT_CAPI_HANDLE(zent_AddressList, std::list<std::string>)
+ZENT_CAPI_HANDLE(zent_SensorGroupList, std::list<lumo600::SensorGroup*>)
+ZENT_CAPI_HANDLE(zent_SensorGroup, lumo600::SensorGroup)
+ZENT_CAPI_HANDLE(zent_Lumo600, lumo600::Lumo600)
+ZENT_CAPI_HANDLE(zent_Lumo600List, std::list<lumo600::Lumo600*>)
+ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::Lumo600Configuration)
+ZENT_CAPI_HANDLE(zent_ParameterGroup, configuration::ParameterGroup)
+ZENT_CAPI_HANDLE(zent_SensorInfo, lumo600::SensorInfo)
+ZENT_CAPI_HANDLE(zent_SensorInfoProvider, lumo600::SensorInfoProvider)
+
+} // namespace zent::capi
