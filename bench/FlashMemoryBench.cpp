@@ -31,6 +31,8 @@ struct FlashBench {
   zent::testing::UdpSensorFixture setup;
   std::shared_ptr<FlashState> flash;
   std::unique_ptr<FlashController> controller;
+  // Where the next write goes; kept across the runs of the benchmark.
+  uint32_t writeOffset = 0;
 };
 
 FlashBench& bench() {
@@ -41,7 +43,7 @@ FlashBench& bench() {
 void BM_WriteMemory1024(benchmark::State& state) {
   FlashBench& b = bench();
   const std::vector<uint8_t> block(blockSize, 0x5A);
-  uint32_t offset = 0;
+  uint32_t& offset = b.writeOffset;
   for (auto _ : state) {
     if (offset + blockSize > FlashState::sectorSize) {
       state.PauseTiming();
