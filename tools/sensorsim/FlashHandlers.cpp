@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/sensorsim/HandlerSupport.h"
+
 #include "vantel/utp/UtpFirmwareImageMessages.h"
 #include "vantel/utp/UtpMemoryMessages.h"
 
@@ -15,14 +17,6 @@ constexpr uint8_t memoryType = 'M';
 constexpr uint8_t addressVersion = 0x20;
 constexpr uint8_t imageVersion = 0x30;
 
-void put16(std::vector<uint8_t>& out, uint16_t value) {
-  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 bool inMemory(uint32_t address, uint32_t length) {
   return address >= FlashState::base && uint64_t{address} + length <= uint64_t{FlashState::base} + FlashState::size;
 }
@@ -32,18 +26,14 @@ std::vector<Reply> reply(FlashState& state, SimulatedSensor& sensor, const Utp20
                          uint8_t command, std::vector<uint8_t> payload) {
   auto edit = state.edits.find({request.getVersion(), request.getCommand()});
   if (edit != state.edits.end() && edit->second) edit->second(command, payload);
-  std::vector<Reply> replies;
-  replies.push_back(Reply{level, 0,
-                          sensor.makeReply(request, memoryType, request.getVersion(), command, payload.data(),
-                                           static_cast<uint16_t>(payload.size()))});
-  return replies;
+  return singleReply(sensor, request, level, memoryType, request.getVersion(), command, payload);
 }
 
 std::vector<Reply> refuse(FlashState& state, SimulatedSensor& sensor, const Utp20Message& request, int level,
                           uint16_t code) {
   std::vector<uint8_t> payload{request.getCommand()};
-  put16(payload, code);
-  put16(payload, 0);
+  putLittleEndian<uint16_t>(payload, code);
+  putLittleEndian<uint16_t>(payload, 0);
   return reply(state, sensor, request, level, '!', payload);
 }
 
@@ -60,7 +50,7 @@ void addMemoryHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState
     std::fill_n(&state->at(address), FlashState::sectorSize, FlashState::erased);
     ++state->erases;
     std::vector<uint8_t> payload;
-    put32(payload, address);
+    putLittleEndian<uint32_t>(payload, address);
     return reply(*state, s, request, level, 'E', payload);
   });
   sensor.setHandler(memoryType, addressVersion, 'w', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
@@ -80,8 +70,8 @@ void addMemoryHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState
     std::copy(data.begin(), data.end(), target);
     ++state->writes;
     std::vector<uint8_t> payload;
-    put32(payload, address);
-    put16(payload, length);
+    putLittleEndian<uint32_t>(payload, address);
+    putLittleEndian<uint16_t>(payload, length);
     return reply(*state, s, request, level, state->acknowledgeWritesWithV ? 'V' : 'W', payload);
   });
   sensor.setHandler(memoryType, addressVersion, 'r', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
@@ -94,8 +84,8 @@ void addMemoryHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState
     if (!inMemory(address, length)) return refuse(*state, s, request, level, FlashState::outOfRange);
     ++state->reads;
     std::vector<uint8_t> payload;
-    put32(payload, address);
-    put16(payload, length);
+    putLittleEndian<uint32_t>(payload, address);
+    putLittleEndian<uint16_t>(payload, length);
     const uint8_t* source = length == 0 ? nullptr : &state->at(address);
     payload.insert(payload.end(), source, source + length);
     return reply(*state, s, request, level, 'R', payload);
@@ -118,11 +108,11 @@ void addImageHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState>
     const size_t from = std::min<size_t>(offset, image.size());
     const auto held = static_cast<uint16_t>(std::min<size_t>({n, image.size() - from, Utp20Message::capacity - 10u}));
     std::vector<uint8_t> payload;
-    put16(payload, count);
+    putLittleEndian<uint16_t>(payload, count);
     payload.push_back(type.getValue());
     payload.push_back(backup.getValue());
-    put32(payload, offset);
-    put16(payload, held);
+    putLittleEndian<uint32_t>(payload, offset);
+    putLittleEndian<uint16_t>(payload, held);
     payload.insert(payload.end(), image.begin() + from, image.begin() + from + held);
     return reply(*state, s, request, level, 'R', payload);
   });
@@ -143,10 +133,10 @@ void addImageHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState>
     if (image.size() < size_t{offset} + n) image.resize(size_t{offset} + n, FlashState::erased);
     std::copy(data.begin(), data.end(), image.begin() + offset);
     std::vector<uint8_t> payload;
-    put16(payload, count);
+    putLittleEndian<uint16_t>(payload, count);
     payload.push_back(type.getValue());
-    put32(payload, offset);
-    put16(payload, n);
+    putLittleEndian<uint32_t>(payload, offset);
+    putLittleEndian<uint16_t>(payload, n);
     return reply(*state, s, request, level, 'W', payload);
   });
   sensor.setHandler(memoryType, imageVersion, 'e', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
@@ -160,8 +150,7 @@ void addImageHandlers(SimulatedSensor& sensor, const std::shared_ptr<FlashState>
   sensor.setHandler(memoryType, imageVersion, 's', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpSwitchFirmwareRequestMessage change(&request);
     if (!change.checkPayloadLength()) return std::vector<Reply>{};
-    const auto* bytes = reinterpret_cast<const uint8_t*>(request.getPayload());
-    std::vector<uint8_t> payload(bytes, bytes + request.getPayloadLen());
+    std::vector<uint8_t> payload = payloadOf(request);
     std::lock_guard<std::mutex> guard(state->mutex);
     state->bootTypes.assign(payload.begin() + 9, payload.end());
     return reply(*state, s, request, level, 'S', payload);
