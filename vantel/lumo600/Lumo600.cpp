@@ -39,7 +39,7 @@ void reportFailedHandler(const Utp20Message& message) {
 
 Lumo600::Lumo600(drivers::Sensor& sensor)
     : Lumo600Base(sensor), InstallationModeController(sensor), FpgaController(sensor), FirmwareController(sensor),
-      CounterController(sensor) {
+      CounterController(sensor), DoorController(sensor), LoggerController(sensor) {
   sensor.setDispatchCallback(this, dispatchCallback);
 }
 

@@ -6,8 +6,10 @@
 #include <set>
 
 #include "vantel/lumo600/CounterController.h"
+#include "vantel/lumo600/DoorController.h"
 #include "vantel/lumo600/FirmwareController.h"
 #include "vantel/lumo600/FpgaController.h"
+#include "vantel/lumo600/LoggerController.h"
 #include "vantel/lumo600/InstallationModeController.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
@@ -29,7 +31,9 @@ namespace zent::lumo600 {
 class VANTEL_API Lumo600 : public InstallationModeController,
                            public FpgaController,
                            public FirmwareController,
-                           public CounterController {
+                           public CounterController,
+                           public DoorController,
+                           public LoggerController {
 public:
   static constexpr uint16_t maxCommunicationTestData = 1400;
   static constexpr size_t maxDspRegisters = 255;
