@@ -16,11 +16,6 @@ std::vector<uint8_t> word(uint16_t value) {
   return bytes;
 }
 
-uint16_t wordAt(const Utp20Message& request, uint16_t offset) {
-  const auto* p = reinterpret_cast<const uint8_t*>(request.getPayload());
-  return static_cast<uint16_t>(p[offset] | p[offset + 1] << 8);
-}
-
 // A reply of the request's type and version.
 std::vector<Reply> answer(SimulatedSensor& sensor, const Utp20Message& request, int level, uint8_t command,
                           const std::vector<uint8_t>& payload) {
@@ -64,26 +59,6 @@ std::shared_ptr<SensorInfoState> addSensorInfoHandlers(SimulatedSensor& sensor) 
     putLittleEndian(payload, parameter);
     const auto found = state->parameters.find({group, parameter});
     if (found == state->parameters.end()) return answer(s, request, level, '!', payload);
-    putLittleEndian(payload, static_cast<uint16_t>(found->second.size()));
-    payload.insert(payload.end(), found->second.begin(), found->second.end());
-    return answer(s, request, level, 'G', payload);
-  });
-  sensor.setHandler('u', 0x10, 's', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    if (request.getPayloadLen() != 3) return std::vector<Reply>{};
-    const auto* p = reinterpret_cast<const uint8_t*>(request.getPayload());
-    std::lock_guard<std::mutex> guard(state->mutex);
-    const bool known = state->supportedMessages.count(Utp20Message::getTypeHash(p[0], p[1], p[2])) != 0;
-    return answer(s, request, level, 'S', {p[0], p[1], p[2], static_cast<uint8_t>(known ? 1 : 0)});
-  });
-  sensor.setHandler('I', 0x50, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    if (request.getPayloadLen() != 4) return std::vector<Reply>{};
-    const uint16_t first = wordAt(request, 0), second = wordAt(request, 2);
-    std::vector<uint8_t> payload;
-    putLittleEndian(payload, first);
-    putLittleEndian(payload, second);
-    std::lock_guard<std::mutex> guard(state->mutex);
-    const auto found = state->deviceInfo.find({first, second});
-    if (found == state->deviceInfo.end()) return answer(s, request, level, '!', payload);
     putLittleEndian(payload, static_cast<uint16_t>(found->second.size()));
     payload.insert(payload.end(), found->second.begin(), found->second.end());
     return answer(s, request, level, 'G', payload);

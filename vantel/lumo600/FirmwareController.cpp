@@ -7,11 +7,26 @@
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/Lumo600.h"
+#include "vantel/runtime/StringHelpers.h"
+#include "vantel/signalfiles/ChunkRecords.h"
 
 namespace zent::lumo600 {
 
-std::string fallbackIconName = FirmwareController::defaultFallbackIconName;
+synchronization::Mutex callbackMutex;
 bool enableSensorInfoLegacyFallback = false;
+
+FirmwareController::ContainerUpdateCallback FirmwareController::m_containerCallback = nullptr;
+void* FirmwareController::m_instanceForContainerCallback = nullptr;
+Lumo600* FirmwareController::m_sensorForContainerCallback = nullptr;
+FirmwareController::StatusLineCallback FirmwareController::m_cbStatusUpdater = nullptr;
+FirmwareController::StatusLineCallback FirmwareController::m_cbStatusServer = nullptr;
+FirmwareController::DownloadingProgressCallback FirmwareController::m_cbUpdateProgress = nullptr;
+firmware::fileserver::HttpServerSettings FirmwareController::httpServerSettings{"", "", "", 0, 0, false, 0};
+std::unique_ptr<unsigned char[]> FirmwareController::releaseInfoFirmware;
+uint32_t FirmwareController::minHexFileReleaseInfoAddress = 0;
+uint32_t FirmwareController::maxHexFileReleaseInfoAddress = 0;
+bool FirmwareController::determineHexFileReleaseInfoAddressRange = false;
 
 namespace {
 
@@ -32,16 +47,13 @@ constexpr uint16_t assignment1DoorIndexParameter = 0x0101;
 
 constexpr uint8_t applicationFirmware = 1;
 constexpr int captureNameSize = 100;
-constexpr int deviceInfoSize = 100;
 constexpr size_t sensorNameSize = 64;
 constexpr size_t sensorSerialSize = 16;
 
 const std::string unreadable = "???";
 const std::string inUsePrefix = "Currently in use:\n";
-
-bool hasCodes(const Utp20Message& reply, uint8_t type, uint8_t version, uint8_t command) {
-  return reply.getType() == type && reply.getVersion() == version && reply.getCommand() == command;
-}
+// The version text of the active application firmware, with room for its terminator.
+constexpr size_t firmwareVersionSize = 17;
 
 // The text of a buffer up to its first zero byte, never beyond its end: a sensor may fill a
 // name field without a terminator.
@@ -56,40 +68,22 @@ std::string iconFor(const std::string& sensorName) {
   return "m3a";
 }
 
-// Which application holds the sensor: the name copied into buffer, at most size characters
-// and terminated, so buffer holds size + 1 bytes.
-SENSOR_RESULT readCaptureState(Lumo600Base& base, char* buffer, int size) {
-  std::unique_ptr<Utp20Message> reply(base.sendAndGetStackReply(
-      new Utp20Message(base.getUtpAddress(), 0, 'c', 0x10, 'g', 0, nullptr), base.getUtpTimeout(), 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!hasCodes(*reply, 'c', 0x10, 'G') || reply->getPayloadLen() <= 1) return SENSOR_UNEXPECTED_REPLY;
-  const auto* payload = reinterpret_cast<const uint8_t*>(reply->getPayload());
-  const size_t announced = payload[0] | payload[1] << 8;
-  const size_t copied = std::min({announced, size_t{reply->getPayloadLen()} - 2, static_cast<size_t>(size)});
-  std::memcpy(buffer, payload + 2, copied);
-  buffer[copied] = '\0';
-  return SENSOR_OK;
+// One parameter into at most size bytes of buffer, whatever the sensor sends; the buffer is
+// left as it was when the read fails.
+bool readParameter(Lumo600Base& base, uint16_t groupId, uint16_t parameterId, void* buffer, size_t size,
+                   bool stack = true) {
+  char value[Utp20Message::capacity];
+  uint16_t length = 0;
+  if (base.getConfigurationParameter(groupId, parameterId, value, length, stack) != SENSOR_OK) return false;
+  std::memcpy(buffer, value, std::min<size_t>(length, size));
+  return true;
 }
 
-// The older device information: the text of the two selectors, at most size - 1 characters
-// and terminated.
-SENSOR_RESULT readLegacyDeviceInfo(Lumo600Base& base, uint16_t first, uint16_t second, char* buffer, size_t size) {
-  const uint8_t selectors[4] = {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8),
-                                static_cast<uint8_t>(second), static_cast<uint8_t>(second >> 8)};
-  std::unique_ptr<Utp20Message> reply(base.sendAndGetStackReply(
-      new Utp20Message(base.getUtpAddress(), 0, 'I', 0x50, 'g', sizeof selectors, reinterpret_cast<const char*>(selectors)),
-      base.getUtpTimeout(), 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!hasCodes(*reply, 'I', 0x50, 'G') || reply->getPayloadLen() < 6) return SENSOR_UNEXPECTED_REPLY;
-  const auto* payload = reinterpret_cast<const uint8_t*>(reply->getPayload());
-  if ((payload[0] | payload[1] << 8) != first || (payload[2] | payload[3] << 8) != second) {
-    return SENSOR_UNEXPECTED_REPLY;
-  }
-  const size_t announced = payload[4] | payload[5] << 8;
-  const size_t copied = std::min({announced, size_t{reply->getPayloadLen()} - 6, size - 1});
-  std::memcpy(buffer, payload + 6, copied);
-  buffer[copied] = '\0';
-  return SENSOR_OK;
+bool readWord(Lumo600Base& base, uint16_t groupId, uint16_t parameterId, uint16_t& value) {
+  uint8_t bytes[2] = {};
+  if (!readParameter(base, groupId, parameterId, bytes, sizeof bytes)) return false;
+  value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  return true;
 }
 
 std::string upperHex(uint16_t value) {
@@ -113,21 +107,6 @@ SensorInfo FirmwareController::getSensorInfo(bool refresh) {
 
 void FirmwareController::invalidateSensorInfo() { cachedSensorInfo.reset(); }
 
-bool FirmwareController::readParameter(uint16_t groupId, uint16_t parameterId, void* buffer, size_t size) {
-  char value[Utp20Message::capacity];
-  uint16_t length = 0;
-  if (getConfigurationParameter(groupId, parameterId, value, length, true) != SENSOR_OK) return false;
-  std::memcpy(buffer, value, std::min<size_t>(length, size));
-  return true;
-}
-
-bool FirmwareController::readWord(uint16_t groupId, uint16_t parameterId, uint16_t& value) {
-  uint8_t bytes[2] = {};
-  if (!readParameter(groupId, parameterId, bytes, sizeof bytes)) return false;
-  value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-  return true;
-}
-
 SensorInfo FirmwareController::readSensorInfo() {
   drivers::Sensor& sensor = *getSensor();
   const std::string url = sensor.getUrl();
@@ -138,7 +117,7 @@ SensorInfo FirmwareController::readSensorInfo() {
   bool faulty = false;
 
   char application[captureNameSize] = {};
-  const bool captureRead = readCaptureState(*this, application, captureNameSize - 1) == SENSOR_OK;
+  const bool captureRead = getCaptureState(application, captureNameSize) == SENSOR_OK;
   const std::string holder = textOf(application, sizeof application);
   if (!captureRead || !holder.empty()) {
     usage = captureRead ? inUsePrefix + holder : unreadable;
@@ -148,19 +127,19 @@ SensorInfo FirmwareController::readSensorInfo() {
   } else {
     usage = "-";
     char name[sensorNameSize] = {};
-    const bool nameRead = readParameter(componentGroup, sensorNameLongParameter, name, sizeof name);
+    const bool nameRead = readParameter(*this, componentGroup, sensorNameLongParameter, name, sizeof name);
     typeName = nameRead ? textOf(name, sizeof name) : unreadable;
     iconName = iconFor(textOf(name, sizeof name));
     char serialText[sensorSerialSize] = {};
-    const bool serialRead = readParameter(componentGroup, sensorSerialParameter, serialText, sizeof serialText);
+    const bool serialRead = readParameter(*this, componentGroup, sensorSerialParameter, serialText, sizeof serialText);
     serial = serialRead ? textOf(serialText, sizeof serialText) : unreadable;
     faulty = !nameRead || !serialRead;
 
     uint8_t activeFirmware = applicationFirmware;
-    if (readParameter(firmwareGroup, activeDspFirmwareParameter, &activeFirmware, sizeof activeFirmware)) {
+    if (readParameter(*this, firmwareGroup, activeDspFirmwareParameter, &activeFirmware, sizeof activeFirmware)) {
       firmwareName = activeFirmware == applicationFirmware ? "Application" : "Communication";
       char version[Utp20Message::capacity] = {};
-      if (readParameter(firmwareGroup, activeDspFirmwareVersionParameter, version, sizeof version)) {
+      if (readParameter(*this, firmwareGroup, activeDspFirmwareVersionParameter, version, sizeof version)) {
         firmwareVersion = textOf(version, sizeof version);
       } else {
         firmwareVersion = unreadable;
@@ -171,8 +150,8 @@ SensorInfo FirmwareController::readSensorInfo() {
       faulty = true;
     } else {
       const auto legacy = [this, &faulty](uint16_t second) {
-        char info[deviceInfoSize] = {};
-        if (readLegacyDeviceInfo(*this, 1, second, info, sizeof info) == SENSOR_OK) return textOf(info, sizeof info);
+        char info[legacyDeviceInfoBufferSize] = {};
+        if (_legacyGetDeviceInfo(1, second, info) == SENSOR_OK) return textOf(info, sizeof info);
         faulty = true;
         return unreadable;
       };
@@ -183,17 +162,76 @@ SensorInfo FirmwareController::readSensorInfo() {
 
   uint16_t faIndex = 0, doorIndex = 0, functionArea = 0, doorNumber = 0, fpgaVersion = 0;
   uint8_t ownAddress = 0;
-  bool allRead = readWord(functionAreaDoorGroup, assignment1FaIndexParameter, faIndex);
-  allRead = readWord(functionAreaDoorGroup, assignment1DoorIndexParameter, doorIndex) && allRead;
-  allRead = readWord(functionAreaGroup, static_cast<uint16_t>((faIndex & 0xFF) << 8), functionArea) && allRead;
-  allRead = readWord(doorGroup, static_cast<uint16_t>((doorIndex & 0xFF) << 8), doorNumber) && allRead;
-  allRead = readParameter(communicationGroup, ownUtpAddrParameter, &ownAddress, sizeof ownAddress) && allRead;
-  allRead = readWord(firmwareGroup, activeFpgaFirmwareVersionParameter, fpgaVersion) && allRead;
+  bool allRead = readWord(*this, functionAreaDoorGroup, assignment1FaIndexParameter, faIndex);
+  allRead = readWord(*this, functionAreaDoorGroup, assignment1DoorIndexParameter, doorIndex) && allRead;
+  allRead = readWord(*this, functionAreaGroup, static_cast<uint16_t>((faIndex & 0xFF) << 8), functionArea) && allRead;
+  allRead = readWord(*this, doorGroup, static_cast<uint16_t>((doorIndex & 0xFF) << 8), doorNumber) && allRead;
+  allRead = readParameter(*this, communicationGroup, ownUtpAddrParameter, &ownAddress, sizeof ownAddress) && allRead;
+  allRead = readWord(*this, firmwareGroup, activeFpgaFirmwareVersionParameter, fpgaVersion) && allRead;
 
   SensorInfo info(serial, typeName, url, driverName, driverVersion, firmwareName, firmwareVersion,
                   upperHex(fpgaVersion), "", "", usage, iconName, functionArea, doorNumber, ownAddress, this);
   if (faulty || !allRead) info.signalErrors();
   return info;
+}
+
+bool FirmwareController::getFirmwareVersion(Lumo600& sensor, unsigned int& first, unsigned int& second,
+                                            unsigned int& third, unsigned int& fourth) {
+  char version[firmwareVersionSize] = {};
+  if (!readParameter(sensor, firmwareGroup, activeDspFirmwareVersionParameter, version, sizeof version, false)) {
+    return false;
+  }
+  const std::vector<std::string> parts = strhelpers::tokenize(textOf(version, sizeof version), '.');
+  unsigned int* const numbers[] = {&first, &second, &third, &fourth};
+  for (size_t i = 0; i < 4; ++i) {
+    *numbers[i] = i < parts.size() ? static_cast<unsigned int>(strhelpers::integerFromString(parts[i])) : 0;
+  }
+  return true;
+}
+
+bool FirmwareController::getDownloadingUpdateSupport(Lumo600& sensor, bool& supported) {
+  return sensor.checkSupportForMessage('W', 0x20, 'i', supported) == SENSOR_OK;
+}
+
+bool FirmwareController::getSupportedUpdateMethodsForSensors(Lumo600List& sensors, UpdateMethodSet& methods) {
+  methods.clear();
+  bool readable = true, allAddressBased = true, allDownloading = true;
+  for (Lumo600* sensor : sensors) {
+    unsigned int major = 0, minor = 0, third = 0, fourth = 0;
+    // Once a version could not be read, no method is common to the list.
+    if (!getFirmwareVersion(*sensor, major, minor, third, fourth) || !readable) {
+      readable = allAddressBased = allDownloading = false;
+    } else if (major <= 2) {
+      allDownloading = false;
+    } else {
+      allAddressBased = false;
+      bool supported = false;
+      if (!getDownloadingUpdateSupport(*sensor, supported) || !supported) allDownloading = false;
+    }
+  }
+  if (allDownloading) methods.insert(UPDATE_METHOD_DOWNLOAD);
+  if (allAddressBased) methods.insert(UPDATE_METHOD_ADDRESSBASED);
+  if (!allDownloading && !allAddressBased) methods.insert(UPDATE_METHOD_NONE);
+  return readable;
+}
+
+void FirmwareController::setDownloadingUpdateCallbacks(StatusLineCallback updaterLines, StatusLineCallback serverLines,
+                                                       DownloadingProgressCallback progress) {
+  m_cbStatusUpdater = updaterLines;
+  m_cbStatusServer = serverLines;
+  m_cbUpdateProgress = progress;
+}
+
+void deleteEmbeddedFileInfoStrings(legacy::_EMBEDDED_FILE& file) {
+  delete[] file.fileName;
+  delete[] file.secondText;
+  delete[] file.thirdText;
+  file.fileName = file.secondText = file.thirdText = nullptr;
+}
+
+void deleteEmbeddedFileData(legacy::_EMBEDDED_FILE& file) {
+  delete[] static_cast<unsigned char*>(file.data);
+  file.data = nullptr;
 }
 
 } // namespace zent::lumo600
