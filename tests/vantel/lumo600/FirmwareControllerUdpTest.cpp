@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/lumo600/UdpSensorFixture.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/DeviceHandlers.h"
 #include "tools/sensorsim/SensorInfoHandlers.h"
 #include "tools/sensorsim/ServiceHandlers.h"
@@ -38,13 +38,11 @@ std::vector<int> parameterReadLevels(const SimulatedSensor& sensor) {
   return levels;
 }
 
-class InfoSensor : public zent::testing::UdpSensorFixture {
+class InfoSensor : public zent::testing::UdpSensorSetup {
 public:
   explicit InfoSensor(const std::string& ip)
-      : UdpSensorFixture(ip), device(zent::sensorsim::addDeviceHandlers(simulated)),
-        info(zent::sensorsim::addSensorInfoHandlers(simulated)) {
-    start();
-  }
+      : UdpSensorSetup(ip), device(zent::sensorsim::addDeviceHandlers(simulated)),
+        info(zent::sensorsim::addSensorInfoHandlers(simulated)) {}
   std::shared_ptr<zent::sensorsim::DeviceState> device;
   std::shared_ptr<SensorInfoState> info;
 };
@@ -110,7 +108,7 @@ TEST(FirmwareControllerUdpTest, TheInformationIsAskedOnceUntilARefreshOrADspRese
   EXPECT_EQ(first.getDriverVersion(), "1.0");
   EXPECT_EQ(first.getTypeName(), "LUMO600-E 3");
   EXPECT_EQ(first.getIconName(), "m3e");
-  EXPECT_EQ(first.getGroupIndex(), zent::testing::UdpSensorFixture::utp);
+  EXPECT_EQ(first.getGroupIndex(), zent::testing::UdpSensorSetup::defaultUtp);
   EXPECT_FALSE(first.containsErrors());
   // Every read of the information goes on the stack channel.
   EXPECT_EQ(parameterReadLevels(setup.simulated), std::vector<int>(10, Lumo600Base::stackLevel));
