@@ -120,12 +120,14 @@ SensorInfo FirmwareController::readSensorInfo() {
   const bool captureRead = getCaptureState(application, captureNameSize) == SENSOR_OK;
   const std::string holder = textOf(application, sizeof application);
   if (!captureRead || !holder.empty()) {
-    usage = captureRead ? inUsePrefix + holder : unreadable;
+    usage = captureRead ? inUsePrefix : unreadable;
+    if (captureRead) usage.append(holder);
     faulty = !captureRead;
     iconName = fallbackIconName;
     serial = firmwareName = firmwareVersion = unreadable;
   } else {
-    usage = "-";
+    // Not a literal assignment: GCC 12 warns falsely of overlapping copies in that form.
+    usage.assign(1, '-');
     char name[sensorNameSize] = {};
     const bool nameRead = readParameter(*this, componentGroup, sensorNameLongParameter, name, sizeof name);
     typeName = nameRead ? textOf(name, sizeof name) : unreadable;
