@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
@@ -46,6 +45,7 @@ constexpr uint16_t assignment1FaIndexParameter = 0x0100;
 constexpr uint16_t assignment1DoorIndexParameter = 0x0101;
 
 constexpr uint8_t applicationFirmware = 1;
+// At most 99 characters and the terminator.
 constexpr int captureNameSize = 100;
 constexpr size_t sensorNameSize = 64;
 constexpr size_t sensorSerialSize = 16;

@@ -46,7 +46,8 @@ public:
 // Waits a bounded time for a condition that another thread makes true.
 template <typename Condition>
 bool eventually(Condition condition, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
