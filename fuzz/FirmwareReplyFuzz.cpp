@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "vantel/drivers/Driver.h"
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -27,12 +27,9 @@
 namespace {
 
 using namespace zent::lumo600;
+using zent::fuzzing::require;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string address = "10.0.0.9#4";
+const std::string& address = zent::fuzzing::sensorAddress;
 
 struct Chunk {
   uint8_t selector;
@@ -41,10 +38,8 @@ struct Chunk {
 
 // Answers each request at once, on the caller's thread: with the reply it was given, else with
 // one built from the next chunk of the script.
-class AnsweringDriver : public zent::drivers::Driver {
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     Utp20Message* reply = next;
     next = nullptr;
