@@ -14,6 +14,7 @@
 #include "tools/sensorsim/SensorInfoHandlers.h"
 #include "tools/sensorsim/ServiceHandlers.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/signalfiles/ChunkRecords.h"
 
 using namespace zent::lumo600;
 using zent::sensorsim::Fault;
@@ -113,7 +114,7 @@ TEST_F(FirmwareControllerTest, ASensorHeldByAnotherApplicationTellsOnlyWhereItCo
   EXPECT_EQ(held.getTypeName(), "");
   EXPECT_EQ(held.getFirmwareName(), "???");
   EXPECT_EQ(held.getFirmwareVersion(), "???");
-  EXPECT_EQ(held.getIconName(), fallbackIconName);
+  EXPECT_EQ(held.getIconName(), controller->getFallbackIconName());
   EXPECT_EQ(held.getFunctionArea(), 0x0102);
   EXPECT_EQ(held.getDoorNumber(), 7);
   EXPECT_EQ(held.getFpgaFirmwareVersion(), "1A2");
@@ -137,7 +138,7 @@ TEST_F(FirmwareControllerTest, FailedReadsGiveQuestionMarksAndMarkTheRecord) {
        [](const SensorInfo& i) {
          EXPECT_EQ(i.getUsage(), "???");
          EXPECT_EQ(i.getSerial(), "???");
-         EXPECT_EQ(i.getIconName(), fallbackIconName);
+         EXPECT_EQ(i.getIconName(), FirmwareController::defaultFallbackIconName);
        }},
       {"name", [](FirmwareControllerTest& t) { t.dropParameter(sensorName); },
        [](const SensorInfo& i) {
@@ -225,4 +226,101 @@ TEST_F(FirmwareControllerTest, TheLegacyFallbackAsksForTheOlderDeviceInformation
   EXPECT_EQ(partly.getFirmwareVersion(), "2.7");
   EXPECT_EQ(partly.getFirmwareName(), "???");
   EXPECT_TRUE(partly.containsErrors());
+}
+
+namespace {
+
+int updaterLines = 0;
+void countUpdaterLine(const std::string&) { ++updaterLines; }
+void ignoreServerLine(const std::string&) {}
+void ignoreProgress(DOWNLOADING_UPDATE_STATE, float) {}
+
+} // namespace
+
+TEST(FirmwareControllerStaticsTest, TheProcessWideStateStartsEmptyAndTheDownloadingCallbacksAreSetAndCleared) {
+  EXPECT_EQ(FirmwareController::m_containerCallback, nullptr);
+  EXPECT_EQ(FirmwareController::m_instanceForContainerCallback, nullptr);
+  EXPECT_EQ(FirmwareController::m_sensorForContainerCallback, nullptr);
+  EXPECT_EQ(FirmwareController::m_cbStatusUpdater, nullptr);
+  EXPECT_EQ(FirmwareController::m_cbStatusServer, nullptr);
+  EXPECT_EQ(FirmwareController::m_cbUpdateProgress, nullptr);
+  EXPECT_EQ(FirmwareController::releaseInfoFirmware, nullptr);
+  EXPECT_EQ(FirmwareController::minHexFileReleaseInfoAddress, 0u);
+  EXPECT_EQ(FirmwareController::maxHexFileReleaseInfoAddress, 0u);
+  EXPECT_FALSE(FirmwareController::determineHexFileReleaseInfoAddressRange);
+  EXPECT_FALSE(enableSensorInfoLegacyFallback);
+  // Empty texts and zero numbers until the C interface copies settings in.
+  const auto& settings = FirmwareController::httpServerSettings;
+  EXPECT_EQ(settings.hostedFile + settings.listenNicAddress + settings.pathPrefix, "");
+  EXPECT_EQ(settings.listenPort, 0);
+  EXPECT_EQ(settings.socketReadSizeMax, 0);
+  EXPECT_EQ(settings.timeoutReadMs, 0);
+  EXPECT_FALSE(settings.autoStart);
+
+  FirmwareController::setDownloadingUpdateCallbacks(countUpdaterLine, ignoreServerLine, ignoreProgress);
+  EXPECT_EQ(FirmwareController::m_cbStatusUpdater, &countUpdaterLine);
+  EXPECT_EQ(FirmwareController::m_cbStatusServer, &ignoreServerLine);
+  EXPECT_EQ(FirmwareController::m_cbUpdateProgress, &ignoreProgress);
+  FirmwareController::m_cbStatusUpdater("line");
+  EXPECT_EQ(updaterLines, 1);
+  FirmwareController::setDownloadingUpdateCallbacks(nullptr, ignoreServerLine, nullptr);
+  EXPECT_EQ(FirmwareController::m_cbStatusUpdater, nullptr);
+  EXPECT_EQ(FirmwareController::m_cbStatusServer, &ignoreServerLine);
+  EXPECT_EQ(FirmwareController::m_cbUpdateProgress, nullptr);
+}
+
+TEST(FirmwareControllerStaticsTest, CodesThatCrossTheCInterfaceKeepTheirValues) {
+  // The last value of each enumeration: a dropped or reordered name moves it.
+  EXPECT_EQ(UPDATE_METHOD_DOWNLOAD, 2);
+  EXPECT_EQ(PERFORM_CHANGE_CONFIGURATION, 13);
+  EXPECT_EQ(CONTAINER_PARAMETER_WRONG_UPDATE_STATE, 4);
+  EXPECT_EQ(DL_UPDATE_STATE_FAILED, 7);
+  EXPECT_EQ(CONTAINER_PING_FAILED, 25);
+  EXPECT_EQ(CONTAINER_UPDATE_FAILED, 1);
+  EXPECT_EQ(CONTAINER_FPGA_FILE_INVALID, 20);
+  EXPECT_EQ(FirmwareController::FPGA2_FIRMWARE, 3);
+  EXPECT_EQ(FirmwareController::START_FIRMWARE_INFO_APPL, 0x1FFEB0u);
+  EXPECT_EQ(FirmwareController::START_FIRMWARE_INFO_BOOT, 0xFFEB0u);
+  EXPECT_EQ(FirmwareController::FIRMWARE_INFO_SIZE, 332u);
+  EXPECT_EQ(FirmwareController::FIRMWARE_INFO_WITH_CRC_SIZE, 336u);
+  static_assert(sizeof(CONTAINER_UPDATE_RESULT) == 4 && sizeof(DOWNLOADING_UPDATE_STATE) == 4);
+}
+
+TEST(FirmwareControllerStaticsTest, AnUpdateRecordCountsAsFailedUntilSetAndCopiesWhole) {
+  FirmwareController::_UpdateInformation fresh;
+  EXPECT_EQ(fresh.result, CONTAINER_UPDATE_FAILED);
+  EXPECT_TRUE(fresh.unchangedFirmware.empty());
+  EXPECT_TRUE(fresh.notAppliedParameters.empty());
+
+  fresh.result = CONTAINER_CHANGE_CONFIGURATION_FAILED;
+  fresh.unchangedFirmware = {FirmwareController::APPLICATION_FIRMWARE, FirmwareController::FPGA2_FIRMWARE};
+  fresh.notAppliedParameters.push_back({0x0500, 0x0103, CONTAINER_UNKNOWN_SENSOR_PARAMETER});
+  FirmwareController::UpdateResultMap results;
+  results[nullptr] = fresh;
+  const FirmwareController::_UpdateInformation& copy = results[nullptr];
+  EXPECT_EQ(copy.result, CONTAINER_CHANGE_CONFIGURATION_FAILED);
+  EXPECT_EQ(copy.unchangedFirmware, fresh.unchangedFirmware);
+  ASSERT_EQ(copy.notAppliedParameters.size(), 1u);
+  EXPECT_EQ(copy.notAppliedParameters.front().parameterId, 0x0103);
+  EXPECT_EQ(copy.notAppliedParameters.front().result, CONTAINER_UNKNOWN_SENSOR_PARAMETER);
+}
+
+TEST(FirmwareControllerStaticsTest, EmbeddedFileBuffersAreFreedAndForgotten) {
+  // As the container decoder makes them: texts and data of new[].
+  zent::legacy::_EMBEDDED_FILE file{};
+  file.fileName = new char[1000]();
+  file.secondText = new char[1000]();
+  file.thirdText = new char[1000]();
+  file.size = 16;
+  file.data = new unsigned char[16]();
+  deleteEmbeddedFileInfoStrings(file);
+  EXPECT_EQ(file.fileName, nullptr);
+  EXPECT_EQ(file.secondText, nullptr);
+  EXPECT_EQ(file.thirdText, nullptr);
+  EXPECT_NE(file.data, nullptr);
+  deleteEmbeddedFileData(file);
+  EXPECT_EQ(file.data, nullptr);
+  // Again, on the emptied record: nothing left to free.
+  deleteEmbeddedFileInfoStrings(file);
+  deleteEmbeddedFileData(file);
 }

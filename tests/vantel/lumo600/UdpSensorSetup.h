@@ -12,12 +12,15 @@
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/Lumo600Base.h"
 
 namespace zent::testing {
 
 class UdpSensorSetup {
 public:
-  explicit UdpSensorSetup(const std::string& ip, uint8_t utp = 3)
+  static constexpr uint8_t defaultUtp = 3;
+
+  explicit UdpSensorSetup(const std::string& ip, uint8_t utp = defaultUtp)
       : host(ip), simulated(host.addSensor(utp, "SN-" + ip)), address(host.sensorAddress(utp)), driver(ip) {
     host.start();
     driver.enableAddress(address, nullptr);
@@ -50,5 +53,15 @@ bool eventually(Condition condition, int ms = 5000) {
   }
   return condition();
 }
+
+// The process-wide retry switch off for as long as it lives: a test that waits for late
+// replies must not have a retried request take them.
+class AutomaticRetriesOff {
+public:
+  AutomaticRetriesOff() { lumo600::Lumo600Base::disableAutomaticRetries(); }
+  AutomaticRetriesOff(const AutomaticRetriesOff&) = delete;
+  AutomaticRetriesOff& operator=(const AutomaticRetriesOff&) = delete;
+  ~AutomaticRetriesOff() { lumo600::Lumo600Base::enableAutomaticRetries(); }
+};
 
 } // namespace zent::testing
