@@ -1,5 +1,6 @@
 #include "vantel/signalfiles/QueuedChunkOutput.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -52,7 +53,12 @@ void QueuedChunkOutput::run() {
     const bool skip = failed;
     lock.unlock();
     // After a failure the bytes behind it are of no use; they are let go so that nobody waits.
-    bool written = skip || inner->append(batch.data(), batch.size());
+    bool written = true;
+    size_t size = 0;
+    for (const Block& block : batch) {
+      written = written && (skip || inner->append(block.bytes.get(), block.used));
+      size += block.used;
+    }
     lock.lock();
     // Once the queue is empty the bytes go to the system, so that a crash loses only the queue.
     if (written && !skip && filling.empty()) {
@@ -61,7 +67,10 @@ void QueuedChunkOutput::run() {
       lock.lock();
     }
     if (!written) failed = true;
-    queued -= batch.size();
+    queued -= size;
+    for (Block& block : batch) {
+      if (spares.size() < sparesKept) spares.push_back({std::move(block.bytes), 0});
+    }
     batch.clear();
     writing = false;
     room.notify_all();
@@ -71,16 +80,31 @@ void QueuedChunkOutput::run() {
 bool QueuedChunkOutput::append(const void* data, size_t size) {
   std::lock_guard<std::mutex> lock(mutex);
   if (failed || closed) return false;
-  try {
-    const size_t at = filling.size();
-    filling.resize(at + size);
-    if (size > 0) std::memcpy(filling.data() + at, data, size);
-  } catch (const std::bad_alloc&) {
-    failed = true;
-    return false;
+  const auto* from = static_cast<const unsigned char*>(data);
+  for (size_t left = size; left > 0;) {
+    if (filling.empty() || filling.back().used == blockSize) {
+      Block block;
+      if (!spares.empty()) {
+        block = std::move(spares.back());
+        spares.pop_back();
+      } else {
+        block.bytes.reset(new (std::nothrow) unsigned char[blockSize]);
+      }
+      if (!block.bytes) {
+        failed = true;
+        return false;
+      }
+      filling.push_back(std::move(block));
+    }
+    Block& last = filling.back();
+    const size_t n = std::min(left, blockSize - last.used);
+    std::memcpy(last.bytes.get() + last.used, from, n);
+    last.used += n;
+    from += n;
+    left -= n;
+    queued += n;
+    appended += n;
   }
-  queued += size;
-  appended += size;
   if (writerWaiting) work.notify_one();
   return true;
 }

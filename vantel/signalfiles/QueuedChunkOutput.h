@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,14 @@ public:
   size_t getQueuedBytes() const;
 
 private:
+  // The queue is kept in blocks, so that it grows without moving what it holds.
+  static constexpr size_t blockSize = size_t(1) << 20;
+  static constexpr size_t sparesKept = 4;
+  struct Block {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t used = 0;
+  };
+
   void run();
   bool fits(size_t bytes) const { return queued == 0 || queued + bytes <= capacity; }
   // Until the writer has nothing left and is idle.
@@ -62,8 +71,9 @@ private:
   mutable std::mutex mutex;
   std::condition_variable work;  // to the writer: bytes queued, or the end
   std::condition_variable room;  // from the writer: bytes written
-  std::vector<unsigned char> filling;  // appended since the writer last took a batch
-  std::vector<unsigned char> batch;    // the writer's, outside the mutex
+  std::deque<Block> filling;  // appended since the writer last took a batch, in order
+  std::deque<Block> batch;    // the writer's, outside the mutex
+  std::vector<Block> spares;
   size_t queued = 0;                   // filling and the batch being written
   uint64_t appended = 0;
   bool writerWaiting = false;
