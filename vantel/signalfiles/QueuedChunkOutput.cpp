@@ -110,10 +110,8 @@ bool QueuedChunkOutput::append(const void* data, size_t size) {
 }
 
 bool QueuedChunkOutput::admit(size_t bytes) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (closed || fits(bytes)) return true;
-  }
+  // Without the mutex: producers admitted at once may overfill it by a datum each.
+  if (closed || fits(bytes)) return true;
   dropped.fetch_add(1, std::memory_order_relaxed);
   return false;
 }

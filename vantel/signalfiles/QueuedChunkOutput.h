@@ -62,7 +62,10 @@ private:
   };
 
   void run();
-  bool fits(size_t bytes) const { return queued == 0 || queued + bytes <= capacity; }
+  bool fits(size_t bytes) const {
+    const size_t now = queued.load(std::memory_order_relaxed);
+    return now == 0 || now + bytes <= capacity;
+  }
   // Until the writer has nothing left and is idle.
   void waitUntilWritten(std::unique_lock<std::mutex>& lock);
 
@@ -74,13 +77,14 @@ private:
   std::deque<Block> filling;  // appended since the writer last took a batch, in order
   std::deque<Block> batch;    // the writer's, outside the mutex
   std::vector<Block> spares;
-  size_t queued = 0;                   // filling and the batch being written
+  // Filling and the batch being written; changed under the mutex, read by admit without it.
+  std::atomic<size_t> queued{0};
   uint64_t appended = 0;
   bool writerWaiting = false;
   bool writing = false;
   bool stopping = false;
   bool failed = false;
-  bool closed = false;
+  std::atomic<bool> closed{false};
   bool kept = false;  // the inner output's close
   std::atomic<uint64_t> dropped{0};
   std::thread writer;

@@ -173,13 +173,8 @@ void UffRecorder::disableUtf8() { legacy::ChunkBuilder::disableUtf8(); }
 bool UffRecorder::utf8Active() { return legacy::ChunkBuilder::utf8Active(); }
 
 bool UffRecorder::admit(size_t bytes) {
-  if (!queue) return true;
-  bool unset;
-  {
-    Lock base(baseValuesMutex);
-    unset = !baseSet;
-  }
-  return queue->admit(bytes + (unset ? basesBytes : 0));
+  // The base values change only under the recorder mutex, which the caller holds.
+  return !queue || queue->admit(bytes + (baseSet ? 0 : basesBytes));
 }
 
 void UffRecorder::waitForRoom(size_t bytes) {
