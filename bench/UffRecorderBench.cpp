@@ -33,7 +33,13 @@ std::string scratchFile(const char* name) {
 // records, so that the bytes kept stay bounded.
 class Target {
 public:
-  explicit Target(bool toFile) : path(toFile ? scratchFile("uffrecorderbench.uff") : "") {}
+  // The memory is touched beforehand and kept from run to run, so that the figures are the
+  // recorder's and not those of a growing vector and the kernel's page faults.
+  explicit Target(bool toFile) : path(toFile ? scratchFile("uffrecorderbench.uff") : "") {
+    if (toFile) return;
+    bytes.resize(size_t(80) << 20);
+    bytes.clear();
+  }
   ~Target() {
     recorder.reset();
     if (!path.empty()) std::filesystem::remove(path);

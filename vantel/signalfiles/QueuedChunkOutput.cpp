@@ -41,14 +41,17 @@ std::unique_ptr<ChunkOutput> QueuedChunkOutput::share(const std::shared_ptr<Queu
 void QueuedChunkOutput::run() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    if (filling.empty()) {
-      if (stopping) return;
+    if (filling.empty() && stopping) return;
+    // Small chunks are gathered for a moment, so that the producers seldom wake the writer.
+    if (!stopping && !urgent && fillingBytes < batchBytes) {
       writerWaiting = true;
-      work.wait(lock, [this] { return stopping || !filling.empty(); });
+      work.wait_for(lock, linger, [this] { return stopping || urgent || fillingBytes >= batchBytes; });
       writerWaiting = false;
-      continue;
     }
+    urgent = false;
+    if (filling.empty()) continue;
     batch.swap(filling);
+    fillingBytes = 0;
     writing = true;
     const bool skip = failed;
     lock.unlock();
@@ -105,7 +108,9 @@ bool QueuedChunkOutput::append(const void* data, size_t size) {
     queued += n;
     appended += n;
   }
-  if (writerWaiting) work.notify_one();
+  const size_t before = fillingBytes;
+  fillingBytes += size;
+  if (writerWaiting && before < batchBytes && fillingBytes >= batchBytes) work.notify_one();
   return true;
 }
 
@@ -118,10 +123,18 @@ bool QueuedChunkOutput::admit(size_t bytes) {
 
 void QueuedChunkOutput::waitForRoom(size_t bytes) {
   std::unique_lock<std::mutex> lock(mutex);
+  if (fits(bytes)) return;
+  hurry();
   room.wait(lock, [&] { return closed || failed || fits(bytes); });
 }
 
+void QueuedChunkOutput::hurry() {
+  urgent = true;
+  work.notify_one();
+}
+
 void QueuedChunkOutput::waitUntilWritten(std::unique_lock<std::mutex>& lock) {
+  hurry();
   room.wait(lock, [this] { return closed || (filling.empty() && !writing); });
 }
 

@@ -7,6 +7,7 @@
 // and patching, as the close of a file does, first waits until the queue is empty.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,9 @@ private:
   // The queue is kept in blocks, so that it grows without moving what it holds.
   static constexpr size_t blockSize = size_t(1) << 20;
   static constexpr size_t sparesKept = 4;
+  // The writer wakes for this much, or after the linger with whatever there is.
+  static constexpr size_t batchBytes = size_t(64) << 10;
+  static constexpr std::chrono::milliseconds linger{5};
   struct Block {
     std::unique_ptr<unsigned char[]> bytes;
     size_t used = 0;
@@ -66,6 +70,8 @@ private:
     const size_t now = queued.load(std::memory_order_relaxed);
     return now == 0 || now + bytes <= capacity;
   }
+  // Wakes the writer for what is queued now. With the mutex held.
+  void hurry();
   // Until the writer has nothing left and is idle.
   void waitUntilWritten(std::unique_lock<std::mutex>& lock);
 
@@ -79,8 +85,10 @@ private:
   std::vector<Block> spares;
   // Filling and the batch being written; changed under the mutex, read by admit without it.
   std::atomic<size_t> queued{0};
+  size_t fillingBytes = 0;
   uint64_t appended = 0;
   bool writerWaiting = false;
+  bool urgent = false;
   bool writing = false;
   bool stopping = false;
   bool failed = false;
