@@ -21,12 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/StreamingSensor.h"
 #include "tests/vantel/uff/RecorderTestSupport.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"
-#include "tools/sensorsim/UdpSensorHost.h"
-#include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
 
@@ -35,47 +33,18 @@ extern char** environ;
 using namespace zent::lumo600;
 using namespace zent::testing;
 using namespace std::chrono_literals;
-using zent::sensorsim::InstallationModeState;
-using zent::sensorsim::UdpSensorHost;
 using zent::uff::UffRecorder;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint8_t utp = 4;
-constexpr int messageIntervalMs = 20;
 constexpr char childFileVariable[] = "ZENT_UFF_CHILD_FILE";
 
-// One simulated sensor on its own loopback address with a driver that reaches it.
-struct RideSensor {
-  explicit RideSensor(const std::string& ip)
-      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)),
-        mode(zent::sensorsim::addInstallationModeHandlers(host, simulated, messageIntervalMs)),
-        counter(zent::sensorsim::addCounterHandlers(simulated)), address(host.sensorAddress(utp)), driver(ip) {
-    host.start();
-    driver.enableAddress(address, nullptr);
-    driver.startupDriver();
-    object = std::make_unique<Lumo600>(*driver.getSensor(address));
-  }
-
-  UdpSensorHost host;
-  zent::sensorsim::SimulatedSensor& simulated;
-  std::shared_ptr<InstallationModeState> mode;
-  std::shared_ptr<zent::sensorsim::CounterState> counter;
-  const std::string address;
-  TestUdpDriver driver;
+// A streaming sensor and its sensor object.
+struct RideSensor : StreamingSensor {
+  explicit RideSensor(const std::string& ip) : StreamingSensor(ip), object(std::make_unique<Lumo600>(sensor())) {}
   std::unique_ptr<Lumo600> object;
 };
-
-template <typename Condition>
-bool eventually(Condition condition, int ms = 5000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 struct Arrivals {
   std::atomic<int> ended{0};
