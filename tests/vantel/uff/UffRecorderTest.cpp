@@ -269,7 +269,8 @@ TEST(UffRecorderTest, AConfigurationIsWrittenWithItsMismatchesWithoutThePassword
   configuration.registerGroup(std::move(group));
   ParameterGroup& communication = *configuration.getWritableParameterGroup(0x0500);
   ASSERT_TRUE(communication.setUshortValue(0x0103, 4000));
-  ASSERT_TRUE(communication.setArray(0x0100, "secret-password", ParameterGroup::ANY));
+  char password[32] = "secret-password";
+  ASSERT_TRUE(communication.setArray(0x0100, password, ParameterGroup::ANY));
 
   Lumo600Base::ConfigurationMismatches mismatches;
   ParameterGroup* extra = mismatches.getUnknownToPc().addGroup(0x7000, "sensoronly");
