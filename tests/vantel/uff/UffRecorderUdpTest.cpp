@@ -49,10 +49,14 @@ struct RideSensor : StreamingSensor {
 struct Arrivals {
   std::atomic<int> ended{0};
   std::atomic<int> counts{0};
+  std::atomic<int> registers{0};
   static void state(void* context, bool on) {
     if (!on) ++static_cast<Arrivals*>(context)->ended;
   }
   static void count(void* context, CountResult*, uint32_t, uint32_t) { ++static_cast<Arrivals*>(context)->counts; }
+  static void values(void* context, RegisterValues*, uint32_t, uint32_t) {
+    ++static_cast<Arrivals*>(context)->registers;
+  }
 };
 
 // Chunks from the start of the file as long as they are whole; what remains is less than one.
@@ -114,6 +118,10 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
   CountResultSinkCallbackAdapter countsA(Arrivals::count, &arrivalsA), countsB(Arrivals::count, &arrivalsB);
   countsA.attachSource(a.object.get());
   countsB.attachSource(b.object.get());
+  // A picture's register values come after it, and may come after the end of the run.
+  RegisterValuesSinkCallbackAdapter registersA(Arrivals::values, &arrivalsA), registersB(Arrivals::values, &arrivalsB);
+  registersA.attachSource(a.object.get());
+  registersB.attachSource(b.object.get());
   first->startRecording(0, 0);
   second->startRecording(0, 0);
 
@@ -138,6 +146,7 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
   }
   ASSERT_TRUE(eventually([&] { return arrivalsA.ended == 1 && arrivalsB.ended == 1; }));
   ASSERT_TRUE(eventually([&] { return arrivalsA.counts == countMessages && arrivalsB.counts == countMessages; }));
+  ASSERT_TRUE(eventually([&] { return arrivalsA.registers == pictures && arrivalsB.registers == pictures; }));
   first->stopRecording();
   second->stopRecording();
   // The recorder of the further sensor goes before the one that owns the file.
