@@ -182,6 +182,8 @@ void UffRecorder::waitForRoom(size_t bytes) {
 }
 
 void UffRecorder::adjustBaseValues(const lumo600::PictureBoundData& datum) {
+  // Set only under the recorder mutex, which the handler holds: once set, nothing to adjust.
+  if (baseSet) return;
   bool fixed = false;
   {
     Lock base(baseValuesMutex);
