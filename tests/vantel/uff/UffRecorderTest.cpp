@@ -1,6 +1,7 @@
 #include "vantel/uff/UffRecorder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -415,4 +416,21 @@ TEST(UffRecorderTest, AStalledDiskDropsTheHandlersDataWhileTheCallerWaitsAndTheC
   ASSERT_EQ(static_cast<int>(cycles.size()), written);
   EXPECT_EQ(cycles.front(), (std::pair<int32_t, int64_t>{1, 0}));
   EXPECT_EQ(movie.decoder.getManualTotalResultsCount(), 1);
+}
+
+TEST(UffRecorderTest, ARecorderWhoseFileCannotBeMadeAcceptsEverythingAndWritesNothing) {
+  TempFolder folder("uffnofile");
+  const std::string path = folder / "missing/ride.uff";
+  auto first = std::make_unique<UffRecorder>(path, "Sw", "1", "U", "");
+  auto second = std::make_unique<UffRecorder>(first.get());
+  first->startRecording(0, 0);
+  second->startRecording(0, 0);
+  TestPicture picture(1, T, 0);
+  first->processNewPicture(picture.picture.get(), 0, 0);
+  second->processNewPicture(picture.picture.get(), 0, 0);
+  EXPECT_FALSE(first->writeInitialDoorState(1, 0, 0));
+  EXPECT_EQ(first->getDroppedCount(), 0u);
+  second.reset();
+  EXPECT_FALSE(first->close()) << "no file was written";
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
