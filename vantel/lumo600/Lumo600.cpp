@@ -19,7 +19,8 @@ void reportFailedHandler(const Utp20Message& message) {
 } // namespace
 
 Lumo600::Lumo600(drivers::Sensor& sensor)
-    : Lumo600Base(sensor), InstallationModeController(sensor), CounterController(sensor) {
+    : Lumo600Base(sensor), InstallationModeController(sensor), CounterController(sensor), DoorController(sensor),
+      LoggerController(sensor) {
   sensor.setDispatchCallback(this, dispatchCallback);
 }
 

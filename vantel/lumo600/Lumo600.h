@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "vantel/lumo600/CounterController.h"
+#include "vantel/lumo600/DoorController.h"
+#include "vantel/lumo600/LoggerController.h"
 #include "vantel/lumo600/InstallationModeController.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
@@ -19,7 +21,11 @@ class SensorGroup;
 // receive thread, inside the delivery to this sensor. None of them may disable this sensor's
 // address (its deletion waits for that very delivery; Driver::disableAddress throws there),
 // nor delete this object or the adapter that is being called.
-class VANTEL_API Lumo600 : public virtual Lumo600Base, public InstallationModeController, public CounterController {
+class VANTEL_API Lumo600 : public virtual Lumo600Base,
+                           public InstallationModeController,
+                           public CounterController,
+                           public DoorController,
+                           public LoggerController {
 public:
   explicit Lumo600(drivers::Sensor& sensor);
   ~Lumo600() override;

@@ -120,8 +120,7 @@ void UffRecorder::attachAll(lumo600::Lumo600* sensor) {
   PictureSink::attachSource(sensor ? static_cast<lumo600::PictureSource*>(sensor) : nullptr);
   RegisterValuesSink::attachSource(sensor ? static_cast<lumo600::RegisterValuesSource*>(sensor) : nullptr);
   CountResultSink::attachSource(sensor ? static_cast<lumo600::CountResultSource*>(sensor) : nullptr);
-  // The door states come from the sensor object's door part.
-  DoorStateSink::attachSource(dynamic_cast<lumo600::DoorStateSource*>(sensor));
+  DoorStateSink::attachSource(sensor ? static_cast<lumo600::DoorStateSource*>(sensor) : nullptr);
   DebugDataSink::attachSource(sensor ? static_cast<lumo600::DebugDataSource*>(sensor) : nullptr);
 }
 

@@ -1,4 +1,4 @@
-// The recorder end to end: simulated sensors stream pictures and counts over the UDP driver,
+// The recorder end to end: simulated sensors stream pictures, counts and door changes over the
 // their recorders write one movie, and the movie decoder reads every datum back. A recorder
 // killed in the middle of a ride leaves whole chunks behind.
 
@@ -24,6 +24,7 @@
 #include "tests/vantel/lumo600/StreamingSensor.h"
 #include "tests/vantel/uff/RecorderTestSupport.h"
 #include "tools/sensorsim/CounterHandlers.h"
+#include "tools/sensorsim/DoorHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -50,10 +51,12 @@ struct Arrivals {
   std::atomic<int> ended{0};
   std::atomic<int> counts{0};
   std::atomic<int> registers{0};
+  std::atomic<int> doors{0};
   static void state(void* context, bool on) {
     if (!on) ++static_cast<Arrivals*>(context)->ended;
   }
   static void count(void* context, CountResult*, uint32_t, uint32_t) { ++static_cast<Arrivals*>(context)->counts; }
+  static void door(void* context, DoorState*, uint32_t, uint32_t) { ++static_cast<Arrivals*>(context)->doors; }
   static void values(void* context, RegisterValues*, uint32_t, uint32_t) {
     ++static_cast<Arrivals*>(context)->registers;
   }
@@ -122,11 +125,15 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
   RegisterValuesSinkCallbackAdapter registersA(Arrivals::values, &arrivalsA), registersB(Arrivals::values, &arrivalsB);
   registersA.attachSource(a.object.get());
   registersB.attachSource(b.object.get());
+  DoorStateSinkCallbackAdapter doorsA(Arrivals::door, &arrivalsA), doorsB(Arrivals::door, &arrivalsB);
+  doorsA.attachSource(a.object.get());
+  doorsB.attachSource(b.object.get());
   first->startRecording(0, 0);
   second->startRecording(0, 0);
 
   constexpr int pictures = 20;
   constexpr int countMessages = 6;
+  constexpr int doorChanges = 4;
   a.object->disableInstallationModeRetrigger();
   b.object->disableInstallationModeRetrigger();
   ASSERT_EQ(a.object->enableInstallationMode(InstallationModeController::Full16, &arrivalsA, Arrivals::state, nullptr,
@@ -143,10 +150,19 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
                                                    {{static_cast<uint8_t>(i + 1), 1, 0}});
         },
         2, 10, 30, countMessages);
+    // Door changes: the leaves open and close in turn, from picture 200 on.
+    s->host.scheduleSpontaneous(
+        [s](int i) {
+          const auto leaf = static_cast<uint8_t>(i % 2 == 0 ? 100 : 0);
+          return zent::sensorsim::makeDoorStatusMessage(
+              s->simulated, static_cast<uint32_t>(200 + i), {zent::utp::_door_status_with_old{1, 1, 0, 0, leaf, 50}});
+        },
+        2, 15, 40, doorChanges);
   }
   ASSERT_TRUE(eventually([&] { return arrivalsA.ended == 1 && arrivalsB.ended == 1; }));
   ASSERT_TRUE(eventually([&] { return arrivalsA.counts == countMessages && arrivalsB.counts == countMessages; }));
   ASSERT_TRUE(eventually([&] { return arrivalsA.registers == pictures && arrivalsB.registers == pictures; }));
+  ASSERT_TRUE(eventually([&] { return arrivalsA.doors == doorChanges && arrivalsB.doors == doorChanges; }));
   first->stopRecording();
   second->stopRecording();
   // The recorder of the further sensor goes before the one that owns the file.
@@ -189,9 +205,25 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
     EXPECT_EQ(movie.valueOf(image + 1, pictures - 1), zent::sensorsim::simulatedRegisterValue(9));
     EXPECT_EQ(movie.valueOf(image + 2, 0), zent::sensorsim::simulatedRegisterValue(11));
   }
-  // The initial door state of the first sensor; the door states of the ride come from a door
-  // controller, which the sensor object does not have.
-  EXPECT_EQ(movie.cycles(4), (std::vector<std::pair<int32_t, int64_t>>{{1, 0}}));
+  // The door changes of each sensor, after the initial door state of the first.
+  for (int sensor = 1; sensor <= 2; ++sensor) {
+    SCOPED_TRACE(sensor);
+    uint32_t basePicture = 0;
+    uint64_t baseTime = 0;
+    ASSERT_TRUE(d.getPictureAndTimeBases(sensor, basePicture, baseTime));
+    const auto doors = movie.cycles(4 * sensor);
+    const int first = sensor == 1 ? 1 : 0;
+    ASSERT_EQ(doors.size(), static_cast<size_t>(doorChanges + first));
+    if (sensor == 1) {
+      EXPECT_EQ(doors[0], (std::pair<int32_t, int64_t>{1, 0}));
+    }
+    for (int i = 0; i < doorChanges; ++i) {
+      const uint32_t picture = static_cast<uint32_t>(200 + i);
+      EXPECT_EQ(doors[size_t(first + i)].first, static_cast<int32_t>(picture - basePicture + 1));
+      EXPECT_EQ(doors[size_t(first + i)].second, static_cast<int64_t>(uint64_t{picture} * 40 - baseTime) * 1000);
+      EXPECT_EQ(movie.valueOf(4 * sensor, first + i), (i % 2 == 0 ? 100 : 0) | 50 << 8);
+    }
+  }
 
   // The counts of the first sensor only, in order of arrival.
   ASSERT_EQ(d.getApcSingleResultsCount(), countMessages / 2);
