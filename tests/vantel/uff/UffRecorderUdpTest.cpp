@@ -1,6 +1,6 @@
 // The recorder end to end: simulated sensors stream pictures, counts and door changes over the
-// their recorders write one movie, and the movie decoder reads every datum back. A recorder
-// killed in the middle of a ride leaves whole chunks behind.
+// UDP driver, their recorders write one movie, and the movie decoder reads every datum back. A
+// recorder killed in the middle of a ride leaves whole chunks behind.
 
 #include <fcntl.h>
 #include <signal.h>
