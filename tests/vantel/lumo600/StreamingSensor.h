@@ -1,16 +1,16 @@
 #pragma once
 
 // A simulated sensor on its own loopback address that streams installation-mode pictures and
-// counts, with a UDP driver that reaches it; and the bounded wait of the tests that use it.
+// counts, with a UDP driver that reaches it. The bounded wait comes with the sensor setup.
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -51,15 +51,5 @@ public:
   const std::string address;
   TestUdpDriver driver;
 };
-
-template <typename Condition>
-bool eventually(Condition condition, int ms = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 } // namespace zent::testing
