@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tests/vantel/signalfiles/SignalFileFixtures.h"
+#include "vantel/configuration/InMemoryConfiguration.h"
+#include "vantel/uff/UffRecorder.h"
 
 namespace {
 
@@ -23,6 +25,43 @@ bool cyclesOfTwoGroups(FileBuilder& b) {
 
 bool container(FileBuilder& b) {
   return b.writeContentInfo("LUMO600 Firmware Update Container") && fixtures::writeContainerParts(b);
+}
+
+// A ride of two sensors as the recorder writes it: every kind of datum and chunk of a movie.
+bool recordedMovie(const std::string& path) {
+  using namespace zent::lumo600;
+  zent::uff::UffRecorder first(path, "Pendlor", "1.0", "Tester", "Depot");
+  zent::uff::UffRecorder second(&first);
+  zent::configuration::InMemoryConfiguration configuration;
+  auto group = std::make_unique<zent::configuration::ParameterGroup>(0x0500, "communication");
+  group->registerParameter(0x0103, "port", zent::configuration::ParameterGroup::USHORT, 1,
+                           zent::configuration::ParameterGroup::UPDATE_TYPE_4, 0, 65535, 34952);
+  group->registerStringParameter(0x0100, "name", 8, zent::configuration::ParameterGroup::UPDATE_TYPE_4, "x");
+  configuration.registerGroup(std::move(group));
+  bool ok = first.writeSensorConfiguration(1, configuration) && second.saveDataSourceInfos(2, {{7, "doors", 16}}) &&
+            first.writeInitialDoorState(1, 0, 0);
+  first.startRecording(0, 0);
+  second.startRecording(0, 0);
+  static uint16_t pixels[1000];
+  for (uint32_t n = 0; n < 6; ++n) {
+    for (int i = 0; i < 1000; i += 1 + static_cast<int>(n)) pixels[i] = static_cast<uint16_t>(n * 31 + i);
+    Picture picture(100 + n, 4000 + 40 * n, pixels, false);
+    const uint16_t numbers[2] = {9, 11}, values[2] = {static_cast<uint16_t>(100 + n), 30};
+    RegisterValues registers(100 + n, 4000 + 40 * n, 2, numbers, values);
+    DoorState door(100 + n, 4000 + 40 * n, 1, 1, static_cast<uint8_t>(20 * n), 0);
+    CountResult count(100 + n, 4000 + 40 * n, 1, static_cast<uint16_t>(n), 0);
+    if (n % 2) count.markAsSingleEvent();
+    uint8_t bytes[5] = {1, 2, 3, 4, static_cast<uint8_t>(n)};
+    DebugData debug(100 + n, 4000 + 40 * n, 7, 1, 5, bytes);
+    zent::uff::UffRecorder& recorder = n % 3 ? first : second;
+    recorder.processNewPicture(&picture, 0, 0);
+    recorder.processNewRegisterValues(&registers, 0, 0);
+    recorder.processNewDoorState(&door, 0, 0);
+    recorder.processNewCountResult(&count, 0, 0);
+    recorder.processNewDebugData(&debug, 0, 0);
+  }
+  ok = first.writeTotalManualCountResult(0, 9, 1, 2, 3, "by hand") && ok;
+  return second.close() && first.close() && ok;
 }
 
 } // namespace
@@ -51,6 +90,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", s.name);
       return 1;
     }
+  }
+  if (!recordedMovie(folder + "/recorded.uff")) {
+    std::fprintf(stderr, "cannot write recorded.uff\n");
+    return 1;
   }
   return 0;
 }

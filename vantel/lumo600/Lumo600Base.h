@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/configuration/ParameterGroup.h"
 #include "vantel/lumo600/ImmanentDataKeySolver.h"
 #include "vantel/runtime/Export.h"
@@ -82,6 +83,30 @@ public:
 
   private:
     synchronization::Lock lock;
+  };
+
+  // A configuration that starts without groups and gains them as parameters turn up.
+  class VANTEL_API TemporaryConfiguration : public configuration::InMemoryConfiguration {
+  public:
+    ~TemporaryConfiguration() override;
+    void clear() { BaseConfiguration::clear(); }
+    // The group with this id; a new, empty one with the name when there is none.
+    configuration::ParameterGroup* addGroup(unsigned short id, const std::string& name);
+  };
+
+  // The parameters that only one side of a configuration transfer knows.
+  class VANTEL_API ConfigurationMismatches {
+  public:
+    TemporaryConfiguration& getUnknownToSensor() { return unknownToSensor; }
+    TemporaryConfiguration& getUnknownToPc() { return unknownToPc; }
+    void clear() {
+      unknownToSensor.clear();
+      unknownToPc.clear();
+    }
+
+  private:
+    TemporaryConfiguration unknownToSensor;
+    TemporaryConfiguration unknownToPc;
   };
 
   explicit Lumo600Base(drivers::Sensor& sensor);

@@ -18,6 +18,8 @@ public:
   // Reads or overwrites bytes that are already there.
   [[nodiscard]] virtual bool readAt(uint64_t position, void* data, size_t size) = 0;
   [[nodiscard]] virtual bool writeAt(uint64_t position, const void* data, size_t size) = 0;
+  // Hands what is buffered to the system, so that it outlives the process.
+  [[nodiscard]] virtual bool flush() { return true; }
   // Bytes written so far.
   virtual uint64_t size() const = 0;
   // Finishes the output; false when a write failed at any time or the bytes cannot be kept.

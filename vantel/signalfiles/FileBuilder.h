@@ -122,6 +122,12 @@ public:
   void unregisterDependentBuilder(FileBuilder* dependent);
   void disconnectAllDependentBuilders();
 
+protected:
+  // For builders of a content kind, whose writes hold the same mutex and pass the same gates.
+  synchronization::Mutex& getMutex() { return mutex; }
+  bool isClosed() const { return closed; }
+  bool isDependent() const { return dependent; }
+
 private:
   bool openOutput(std::unique_ptr<ChunkOutput> newOutput, const char* path, short firstFormat, short secondFormat,
                   const char* softwareName, const char* softwareVersion, const char* userName, const char* place);

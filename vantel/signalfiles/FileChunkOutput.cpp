@@ -45,6 +45,15 @@ bool FileChunkOutput::append(const void* data, size_t size) {
   return true;
 }
 
+bool FileChunkOutput::flush() {
+  if (!file || failed) return false;
+  if (std::fflush(file) != 0) {
+    failed = true;
+    return false;
+  }
+  return true;
+}
+
 bool FileChunkOutput::readAt(uint64_t position, void* data, size_t size) {
   if (!file || position > end || size > end - position) return false;
   atEnd = false;

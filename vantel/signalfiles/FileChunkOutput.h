@@ -19,6 +19,7 @@ public:
   bool append(const void* data, size_t size) override;
   bool readAt(uint64_t position, void* data, size_t size) override;
   bool writeAt(uint64_t position, const void* data, size_t size) override;
+  bool flush() override;
   uint64_t size() const override { return end; }
   bool close() override;
 

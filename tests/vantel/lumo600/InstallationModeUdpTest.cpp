@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/StreamingSensor.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -23,55 +23,13 @@
 using namespace zent::lumo600;
 using namespace std::chrono_literals;
 using zent::sensorsim::Fault;
-using zent::sensorsim::InstallationModeState;
-using zent::sensorsim::UdpSensorHost;
-using zent::testing::TestUdpDriver;
+using zent::testing::eventually;
+using zent::testing::StreamingSensor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint8_t utp = 4;
-// One message every 20 ms: 25 full 16-bit pictures a second.
-constexpr int messageIntervalMs = 20;
-
-class StreamingSensor {
-public:
-  explicit StreamingSensor(const std::string& ip)
-      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)),
-        mode(zent::sensorsim::addInstallationModeHandlers(host, simulated, messageIntervalMs)),
-        counter(zent::sensorsim::addCounterHandlers(simulated)), address(host.sensorAddress(utp)), driver(ip) {
-    host.start();
-    driver.enableAddress(address, nullptr);
-    driver.startupDriver();
-  }
-
-  zent::drivers::Sensor& sensor() { return *driver.getSensor(address); }
-
-  std::vector<Clock::time_point> requestTimes(uint8_t type, uint8_t version, uint8_t command) const {
-    std::vector<Clock::time_point> times;
-    for (const auto& seen : simulated.seenRequests()) {
-      if (seen.typeHash == Utp20Message::getTypeHash(type, version, command)) times.push_back(seen.at);
-    }
-    return times;
-  }
-
-  UdpSensorHost host;
-  zent::sensorsim::SimulatedSensor& simulated;
-  std::shared_ptr<InstallationModeState> mode;
-  std::shared_ptr<zent::sensorsim::CounterState> counter;
-  const std::string address;
-  TestUdpDriver driver;
-};
-
-template <typename Condition>
-bool eventually(Condition condition, int ms = 5000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
+constexpr uint8_t utp = StreamingSensor::utp;
 
 // What the program's callbacks hear, from the receive thread.
 struct RunLog {
