@@ -21,7 +21,7 @@
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
-#include "vantel/metrology/Aggregator.h"
+#include "vantel/lumo600/Aggregator.h"
 #include "vantel/utp/UtpPictureTransferMessages.h"
 
 namespace {

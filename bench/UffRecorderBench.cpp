@@ -17,7 +17,7 @@
 #include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/SensorDataRecords.h"
 #include "vantel/signalfiles/MemoryChunkOutput.h"
-#include "vantel/uff/UffRecorder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "vantel/lumo600/DataSinks.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600.h"
-#include "vantel/metrology/Aggregator.h"
+#include "vantel/lumo600/Aggregator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
-#include "vantel/uff/UffRecorder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
-#include "vantel/metrology/Aggregator.h"
+#include "vantel/lumo600/Aggregator.h"
 
 using namespace zent::lumo600;
 using namespace std::chrono_literals;

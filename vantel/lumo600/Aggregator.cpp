@@ -1,4 +1,4 @@
-#include "vantel/metrology/Aggregator.h"
+#include "vantel/lumo600/Aggregator.h"
 
 #include <algorithm>
 #include <cmath>

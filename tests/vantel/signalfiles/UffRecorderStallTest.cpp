@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/uff/RecorderTestSupport.h"
+#include "tests/vantel/signalfiles/RecorderTestSupport.h"
 #include "vantel/lumo600/DataSources.h"
 
 using namespace zent::testing;

@@ -17,7 +17,7 @@
 #include "vantel/lumo600/SensorInfoProvider.h"
 #include "vantel/signalfiles/Lumo600MovieDecoder.h"
 #include "vantel/signalfiles/MemoryChunkOutput.h"
-#include "vantel/uff/UffRecorder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 namespace zent::testing {
 

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/lumo600/StreamingSensor.h"
-#include "tests/vantel/uff/RecorderTestSupport.h"
+#include "tests/vantel/signalfiles/RecorderTestSupport.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/DoorHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"

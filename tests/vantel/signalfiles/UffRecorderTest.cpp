@@ -1,4 +1,4 @@
-#include "vantel/uff/UffRecorder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vantel/signalfiles/GatedChunkOutput.h"
-#include "tests/vantel/uff/RecorderTestSupport.h"
+#include "tests/vantel/signalfiles/RecorderTestSupport.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/signalfiles/Lumo600MovieFormat.h"
 

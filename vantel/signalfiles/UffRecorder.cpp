@@ -1,4 +1,4 @@
-#include "vantel/uff/UffRecorder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 #include <cstring>
 
