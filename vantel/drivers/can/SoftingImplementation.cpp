@@ -90,10 +90,15 @@ SoftingImplementation::SoftingImplementation(CanDriver& driver, const std::strin
     : CanDriverImplementation(driver) {
   try {
     SharedLibManager& manager = SharedLibManager::getInstance();
-    manager.unloadLibrary(*manager.loadLibrary("canchd.dll"));
-    vendorLibrary = manager.loadLibrary(libraryName);
     {
+      // Under the users' lock, so that a let-go implementation that ends now cannot unload the
+      // library between the lookup and the count, and the check of "canchd.dll" never unloads
+      // a library that another implementation still uses.
       std::lock_guard lock(libraryUsers().mutex);
+      bool inUse = false;
+      sharedlibs::SharedLib* chd = manager.loadLibrary("canchd.dll", inUse);
+      if (!inUse) manager.unloadLibrary(*chd);
+      vendorLibrary = manager.loadLibrary(libraryName);
       ++libraryUsers().count[vendorLibrary];
     }
     std::unordered_map<std::string, void*> resolved;
@@ -123,14 +128,12 @@ SoftingImplementation::~SoftingImplementation() {
     }
   }
   if (vendorLibrary != nullptr) {
-    bool last = false;
-    {
-      LibraryUsers& users = libraryUsers();
-      std::lock_guard lock(users.mutex);
-      last = --users.count[vendorLibrary] == 0;
-      if (last) users.count.erase(vendorLibrary);
+    LibraryUsers& users = libraryUsers();
+    std::lock_guard lock(users.mutex);
+    if (--users.count[vendorLibrary] == 0) {
+      users.count.erase(vendorLibrary);
+      SharedLibManager::getInstance().unloadLibrary(*vendorLibrary);
     }
-    if (last) SharedLibManager::getInstance().unloadLibrary(*vendorLibrary);
   }
   clearMailBox();
 }
