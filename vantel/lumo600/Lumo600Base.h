@@ -7,10 +7,15 @@
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/Mutex.h"
+#include "vantel/utp/TypedEnum.h"
 #include "vantel/utp/Utp20Message.h"
 
 namespace zent::drivers {
 class Sensor;
+}
+
+namespace zent::utp {
+struct __working_mode;
 }
 
 namespace zent::lumo600 {
@@ -140,6 +145,12 @@ public:
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, uint16_t& length,
                                           bool stack);
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, bool stack);
+
+  // 'p' 0x10 'p' with the bytes, answered on the stack level: SENSOR_OK when the echo equals
+  // them, SENSOR_ERROR when it differs, SENSOR_UNEXPECTED_REPLY for another reply.
+  SENSOR_RESULT pingSensor(const char* data, uint16_t length, int timeoutMs);
+  // 'U' 0x20 's': SENSOR_OK when a one-byte 'U' 0x20 'S' reply echoes the mode.
+  SENSOR_RESULT setWorkingMode(utp::TypedEnum<utp::__working_mode, unsigned char> mode);
 
   SpontaneousHandlers& getSpontaneousHandlers() { return spontaneousHandlers; }
 
