@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -154,12 +155,23 @@ FetchResult fetchHttp(const std::string& uri, RangeForm form, size_t rangeSize, 
   bool sizeKnown = false;
   while (!sizeKnown || result.body.size() < size) {
     const uint64_t first = result.body.size();
-    const uint64_t last = first + rangeSize - 1;
+    // The sensor's own form is served only inside the file, so the last range is cut to it.
+    const uint64_t last = sizeKnown ? std::min<uint64_t>(first + rangeSize, size) - 1 : first + rangeSize - 1;
     const std::string range = (form == RangeForm::Standard ? "bytes=" : "bytes ") + std::to_string(first) + "-" +
                               std::to_string(last);
     ++result.requests;
     std::optional<Response> response = exchange(*target, requestFor(*target, range), timeoutMs, result.error);
     if (!response) return result;
+    if (response->status == 416 && !sizeKnown) {
+      // The first range passed the end; the refusal tells the file's size.
+      const std::optional<std::string> value = fieldOf(response->head, "Content-Range");
+      unsigned long long total = 0;
+      if (value && std::sscanf(value->c_str(), "bytes */%llu", &total) == 1 && total > 0) {
+        size = total;
+        sizeKnown = true;
+        continue;
+      }
+    }
     uint64_t gotFirst = 0, gotLast = 0, gotSize = 0;
     if (response->status != 200 || !lengthMatches(*response) ||
         !parseContentRange(response->head, gotFirst, gotLast, gotSize) || gotFirst != first ||

@@ -19,7 +19,8 @@ struct FetchResult {
 
 // Fetches an "http://host[:port]/path" URI from an IPv4 host with one GET per connection, as
 // the update file server serves it. Ranged, it asks for rangeSize bytes at a time and takes
-// the file's size from the first reply's Content-Range. Every receive gives up after
+// the file's size from the first reply's Content-Range (or from the refusal of a first range
+// that passes the end), cutting the last range to the file. Every receive gives up after
 // timeoutMs. The body must be exactly as long as the replies announce.
 FetchResult fetchHttp(const std::string& uri, RangeForm form, size_t rangeSize, int timeoutMs = 5000);
 
