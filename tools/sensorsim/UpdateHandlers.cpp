@@ -34,6 +34,9 @@ constexpr uint16_t gatewayParameter = 258;
 constexpr uint16_t firmwareGroup = 0x0300;
 constexpr uint16_t firmwareVersionParameter = 0x0501;
 
+constexpr uint32_t applicationAreaBase = 0x20200000;
+constexpr size_t applicationAreaSize = 0x200000;
+
 constexpr uint8_t statusDownloading = 2;
 constexpr uint8_t statusSuccessful = 5;
 constexpr uint8_t statusDownloadFailed = 12;
@@ -92,7 +95,16 @@ void runDownload(UpdateState* state, std::string uri, RangeForm form, size_t ran
   } else if (!image) {
     state->downloadError = "not a container with an application image";
     state->status = statusCorrupted;
+  } else if (state->flashMemory && image->data.size() > applicationAreaSize) {
+    state->downloadError = "the application image does not fit its flash area";
+    state->status = statusCorrupted;
   } else {
+    if (state->flashMemory) {
+      std::lock_guard<std::mutex> flashGuard(state->flashMemory->mutex);
+      auto area = state->flashMemory->memory.begin() + (applicationAreaBase - FlashState::base);
+      std::fill(area, area + applicationAreaSize, FlashState::erased);
+      std::copy(image->data.begin(), image->data.end(), area);
+    }
     state->flash = std::move(image->data);
     state->pendingVersion = image->version;
     state->status = state->statusAfterDownload;

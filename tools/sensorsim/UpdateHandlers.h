@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sensorsim/FlashHandlers.h"
 #include "tools/sensorsim/HttpFetch.h"
 #include "tools/sensorsim/SimulatedSensor.h"
 
@@ -86,6 +87,9 @@ struct UpdateState {
   int downloadRequests = 0;
   size_t downloadedBytes = 0;
   std::vector<uint8_t> flash;      // the application image written by the last update
+  // When set, the image is also written into this flash memory's application area (2 MiB
+  // from 0x20200000), which an image must fit.
+  std::shared_ptr<FlashState> flashMemory;
   std::string pendingVersion;      // its version, running after the restart
   std::string runningVersion = "1";
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "vantel/firmware/DownloadingUpdateState.h"
+#include "vantel/lumo600/FirmwareUpdateTypes.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Mutex.h"

@@ -3,6 +3,7 @@
 // downloads and checks it, writes the application image, asks for the restart and reports the
 // new version afterwards. Waits are shortened to a hundredth.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ TEST(SensorUpdaterDownloadTest, TheSensorFetchesInstallsAndRestartsIntoTheNewVer
     state->rangeForm = c.form;
     state->rangeSize = 64 * 1024;
     state->restartSilentMs = 50;
-    zent::sensorsim::addUpdateHandlers(host.addSensor(1, "SN-" + c.ip), state);
+    zent::sensorsim::SimulatedSensor& simulated = host.addSensor(1, "SN-" + c.ip);
+    state->flashMemory = zent::sensorsim::addFlashHandlers(simulated);
+    zent::sensorsim::addUpdateHandlers(simulated, state);
     host.start();
     zent::drivers::Sensor& sensor = *drivers.registry.getSensorFor("udp://" + c.ip + "#1");
 
@@ -65,6 +68,13 @@ TEST(SensorUpdaterDownloadTest, TheSensorFetchesInstallsAndRestartsIntoTheNewVer
     if (c.passes) {
       EXPECT_EQ(updater.m_state, UPDATER_STATE_FINALIZED) << updater.m_updateLog;
       EXPECT_TRUE(state->flash == std::vector<uint8_t>(application.begin(), application.end()));
+      {
+        std::lock_guard<std::mutex> flashGuard(state->flashMemory->mutex);
+        const auto area = state->flashMemory->memory.begin() + (0x20200000 - zent::sensorsim::FlashState::base);
+        EXPECT_TRUE(std::equal(application.begin(), application.end(), area,
+                               [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+        EXPECT_EQ(area[application.size()], zent::sensorsim::FlashState::erased);
+      }
       EXPECT_EQ(state->runningVersion, "0042");
       EXPECT_EQ(state->restarts, 1);
       EXPECT_EQ(state->status, 0) << "finalized";

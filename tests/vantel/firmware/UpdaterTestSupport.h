@@ -17,7 +17,7 @@
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/can/CanDriver.h"
-#include "vantel/firmware/DownloadingUpdateState.h"
+#include "vantel/lumo600/FirmwareUpdateTypes.h"
 #include "vantel/firmware/FirmwareSleep.h"
 #include "vantel/firmware/SensorUpdater.h"
 
