@@ -82,8 +82,12 @@ std::string idOf(const char (&field)[updateTextLength]) {
 }
 
 // Runs on a thread of its own, so that the install request is answered at once.
-void runDownload(UpdateState* state, std::string uri, RangeForm form, size_t rangeSize) {
+void runDownload(UpdateState* state, std::string uri, RangeForm form, size_t rangeSize, bool breaksOff) {
   FetchResult fetched = fetchHttp(uri, form, rangeSize);
+  if (breaksOff) {
+    fetched.ok = false;
+    fetched.error = "the download broke off";
+  }
   std::optional<ApplicationImage> image;
   if (fetched.ok) image = applicationImageOf(fetched.body);
   std::lock_guard<std::mutex> guard(state->mutex);
@@ -158,7 +162,8 @@ std::vector<Reply> installUpdate(UpdateState& state, SimulatedSensor& sensor, co
       state.status = statusDownloading;
       state.downloadError.clear();
       state.downloader =
-          std::thread(runDownload, &state, state.installedUris.back(), state.rangeForm, state.rangeSize);
+          std::thread(runDownload, &state, state.installedUris.back(), state.rangeForm, state.rangeSize,
+                      state.downloadFails);
     }
   }
   return one(level, std::make_unique<UtpUpdateInstallUpdateResponseMessage>(request.getSender(), sensor.getUtpAddress(),

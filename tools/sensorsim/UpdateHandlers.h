@@ -52,6 +52,8 @@ struct UpdateState {
   // restart) after a download and check that worked, 12 when the download failed and 22 when
   // the file is not a container with an application image.
   bool download = true;
+  // A scripted fault: every download breaks off before it is complete.
+  bool downloadFails = false;
   RangeForm rangeForm = RangeForm::Whole;
   size_t rangeSize = 64 * 1024;
   uint8_t statusAfterDownload = 23;
