@@ -17,7 +17,7 @@
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/firmware/FirmwareSleep.h"
-#include "vantel/firmware/SensorUpdater.h"
+#include "vantel/lumo600/SensorUpdater.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vantel/firmware/DownloadingUpdateUri.h"
+#include "vantel/lumo600/DownloadingUpdateUri.h"
 
 #include "vantel/runtime/StringHelpers.h"
 

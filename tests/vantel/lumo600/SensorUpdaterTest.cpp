@@ -2,7 +2,7 @@
 // stand still and a sleeper that records the waits, so that every transcript is exact. Each
 // test has a loopback address (127.0.9.N) of its own.
 
-#include "vantel/firmware/SensorUpdater.h"
+#include "vantel/lumo600/SensorUpdater.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/firmware/UpdaterTestSupport.h"
+#include "tests/vantel/lumo600/UpdaterTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "tools/sensorsim/UpdateHandlers.h"
 #include "vantel/drivers/Sensor.h"

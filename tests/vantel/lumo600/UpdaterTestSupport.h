@@ -19,7 +19,7 @@
 #include "vantel/drivers/can/CanDriver.h"
 #include "vantel/lumo600/FirmwareUpdateTypes.h"
 #include "vantel/firmware/FirmwareSleep.h"
-#include "vantel/firmware/SensorUpdater.h"
+#include "vantel/lumo600/SensorUpdater.h"
 
 namespace zent::testing {
 

@@ -1,4 +1,4 @@
-#include "vantel/firmware/SensorUpdater.h"
+#include "vantel/lumo600/SensorUpdater.h"
 
 #include <algorithm>
 #include <chrono>

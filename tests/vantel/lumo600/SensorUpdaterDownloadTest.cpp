@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/UpdateContainer.h"
-#include "tests/vantel/firmware/UpdaterTestSupport.h"
+#include "tests/vantel/lumo600/UpdaterTestSupport.h"
 #include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "tools/sensorsim/UpdateHandlers.h"
-#include "vantel/firmware/SensorUpdater.h"
+#include "vantel/lumo600/SensorUpdater.h"
 #include "vantel/lumo600/Lumo600.h"
 
 using namespace zent::lumo600;
