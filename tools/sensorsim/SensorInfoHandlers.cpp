@@ -1,6 +1,5 @@
 #include "tools/sensorsim/SensorInfoHandlers.h"
 
-#include "tools/sensorsim/HandlerSupport.h"
 #include "vantel/utp/UtpConfigMessages.h"
 
 namespace zent::sensorsim {
@@ -9,16 +8,17 @@ using namespace utp;
 
 namespace {
 
-constexpr uint16_t componentGroup = 0x0100;
-constexpr uint16_t serialParameter = 0x0002;
+std::vector<uint8_t> text(const std::string& value) { return std::vector<uint8_t>(value.begin(), value.end()); }
 
-uint16_t get16(const Utp20Message& request, uint16_t offset) {
-  const auto* p = reinterpret_cast<const uint8_t*>(request.getPayload());
-  return static_cast<uint16_t>(p[offset] | p[offset + 1] << 8);
+std::vector<uint8_t> word(uint16_t value) {
+  std::vector<uint8_t> bytes;
+  putLittleEndian(bytes, value);
+  return bytes;
 }
 
-std::vector<Reply> one(SimulatedSensor& sensor, const Utp20Message& request, int level, uint8_t command,
-                       const std::vector<uint8_t>& payload) {
+// A reply of the request's type and version.
+std::vector<Reply> answer(SimulatedSensor& sensor, const Utp20Message& request, int level, uint8_t command,
+                          const std::vector<uint8_t>& payload) {
   return singleReply(sensor, request, level, request.getType(), request.getVersion(), command, payload);
 }
 
@@ -26,50 +26,42 @@ std::vector<Reply> one(SimulatedSensor& sensor, const Utp20Message& request, int
 
 std::shared_ptr<SensorInfoState> addSensorInfoHandlers(SimulatedSensor& sensor) {
   auto state = std::make_shared<SensorInfoState>();
-  state->setText(componentGroup, serialParameter, sensor.getSerialNumber());
+  state->parameters = {
+      {{0x0100, 0x0000}, text("LUMO600-E 3")},
+      {{0x0100, 0x0002}, text(sensor.getSerialNumber())},
+      {{0x0300, 0x0500}, {1}},
+      {{0x0300, 0x0501}, text("3.1.0")},
+      {{0x0300, 0x0502}, word(0x01A2)},
+      {{0x0900, 0x0100}, word(1)},
+      {{0x0900, 0x0101}, word(1)},
+      {{0x0700, 0x0100}, word(0x0102)},
+      {{0x0800, 0x0100}, word(7)},
+      {{0x0500, 0x0400}, {sensor.getUtpAddress()}},
+  };
 
   sensor.setHandler('c', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     std::lock_guard<std::mutex> guard(state->mutex);
-    if (state->refuseCaptureQuery) return one(s, request, level, '!', {});
-    const std::string& name = state->captureApplication;
+    ++state->captureReads;
+    if (state->refuseCaptureQuery) return answer(s, request, level, '!', {});
     std::vector<uint8_t> payload;
-    putLittleEndian<uint16_t>(payload, static_cast<uint16_t>(name.size()));
-    payload.insert(payload.end(), name.begin(), name.end());
-    return one(s, request, level, 'G', payload);
+    putLittleEndian(payload, static_cast<uint16_t>(state->captureHolder.size()));
+    payload.insert(payload.end(), state->captureHolder.begin(), state->captureHolder.end());
+    return answer(s, request, level, 'G', payload);
   });
   sensor.setHandler('K', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpGetConfigFromRamRequestMessage read(&request);
     uint16_t group = 0, parameter = 0;
     if (!read.getGroupId(group) || !read.getParamId(parameter)) return std::vector<Reply>{};
     std::lock_guard<std::mutex> guard(state->mutex);
-    auto found = state->parameters.find({group, parameter});
+    ++state->parameterReads;
     std::vector<uint8_t> payload;
-    putLittleEndian<uint16_t>(payload, group);
-    putLittleEndian<uint16_t>(payload, parameter);
-    if (found == state->parameters.end()) return one(s, request, level, '!', payload);
-    putLittleEndian<uint16_t>(payload, static_cast<uint16_t>(found->second.size()));
+    putLittleEndian(payload, group);
+    putLittleEndian(payload, parameter);
+    const auto found = state->parameters.find({group, parameter});
+    if (found == state->parameters.end()) return answer(s, request, level, '!', payload);
+    putLittleEndian(payload, static_cast<uint16_t>(found->second.size()));
     payload.insert(payload.end(), found->second.begin(), found->second.end());
-    return one(s, request, level, 'G', payload);
-  });
-  sensor.setHandler('u', 0x10, 's', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    if (request.getPayloadLen() != 3) return std::vector<Reply>{};
-    const auto* p = reinterpret_cast<const uint8_t*>(request.getPayload());
-    std::lock_guard<std::mutex> guard(state->mutex);
-    const bool known = state->supportedMessages.count(Utp20Message::getTypeHash(p[0], p[1], p[2])) != 0;
-    return one(s, request, level, 'S', {p[0], p[1], p[2], static_cast<uint8_t>(known ? 1 : 0)});
-  });
-  sensor.setHandler('I', 0x50, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    if (request.getPayloadLen() != 4) return std::vector<Reply>{};
-    const uint16_t first = get16(request, 0), second = get16(request, 2);
-    std::vector<uint8_t> payload;
-    putLittleEndian<uint16_t>(payload, first);
-    putLittleEndian<uint16_t>(payload, second);
-    std::lock_guard<std::mutex> guard(state->mutex);
-    auto found = state->deviceInfo.find({first, second});
-    if (found == state->deviceInfo.end()) return one(s, request, level, '!', payload);
-    putLittleEndian<uint16_t>(payload, static_cast<uint16_t>(found->second.size()));
-    payload.insert(payload.end(), found->second.begin(), found->second.end());
-    return one(s, request, level, 'G', payload);
+    return answer(s, request, level, 'G', payload);
   });
   return state;
 }

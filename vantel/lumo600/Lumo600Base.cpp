@@ -10,7 +10,6 @@
 #include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/SensorDataRecords.h"
 #include "vantel/utp/UtpConfigMessages.h"
-#include "vantel/utp/UtpPingMessages.h"
 #include "vantel/utp/UtpWorkingModeMessages.h"
 
 namespace zent::lumo600 {
@@ -238,34 +237,6 @@ SENSOR_RESULT Lumo600Base::getConfigurationParameter(uint16_t groupId, uint16_t 
                                                      bool stack) {
   uint16_t length = 0;
   return getConfigurationParameter(groupId, parameterId, buffer, length, stack);
-}
-
-SENSOR_RESULT Lumo600Base::pingSensor(const char* data, uint16_t length, int timeoutMs) {
-  auto* request =
-      new utp::UtpPingRequestMessage(utpAddress, 0, length, reinterpret_cast<const uint8_t*>(data));
-  std::unique_ptr<Utp20Message> reply(sendAndGetStackReply(request, timeoutMs, 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!utp::UtpPingResponseMessage::isMatchingClass(reply.get())) return SENSOR_UNEXPECTED_REPLY;
-  const utp::UtpPingResponseMessage echo(reply.get());
-  uint16_t echoedLength = 0;
-  if (!echo.getPingLength(echoedLength) || echoedLength != length ||
-      reply->getPayloadLen() != uint32_t{length} + sizeof(uint16_t)) {
-    return SENSOR_ERROR;
-  }
-  const char* echoed = static_cast<const char*>(reply->getPayload()) + sizeof(uint16_t);
-  return length == 0 || std::memcmp(echoed, data, length) == 0 ? SENSOR_OK : SENSOR_ERROR;
-}
-
-SENSOR_RESULT Lumo600Base::setWorkingMode(utp::TypedEnum<utp::__working_mode, unsigned char> mode) {
-  auto* request = new utp::UtpSetWorkingModeRequestMessage(utpAddress, 0, mode);
-  std::unique_ptr<Utp20Message> reply(sendAndGetApplReply(request, utpTimeout, 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  if (!utp::UtpSetWorkingModeResponseMessage::isMatchingClass(reply.get()) || reply->getPayloadLen() != 1) {
-    return SENSOR_UNEXPECTED_REPLY;
-  }
-  const utp::UtpSetWorkingModeResponseMessage response(reply.get());
-  utp::TypedEnum<utp::__working_mode, unsigned char> echoed;
-  return response.getType(echoed) && echoed.getValue() == mode.getValue() ? SENSOR_OK : SENSOR_UNEXPECTED_REPLY;
 }
 
 // Spontaneous working-mode change.

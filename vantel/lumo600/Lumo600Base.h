@@ -1,21 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <set>
 
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/Mutex.h"
-#include "vantel/utp/TypedEnum.h"
 #include "vantel/utp/Utp20Message.h"
+#include "vantel/utp/UtpMessageSupportMessages.h"
+#include "vantel/utp/UtpWorkingModeMessages.h"
 
 namespace zent::drivers {
 class Sensor;
-}
-
-namespace zent::utp {
-struct __working_mode;
 }
 
 namespace zent::lumo600 {
@@ -146,11 +144,43 @@ public:
                                           bool stack);
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, bool stack);
 
-  // 'p' 0x10 'p' with the bytes, answered on the stack level: SENSOR_OK when the echo equals
-  // them, SENSOR_ERROR when it differs, SENSOR_UNEXPECTED_REPLY for another reply.
+  // Service operations: reachability, capture, device information, working mode and the
+  // messages that the sensor supports. Buffers are written only from an accepted reply.
+  using WorkingMode = utp::TypedEnum<utp::__working_mode, unsigned char>;
+  // The reply's ping data are read into a scratch area of this size.
+  static constexpr uint16_t pingScratchSize = 1500;
+  // As many ping bytes as one request carries beside their number.
+  static constexpr uint16_t maxPingLength = Utp20Message::capacity - 2;
+  // What the callers of _legacyGetDeviceInfo pass, and so what it writes at most.
+  static constexpr int legacyDeviceInfoBufferSize = 100;
+
+  // The sensor echoes length bytes of data on the stack channel, within timeoutMs and sent
+  // once; SENSOR_ERROR when the echo differs, or when data cannot be sent (more than
+  // maxPingLength bytes, or null with a length).
   SENSOR_RESULT pingSensor(const char* data, uint16_t length, int timeoutMs);
-  // 'U' 0x20 's': SENSOR_OK when a one-byte 'U' 0x20 'S' reply echoes the mode.
-  SENSOR_RESULT setWorkingMode(utp::TypedEnum<utp::__working_mode, unsigned char> mode);
+  SENSOR_RESULT echoTest(const char* data, uint16_t length, int timeoutMs);
+  // The sensor pings its neighbour on the bus; successCount and averageTimeMs come from any
+  // good reply, SENSOR_OK only when it names the same address, length and repetitions.
+  SENSOR_RESULT pingNeighbour(uint8_t neighbour, uint16_t pingLength, uint16_t repetitions, uint16_t timeoutMs,
+                              uint16_t& successCount, uint16_t& averageTimeMs);
+  // (timeout + 2) x repetitions + 1000, capped at the largest int.
+  static int pingNeighbourWaitMs(uint16_t timeoutMs, uint16_t repetitions);
+  // The name of the application that holds the sensor captured, terminated: at most size - 1
+  // characters, empty when none. SENSOR_ERROR without a buffer of at least 1 byte.
+  SENSOR_RESULT getCaptureState(char* buffer, int size);
+  // SENSOR_ERROR, nothing sent, for a null name or one longer than a request carries.
+  SENSOR_RESULT captureDevice(const char* applicationName);
+  SENSOR_RESULT releaseDevice();
+  // The item of the two selectors, terminated, into a buffer of legacyDeviceInfoBufferSize
+  // bytes; SENSOR_UNEXPECTED_REPLY when the reply names other selectors.
+  SENSOR_RESULT _legacyGetDeviceInfo(uint16_t firstSelector, uint16_t secondSelector, char* buffer);
+  SENSOR_RESULT getWorkingMode(WorkingMode& mode);
+  // SENSOR_OK only when the sensor echoes the mode.
+  SENSOR_RESULT setWorkingMode(WorkingMode mode);
+  // supported is set only from a reply that names the same message.
+  SENSOR_RESULT checkSupportForMessage(uint8_t type, uint8_t version, uint8_t command, bool& supported);
+  // The list is emptied first and stays empty unless the reply is good and whole.
+  SENSOR_RESULT listAllSupportedMessages(std::list<utp::_messageTypeDef>& messages);
 
   SpontaneousHandlers& getSpontaneousHandlers() { return spontaneousHandlers; }
 

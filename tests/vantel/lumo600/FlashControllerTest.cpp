@@ -249,7 +249,7 @@ TEST(FlashControllerTest, RequestsCarryTheirFieldsInOrderAndAnUnansweredOneGives
     }
   }
   setup.start();
-  Lumo600Base::disableAutomaticRetries();
+  const zent::testing::AutomaticRetriesOff retriesOff;
   setFixedTimeoutScaleForTests(0.01);
   FlashController controller(setup.sensor());
   controller.setUtpTimeout(50);
@@ -284,7 +284,7 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
   EXPECT_EQ(FlashController::writeTimeoutMs, 1000);
   FlashSensor setup("127.0.8.5");
   // A retried write would take the late reply to its first copy.
-  Lumo600Base::disableAutomaticRetries();
+  const zent::testing::AutomaticRetriesOff retriesOff;
   FlashController controller(setup.sensor());
   EXPECT_EQ(controller.getUtpTimeout(), 1000);
 

@@ -9,6 +9,7 @@
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/Lumo600Base.h"
 
 namespace zent::testing {
 
@@ -38,6 +39,16 @@ public:
   sensorsim::SimulatedSensor& simulated;
   const std::string address;
   TestUdpDriver driver;
+};
+
+// The process-wide retry switch off for as long as it lives: a test that waits for late
+// replies must not have a retried request take them.
+class AutomaticRetriesOff {
+public:
+  AutomaticRetriesOff() { lumo600::Lumo600Base::disableAutomaticRetries(); }
+  AutomaticRetriesOff(const AutomaticRetriesOff&) = delete;
+  AutomaticRetriesOff& operator=(const AutomaticRetriesOff&) = delete;
+  ~AutomaticRetriesOff() { lumo600::Lumo600Base::enableAutomaticRetries(); }
 };
 
 } // namespace zent::testing

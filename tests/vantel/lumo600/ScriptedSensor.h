@@ -1,0 +1,107 @@
+#pragma once
+
+// A sensor over the in-memory driver whose answers a test scripts request by request, for the
+// reply tables of the controllers.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/vantel/drivers/InMemoryDriver.h"
+#include "vantel/drivers/Sensor.h"
+
+namespace zent::testing {
+
+// Payload bytes written as numbers.
+inline std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+inline void put16(std::string& out, uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+inline void put32(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+class ScriptedSensor {
+public:
+  static constexpr uint8_t pc = 252;
+
+  struct Answer {
+    uint8_t type, version, command;
+    std::string payload;
+  };
+  // The answers to the n-th request (from 1) since the script was set.
+  using Script = std::function<std::vector<Answer>(int n, const Utp20Message& request)>;
+
+  explicit ScriptedSensor(std::string address = "10.0.0.9#4", uint8_t utp = 4) : address(std::move(address)), utp(utp) {
+    driver.enableAddress(this->address, nullptr);
+  }
+
+  drivers::Sensor& sensor() { return *driver.getSensor(address); }
+
+  void script(Script next) {
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      requests.clear();
+    }
+    driver.setDevice([this, next = std::move(next)](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+      int n = 0;
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        requests.push_back({sent.level, std::string{char(sent.message.getType()), char(sent.message.getVersion()),
+                                                    char(sent.message.getCommand())},
+                            std::string(sent.message.getPayload(), sent.message.getPayloadLen())});
+        n = static_cast<int>(requests.size());
+      }
+      if (!next) return;
+      for (const Answer& a : next(n, sent.message)) {
+        d.deliver(sent.level, address,
+                  new Utp20Message(pc, utp, a.type, a.version, a.command, static_cast<uint16_t>(a.payload.size()),
+                                   a.payload.data()));
+      }
+    });
+  }
+  // Every request gets this reply; none when type is 0.
+  void answer(uint8_t type, uint8_t version, uint8_t command, std::string payload) {
+    script([=](int, const Utp20Message&) {
+      return type == 0 ? std::vector<Answer>{} : std::vector<Answer>{{type, version, command, payload}};
+    });
+  }
+
+  struct Request {
+    int level;
+    std::string codes;  // type, version, command
+    std::string payload;
+  };
+  std::vector<Request> seen() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return requests;
+  }
+  Request last() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return requests.empty() ? Request{-1, "", ""} : requests.back();
+  }
+
+  const std::string address;
+  const uint8_t utp;
+
+private:
+  std::mutex mutex;
+  std::vector<Request> requests;
+
+public:
+  // Last, so that its device thread ends before the script's record goes.
+  InMemoryDriver driver;
+};
+
+} // namespace zent::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+// A simulated sensor on its own loopback address and a started UDP driver that reaches it
+// through "additionalHosts" with both broadcasts suppressed, for the end-to-end tests of the
+// sensor object.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tools/sensorsim/UdpSensorHost.h"
+#include "vantel/drivers/Sensor.h"
+
+namespace zent::testing {
+
+class UdpSensorSetup {
+public:
+  explicit UdpSensorSetup(const std::string& ip, uint8_t utp = 3)
+      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)), address(host.sensorAddress(utp)), driver(ip) {
+    host.start();
+    driver.enableAddress(address, nullptr);
+    driver.startupDriver();
+  }
+
+  drivers::Sensor& sensor() { return *driver.getSensor(address); }
+
+  int requestsOf(uint8_t type, uint8_t version, uint8_t command) const {
+    int n = 0;
+    for (const auto& seen : simulated.seenRequests()) {
+      n += seen.typeHash == Utp20Message::getTypeHash(type, version, command);
+    }
+    return n;
+  }
+
+  sensorsim::UdpSensorHost host;
+  sensorsim::SimulatedSensor& simulated;
+  const std::string address;
+  TestUdpDriver driver;
+};
+
+// Waits a bounded time for a condition that another thread makes true.
+template <typename Condition>
+bool eventually(Condition condition, int ms = 5000) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+} // namespace zent::testing

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "vantel/firmware/fileserver/HttpServerSettings.h"
+#include "vantel/lumo600/FirmwareUpdateTypes.h"
+#include "vantel/lumo600/FlashController.h"
+#include "vantel/lumo600/SensorInfo.h"
+#include "vantel/lumo600/SensorInfoProvider.h"
+#include "vantel/runtime/Export.h"
+#include "vantel/runtime/Mutex.h"
+
+namespace zent::legacy {
+struct _EMBEDDED_FILE;
+}
+
+namespace zent::configuration {
+class Lumo600Configuration;
+}
+
+namespace zent::lumo600 {
+
+class Lumo600;
+class SensorGroup;
+
+// Held while the downloading update writes its three container-callback statics and while its
+// progress callback reads them and calls the callbacks.
+VANTEL_API extern synchronization::Mutex callbackMutex;
+// Process-wide, false at load: when on, a sensor that cannot report its active firmware is
+// asked through the older device-information request.
+VANTEL_API extern bool enableSensorInfoLegacyFallback;
+
+// Free the three name buffers, or the data buffer, that the container decoder made in an
+// embedded-file record, and null the pointers. The record's owner calls them when it is done.
+VANTEL_API void deleteEmbeddedFileInfoStrings(legacy::_EMBEDDED_FILE& file);
+VANTEL_API void deleteEmbeddedFileData(legacy::_EMBEDDED_FILE& file);
+
+// The firmware side of a sensor object: the sensor information that it reads from the sensor
+// once and keeps until it is invalidated, the firmware version and the update methods that a
+// list of sensors supports, and the process-wide state of the firmware updates. Its members
+// are not guarded: one thread at a time uses a sensor object. Operations on a list of sensors
+// are static.
+class VANTEL_API FirmwareController : public FlashController, public SensorInfoProvider {
+public:
+  // The firmware parts of a sensor.
+  enum SensorFirmware : int32_t {
+    APPLICATION_FIRMWARE = 0,
+    COMMUNICATION_FIRMWARE = 1,
+    FPGA1_FIRMWARE = 2,
+    FPGA2_FIRMWARE = 3,
+  };
+  using SensorFirmwareList = std::list<SensorFirmware>;
+
+  // One container parameter that was not applied.
+  struct _ParameterUpdateInformation {
+    uint16_t groupId = 0;
+    uint16_t parameterId = 0;
+    CONTAINER_PARAMETER_RESULT result = CONTAINER_WRONG_PARAMETER_VALUE;
+  };
+  using ParameterUpdateInformationList = std::list<_ParameterUpdateInformation>;
+
+  // The result of one sensor in a container update. A new record counts as failed until the
+  // update sets its result.
+  struct _UpdateInformation {
+    // The parts left as they were because the sensor already had them.
+    SensorFirmwareList unchangedFirmware;
+    CONTAINER_UPDATE_RESULT result = CONTAINER_UPDATE_FAILED;
+    ParameterUpdateInformationList notAppliedParameters;
+  };
+
+  using Lumo600List = std::list<Lumo600*>;
+  using FirmwareControllerList = std::list<FirmwareController*>;
+  using UpdateResultMap = std::map<Lumo600*, _UpdateInformation>;
+  // The fit check's result code.
+  using FirmwareFitHardwareResult = int32_t;
+  using FirmwareFitHardwareResultMap = std::map<Lumo600*, FirmwareFitHardwareResult>;
+  using UpdateMethodSet = std::set<UPDATE_METHOD>;
+  // The address-based update's working record of one sensor.
+  struct SensorInformation;
+
+  // Callbacks; a null one means no reports.
+  using PartProgressCallback = void (*)(void* context, unsigned int step, unsigned int steps, double partPercent,
+                                        double totalPercent);
+  using ContainerUpdateCallback = void (*)(void* user, Lumo600* sensor, CONTAINER_UPDATE_STATE state,
+                                           unsigned int step, unsigned int steps, double stepPercent,
+                                           double totalPercent);
+  using StatusLineCallback = void (*)(const std::string& line);
+  using DownloadingProgressCallback = void (*)(DOWNLOADING_UPDATE_STATE state, float progress);
+
+  // What the container update hands its part operations as their context.
+  struct ContainerUpdateUserData {
+    void* userData = nullptr;
+    ContainerUpdateCallback callback = nullptr;
+    // The sensor currently reported.
+    Lumo600* sensor = nullptr;
+    CONTAINER_UPDATE_STATE state = UNDEFINED_STATE;
+    // The current step of this sensor, from 1.
+    uint32_t step = 0;
+    uint32_t totalSteps = 0;
+    uint32_t firmwareSteps = 0;
+    bool hasParameterUpdate = false;
+    bool resetToDefaults = false;
+  };
+
+  // Interface of the caller of the group configuration: it may change each sensor's
+  // configuration before it is written.
+  class VANTEL_API ConfigurationInterceptor {
+  public:
+    virtual ~ConfigurationInterceptor() = default;
+    virtual void reviewConfiguration(unsigned char sensorIndex, unsigned char sensorCount,
+                                     configuration::Lumo600Configuration& configuration) = 0;
+  };
+
+  // Where the firmware info blocks lie, and their size without and with the CRC.
+  static constexpr uint32_t START_FIRMWARE_INFO_APPL = 0x1FFEB0;
+  static constexpr uint32_t START_FIRMWARE_INFO_BOOT = 0xFFEB0;
+  static constexpr uint32_t FIRMWARE_INFO_SIZE = 332;
+  static constexpr uint32_t FIRMWARE_INFO_WITH_CRC_SIZE = 336;
+  // The icon name that the sensor information gives a sensor that could not be asked its
+  // kind: the one that an unreadable sensor name gives as well.
+  static constexpr const char* defaultFallbackIconName = "eval";
+
+  explicit FirmwareController(drivers::Sensor& sensor);
+  ~FirmwareController() override;
+
+  // With refresh, the cached record is dropped first. Reads that fail give "???" texts or zero
+  // numbers and mark the record; a record comes back in every case.
+  SensorInfo getSensorInfo(bool refresh) override;
+  void invalidateSensorInfo() override;
+  bool hasSensorInfo() const override { return cachedSensorInfo != nullptr; }
+
+  // The icon name of the sensor information while another application holds the sensor or
+  // its capture state cannot be read.
+  void setFallbackIconName(const std::string& name) { fallbackIconName = name; }
+  const std::string& getFallbackIconName() const { return fallbackIconName; }
+
+  // Set by the owner of the sensor objects; the controller itself never reads them.
+  SensorGroup* getSensorGroup() const { return sensorGroup; }
+  void setSensorGroup(SensorGroup* group) { sensorGroup = group; }
+  uint16_t getGroupIndex() const { return groupIndex; }
+  void setGroupIndex(unsigned short index) { groupIndex = index; }
+
+  // The active application firmware's version, read on the service channel and split at ".";
+  // a number without a part of its own is 0. False when the version cannot be read; the
+  // outputs are then left alone.
+  static bool getFirmwareVersion(Lumo600& sensor, unsigned int& first, unsigned int& second, unsigned int& third,
+                                 unsigned int& fourth);
+  // Whether the sensor knows the install request of the downloading update; false when the
+  // query itself failed, and supported is then not meaningful.
+  static bool getDownloadingUpdateSupport(Lumo600& sensor, bool& supported);
+  // The update methods that every sensor of the list supports (UPDATE_METHOD_NONE alone when
+  // they share none); false when a sensor's version could not be read.
+  static bool getSupportedUpdateMethodsForSensors(Lumo600List& sensors, UpdateMethodSet& methods);
+  // Null clears one. No lock guards them: set them before an update starts.
+  static void setDownloadingUpdateCallbacks(StatusLineCallback updaterLines, StatusLineCallback serverLines,
+                                            DownloadingProgressCallback progress);
+
+  // Process-wide state of the updates; one downloading update and one fit check run at a time.
+  // The running downloading update's callback, user pointer and sensor, under callbackMutex.
+  static ContainerUpdateCallback m_containerCallback;
+  static void* m_instanceForContainerCallback;
+  static Lumo600* m_sensorForContainerCallback;
+  // Each log line of the sensor updaters, each log line of the update file server, and the
+  // updaters' progress.
+  static StatusLineCallback m_cbStatusUpdater;
+  static StatusLineCallback m_cbStatusServer;
+  static DownloadingProgressCallback m_cbUpdateProgress;
+  // The update file server's settings for downloading updates: empty texts and zero numbers
+  // until the C interface copies a record in.
+  static firmware::fileserver::HttpServerSettings httpServerSettings;
+  // Image buffer and address range of the firmware-fits-hardware check.
+  static std::unique_ptr<unsigned char[]> releaseInfoFirmware;
+  static uint32_t minHexFileReleaseInfoAddress;
+  static uint32_t maxHexFileReleaseInfoAddress;
+  static bool determineHexFileReleaseInfoAddressRange;
+
+protected:
+  // The HEX operations' state: while the range mode is on, the reader's callback only records
+  // the lowest and highest address; the image buffer exists only during one operation.
+  bool hexFileAddressRangeMode = false;
+  uint32_t minHexFileAddress = 0;
+  uint32_t maxHexFileAddress = 0;
+  std::unique_ptr<unsigned char[]> firmwareImage;
+  int32_t firmwareImageEnd = 0;
+
+private:
+  SensorInfo readSensorInfo();
+
+  std::unique_ptr<SensorInfo> cachedSensorInfo;
+  SensorGroup* sensorGroup = nullptr;
+  uint16_t groupIndex = 0;
+  std::string fallbackIconName = defaultFallbackIconName;
+};
+
+} // namespace zent::lumo600
