@@ -4,6 +4,9 @@
 // Waits are shortened to a hundredth. Addresses 127.0.9.40 to 127.0.9.49.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -147,7 +150,20 @@ TEST_F(DownloadingUpdateTest, TwoGroupsAreUpdatedAndSlavesTakeTheirMastersResult
   for (Lumo600* sensor : list) results[sensor].result = CONTAINER_UPDATE_FAILED;
   int user = 0;
 
+  // The caller's sensor objects keep their spontaneous messages through the updaters' temporary objects.
+  static std::atomic<int> spontaneous{0};
+  for (Lumo600* sensor : list) {
+    sensor->getSpontaneousHandlers().registerHandler('x', 0x10, [](Lumo600Base*, const Utp20Message*) { ++spontaneous; });
+  }
+
   EXPECT_TRUE(Controller::performDownloadingUpdate(container, list, results, &user, Streams::containerCallback));
+
+  const Utp20Message message(252, 1, 'x', 0x10, '*', 0, nullptr);
+  ASSERT_TRUE(hosts[0]->sendToLastPeer(message, 2));
+  for (int waited = 0; waited < 5000 && spontaneous == 0; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(spontaneous, 1);
 
   for (Lumo600* sensor : list) EXPECT_EQ(results[sensor].result, CONTAINER_UPDATE_PASSED);
   for (const char* master : {"127.0.9.40#1", "127.0.9.41#1"}) {
