@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/vantel/lumo600/UdpSensorFixture.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/FlashHandlers.h"
 #include "vantel/lumo600/FlashController.h"
 
@@ -25,10 +25,9 @@ constexpr double imageBlocks = 2048;
 
 struct FlashBench {
   FlashBench() : setup("127.0.8.200"), flash(zent::sensorsim::addFlashHandlers(setup.simulated)) {
-    setup.start();
     controller = std::make_unique<FlashController>(setup.sensor());
   }
-  zent::testing::UdpSensorFixture setup;
+  zent::testing::UdpSensorSetup setup;
   std::shared_ptr<FlashState> flash;
   std::unique_ptr<FlashController> controller;
   // Where the next write goes; kept across the runs of the benchmark.

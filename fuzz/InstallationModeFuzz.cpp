@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
@@ -25,18 +26,14 @@
 namespace {
 
 using namespace zent::lumo600;
+using zent::fuzzing::Chunk;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string address = "10.0.0.9#4";
+using zent::fuzzing::require;
+const std::string& address = zent::fuzzing::sensorAddress;
 
 // Answers each request at once, on the caller's thread, with the replies it was given.
-class AnsweringDriver : public zent::drivers::Driver {
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     const bool enable = message->getType() == 'Y' && message->getCommand() == 'e';
     delete message;
@@ -81,25 +78,6 @@ World& world() {
   return *w;
 }
 
-struct Chunk {
-  uint8_t kind;
-  std::string payload;
-};
-
-std::vector<Chunk> chunksOf(const uint8_t* data, size_t size) {
-  std::vector<Chunk> chunks;
-  size_t at = 0;
-  while (at + 3 <= size && chunks.size() < 64) {
-    const uint8_t kind = data[at];
-    size_t length = data[at + 1] | size_t{data[at + 2]} << 8;
-    at += 3;
-    length = std::min(length, size - at);
-    chunks.push_back({kind, std::string(reinterpret_cast<const char*>(data + at), length)});
-    at += length;
-  }
-  return chunks;
-}
-
 void messages(World& w, const std::vector<Chunk>& chunks) {
   static const uint8_t kinds[][2] = {{'P', 0x30}, {'P', 0x31}, {'P', 0x32}, {'Y', 0x21}};
   for (const Chunk& c : chunks) {
@@ -130,7 +108,7 @@ void list(World& w, const std::vector<Chunk>& chunks) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   World& w = world();
-  const std::vector<Chunk> chunks = chunksOf(data + 1, size - 1);
+  const std::vector<Chunk> chunks = zent::fuzzing::chunksOf(data + 1, size - 1);
   if ((data[0] & 1) == 0) {
     messages(w, chunks);
   } else {

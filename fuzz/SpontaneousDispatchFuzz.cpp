@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
@@ -20,17 +21,12 @@ namespace {
 
 using namespace zent::lumo600;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string address = "10.0.0.9#4";
+using zent::fuzzing::require;
+const std::string& address = zent::fuzzing::sensorAddress;
 
 // Answers each request at once, on the caller's thread, with the reply it was given.
-class AnsweringDriver : public zent::drivers::Driver {
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     delete message;
     if (Utp20Message* reply = next) {

@@ -1,5 +1,8 @@
 #include "tools/sensorsim/SensorInfoHandlers.h"
 
+#include <string>
+
+#include "tools/sensorsim/HandlerSupport.h"
 #include "vantel/utp/UtpConfigMessages.h"
 
 namespace zent::sensorsim {
@@ -14,12 +17,6 @@ std::vector<uint8_t> word(uint16_t value) {
   std::vector<uint8_t> bytes;
   putLittleEndian(bytes, value);
   return bytes;
-}
-
-// A reply of the request's type and version.
-std::vector<Reply> answer(SimulatedSensor& sensor, const Utp20Message& request, int level, uint8_t command,
-                          const std::vector<uint8_t>& payload) {
-  return singleReply(sensor, request, level, request.getType(), request.getVersion(), command, payload);
 }
 
 } // namespace
@@ -39,29 +36,20 @@ std::shared_ptr<SensorInfoState> addSensorInfoHandlers(SimulatedSensor& sensor) 
       {{0x0500, 0x0400}, {sensor.getUtpAddress()}},
   };
 
-  sensor.setHandler('c', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    ++state->captureReads;
-    if (state->refuseCaptureQuery) return answer(s, request, level, '!', {});
-    std::vector<uint8_t> payload;
-    putLittleEndian(payload, static_cast<uint16_t>(state->captureHolder.size()));
-    payload.insert(payload.end(), state->captureHolder.begin(), state->captureHolder.end());
-    return answer(s, request, level, 'G', payload);
-  });
   sensor.setHandler('K', 0x10, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpGetConfigFromRamRequestMessage read(&request);
     uint16_t group = 0, parameter = 0;
     if (!read.getGroupId(group) || !read.getParamId(parameter)) return std::vector<Reply>{};
     std::lock_guard<std::mutex> guard(state->mutex);
     ++state->parameterReads;
+    const auto found = state->parameters.find({group, parameter});
+    if (found == state->parameters.end()) return std::vector<Reply>{};
     std::vector<uint8_t> payload;
     putLittleEndian(payload, group);
     putLittleEndian(payload, parameter);
-    const auto found = state->parameters.find({group, parameter});
-    if (found == state->parameters.end()) return answer(s, request, level, '!', payload);
     putLittleEndian(payload, static_cast<uint16_t>(found->second.size()));
     payload.insert(payload.end(), found->second.begin(), found->second.end());
-    return answer(s, request, level, 'G', payload);
+    return singleReply(s, request, level, 'K', 0x10, 'G', payload);
   });
   return state;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
@@ -46,6 +45,7 @@ constexpr uint16_t assignment1FaIndexParameter = 0x0100;
 constexpr uint16_t assignment1DoorIndexParameter = 0x0101;
 
 constexpr uint8_t applicationFirmware = 1;
+// At most 99 characters and the terminator.
 constexpr int captureNameSize = 100;
 constexpr size_t sensorNameSize = 64;
 constexpr size_t sensorSerialSize = 16;
@@ -120,12 +120,14 @@ SensorInfo FirmwareController::readSensorInfo() {
   const bool captureRead = getCaptureState(application, captureNameSize) == SENSOR_OK;
   const std::string holder = textOf(application, sizeof application);
   if (!captureRead || !holder.empty()) {
-    usage = captureRead ? inUsePrefix + holder : unreadable;
+    usage = captureRead ? inUsePrefix : unreadable;
+    if (captureRead) usage.append(holder);
     faulty = !captureRead;
     iconName = fallbackIconName;
     serial = firmwareName = firmwareVersion = unreadable;
   } else {
-    usage = "-";
+    // Not a literal assignment: GCC 12 warns falsely of overlapping copies in that form.
+    usage.assign(1, '-');
     char name[sensorNameSize] = {};
     const bool nameRead = readParameter(*this, componentGroup, sensorNameLongParameter, name, sizeof name);
     typeName = nameRead ? textOf(name, sizeof name) : unreadable;

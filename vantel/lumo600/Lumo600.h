@@ -9,8 +9,8 @@
 #include "vantel/lumo600/DoorController.h"
 #include "vantel/lumo600/FirmwareController.h"
 #include "vantel/lumo600/FpgaController.h"
-#include "vantel/lumo600/LoggerController.h"
 #include "vantel/lumo600/InstallationModeController.h"
+#include "vantel/lumo600/LoggerController.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
 

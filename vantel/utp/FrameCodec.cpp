@@ -27,6 +27,12 @@ inline uint8_t foldWords(const uint8_t* from, size_t count, uint8_t* copyTo) {
     b ^= y;
   }
   a ^= b;
+  for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
+    Word x;
+    std::memcpy(&x, from + i, sizeof x);
+    if (copyTo != nullptr) std::memcpy(copyTo + i, &x, sizeof x);
+    a ^= x;
+  }
   uint64_t lanes[sizeof(Word) / sizeof(uint64_t)];
   std::memcpy(lanes, &a, sizeof lanes);
   uint64_t folded = 0;
@@ -57,9 +63,14 @@ inline uint8_t foldWords(const uint8_t* from, size_t count, uint8_t* copyTo) {
   return result;
 }
 
+using Widest = uint64_t __attribute__((vector_size(64)));
 using Wide = uint64_t __attribute__((vector_size(32)));
 using Narrow = uint64_t __attribute__((vector_size(16)));
 using FoldFunction = uint8_t (*)(const uint8_t* from, size_t count, uint8_t* copyTo);
+
+__attribute__((target("avx512f"))) uint8_t foldAvx512(const uint8_t* from, size_t count, uint8_t* copyTo) {
+  return foldWords<Widest>(from, count, copyTo);
+}
 
 __attribute__((target("avx2"))) uint8_t foldAvx2(const uint8_t* from, size_t count, uint8_t* copyTo) {
   return foldWords<Wide>(from, count, copyTo);
@@ -76,6 +87,7 @@ uint8_t fold(const uint8_t* from, size_t count, uint8_t* copyTo = nullptr) {
   // Chosen on first use, so that a frame decoded during another unit's static set-up works too.
   static const FoldFunction chosen = [] {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return foldAvx512;
     return __builtin_cpu_supports("avx2") ? foldAvx2 : foldBaseline;
   }();
   return chosen(from, count, copyTo);

@@ -57,7 +57,7 @@ std::string stamped(const std::string& rest) {
 } // namespace
 
 TEST_F(DoorControllerTest, EveryRequestJudgesItsReplyByTheTable) {
-  using Op = std::function<int(DoorController&, std::string&)>;
+  using Op = zent::testing::ReplyCase<DoorController>::Op;
   const Op setDoor = [](DoorController& c, std::string&) { return c.setDoorState(0x0102, 0x0304, 100, 0); };
   const Op getDoor = [](DoorController& c, std::string& out) {
     uint8_t left = 7, right = 8;
@@ -84,14 +84,7 @@ TEST_F(DoorControllerTest, EveryRequestJudgesItsReplyByTheTable) {
   };
   const Op setFunction = [](DoorController& c, std::string&) { return c.setHallSensorFunction(1); };
 
-  const struct {
-    const char* name;
-    const Op* op;
-    uint8_t type, version, command;  // type 0: no reply
-    std::string payload;
-    int result;
-    std::string output;
-  } cases[] = {
+  const zent::testing::ReplyCase<DoorController> cases[] = {
       {"set door", &setDoor, 'D', 0x30, 'S', bytes({1, 2, 1, 4, 3, 100, 0}), SENSOR_OK, ""},
       {"set door, 6 bytes", &setDoor, 'D', 0x30, 'S', bytes({1, 2, 1, 4, 3, 100}), SENSOR_OK, ""},
       {"set door, 5 bytes", &setDoor, 'D', 0x30, 'S', bytes({1, 2, 1, 4, 3}), SENSOR_UNEXPECTED_REPLY, ""},
@@ -124,13 +117,7 @@ TEST_F(DoorControllerTest, EveryRequestJudgesItsReplyByTheTable) {
       {"set function, other function", &setFunction, 'D', 0x31, 'H', bytes({0}), SENSOR_UNEXPECTED_REPLY, ""},
       {"set function, error reply", &setFunction, 'D', 0x31, '!', bytes({1}), SENSOR_UNEXPECTED_REPLY, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scripted.answer(c.type, c.version, c.command, c.payload);
-    std::string output;
-    EXPECT_EQ((*c.op)(*controller, output), c.result);
-    EXPECT_EQ(output, c.output);
-  }
+  zent::testing::runReplyCases(scripted, *controller, cases);
 }
 
 TEST_F(DoorControllerTest, RequestsCarryTheirFieldsInOrderOnTheApplicationChannel) {
@@ -165,11 +152,7 @@ TEST_F(DoorControllerTest, RequestsCarryTheirFieldsInOrderOnTheApplicationChanne
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codes);
     c.call();
-    const auto seen = scripted.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen.back().level, 2);
-    EXPECT_EQ(seen.back().codes, c.codes);
-    EXPECT_EQ(seen.back().payload, c.payload);
+    scripted.expectOnlyRequest(2, c.codes, c.payload);
     scripted.answer('x', 0x10, 'X', "");
   }
 }

@@ -12,6 +12,7 @@
 #include "tests/vantel/lumo600/SimulatedSensorDevice.h"
 #include "tools/sensorsim/HandlerSupport.h"
 #include "tools/sensorsim/SensorInfoHandlers.h"
+#include "tools/sensorsim/ServiceHandlers.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/signalfiles/ChunkRecords.h"
 
@@ -36,6 +37,7 @@ class FirmwareControllerTest : public ::testing::Test {
 public:
   void SetUp() override {
     state = zent::sensorsim::addSensorInfoHandlers(simulated);
+    service = zent::sensorsim::addServiceHandlers(simulated);
     driver.enableAddress(address, nullptr);
     driver.setDevice(zent::testing::simulatedSensorDevice(simulated, address));
     controller = std::make_unique<FirmwareController>(*driver.getSensor(address));
@@ -52,16 +54,18 @@ public:
     state->parameters.erase(key);
   }
   void holdBy(const std::string& application) {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    state->captureHolder = application;
+    std::lock_guard<std::mutex> guard(service->mutex);
+    service->capturedBy = application;
   }
   int captureReads() {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    return state->captureReads;
+    int n = 0;
+    for (const auto& seen : simulated.seenRequests()) n += seen.typeHash == Utp20Message::getTypeHash('c', 0x10, 'g');
+    return n;
   }
 
   SimulatedSensor simulated{utp, "03_00417"};
   std::shared_ptr<SensorInfoState> state;
+  std::shared_ptr<zent::sensorsim::ServiceState> service;
   InMemoryDriver driver;
   std::unique_ptr<FirmwareController> controller;
 };
@@ -203,16 +207,11 @@ TEST_F(FirmwareControllerTest, TheIconFollowsTheSensorNameAndTheFpgaVersionIsUpp
 
 TEST_F(FirmwareControllerTest, TheLegacyFallbackAsksForTheOlderDeviceInformation) {
   // Selector pair (1, 1) is the firmware version, (1, 5) the firmware name.
-  bool answerName = true;
-  simulated.setHandler('I', 0x50, 'g', [&answerName](SimulatedSensor& s, const Utp20Message& request, int level) {
-    const auto* selectors = reinterpret_cast<const uint8_t*>(request.getPayload());
-    const std::string info = selectors[2] == 1 ? "2.7" : "LegacyApp";
-    if (selectors[2] == 5 && !answerName) return std::vector<zent::sensorsim::Reply>{};
-    std::vector<uint8_t> payload(selectors, selectors + 4);
-    zent::sensorsim::putLittleEndian(payload, static_cast<uint16_t>(info.size()));
-    payload.insert(payload.end(), info.begin(), info.end());
-    return zent::sensorsim::singleReply(s, request, level, 'I', 0x50, 'G', payload);
-  });
+  {
+    std::lock_guard<std::mutex> guard(service->mutex);
+    service->deviceInfo[{1, 1}] = "2.7";
+    service->deviceInfo[{1, 5}] = "LegacyApp";
+  }
   dropParameter(activeFirmware);
   enableSensorInfoLegacyFallback = true;
   const SensorInfo info = controller->getSensorInfo(false);
@@ -220,7 +219,8 @@ TEST_F(FirmwareControllerTest, TheLegacyFallbackAsksForTheOlderDeviceInformation
   EXPECT_EQ(info.getFirmwareName(), "LegacyApp");
   EXPECT_FALSE(info.containsErrors());
 
-  answerName = false;
+  // Only the first of the two requests is answered.
+  simulated.setFault('I', 0x50, 'g', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 1});
   const SensorInfo partly = controller->getSensorInfo(true);
   enableSensorInfoLegacyFallback = false;
   EXPECT_EQ(partly.getFirmwareVersion(), "2.7");

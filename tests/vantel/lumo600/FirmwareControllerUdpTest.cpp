@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/lumo600/UdpSensorFixture.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/DeviceHandlers.h"
 #include "tools/sensorsim/SensorInfoHandlers.h"
 #include "tools/sensorsim/ServiceHandlers.h"
@@ -29,7 +29,11 @@ namespace {
 constexpr uint16_t firmwareGroup = 0x0300;
 constexpr uint16_t versionParameter = 0x0501;
 
-// Type hash and level of each parameter read the sensor saw.
+void setText(SensorInfoState& state, uint16_t group, uint16_t parameter, const std::string& text) {
+  state.parameters[{group, parameter}] = std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The level of each parameter read that the sensor saw.
 std::vector<int> parameterReadLevels(const SimulatedSensor& sensor) {
   std::vector<int> levels;
   for (const auto& seen : sensor.seenRequests()) {
@@ -38,14 +42,13 @@ std::vector<int> parameterReadLevels(const SimulatedSensor& sensor) {
   return levels;
 }
 
-class InfoSensor : public zent::testing::UdpSensorFixture {
+class InfoSensor : public zent::testing::UdpSensorSetup {
 public:
   explicit InfoSensor(const std::string& ip)
-      : UdpSensorFixture(ip), device(zent::sensorsim::addDeviceHandlers(simulated)),
-        info(zent::sensorsim::addSensorInfoHandlers(simulated)) {
-    start();
-  }
+      : UdpSensorSetup(ip), device(zent::sensorsim::addDeviceHandlers(simulated)),
+        service(zent::sensorsim::addServiceHandlers(simulated)), info(zent::sensorsim::addSensorInfoHandlers(simulated)) {}
   std::shared_ptr<zent::sensorsim::DeviceState> device;
+  std::shared_ptr<ServiceState> service;
   std::shared_ptr<SensorInfoState> info;
 };
 
@@ -69,6 +72,8 @@ public:
     driver.startupDriver();
     for (int i = 0; i < count; ++i) {
       objects.push_back(std::make_unique<Lumo600>(*driver.getSensor(host.sensorAddress(static_cast<uint8_t>(1 + i)))));
+      // A sensor without a version does not answer its read.
+      objects.back()->setUtpTimeout(100);
     }
   }
 
@@ -79,7 +84,7 @@ public:
       if (version.empty()) {
         members[i].info->parameters.erase({firmwareGroup, versionParameter});
       } else {
-        members[i].info->setText(firmwareGroup, versionParameter, version);
+        setText(*members[i].info, firmwareGroup, versionParameter, version);
       }
     }
     std::lock_guard<std::mutex> guard(members[i].service->mutex);
@@ -110,14 +115,14 @@ TEST(FirmwareControllerUdpTest, TheInformationIsAskedOnceUntilARefreshOrADspRese
   EXPECT_EQ(first.getDriverVersion(), "1.0");
   EXPECT_EQ(first.getTypeName(), "LUMO600-E 3");
   EXPECT_EQ(first.getIconName(), "m3e");
-  EXPECT_EQ(first.getGroupIndex(), zent::testing::UdpSensorFixture::utp);
+  EXPECT_EQ(first.getGroupIndex(), zent::testing::UdpSensorSetup::defaultUtp);
   EXPECT_FALSE(first.containsErrors());
   // Every read of the information goes on the stack channel.
   EXPECT_EQ(parameterReadLevels(setup.simulated), std::vector<int>(10, Lumo600Base::stackLevel));
 
   {
-    std::lock_guard<std::mutex> guard(setup.info->mutex);
-    setup.info->captureHolder = "Pendlor at door 2";
+    std::lock_guard<std::mutex> guard(setup.service->mutex);
+    setup.service->capturedBy = "Pendlor at door 2";
   }
   EXPECT_EQ(object.getSensorInfo(false).getUsage(), "-");
   EXPECT_EQ(setup.requestsOf('c', 0x10, 'g'), 1);
@@ -154,7 +159,7 @@ TEST(FirmwareControllerUdpTest, TheFirmwareVersionIsReadOnTheServiceChannelAndSp
     SCOPED_TRACE(c.text);
     {
       std::lock_guard<std::mutex> guard(setup.info->mutex);
-      setup.info->setText(firmwareGroup, versionParameter, c.text);
+      setText(*setup.info, firmwareGroup, versionParameter, c.text);
     }
     unsigned int v[4] = {9, 9, 9, 9};
     ASSERT_TRUE(FirmwareController::getFirmwareVersion(object, v[0], v[1], v[2], v[3]));
@@ -166,6 +171,9 @@ TEST(FirmwareControllerUdpTest, TheFirmwareVersionIsReadOnTheServiceChannelAndSp
     std::lock_guard<std::mutex> guard(setup.info->mutex);
     setup.info->parameters.erase({firmwareGroup, versionParameter});
   }
+  // The sensor leaves the read unanswered.
+  const zent::testing::AutomaticRetriesOff retriesOff;
+  object.setUtpTimeout(100);
   unsigned int v[4] = {9, 9, 9, 9};
   EXPECT_FALSE(FirmwareController::getFirmwareVersion(object, v[0], v[1], v[2], v[3]));
   EXPECT_EQ(std::vector<unsigned int>(v, v + 4), std::vector<unsigned int>(4, 9));
@@ -173,6 +181,7 @@ TEST(FirmwareControllerUdpTest, TheFirmwareVersionIsReadOnTheServiceChannelAndSp
 
 TEST(FirmwareControllerUdpTest, AListSupportsOnlyTheUpdateMethodsThatAllItsSensorsSupport) {
   SensorList sensors("127.0.8.22", 3);
+  const zent::testing::AutomaticRetriesOff retriesOff;
   struct Sensor {
     const char* version;  // empty: cannot be read
     bool knowsInstall;
@@ -214,6 +223,5 @@ TEST(FirmwareControllerUdpTest, DownloadingSupportIsTheAnswerToTheInstallRequest
   // A sensor that does not answer the query: the answer is not known.
   sensors.members[0].simulated->setFault('u', 0x10, 's', zent::sensorsim::Fault{zent::sensorsim::Fault::Kind::NoReply});
   const zent::testing::AutomaticRetriesOff retriesOff;
-  sensors.objects[0]->setUtpTimeout(100);
   EXPECT_FALSE(FirmwareController::getDownloadingUpdateSupport(*sensors.objects[0], supported));
 }

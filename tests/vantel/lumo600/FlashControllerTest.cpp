@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/lumo600/UdpSensorFixture.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/FlashHandlers.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/FlashController.h"
@@ -35,11 +35,9 @@ namespace {
 
 constexpr uint32_t sector1 = FlashState::base + FlashState::sectorSize;
 
-class FlashSensor : public zent::testing::UdpSensorFixture {
+class FlashSensor : public zent::testing::UdpSensorSetup {
 public:
-  explicit FlashSensor(const std::string& ip) : UdpSensorFixture(ip), flash(zent::sensorsim::addFlashHandlers(simulated)) {
-    start();
-  }
+  explicit FlashSensor(const std::string& ip) : UdpSensorSetup(ip), flash(zent::sensorsim::addFlashHandlers(simulated)) {}
 
   void edit(uint8_t version, uint8_t command, ReplyEdit change) {
     std::lock_guard<std::mutex> guard(flash->mutex);
@@ -234,7 +232,7 @@ TEST(FlashControllerTest, ReadDataAreCutToTheRequestAndWrongEchoesCopyNothing) {
 
 // What each request carries, byte for byte, recorded by a sensor that never answers.
 TEST(FlashControllerTest, RequestsCarryTheirFieldsInOrderAndAnUnansweredOneGivesNoReply) {
-  zent::testing::UdpSensorFixture setup("127.0.8.4");
+  zent::testing::UdpSensorSetup setup("127.0.8.4");
   auto recorded = std::make_shared<std::vector<std::pair<uint32_t, Bytes>>>();
   auto mutex = std::make_shared<std::mutex>();
   for (uint8_t version : {0x20, 0x30}) {
@@ -248,7 +246,6 @@ TEST(FlashControllerTest, RequestsCarryTheirFieldsInOrderAndAnUnansweredOneGives
                                  });
     }
   }
-  setup.start();
   const zent::testing::AutomaticRetriesOff retriesOff;
   setFixedTimeoutScaleForTests(0.01);
   FlashController controller(setup.sensor());

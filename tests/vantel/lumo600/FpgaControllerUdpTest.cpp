@@ -7,41 +7,26 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/vantel/drivers/udp/UdpTestSupport.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/FpgaHandlers.h"
-#include "tools/sensorsim/UdpSensorHost.h"
-#include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/FpgaController.h"
 
 using namespace zent::lumo600;
 using zent::sensorsim::Fault;
 using zent::sensorsim::FpgaState;
-using zent::sensorsim::UdpSensorHost;
-using zent::testing::TestUdpDriver;
 using zent::utp::_door_status;
 
 namespace {
 
 constexpr uint8_t utp = 6;
 
-class FpgaSensor {
+// A simulated sensor with the FPGA handlers, reached over UDP.
+class FpgaSensor : public zent::testing::UdpSensorSetup {
 public:
-  explicit FpgaSensor(const std::string& ip)
-      : host(ip), simulated(host.addSensor(utp, "SN-" + ip)), fpga(zent::sensorsim::addFpgaHandlers(simulated)),
-        address(host.sensorAddress(utp)), driver(ip) {
-    host.start();
-    driver.enableAddress(address, nullptr);
-    driver.startupDriver();
-  }
+  explicit FpgaSensor(const std::string& ip) : UdpSensorSetup(ip, utp), fpga(zent::sensorsim::addFpgaHandlers(simulated)) {}
 
-  zent::drivers::Sensor& sensor() { return *driver.getSensor(address); }
-
-  UdpSensorHost host;
-  zent::sensorsim::SimulatedSensor& simulated;
   std::shared_ptr<FpgaState> fpga;
-  const std::string address;
-  TestUdpDriver driver;
 };
 
 void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
@@ -75,11 +60,7 @@ TEST(FpgaControllerUdpTest, AFailedReadIsSentOnce) {
   EXPECT_EQ(controller.getModeRegister(value), SENSOR_NO_REPLY);
   setFixedTimeoutScaleForTests(1);
   EXPECT_EQ(value, 0x5A);
-  int reads = 0;
-  for (const auto& seen : setup.simulated.seenRequests()) {
-    reads += seen.typeHash == Utp20Message::getTypeHash('F', 0x20, 'g');
-  }
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(setup.requestsOf('F', 0x20, 'g'), 1);
 }
 
 TEST(FpgaControllerUdpTest, ATenPictureMovieIsPreparedUploadedAndActivated) {

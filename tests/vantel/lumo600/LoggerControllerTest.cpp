@@ -157,11 +157,7 @@ TEST_F(LoggerControllerTest, RequestsCarryTheirFieldsOnTheApplicationChannel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codes);
     c.call();
-    const auto seen = scripted.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].level, 2);
-    EXPECT_EQ(seen[0].codes, c.codes);
-    EXPECT_EQ(seen[0].payload, c.payload);
+    scripted.expectOnlyRequest(2, c.codes, c.payload);
     answerAll({{'x', 0x10, 'X', ""}});
   }
 }

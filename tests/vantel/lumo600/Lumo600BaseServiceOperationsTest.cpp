@@ -28,16 +28,8 @@ protected:
   std::unique_ptr<Lumo600Base> base;
 };
 
-using Op = std::function<int(Lumo600Base&, std::string&)>;
-
-struct ReplyCase {
-  const char* name;
-  const Op* op;
-  uint8_t type, version, command;  // type 0: no reply
-  std::string payload;
-  int result;
-  std::string output;
-};
+using ReplyCase = zent::testing::ReplyCase<Lumo600Base>;
+using Op = ReplyCase::Op;
 
 std::string withLength(uint16_t length, const std::string& text) {
   std::string out;
@@ -155,13 +147,7 @@ TEST_F(ServiceOperationsTest, EveryOperationJudgesItsReplyByTheTable) {
       {"list, count beyond the records", &list, 'u', 0x10, 'L', bytes({3, 'D', 0x30, 'g', 'p', 0x10}), SENSOR_UNEXPECTED_REPLY, ""},
       {"list, no reply", &list, 0, 0, 0, "", SENSOR_NO_REPLY, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scripted.answer(c.type, c.version, c.command, c.payload);
-    std::string output;
-    EXPECT_EQ((*c.op)(*base, output), c.result);
-    EXPECT_EQ(output, c.output);
-  }
+  zent::testing::runReplyCases(scripted, *base, cases);
 }
 
 TEST_F(ServiceOperationsTest, RequestsCarryTheirFieldsOnTheirChannels) {
@@ -192,11 +178,7 @@ TEST_F(ServiceOperationsTest, RequestsCarryTheirFieldsOnTheirChannels) {
     // An answer of other codes ends each exchange after its first attempt.
     scripted.answer('x', 0x10, 'X', "");
     c.call();
-    const auto seen = scripted.seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].level, c.level);
-    EXPECT_EQ(seen[0].codes, c.codes);
-    EXPECT_EQ(seen[0].payload, c.payload);
+    scripted.expectOnlyRequest(c.level, c.codes, c.payload);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tests/vantel/lumo600/CountsText.h"
+#include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/DriverManager.h"
@@ -24,6 +25,7 @@ using zent::sensorsim::CounterState;
 using zent::sensorsim::Fault;
 using zent::sensorsim::UdpSensorHost;
 using zent::testing::countsText;
+using zent::testing::eventually;
 using zent::testing::TestUdpDriver;
 using zent::utp::_category_counts;
 
@@ -67,16 +69,6 @@ void countingCallback(void* context, CountResult* record, uint32_t, uint32_t) {
   auto* received = static_cast<Received*>(context);
   received->boardings += record->getBoarding();
   ++received->records;
-}
-
-// Waits a bounded time for a condition that another thread makes true.
-template <typename Condition>
-bool eventually(Condition condition, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // A sensor over the in-memory driver whose answers a test scripts request by request, for the
 // reply tables of the controllers.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Sensor.h"
@@ -92,6 +95,15 @@ public:
     return requests.empty() ? Request{-1, "", ""} : requests.back();
   }
 
+  // The script's only request went on this level with these codes and payload.
+  void expectOnlyRequest(int level, const std::string& codes, const std::string& payload) {
+    const std::vector<Request> requests = seen();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].level, level);
+    EXPECT_EQ(requests[0].codes, codes);
+    EXPECT_EQ(requests[0].payload, payload);
+  }
+
   const std::string address;
   const uint8_t utp;
 
@@ -103,5 +115,29 @@ public:
   // Last, so that its device thread ends before the script's record goes.
   InMemoryDriver driver;
 };
+
+// One row of a reply table: the operation, which gives its result and writes what it read as
+// text; the answer to script (none when type is 0); what the operation must give and read.
+template <typename Target>
+struct ReplyCase {
+  using Op = std::function<int(Target&, std::string&)>;
+  const char* name;
+  const Op* op;
+  uint8_t type, version, command;
+  std::string payload;
+  int result;
+  std::string output;
+};
+
+template <typename Target, std::size_t N>
+void runReplyCases(ScriptedSensor& scripted, Target& target, const ReplyCase<Target> (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted.answer(c.type, c.version, c.command, c.payload);
+    std::string output;
+    EXPECT_EQ((*c.op)(target, output), c.result);
+    EXPECT_EQ(output, c.output);
+  }
+}
 
 } // namespace zent::testing

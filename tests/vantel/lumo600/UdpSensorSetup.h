@@ -12,12 +12,15 @@
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/Lumo600Base.h"
 
 namespace zent::testing {
 
 class UdpSensorSetup {
 public:
-  explicit UdpSensorSetup(const std::string& ip, uint8_t utp = 3)
+  static constexpr uint8_t defaultUtp = 3;
+
+  explicit UdpSensorSetup(const std::string& ip, uint8_t utp = defaultUtp)
       : host(ip), simulated(host.addSensor(utp, "SN-" + ip)), address(host.sensorAddress(utp)), driver(ip) {
     host.start();
     driver.enableAddress(address, nullptr);
@@ -43,11 +46,22 @@ public:
 // Waits a bounded time for a condition that another thread makes true.
 template <typename Condition>
 bool eventually(Condition condition, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return condition();
 }
+
+// The process-wide retry switch off for as long as it lives: a test that waits for late
+// replies must not have a retried request take them.
+class AutomaticRetriesOff {
+public:
+  AutomaticRetriesOff() { lumo600::Lumo600Base::disableAutomaticRetries(); }
+  AutomaticRetriesOff(const AutomaticRetriesOff&) = delete;
+  AutomaticRetriesOff& operator=(const AutomaticRetriesOff&) = delete;
+  ~AutomaticRetriesOff() { lumo600::Lumo600Base::enableAutomaticRetries(); }
+};
 
 } // namespace zent::testing
