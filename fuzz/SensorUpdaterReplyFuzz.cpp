@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/SensorObjectFuzzSupport.h"
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/firmware/FirmwareSleep.h"
@@ -23,22 +24,18 @@ namespace {
 
 using namespace zent::lumo600;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-const std::string address = "10.0.0.9#1";
+using zent::fuzzing::require;
+using zent::fuzzing::sensorAddress;
 
 // Answers each request at once, on the caller's thread, with a copy of the reply it was given.
-class AnsweringDriver : public zent::drivers::Driver {
+class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
-  AnsweringDriver() : Driver("fuzz", "fuzz", "1", ipAddressPattern) { enableAddress(address, nullptr); }
-  ~AnsweringDriver() override { disableAllAddresses(); }
   void sendMessage(int level, const std::string&, const Utp20Message* message) const override {
     delete message;
     if (reply) {
       const_cast<AnsweringDriver*>(this)->dispatchMessage(
-          level, address, new Utp20Message(reply.get(), reply->getType(), reply->getVersion(), reply->getCommand()));
+          level, sensorAddress,
+          new Utp20Message(reply.get(), reply->getType(), reply->getVersion(), reply->getCommand()));
     }
   }
   std::unique_ptr<Utp20Message> reply;
@@ -69,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t length = static_cast<uint16_t>(std::min<size_t>(size - 3, Utp20Message::capacity));
   world.driver.reply = std::make_unique<Utp20Message>(252, 1, code.type, code.version, code.command, length,
                                                       reinterpret_cast<const char*>(data + 3));
-  SensorUpdater updater(*world.driver.getSensor(address));
+  SensorUpdater updater(*world.driver.getSensor(sensorAddress));
   updater.setFileUri("http://127.0.0.1/x.l6fc");
   int result = 0;
   switch (data[0] % 5) {
