@@ -52,6 +52,12 @@ void SimulatedSensor::removeHandler(uint8_t type, uint8_t version, uint8_t comma
   handlers.erase(key(type, version, command));
 }
 
+SimulatedSensor::Handler SimulatedSensor::getHandler(uint8_t type, uint8_t version, uint8_t command) const {
+  std::lock_guard<std::mutex> guard(mutex);
+  auto found = handlers.find(key(type, version, command));
+  return found != handlers.end() ? found->second : Handler{};
+}
+
 void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
   attempts.erase(key(type, version, command));

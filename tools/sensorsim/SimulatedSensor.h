@@ -49,6 +49,9 @@ public:
 
   void setHandler(uint8_t type, uint8_t version, uint8_t command, Handler handler);
   void removeHandler(uint8_t type, uint8_t version, uint8_t command);
+  // The handler entered for the codes, empty when there is none; a handler set later can
+  // wrap it.
+  Handler getHandler(uint8_t type, uint8_t version, uint8_t command) const;
   // A fault for one request kind; the same codes with Kind::None clears it.
   void setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault);
   // A fault for every request.

@@ -58,6 +58,14 @@ void Sensor::setDispatchCallback(void* userData, DispatchCallback callback) {
   dispatchCallback = callback;
 }
 
+Sensor::DispatchCallbackKeeper::DispatchCallbackKeeper(Sensor& sensor) : sensor(sensor) {
+  Lock lock(sensor.dispatchMutex);
+  callback = sensor.dispatchCallback;
+  userData = sensor.dispatchUserData;
+}
+
+Sensor::DispatchCallbackKeeper::~DispatchCallbackKeeper() { sensor.setDispatchCallback(userData, callback); }
+
 void Sensor::dispatchMessage(int level, const Utp20Message* message) {
   {
     Lock lock(dispatchMutex);

@@ -8,10 +8,6 @@
 #include "vantel/runtime/Mutex.h"
 #include "vantel/utp/Utp20Message.h"
 
-namespace zent {
-class SensorShepherd;
-}
-
 namespace zent::drivers {
 
 class Connection;
@@ -58,6 +54,22 @@ public:
   // thread, so that whoever clears it may then free the user data.
   void setDispatchCallback(void* userData, DispatchCallback callback);
 
+  // Keeps the callback that serves the Sensor when it is made and puts it back when it goes, so
+  // that a temporary sensor object over the Sensor (which clears the callback as it goes)
+  // leaves whoever served the Sensor before in place. Make it before the temporary object.
+  class VANTEL_API DispatchCallbackKeeper {
+  public:
+    explicit DispatchCallbackKeeper(Sensor& sensor);
+    DispatchCallbackKeeper(const DispatchCallbackKeeper&) = delete;
+    DispatchCallbackKeeper& operator=(const DispatchCallbackKeeper&) = delete;
+    ~DispatchCallbackKeeper();
+
+  private:
+    Sensor& sensor;
+    DispatchCallback callback = nullptr;
+    void* userData = nullptr;
+  };
+
   // Called on the transport's receive thread; takes ownership of the message.
   virtual void dispatchMessage(int level, const Utp20Message* message);
 
@@ -65,9 +77,6 @@ public:
   synchronization::Mutex* getExclusionGroupMutex();
 
 private:
-  // Saves and restores the callback around a temporary sensor object of its own.
-  friend class zent::SensorShepherd;
-
   std::atomic<Connection*> connection;
   std::atomic<unsigned int> utpAddress;
   MultiMailBox mailbox;

@@ -111,22 +111,12 @@ int SensorShepherd::updateSensorConnectionsViaBroadcast() {
 
       // A temporary sensor object asks for the serial number; whoever served the Sensor before
       // gets its callback back.
-      drivers::Sensor::DispatchCallback callback = nullptr;
-      void* userData = nullptr;
-      {
-        synchronization::Lock lock(answering.dispatchMutex);
-        callback = answering.dispatchCallback;
-        userData = answering.dispatchUserData;
-      }
       std::string serial;
-      try {
+      {
+        drivers::Sensor::DispatchCallbackKeeper keeper(answering);
         lumo600::Lumo600 temporary(answering);
         serial = readSerial(temporary);
-      } catch (...) {
-        answering.setDispatchCallback(userData, callback);
-        throw;
       }
-      answering.setDispatchCallback(userData, callback);
 
       if (serial.empty() || missingSerials.count(serial) == 0) continue;
       auto recorded = sensors.find(serial);

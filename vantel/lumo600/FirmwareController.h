@@ -159,6 +159,12 @@ public:
   // Null clears one. No lock guards them: set them before an update starts.
   static void setDownloadingUpdateCallbacks(StatusLineCallback updaterLines, StatusLineCallback serverLines,
                                             DownloadingProgressCallback progress);
+  // The sensors download the container from a file server of their own for the call and
+  // install it themselves: one sensor updater per group master (UTP address 1), whose outcome
+  // the master's slaves take. Only the results' result fields are set. True when every
+  // master's update succeeded; the server's exceptions pass on after it has been destroyed.
+  static bool performDownloadingUpdate(const std::string& path, Lumo600List& sensors, UpdateResultMap& results,
+                                       void* user, ContainerUpdateCallback callback);
 
   // Process-wide state of the updates; one downloading update and one fit check run at a time.
   // The running downloading update's callback, user pointer and sensor, under callbackMutex.
@@ -196,5 +202,10 @@ private:
   uint16_t groupIndex = 0;
   std::string fallbackIconName = defaultFallbackIconName;
 };
+
+// The progress callback that the downloading update gives each sensor updater: it reports to
+// the running update's container callback and to the downloading progress callback, both
+// under callbackMutex.
+VANTEL_API void redirectingUpdateProgressCallback(DOWNLOADING_UPDATE_STATE state, float progress);
 
 } // namespace zent::lumo600
