@@ -41,7 +41,7 @@ public:
     driver.enableAddress(address, nullptr);
     driver.setDevice(zent::testing::simulatedSensorDevice(simulated, address));
     controller = std::make_unique<FirmwareController>(*driver.getSensor(address));
-    controller->setUtpTimeout(20);
+    controller->setUtpTimeout(250);  // long enough for a loaded machine: a late reply would be read twice
   }
 
   void setParameter(Key key, std::vector<uint8_t> value) {

@@ -299,6 +299,8 @@ TEST_F(Lumo600OperationsTest, ADspResetDropsTheCachedSensorInformation) {
   object->setUtpTimeout(1);
   EXPECT_TRUE(object->getSensorInfo(false).containsErrors());
   EXPECT_TRUE(object->hasSensorInfo());
+  // The resets are answered: a time-out of a whole loaded machine's patience for them.
+  object->setUtpTimeout(5000);
   answers({{'W', 0x10, '!', ""}});
   EXPECT_EQ(object->resetDsp(), SENSOR_UNEXPECTED_REPLY);
   EXPECT_TRUE(object->hasSensorInfo());

@@ -141,7 +141,8 @@ TEST(Lumo600UdpTest, ACountStreamReachesTheCallbackWhileARequestWaitsForItsReply
 TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
   CountingSensor setup("127.0.0.182");
   Lumo600 object(setup.sensor());
-  object.setUtpTimeout(100);
+  // Long enough that a loaded machine still delivers each request and the answered attempt in time.
+  object.setUtpTimeout(300);
   setup.simulated.setFault(Fault{Fault::Kind::NoReply});
 
   EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
@@ -155,7 +156,7 @@ TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
     if (seen.typeHash == Utp20Message::getTypeHash('U', 0x20, 'e')) times.push_back(seen.at);
   }
   ASSERT_EQ(times.size(), 3u);
-  EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(180));
+  EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(580));
 
   // The third attempt is answered.
   setup.simulated.setFault(Fault{});

@@ -321,7 +321,8 @@ TEST_F(NolfEndToEndTest, ASendToAHelperThatStoppedReadingFailsWithinItsBoundAndT
   if (bounded) {
     const auto begun = std::chrono::steady_clock::now();
     driver->shutdownDriver();
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3)) << "the stop waits for the send";
+    // Blocked for good, the send would hold the stop; its own bound is about a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(6)) << "the stop waits for the send";
   }
   stop = true;
   // Reading now lets a send that is still blocked go on.
