@@ -43,7 +43,9 @@ std::array<uint8_t, N> readLive(lumo600::Lumo600& sensor, uint16_t groupId, uint
                                 std::array<uint8_t, N> preset) {
   std::vector<char> scratch(Utp20Message::capacity);
   std::memcpy(scratch.data(), preset.data(), N);
-  (void)sensor.getConfigurationParameter(groupId, parameterId, scratch.data(), true);
+  uint16_t length = 0;
+  (void)sensor.getConfigurationParameter(groupId, parameterId, scratch.data(), static_cast<uint16_t>(scratch.size()),
+                                         length, true);
   std::memcpy(preset.data(), scratch.data(), N);
   return preset;
 }

@@ -29,8 +29,9 @@ constexpr size_t maxSerialLength = 16;
 // reply longer than a serial number cannot write past it.
 std::string readSerial(lumo600::Lumo600Base& sensor) {
   std::vector<char> buffer(Utp20Message::capacity, 0);
-  if (sensor.getConfigurationParameter(componentGroup, sensorSerialParameter, buffer.data(), true) !=
-      lumo600::SENSOR_OK) {
+  uint16_t length = 0;
+  if (sensor.getConfigurationParameter(componentGroup, sensorSerialParameter, buffer.data(),
+                                       static_cast<uint16_t>(buffer.size()), length, true) != lumo600::SENSOR_OK) {
     return {};
   }
   return std::string(buffer.data(), strnlen(buffer.data(), maxSerialLength));

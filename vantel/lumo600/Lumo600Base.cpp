@@ -9,7 +9,6 @@
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/SensorDataRecords.h"
-#include "vantel/utp/UtpConfigMessages.h"
 #include "vantel/utp/UtpWorkingModeMessages.h"
 
 namespace zent::lumo600 {
@@ -206,37 +205,6 @@ SENSOR_RESULT Lumo600Base::sendUtpCommand(char type, uint8_t version, char comma
   replyPayloadLength = reply->getPayloadLen();
   reply->copyFullPayload(replyPayload);
   return SENSOR_OK;
-}
-
-SENSOR_RESULT Lumo600Base::getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer,
-                                                     uint16_t& length, bool stack) {
-  using utp::UtpGetConfigFromRamResponseMessage;
-  auto* request = new utp::UtpGetConfigFromRamRequestMessage(utpAddress, 0, groupId, parameterId);
-  const int timeout = utpTimeout;
-  std::unique_ptr<Utp20Message> reply(stack ? sendAndGetStackReply(request, timeout, 1, true)
-                                            : sendAndGetServiceReply(request, timeout, 1, true));
-  if (!reply) return SENSOR_NO_REPLY;
-  length = 0;
-  if (!UtpGetConfigFromRamResponseMessage::isMatchingClass(reply.get()) || reply->getPayloadLen() <= 1) {
-    return SENSOR_UNEXPECTED_REPLY;
-  }
-  const UtpGetConfigFromRamResponseMessage response(reply.get());
-  uint16_t repliedGroup = 0, repliedParameter = 0, announced = 0;
-  if (!response.getGroupId(repliedGroup) || !response.getParamId(repliedParameter) ||
-      !response.getLength(announced) || repliedGroup != groupId || repliedParameter != parameterId) {
-    return SENSOR_UNEXPECTED_REPLY;
-  }
-  // Never more than the reply holds, even when its length field claims more.
-  uint16_t copied = 0;
-  (void)response.getValue(reinterpret_cast<uint8_t*>(buffer), announced, &copied);
-  length = copied;
-  return SENSOR_OK;
-}
-
-SENSOR_RESULT Lumo600Base::getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer,
-                                                     bool stack) {
-  uint16_t length = 0;
-  return getConfigurationParameter(groupId, parameterId, buffer, length, stack);
 }
 
 // Spontaneous working-mode change.

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 
+#include "vantel/configuration/ParameterGroup.h"
+#include "vantel/lumo600/ImmanentDataKeySolver.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/Mutex.h"
@@ -137,12 +143,132 @@ public:
                                unsigned int timeoutMs, char& replyType, uint8_t& replyVersion, char& replyCommand,
                                uint16_t& replyPayloadLength, char* replyPayload);
 
-  // Reads one parameter of the sensor's RAM configuration into buffer, which must hold the
-  // parameter's whole value; length receives the number of value bytes. The buffer is left
-  // alone unless the result is SENSOR_OK.
+  // ---- The sensor's configuration, one request at a time (Lumo600BaseParameters.cpp) ----
+
+  // The largest value that a ParameterValue holds and that the forms of
+  // getConfigurationParameter without a capacity copy.
+  static constexpr uint16_t maxParameterValueSize = 256;
+  // The largest key puzzle and answer of the immanent-data unlock.
+  static constexpr uint16_t maxKeyPuzzleSize = 100;
+
+  // One parameter as the sensor describes it. It owns its array default, which is present only
+  // for a parameter whose arraySize is not 1.
+  class VANTEL_API ParameterInfo {
+  public:
+    ParameterInfo() = default;
+    ParameterInfo(const ParameterInfo& other);
+    ParameterInfo& operator=(const ParameterInfo& other);
+    ~ParameterInfo() = default;
+
+    // A zero-filled array default of totalSize bytes (at most maxParameterValueSize) that takes
+    // the first of the given bytes, as many as fit; length 0 or a size of 0 leave none.
+    void setArrayDefault(const uint8_t* bytes, uint16_t length);
+    // The number of bytes that arrayDefault holds: what setArrayDefault made, else (for an
+    // array default put in from outside) totalSize, at most maxParameterValueSize.
+    uint16_t getArrayDefaultLength() const {
+      if (!arrayDefault) return 0;
+      return arrayDefaultLength != 0 ? arrayDefaultLength : std::min(totalSize, maxParameterValueSize);
+    }
+
+    std::string name;
+    configuration::ParameterGroup::DataType dataType = configuration::ParameterGroup::UBYTE;
+    uint16_t arraySize = 0;
+    uint16_t totalSize = 0;
+    int32_t minValue = 0;
+    int32_t maxValue = 0;
+    int32_t defaultValue = 0;
+    std::unique_ptr<unsigned char[]> arrayDefault;
+    configuration::ParameterGroup::UpdateType updateType = configuration::ParameterGroup::UPDATE_TYPE_2;
+
+  private:
+    uint16_t arrayDefaultLength = 0;
+  };
+
+  // One value as a group read delivers it: the bytes sent and the parameter's defined length.
+  class VANTEL_API ParameterValue {
+  public:
+    ParameterValue() = default;
+    // Keeps at most maxParameterValueSize bytes.
+    ParameterValue(unsigned short length, unsigned short definedLength, const void* bytes);
+
+    uint16_t getLen() const { return len; }
+    uint16_t getDefinedLen() const { return definedLen; }
+    // Copies getLen() bytes.
+    void* getValue(void* out) const;
+
+  private:
+    uint16_t len = 0;
+    uint16_t definedLen = 0;
+    unsigned char value[maxParameterValueSize] = {};
+  };
+
+  using GroupParameterInfos = std::map<uint16_t, ParameterInfo>;
+  using GroupParameterValues = std::map<uint16_t, ParameterValue>;
+  // Which parts of a group reply have arrived, by part number.
+  using ReceivedParts = std::bitset<1024>;
+
+  SENSOR_RESULT getParameterName(uint16_t groupId, uint16_t parameterId, std::string& name);
+  SENSOR_RESULT getGroupName(uint16_t groupId, std::string& name);
+  SENSOR_RESULT describeParameterWithoutName(uint16_t groupId, uint16_t parameterId, ParameterInfo& info);
+  SENSOR_RESULT describeParameter(uint16_t groupId, uint16_t parameterId, ParameterInfo& info, bool withName);
+
+  // Reads one parameter of the sensor's RAM configuration into buffer, which holds capacity
+  // bytes; length receives the number of value bytes, and is 0 once a reply has come that is
+  // not taken. A value longer than the capacity is not copied and gives
+  // SENSOR_UNEXPECTED_REPLY. The buffer is left alone unless the result is SENSOR_OK.
+  SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, uint16_t capacity,
+                                          uint16_t& length, bool stack);
+  // The same for a buffer of maxParameterValueSize bytes.
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, uint16_t& length,
                                           bool stack);
   SENSOR_RESULT getConfigurationParameter(uint16_t groupId, uint16_t parameterId, char* buffer, bool stack);
+
+  // An error reply ('!') is a failure here and a success with the rejected flag set below.
+  SENSOR_RESULT setConfigurationParameter(uint16_t groupId, uint16_t parameterId, const char* bytes,
+                                          uint16_t length, bool stack);
+  SENSOR_RESULT setConfigurationParameterIfKnown(uint16_t groupId, uint16_t parameterId, const char* bytes,
+                                                 uint16_t length, bool& rejected, bool stack);
+  // Up to three requests, each exchanged with the exchange's own retries.
+  SENSOR_RESULT _setConfigurationParameter(uint16_t groupId, uint16_t parameterId, const char* bytes,
+                                           uint16_t length, bool stack, bool acceptRejection, bool& rejected);
+
+  // Empties the set first.
+  SENSOR_RESULT getParameterGroupIds(std::set<uint16_t>& groupIds);
+  // Adds to what the set holds.
+  SENSOR_RESULT getParameterIds(uint16_t groupId, std::set<uint16_t>& parameterIds);
+  SENSOR_RESULT getParameterGroups(std::map<uint16_t, std::string>& groups);
+  SENSOR_RESULT getParameterInfos(uint16_t groupId, GroupParameterInfos& infos, bool withNames);
+
+  // A whole group in one multi-part reply, repeated while new parts keep coming; three requests
+  // that bring no new part end it.
+  SENSOR_RESULT describeAllGroupParametersWithoutNames(uint16_t groupId, GroupParameterInfos& infos);
+  SENSOR_RESULT readAllGroupParameters(uint16_t groupId, GroupParameterValues& values, bool truncateStrings,
+                                       bool sendEmptyValueIfDefault);
+  // One request and its parts, all under the access hold, so that no other exchange drains or
+  // takes a part. Parts numbered above 1023 are discarded as inconsistent.
+  SENSOR_RESULT _describeAllGroupParametersWithoutNames(uint16_t groupId, GroupParameterInfos& infos,
+                                                        ReceivedParts& received, uint16_t& count);
+  SENSOR_RESULT _readAllGroupParameters(uint16_t groupId, GroupParameterValues& values, bool truncateStrings,
+                                        bool sendEmptyValueIfDefault, ReceivedParts& received, uint16_t& count);
+
+  SENSOR_RESULT saveConfigurationToFlash();
+  SENSOR_RESULT restoreConfigurationFromFlash();
+  SENSOR_RESULT activateConfiguration();
+  SENSOR_RESULT lockImmanentData();
+  // Asks for the key puzzle, has the host's solver answer it and sends the answer. Without a
+  // solver the result is SENSOR_ERROR and nothing is sent.
+  SENSOR_RESULT unlockImmanentData();
+  // puzzle holds maxKeyPuzzleSize bytes; a longer puzzle gives SENSOR_UNEXPECTED_REPLY.
+  SENSOR_RESULT requestKeyPuzzle(uint16_t& length, unsigned char* puzzle);
+  // An answer longer than maxKeyPuzzleSize is not sent and gives SENSOR_ERROR.
+  SENSOR_RESULT unlockImmanentData(uint16_t length, const unsigned char* answer);
+
+  // The host's solver of the immanent-data key puzzle, for every sensor object of the process;
+  // not owned, null to remove it. Setting waits until a solver that is running has returned,
+  // so a solver must not set one itself.
+  static void setImmanentDataKeySolver(ImmanentDataKeySolver* solver);
+
+  // ---- end of the sensor's configuration ----
 
   // Service operations: reachability, capture, device information, working mode and the
   // messages that the sensor supports. Buffers are written only from an accepted reply.

@@ -13,14 +13,25 @@ SensorGroup::SensorGroup(uint16_t groupNumber, std::string description, std::str
       subLocation(std::move(subLocation)), functionArea(functionArea), doorNumber(doorNumber) {}
 
 void SensorGroup::addSensor(Lumo600* sensor) {
-  sensor->setSensorGroup(this);
+  FirmwareController& controller = *sensor;
+  controller.setSensorGroup(this);
   if (master == nullptr) {
     master = sensor;
-    sensor->setGroupIndex(0);
+    controller.setGroupIndex(0);
     return;
   }
   slaves.push_back(sensor);
-  sensor->setGroupIndex(static_cast<uint16_t>(slaves.size()));
+  controller.setGroupIndex(static_cast<uint16_t>(slaves.size()));
+}
+
+void SensorGroup::removeAndDeleteAll() {
+  while (!slaves.empty()) {
+    Lumo600* slave = slaves.front();
+    slaves.pop_front();
+    delete slave;
+  }
+  delete master;
+  master = nullptr;
 }
 
 Lumo600* SensorGroup::getSlaveSensor(unsigned int index) const {
