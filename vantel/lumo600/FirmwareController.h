@@ -9,6 +9,10 @@
 #include "vantel/lumo600/SensorInfoProvider.h"
 #include "vantel/runtime/Export.h"
 
+namespace zent::configuration {
+class Lumo600Configuration;
+}
+
 namespace zent::lumo600 {
 
 class SensorGroup;
@@ -27,6 +31,15 @@ VANTEL_API extern bool enableSensorInfoLegacyFallback;
 class VANTEL_API FirmwareController : public FlashController, public SensorInfoProvider {
 public:
   static constexpr const char* defaultFallbackIconName = "unknown";
+
+  // Interface of the caller of the group configuration: it may change each sensor's
+  // configuration before it is written.
+  class VANTEL_API ConfigurationInterceptor {
+  public:
+    virtual ~ConfigurationInterceptor() = default;
+    virtual void reviewConfiguration(unsigned char sensorIndex, unsigned char sensorCount,
+                                     configuration::Lumo600Configuration& configuration) = 0;
+  };
 
   explicit FirmwareController(drivers::Sensor& sensor);
   ~FirmwareController() override;
