@@ -11,7 +11,7 @@
 
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
-#include "tools/sensorsim/SensorInfoHandlers.h"
+#include "tools/sensorsim/ServiceHandlers.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/configuration/LiveParameterAccessHandler.h"
 #include "vantel/configuration/Lumo600LiveConfiguration.h"
@@ -94,7 +94,7 @@ TEST_F(LiveConfigurationTest, WritesCountOnlyWhenTheSensorKeepsTheValue) {
 
 TEST_F(LiveConfigurationTest, TheSensorInformationIsTheSensorObjects) {
   // The capture state from there; the parameters stay with the configuration's handlers.
-  const auto captureState = sensorsim::addSensorInfoHandlers(sim.simulated);
+  const auto service = sensorsim::addServiceHandlers(sim.simulated);
   state = sensorsim::addConfigurationHandlers(sim.simulated);
   Lumo600LiveConfiguration live(&sensor);
   EXPECT_FALSE(live.hasSensorInfo());
