@@ -236,6 +236,26 @@ TEST_P(OptimizedReadTest, AnEmptyValueResetsToTheDefault) {
   EXPECT_EQ(pc.getParameterGroup(countingGroup)->getUshortValue(mountingHeight), 2050);
 }
 
+TEST_P(OptimizedReadTest, ADescriptionTheModelCannotHoldIsNotRegisteredAndTheReadGoesOn) {
+  addSensorOnly(0x7000, 1, "extra", "wide", 0x11);
+  addSensorOnly(0x7000, 2, "extra", "fine", 0x22);
+  addSensorOnly(0x7000, 3, "extra", "scalarwithcount", 0x33);
+  withState([](ConfigurationState& s) {
+    s.sensorOnly[{0x7000, 1}].type = static_cast<ParameterGroup::DataType>(30);
+    s.sensorOnly[{0x7000, 3}].count = 4;
+  });
+  Lumo600Configuration pc;
+  Lumo600Base::ConfigurationMismatches mismatches;
+  Progress progress;
+  ASSERT_EQ(base.readConfiguration(pc, mismatches, Progress::record, &progress), SENSOR_OK);
+  const auto* extra = mismatches.getUnknownToPc().getParameterGroup(0x7000);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_FALSE(extra->isParamKnown(1));
+  EXPECT_FALSE(extra->isParamKnown(3));
+  EXPECT_EQ(extra->getUbyteValue(2), 0x22);
+  EXPECT_EQ(progress.calls, pc.getTotalParamCount() + 3);
+}
+
 TEST_P(OptimizedReadTest, AFailureInTheThirdOfFiveGroupsFillsTwoAndListsTheRest) {
   Lumo600Configuration reference;
   std::vector<uint16_t> ids;
