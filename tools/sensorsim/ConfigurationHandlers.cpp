@@ -47,7 +47,7 @@ struct Parameter {
 };
 
 std::optional<Parameter> findParameter(ConfigurationState& state, Key key) {
-  if (state.lacking.count(key) != 0) return std::nullopt;
+  if (state.lacking.count(key) != 0 || state.lackingGroups.count(key.first) != 0) return std::nullopt;
   if (auto only = state.sensorOnly.find(key); only != state.sensorOnly.end()) {
     const auto& p = only->second;
     Parameter found{p.type, p.count, p.updateType, p.minValue, p.maxValue, p.defaultValue, {}, p.value, {}, false};
@@ -73,11 +73,13 @@ std::set<uint16_t> groupIds(const ConfigurationState& state) {
   std::set<uint16_t> ids;
   for (unsigned short i = 0; i < state.ram.getGroupCount(); ++i) ids.insert(state.ram.getGroupId(i));
   for (const auto& [key, parameter] : state.sensorOnly) ids.insert(key.first);
+  for (uint16_t lacking : state.lackingGroups) ids.erase(lacking);
   return ids;
 }
 
 std::vector<uint16_t> parameterIds(const ConfigurationState& state, uint16_t groupId) {
   std::set<uint16_t> ids;
+  if (state.lackingGroups.count(groupId) != 0) return {};
   if (const ParameterGroup* group = state.ram.getParameterGroup(groupId)) {
     for (const auto& [id, definition] : group->_getParameterDefinitions()) ids.insert(id);
   }
@@ -331,6 +333,7 @@ std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& se
                       [](Bytes& payload, Key, const Parameter& p) { putDescription(payload, p, false); });
   });
   add(0x12, 'g', [](SimulatedSensor& s, ConfigurationState& st, const Utp20Message& request, int level) {
+    if (st.silentGroupValues.count(read16(request, 0)) != 0) return std::vector<Reply>{};
     const bool truncateStrings = request.getPayloadLen() > 2 && request.getPayload()[2] != 0;
     const bool emptyIfDefault = request.getPayloadLen() > 3 && request.getPayload()[3] != 0;
     return groupReply(s, st, request, level, 'G',
@@ -339,8 +342,10 @@ std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& se
                         if (truncateStrings && p.isString) {
                           value.resize(std::find(value.begin(), value.end(), 0) - value.begin());
                         }
-                        if (emptyIfDefault && !p.defaultBytes.empty() && p.value == p.defaultBytes) value.clear();
-                        put16(payload, static_cast<uint16_t>(p.value.size()));
+                        // A parameter at its default comes as the empty value: no bytes, defined length 0.
+                        const bool atDefault = emptyIfDefault && !p.defaultBytes.empty() && p.value == p.defaultBytes;
+                        if (atDefault) value.clear();
+                        put16(payload, static_cast<uint16_t>(atDefault ? 0 : p.value.size()));
                         put16(payload, static_cast<uint16_t>(value.size()));
                         putBytes(payload, value);
                       });

@@ -50,6 +50,8 @@ struct ConfigurationState {
   std::map<Key, SensorOnlyParameter> sensorOnly;
   std::set<Key> lacking;                  // parameters of the configuration that this sensor has not
   std::set<Key> rejected;                 // writes answered with '!'
+  std::set<uint16_t> lackingGroups;       // groups of the configuration that this sensor has not
+  std::set<uint16_t> silentGroupValues;   // 'K' 0x12 value reads of these groups go unanswered
   std::map<Key, uint32_t> clampAbove;     // a written number above it is stored as it
   std::set<Key> oversized;                // reads answered with 300 value bytes
   PartFault partFault;

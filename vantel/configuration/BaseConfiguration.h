@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
 
   // Destroys every group; the handler and the immanent flag stay.
   void clear();
+
+  // The dump of every group, in ascending id, a blank line between two groups.
+  void writeDebugInfoToStream(std::ostream& out) const;
+  void writeDebugInfoToConsole() const;
+  std::string createDebugInfoString() const;
   // Takes ownership and prepares the group; a group with the same id is replaced.
   void registerGroup(ParameterGroup* group);
   void registerGroup(std::unique_ptr<ParameterGroup> group) { registerGroup(group.release()); }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -226,6 +227,12 @@ public:
     WRITE_RESET_TO_DEFAULT = 4,
   };
   WriteOutcome getLastWriteOutcome() const;
+
+  // Every parameter with its id, name, type, sizes and current value as hexadecimal bytes.
+  // The stream keeps hexadecimal output and the '0' fill afterwards.
+  void writeDebugInfoToStream(std::ostream& out) const;
+  void writeDebugInfoToConsole() const;
+  std::string createDebugInfoString() const;
 
 #define ZENT_PARAMETER_VALUE_ACCESSORS(Name, T, SCALAR, ARRAY)                                                   \
   T get##Name##Value(unsigned short id) const { return getValue<T>(id, SCALAR); }                              \

@@ -23,6 +23,10 @@ namespace zent::configuration {
 class Lumo600Configuration;
 }
 
+namespace zent::configuration {
+class Lumo600Configuration;
+}
+
 namespace zent::lumo600 {
 
 class Lumo600;

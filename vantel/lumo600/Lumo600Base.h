@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vantel/configuration/InMemoryConfiguration.h"
 #include "vantel/configuration/ParameterGroup.h"
@@ -21,6 +23,10 @@
 
 namespace zent::drivers {
 class Sensor;
+}
+
+namespace zent::configuration {
+class Lumo600Configuration;
 }
 
 namespace zent::lumo600 {
@@ -103,10 +109,18 @@ public:
       unknownToSensor.clear();
       unknownToPc.clear();
     }
+    // The parameters (group id, parameter id) that the sensor refused in the last write made
+    // with this record, in the order they were sent.
+    const std::vector<std::pair<uint16_t, uint16_t>>& getRejectedParameters() const { return rejectedParameters; }
+    void clearRejectedParameters() { rejectedParameters.clear(); }
+    void addRejectedParameter(uint16_t groupId, uint16_t parameterId) {
+      rejectedParameters.emplace_back(groupId, parameterId);
+    }
 
   private:
     TemporaryConfiguration unknownToSensor;
     TemporaryConfiguration unknownToPc;
+    std::vector<std::pair<uint16_t, uint16_t>> rejectedParameters;
   };
 
   explicit Lumo600Base(drivers::Sensor& sensor);
@@ -292,6 +306,37 @@ public:
   // not owned, null to remove it. Setting waits until a solver that is running has returned,
   // so a solver must not set one itself.
   static void setImmanentDataKeySolver(ImmanentDataKeySolver* solver);
+
+  // ---- Whole configurations (Lumo600BaseConfigurationTransfer.cpp) ----
+
+  // Called after each transferred parameter: done counts from 0, total is announced at the
+  // start. May be null.
+  using ConfigurationProgressCallback = void (*)(void* context, uint32_t done, uint32_t total, uint16_t groupId,
+                                                 uint16_t parameterId);
+
+  // Fills the configuration from the sensor, by the group requests when the sensor knows them,
+  // else parameter by parameter, and records what only one side knows.
+  SENSOR_RESULT readConfiguration(configuration::Lumo600Configuration& configuration, ConfigurationMismatches& mismatches,
+                                  ConfigurationProgressCallback callback, void* context);
+  SENSOR_RESULT readConfiguration(configuration::Lumo600Configuration& configuration,
+                                  ConfigurationProgressCallback callback, void* context);
+  SENSOR_RESULT _optimizedReadConfiguration(configuration::Lumo600Configuration& configuration,
+                                            ConfigurationMismatches& mismatches, ConfigurationProgressCallback callback,
+                                            void* context);
+  SENSOR_RESULT _legacyReadConfiguration(configuration::Lumo600Configuration& configuration,
+                                         ConfigurationMismatches& mismatches, ConfigurationProgressCallback callback,
+                                         void* context);
+  // Writes the configuration, then the record's sensor-only parameters, into the sensor's RAM
+  // configuration. Parameters that the sensor refuses are passed over and listed in the
+  // record's rejected parameters.
+  SENSOR_RESULT writeConfiguration(configuration::Lumo600Configuration& configuration,
+                                   ConfigurationMismatches& mismatches, ConfigurationProgressCallback callback,
+                                   void* context);
+  SENSOR_RESULT writeConfiguration(configuration::Lumo600Configuration& configuration,
+                                   ConfigurationProgressCallback callback, void* context);
+  SENSOR_RESULT _writeConfiguration(configuration::InMemoryConfiguration& configuration,
+                                    ConfigurationMismatches& mismatches, ConfigurationProgressCallback callback,
+                                    void* context);
 
   // ---- end of the sensor's configuration ----
 
