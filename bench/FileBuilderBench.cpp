@@ -69,6 +69,8 @@ constexpr int64_t recordsPerImage = 1 << 20;
 
 void BM_SmallRecords(benchmark::State& state) {
   Target target(state.range(0) != 0);
+  // Room for a whole image beforehand, so that memory measures the writer, not the vector's growth.
+  target.bytes.reserve(static_cast<size_t>(recordsPerImage) * 48);
   FileBuilder* b = &target.open();
   const char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   int64_t n = 0;
