@@ -1,6 +1,7 @@
 // Configurations, their parameter groups and the parameter values as raw arrays.
 
 #include "vantel/capi/Handles.h"
+#include "vantel/lumo600/ConfigurationInterceptorCallbackAdapters.h"
 
 using namespace zent;
 using capi::call;
@@ -169,3 +170,57 @@ uint16_t configuration_ParameterGroup_getArray(const zent_ParameterGroup* group,
 uint16_t configuration_ParameterGroup_setArray(zent_ParameterGroup* group, uint16_t parameterId, const void* value) {
   return call<uint16_t>(0, [=](ParameterGroup& g, const void* v) { return setValue(&g, parameterId, v); }, group, value);
 }
+
+zent_string* configuration_Lumo600Configuration_createDebugInfoString(zent_string* r, const zent_Lumo600Configuration* c) { return capi::textResult<&Lumo600Configuration::createDebugInfoString>(r, c); }
+
+// Mismatch records and the configuration interceptors.
+
+namespace {
+using lumo600::ConfigurationInterceptorCallbackAdapter;
+using lumo600::LegacyConfigurationInterceptorCallbackAdapter;
+using Mismatches = lumo600::Lumo600Base::ConfigurationMismatches;
+
+// The C callback and its context, handed the configuration as a handle.
+struct CCallback {
+  zent_ConfigurationInterceptorCallback callback;
+  void* context;
+
+  static void forward(void* self, unsigned char index, unsigned char count, Lumo600Configuration& configuration) {
+    const auto* c = static_cast<const CCallback*>(self);
+    c->callback(c->context, index, count, handleOf(&configuration));
+  }
+};
+
+// An adapter calling a C callback; a null callback reaches the adapter, which refuses it.
+template <class Adapter>
+struct CAdapter : CCallback, Adapter {
+  template <class... Door>
+  CAdapter(zent_ConfigurationInterceptorCallback c, void* context, Door... door)
+      : CCallback{c, context}, Adapter(door..., c != nullptr ? &CCallback::forward : nullptr, static_cast<CCallback*>(this)) {}
+};
+
+template <class Adapter, class... Door>
+zent_ConfigurationInterceptor* newAdapter(zent_ConfigurationInterceptorCallback callback, void* context, Door... door) {
+  return capi::guarded<zent_ConfigurationInterceptor*>(nullptr, [&] { return handleOf(new CAdapter<Adapter>(callback, context, door...)); });
+}
+} // namespace
+
+zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void) {
+  return capi::guarded<zent_ConfigurationMismatches*>(nullptr, [] { return handleOf(new Mismatches()); });
+}
+
+void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches) { capi::destroy(mismatches); }
+
+zent_ConfigurationInterceptor* lumo600_ConfigurationInterceptorCallbackAdapter_new(zent_ConfigurationInterceptorCallback callback, void* context) {
+  return newAdapter<ConfigurationInterceptorCallbackAdapter>(callback, context);
+}
+
+void lumo600_ConfigurationInterceptorCallbackAdapter_delete(zent_ConfigurationInterceptor* adapter) { capi::destroy(adapter); }
+
+zent_ConfigurationInterceptor* lumo600_LegacyConfigurationInterceptorCallbackAdapter_new(
+    uint16_t functionArea, int16_t doorAddress, uint16_t doorDelay, int32_t doorPolarity, int16_t xSpacing, uint16_t mountingHeight,
+    uint16_t minObjectHeight, int16_t yCountCurtain, uint16_t thresholdChildAdult, zent_ConfigurationInterceptorCallback callback, void* context) {
+  return newAdapter<LegacyConfigurationInterceptorCallbackAdapter>(callback, context, functionArea, doorAddress, doorDelay, configuration::DoorGroup::DoorPolarity(doorPolarity), xSpacing, mountingHeight, minObjectHeight, yCountCurtain, thresholdChildAdult);
+}
+
+void lumo600_LegacyConfigurationInterceptorCallbackAdapter_delete(zent_ConfigurationInterceptor* adapter) { capi::destroy(adapter); }

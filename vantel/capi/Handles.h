@@ -11,6 +11,7 @@
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/FirmwareController.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/lumo600/SensorGroup.h"
 #include "vantel/lumo600/SensorInfo.h"
@@ -32,5 +33,7 @@ ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::Lumo600Configuration)
 ZENT_CAPI_HANDLE(zent_ParameterGroup, configuration::ParameterGroup)
 ZENT_CAPI_HANDLE(zent_SensorInfo, lumo600::SensorInfo)
 ZENT_CAPI_HANDLE(zent_SensorInfoProvider, lumo600::SensorInfoProvider)
+ZENT_CAPI_HANDLE(zent_ConfigurationMismatches, lumo600::Lumo600Base::ConfigurationMismatches)
+ZENT_CAPI_HANDLE(zent_ConfigurationInterceptor, lumo600::FirmwareController::ConfigurationInterceptor)
 
 } // namespace zent::capi

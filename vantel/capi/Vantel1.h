@@ -57,6 +57,8 @@ typedef struct zent_Lumo600Configuration zent_Lumo600Configuration;
 typedef struct zent_ParameterGroup zent_ParameterGroup;
 typedef struct zent_SensorInfo zent_SensorInfo;
 typedef struct zent_SensorInfoProvider zent_SensorInfoProvider;
+typedef struct zent_ConfigurationMismatches zent_ConfigurationMismatches;
+typedef struct zent_ConfigurationInterceptor zent_ConfigurationInterceptor;
 
 /* Result of sensor operations: 0 success, 1 an error reply or a rejected value, 2 an
  * unexpected reply, 3 no reply. */
@@ -206,6 +208,17 @@ VANTEL1_API SENSOR_RESULT lumo600_Lumo600_getConfigurationParameter(zent_Lumo600
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_setConfigurationParameter(zent_Lumo600* sensor, uint16_t groupId,
                                                                     uint16_t parameterId, const char* bytes,
                                                                     const uint16_t* length);
+/* The whole configuration from or to the sensor; the _checkMismatch and _Mismatch forms also
+ * fill the record with the parameters that only one side knows. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_readConfiguration(zent_Lumo600* sensor,
+                                                            zent_Lumo600Configuration* configuration);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_readConfiguration_checkMismatch(
+    zent_Lumo600* sensor, zent_Lumo600Configuration* configuration, zent_ConfigurationMismatches* mismatches);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_writeConfiguration(zent_Lumo600* sensor,
+                                                             zent_Lumo600Configuration* configuration);
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_writeConfiguration_Mismatch(zent_Lumo600* sensor,
+                                                                      zent_Lumo600Configuration* configuration,
+                                                                      zent_ConfigurationMismatches* mismatches);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_saveConfigurationToFlash(zent_Lumo600* sensor);
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_restoreConfigurationFromFlash(zent_Lumo600* sensor);
 /* Through the host's key solver of the library; without one SENSOR_ERROR and nothing sent. */
@@ -343,6 +356,31 @@ VANTEL1_API zent_ParameterGroup* configuration_Lumo600Configuration_getWritableP
 /* Immanent parameters may be set in this configuration until it is locked again. */
 VANTEL1_API void configuration_Lumo600Configuration_unlockImmanentData(zent_Lumo600Configuration* configuration);
 VANTEL1_API void configuration_Lumo600Configuration_lockImmanentData(zent_Lumo600Configuration* configuration);
+
+/* Every group and parameter with its value in hexadecimal, in the caller's result handle. */
+VANTEL1_API zent_string* configuration_Lumo600Configuration_createDebugInfoString(
+    zent_string* result, const zent_Lumo600Configuration* configuration);
+
+/* ---- Mismatch records and configuration interceptors ----
+ * A mismatch record is the caller's; the read and write functions fill it. */
+VANTEL1_API zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void);
+VANTEL1_API void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches);
+
+/* Called on the configuring thread with the index of the configuration under review, the number
+ * of configurations and the configuration itself, which it may change. */
+typedef void (*zent_ConfigurationInterceptorCallback)(void* context, uint8_t index, uint8_t count,
+                                                      zent_Lumo600Configuration* configuration);
+/* A null callback is refused: code 0, "Callback must not be NULL". */
+VANTEL1_API zent_ConfigurationInterceptor* lumo600_ConfigurationInterceptorCallbackAdapter_new(
+    zent_ConfigurationInterceptorCallback callback, void* context);
+VANTEL1_API void lumo600_ConfigurationInterceptorCallbackAdapter_delete(zent_ConfigurationInterceptor* adapter);
+/* The legacy door set is written into each configuration before the callback sees it; the
+ * polarity is the character code of the door polarity ('+', ',', '-'). */
+VANTEL1_API zent_ConfigurationInterceptor* lumo600_LegacyConfigurationInterceptorCallbackAdapter_new(
+    uint16_t functionArea, int16_t doorAddress, uint16_t doorDelay, int32_t doorPolarity, int16_t xSpacing,
+    uint16_t mountingHeight, uint16_t minObjectHeight, int16_t yCountCurtain, uint16_t thresholdChildAdult,
+    zent_ConfigurationInterceptorCallback callback, void* context);
+VANTEL1_API void lumo600_LegacyConfigurationInterceptorCallbackAdapter_delete(zent_ConfigurationInterceptor* adapter);
 
 /* Data type codes of parameters. */
 enum {

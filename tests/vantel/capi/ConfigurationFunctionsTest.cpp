@@ -168,4 +168,51 @@ TEST_F(CapiConfiguration, ImmanentParametersChangeOnlyWhileUnlocked) {
   EXPECT_EQ(configuration_Lumo600Configuration_setParameter_1(configuration, groupId, id, value.data()), 0);
 }
 
+TEST_F(CapiConfiguration, DebugTextListsTheGroupsInHexadecimal) {
+  Text text;
+  ASSERT_EQ(configuration_Lumo600Configuration_createDebugInfoString(text.handle, configuration), text.handle);
+  EXPECT_EQ(text.value(), zent::capi::objectOf(configuration)->createDebugInfoString());
+  Text name;
+  configuration_Lumo600Configuration_getGroupNameForId(name.handle, configuration, communicationGroup);
+  EXPECT_NE(text.value().find(name.value()), std::string::npos);
+}
+
+TEST(CapiInterceptorAdapters, NullCallbackIsRefusedAndACallbackSeesTheConfiguration) {
+  try {
+    lumo600_ConfigurationInterceptorCallbackAdapter_new(nullptr, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const zent::exceptions::Exception& e) {
+    EXPECT_EQ(e.getCode(), 0);
+    EXPECT_STREQ(e.what(), "Callback must not be NULL");
+  }
+  EXPECT_THROW(lumo600_LegacyConfigurationInterceptorCallbackAdapter_new(1, 2, 3, '+', 4, 5, 6, 7, 8, nullptr, nullptr),
+               zent::exceptions::Exception);
+
+  struct Seen {
+    int calls = 0;
+    uint8_t index = 0, count = 0;
+    zent_Lumo600Configuration* configuration = nullptr;
+  } seen;
+  const auto record = [](void* context, uint8_t index, uint8_t count, zent_Lumo600Configuration* c) {
+    auto& s = *static_cast<Seen*>(context);
+    ++s.calls;
+    s.index = index;
+    s.count = count;
+    s.configuration = c;
+  };
+  zent_Lumo600Configuration* reviewed = configuration_Lumo600Configuration_new();
+  for (zent_ConfigurationInterceptor* adapter :
+       {lumo600_ConfigurationInterceptorCallbackAdapter_new(record, &seen),
+        lumo600_LegacyConfigurationInterceptorCallbackAdapter_new(1, 2, 3, '+', 4, 5, 6, 7, 8, record, &seen)}) {
+    seen = {};
+    zent::capi::objectOf(adapter)->reviewConfiguration(2, 3, *zent::capi::objectOf(reviewed));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.index, 2);
+    EXPECT_EQ(seen.count, 3);
+    EXPECT_EQ(seen.configuration, reviewed);
+    lumo600_ConfigurationInterceptorCallbackAdapter_delete(adapter);
+  }
+  configuration_Lumo600Configuration_delete(reviewed);
+}
+
 } // namespace

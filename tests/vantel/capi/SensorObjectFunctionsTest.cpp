@@ -108,4 +108,58 @@ TEST(CapiSensorObject, FlashAndTheImmanentLock) {
   EXPECT_TRUE(s.state->immanentLocked);
 }
 
+TEST(CapiSensorObject, ConfigurationReadFillsTheMismatchRecord) {
+  SimulatedLumo600 s("127.0.10.100");
+  {
+    std::lock_guard<std::mutex> guard(s.state->mutex);
+    ConfigurationState::SensorOnlyParameter extra;
+    extra.groupName = "Extra";
+    extra.name = "x";
+    extra.value = {0x44};
+    s.state->sensorOnly[{0x7000, 1}] = extra;
+    s.state->lacking.insert({communicationGroup, ownUtpAddressParameter});
+  }
+  zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+  zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
+  ASSERT_EQ(lumo600_Lumo600_readConfiguration_checkMismatch(s.sensor, configuration, mismatches), SENSOR_OK);
+  std::vector<char> serial(256);
+  const uint16_t size = configuration_Lumo600Configuration_getParameter_1(configuration, componentGroup, serialParameter, serial.data());
+  EXPECT_EQ(std::string(serial.data(), strnlen(serial.data(), size)), "SN-127.0.10.100");
+
+  auto& record = *zent::capi::objectOf(mismatches);
+  const auto* extra = record.getUnknownToPc().getParameterGroup(0x7000);
+  ASSERT_NE(extra, nullptr);
+  EXPECT_TRUE(extra->isParamKnown(1));
+  const auto* missing = record.getUnknownToSensor().getParameterGroup(communicationGroup);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->isParamKnown(ownUtpAddressParameter));
+
+  // Written back with the record, the sensor-only value goes with it.
+  {
+    std::lock_guard<std::mutex> guard(s.state->mutex);
+    s.state->sensorOnly[{0x7000, 1}].value = {0x00};
+  }
+  EXPECT_EQ(lumo600_Lumo600_writeConfiguration_Mismatch(s.sensor, configuration, mismatches), SENSOR_OK);
+  {
+    std::lock_guard<std::mutex> guard(s.state->mutex);
+    EXPECT_EQ((s.state->sensorOnly[{0x7000, 1}].value), std::vector<uint8_t>{0x44});
+  }
+  lumo600_Lumo600_ConfigurationMismatches_delete(mismatches);
+  configuration_Lumo600Configuration_delete(configuration);
+}
+
+TEST(CapiSensorObject, ConfigurationRoundTripWithoutRecord) {
+  SimulatedLumo600 s("127.0.10.101");
+  zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+  ASSERT_EQ(lumo600_Lumo600_readConfiguration(s.sensor, configuration), SENSOR_OK);
+  const uint8_t address = 7;
+  ASSERT_EQ(configuration_Lumo600Configuration_setParameter_1(configuration, communicationGroup, ownUtpAddressParameter, &address), 1);
+  EXPECT_EQ(lumo600_Lumo600_writeConfiguration(s.sensor, configuration), SENSOR_OK);
+  char back = 0;
+  uint16_t length = 0;
+  ASSERT_EQ(lumo600_Lumo600_getConfigurationParameter(s.sensor, communicationGroup, ownUtpAddressParameter, &back, &length), SENSOR_OK);
+  EXPECT_EQ(back, 7);
+  configuration_Lumo600Configuration_delete(configuration);
+}
+
 } // namespace

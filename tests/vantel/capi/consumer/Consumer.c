@@ -154,6 +154,23 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     uint16_t length = 0;
     CHECK(lumo600_Lumo600_getConfigurationParameter(sensors[i], 0x0100, 0x0002, value, &length) == SENSOR_OK);
     CHECK(length >= strlen(serials[i]) && strncmp(value, serials[i], strlen(serials[i])) == 0);
+
+    /* The whole configuration with its mismatch record, the serial number in it by id and by name. */
+    zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
+    zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
+    CHECK(lumo600_Lumo600_readConfiguration_checkMismatch(sensors[i], configuration, mismatches) == SENSOR_OK);
+    char byId[256] = {0}, byName[256] = {0};
+    CHECK(configuration_Lumo600Configuration_getParameter_1(configuration, 0x0100, 0x0002, byId) > 0);
+    CHECK(strncmp(byId, serials[i], strlen(serials[i])) == 0);
+    zent_string* groupName = configuration_Lumo600Configuration_getGroupNameForId(string_new(""), configuration, 0x0100);
+    zent_string* parameterName = configuration_ParameterGroup_getParamNameForId(
+        string_new(""), configuration_Lumo600Configuration_getParameterGroup_1(configuration, 0x0100), 0x0002);
+    CHECK(configuration_Lumo600Configuration_getParameter_2(configuration, groupName, parameterName, byName) > 0);
+    CHECK(memcmp(byId, byName, sizeof byId) == 0);
+    string_delete(parameterName);
+    string_delete(groupName);
+    lumo600_Lumo600_ConfigurationMismatches_delete(mismatches);
+    configuration_Lumo600Configuration_delete(configuration);
   }
   for (int i = 0; i < drivers_Driver_AddressList_size(found); ++i) {
     zent_string* address = drivers_Driver_AddressList_at(string_new(""), found, i);
