@@ -1,4 +1,4 @@
-// Built as C++14: the run time's handler for exceptions that break an exception specification
+// Built as C++14: the run time's handler for exceptions thrown past a dynamic throw() list
 // is still there, but later standards no longer declare its setter.
 
 #include <exception>

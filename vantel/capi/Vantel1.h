@@ -108,7 +108,7 @@ VANTEL1_API zent_ExceptionFactory setDelphiZentExceptionFactory(zent_ExceptionFa
 VANTEL1_API zent_ExceptionHandler setZentExceptionHandler(zent_ExceptionHandler handler);
 /* Stores the handler that zentHandler calls; returns the one stored before. */
 VANTEL1_API zent_GeneralExceptionHandler setGeneralExceptionHandler(zent_GeneralExceptionHandler handler);
-/* Installs the run time's handler for exceptions that break an exception specification;
+/* Installs the run time's handler for exceptions thrown past a dynamic throw() list;
  * returns the previous one. */
 VANTEL1_API zent_UnexpectedExceptionHandler setUnexpectedExceptionHandler(zent_UnexpectedExceptionHandler handler);
 /* Writes "Unhandled exception" as caption and text to standard error, then calls the general
