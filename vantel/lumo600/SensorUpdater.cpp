@@ -395,17 +395,12 @@ int SensorUpdater::checkUnfinalizedUpdate() {
   logStatus("[checkUnfinalizedUpdate]\n");
   m_unfinalizedUpdateId.clear();
   Lock lock(m_mutex);
-  std::unique_ptr<Utp20Message> reply(sendAndGetApplReply(
-      new UtpUpdateRetrieveUpdateStateRequestMessage(getUtpAddress(), m_senderAddress), stateTimeoutMs, 1, true));
+  std::unique_ptr<Utp20Message> reply(requestUpdateState());
   if (!reply) {
     logStatus("\tNo reply\n");
     return 3;
   }
-  if (UtpUpdateErrorMessage::isMatchingClass(reply.get())) {
-    const UtpUpdateErrorMessage error(reply.get());
-    logUpdateError(&error);
-    return 1;
-  }
+  if (loggedErrorReply(*reply)) return 1;
   if (!UtpUpdateRetrieveUpdateStateResponseMessage::isMatchingClass(reply.get())) return 1;
   const UtpUpdateRetrieveUpdateStateResponseMessage response(reply.get());
   char field[updateTextLength] = {};
@@ -424,19 +419,12 @@ int SensorUpdater::finalizeUnfinalizedUpdate() {
   logStatus("[finalizeUnfinalizedUpdate]\n");
   logStatus("\tUpdate id=" + m_unfinalizedUpdateId + "\n");
   Lock lock(m_mutex);
-  const IdField id(m_unfinalizedUpdateId);
-  std::unique_ptr<Utp20Message> reply(sendAndGetApplReply(
-      new UtpUpdateFinalizeUpdateRequestMessage(getUtpAddress(), m_senderAddress, id.bytes), finalizeTimeoutMs, 1,
-      true));
+  std::unique_ptr<Utp20Message> reply(requestFinalize(m_unfinalizedUpdateId));
   if (!reply) {
     logStatus("\tNo reply\n");
     return 3;
   }
-  if (UtpUpdateErrorMessage::isMatchingClass(reply.get())) {
-    const UtpUpdateErrorMessage error(reply.get());
-    logUpdateError(&error);
-    return 1;
-  }
+  if (loggedErrorReply(*reply)) return 1;
   TypedEnum<__update_status_enumeration, unsigned char> status;
   if (!UtpUpdateFinalizeUpdateResponseMessage::isMatchingClass(reply.get()) ||
       !UtpUpdateFinalizeUpdateResponseMessage(reply.get()).getUpdateStatusEnumeration(status)) {
@@ -481,11 +469,7 @@ int SensorUpdater::requestInstallUpdate() {
     logStatus("\tNo reply\n");
     return 3;
   }
-  if (UtpUpdateErrorMessage::isMatchingClass(reply.get())) {
-    const UtpUpdateErrorMessage error(reply.get());
-    logUpdateError(&error);
-    return 1;
-  }
+  if (loggedErrorReply(*reply)) return 1;
   TypedEnum<__update_accept_enumeration, unsigned char> accept;
   if (!UtpUpdateInstallUpdateResponseMessage::isMatchingClass(reply.get()) ||
       !UtpUpdateInstallUpdateResponseMessage(reply.get()).getUpdateAcceptEnumeration(accept)) {
@@ -514,17 +498,12 @@ int SensorUpdater::waitDuringInstallation() {
     firmware::sleepMs(poll <= shortPolls ? shortPollMs : longPollMs);
     {
       Lock lock(m_mutex);
-      std::unique_ptr<Utp20Message> reply(sendAndGetApplReply(
-          new UtpUpdateRetrieveUpdateStateRequestMessage(getUtpAddress(), m_senderAddress), stateTimeoutMs, 1, true));
+      std::unique_ptr<Utp20Message> reply(requestUpdateState());
       if (!reply) {
         logStatus("No reply!\n");
         return 3;
       }
-      if (UtpUpdateErrorMessage::isMatchingClass(reply.get())) {
-        const UtpUpdateErrorMessage error(reply.get());
-        logUpdateError(&error);
-        return 1;
-      }
+      if (loggedErrorReply(*reply)) return 1;
       TypedEnum<__update_status_enumeration, unsigned char> status;
       if (UtpUpdateRetrieveUpdateStateResponseMessage::isMatchingClass(reply.get()) &&
           UtpUpdateRetrieveUpdateStateResponseMessage(reply.get()).getUpdateStatusEnumeration(status)) {
@@ -574,19 +553,12 @@ int SensorUpdater::finalizeInstallation() {
   logStatus("[finalizeInstallation]\n");
   logStatus("\tUpdate id=" + m_updateId + "\n");
   Lock lock(m_mutex);
-  const IdField id(m_updateId);
-  std::unique_ptr<Utp20Message> reply(sendAndGetApplReply(
-      new UtpUpdateFinalizeUpdateRequestMessage(getUtpAddress(), m_senderAddress, id.bytes), finalizeTimeoutMs, 1,
-      true));
+  std::unique_ptr<Utp20Message> reply(requestFinalize(m_updateId));
   if (!reply) {
     logStatus("\tNo reply.\n");
     return 3;
   }
-  if (UtpUpdateErrorMessage::isMatchingClass(reply.get())) {
-    const UtpUpdateErrorMessage error(reply.get());
-    logUpdateError(&error);
-    return 1;
-  }
+  if (loggedErrorReply(*reply)) return 1;
   TypedEnum<__update_status_enumeration, unsigned char> status;
   if (!UtpUpdateFinalizeUpdateResponseMessage::isMatchingClass(reply.get()) ||
       !UtpUpdateFinalizeUpdateResponseMessage(reply.get()).getUpdateStatusEnumeration(status)) {
@@ -645,6 +617,25 @@ int SensorUpdater::restartSensor() {
   }
   logStatus("\tFailed to detect sensor.\n");
   return 1;
+}
+
+std::unique_ptr<Utp20Message> SensorUpdater::requestUpdateState() {
+  return std::unique_ptr<Utp20Message>(sendAndGetApplReply(
+      new UtpUpdateRetrieveUpdateStateRequestMessage(getUtpAddress(), m_senderAddress), stateTimeoutMs, 1, true));
+}
+
+std::unique_ptr<Utp20Message> SensorUpdater::requestFinalize(const std::string& updateId) {
+  const IdField id(updateId);
+  return std::unique_ptr<Utp20Message>(sendAndGetApplReply(
+      new UtpUpdateFinalizeUpdateRequestMessage(getUtpAddress(), m_senderAddress, id.bytes), finalizeTimeoutMs, 1,
+      true));
+}
+
+bool SensorUpdater::loggedErrorReply(const Utp20Message& reply) {
+  if (!UtpUpdateErrorMessage::isMatchingClass(&reply)) return false;
+  const UtpUpdateErrorMessage error(&reply);
+  logUpdateError(&error);
+  return true;
 }
 
 void SensorUpdater::logUpdateError(const UtpUpdateErrorMessage* message) {

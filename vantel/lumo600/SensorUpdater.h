@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "vantel/lumo600/FirmwareUpdateTypes.h"
@@ -115,6 +116,11 @@ public:
   uint32_t m_runningRestartAttemptsRemaining = restartAttempts;
 
 private:
+  // One request of the update family to the sensor; the caller holds m_mutex.
+  std::unique_ptr<Utp20Message> requestUpdateState();
+  std::unique_ptr<Utp20Message> requestFinalize(const std::string& updateId);
+  // Logs the reply and answers true when it is the sensor's update error.
+  bool loggedErrorReply(const Utp20Message& reply);
   void finalReport();
   void giveUp(const char* text);
 };
