@@ -1,0 +1,218 @@
+// The firmware update: versions and update methods, the settings and callbacks of downloading
+// updates, the result containers, raw flash access and the sensor updater.
+
+#include "vantel/capi/Handles.h"
+
+using namespace zent;
+using capi::call;
+using capi::handleOf;
+using capi::run;
+using lumo600::FirmwareController;
+using lumo600::FlashController;
+using lumo600::Lumo600;
+using lumo600::SensorUpdater;
+using Controller = FirmwareController;
+
+static_assert(sizeof(zent_ParameterUpdateInformation) == 8 && +CONTAINER_PING_FAILED == +lumo600::CONTAINER_PING_FAILED &&
+                  +DL_UPDATE_STATE_FAILED == +lumo600::DL_UPDATE_STATE_FAILED &&
+                  +PERFORM_CHANGE_CONFIGURATION == +lumo600::PERFORM_CHANGE_CONFIGURATION &&
+                  +UPDATE_METHOD_DOWNLOAD == +lumo600::UPDATE_METHOD_DOWNLOAD &&
+                  +CONTAINER_PARAMETER_WRONG_UPDATE_STATE == +lumo600::CONTAINER_PARAMETER_WRONG_UPDATE_STATE &&
+                  +FPGA2_FIRMWARE == +Controller::FPGA2_FIRMWARE,
+              "the header's codes are the library's");
+
+namespace {
+
+// Library-owned results of UpdateResultMap_find, overwritten by each call.
+Controller::SensorFirmwareList keptFirmware;
+Controller::ParameterUpdateInformationList keptParameters;
+
+// The header's callback types are the library's with references and class pointers spelled as
+// handles and enumerations as int32: the same calling convention, so the address passes as it is.
+template <class To, class From>
+To libraryCallback(From callback) {
+  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(callback));
+}
+
+} // namespace
+
+bool lumo600_FirmwareController_getFirmwareVersion(zent_Lumo600* sensor, uint32_t* first, uint32_t* second, uint32_t* third,
+                                                   uint32_t* fourth) {
+  return call(false, [](Lumo600& s, uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) {
+        unsigned int v[4] = {0, 0, 0, 0};
+        if (!Controller::getFirmwareVersion(s, v[0], v[1], v[2], v[3])) return false;
+        *a = v[0], *b = v[1], *c = v[2], *d = v[3];
+        return true;
+      }, sensor, first, second, third, fourth);
+}
+
+bool lumo600_FirmwareController_getSupportedUpdateMethodsForSensors(zent_Lumo600* sensor, zent_Lumo600List* sensors,
+                                                                    zent_UpdateMethodSet* methods) {
+  return call(false, [](Lumo600&, Controller::Lumo600List& l, Controller::UpdateMethodSet& m) {
+        return Controller::getSupportedUpdateMethodsForSensors(l, m);
+      }, sensor, sensors, methods);
+}
+
+void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor, const zent_HttpServerSettings* settings) {
+  run([](Lumo600&, const firmware::fileserver::HttpServerSettings& s) { Controller::httpServerSettings = s; }, sensor, settings);
+}
+
+void lumo600_FirmwareController_setDownloadingUpdateCallbacks(zent_Lumo600* sensor, zent_StatusLineCallback updaterLines,
+                                                              zent_StatusLineCallback serverLines,
+                                                              zent_DownloadingProgressCallback progress) {
+  run([=](Lumo600&) {
+        Controller::setDownloadingUpdateCallbacks(libraryCallback<Controller::StatusLineCallback>(updaterLines),
+                                                  libraryCallback<Controller::StatusLineCallback>(serverLines),
+                                                  libraryCallback<Controller::DownloadingProgressCallback>(progress));
+      }, sensor);
+}
+
+zent_FirmwareControllerList* lumo600_Lumo600_FirmwareController_FirmwareControllerList_new(void) {
+  return capi::guarded<zent_FirmwareControllerList*>(nullptr, [] { return handleOf(new Controller::FirmwareControllerList()); });
+}
+
+void lumo600_Lumo600_FirmwareController_FirmwareControllerList_push_back(zent_FirmwareControllerList* list,
+                                                                         zent_FirmwareController* controller) {
+  run([](Controller::FirmwareControllerList& l, Controller& c) { l.push_back(&c); }, list, controller);
+}
+
+void lumo600_Lumo600_FirmwareController_FirmwareControllerList_delete(zent_FirmwareControllerList* list) { capi::destroy(list); }
+
+zent_UpdateResultMap* lumo600_FirmwareController_UpdateResultMap_new(void) {
+  return capi::guarded<zent_UpdateResultMap*>(nullptr, [] { return handleOf(new Controller::UpdateResultMap()); });
+}
+
+bool lumo600_FirmwareController_UpdateResultMap_find(const zent_UpdateResultMap* map, const zent_Lumo600* sensor, int32_t* result,
+                                                     const zent_SensorFirmwareList** unchangedFirmware,
+                                                     const zent_ParameterUpdateInformationList** notApplied) {
+  return call(false, [](const Controller::UpdateResultMap& m, const Lumo600& s, int32_t* r, const zent_SensorFirmwareList** f,
+                        const zent_ParameterUpdateInformationList** p) {
+        *r = lumo600::CONTAINER_UPDATE_FAILED;
+        *f = nullptr;
+        *p = nullptr;
+        const auto entry = m.find(const_cast<Lumo600*>(&s));
+        if (entry == m.end()) return false;
+        keptFirmware = entry->second.unchangedFirmware;
+        keptParameters = entry->second.notAppliedParameters;
+        *r = entry->second.result;
+        *f = handleOf(&keptFirmware);
+        *p = handleOf(&keptParameters);
+        return true;
+      }, map, sensor, result, unchangedFirmware, notApplied);
+}
+
+void lumo600_FirmwareController_UpdateResultMap_delete(zent_UpdateResultMap* map) { capi::destroy(map); }
+
+int32_t lumo600_FirmwareController_SensorFirmwareList_size(const zent_SensorFirmwareList* list) {
+  return call(0, [](const Controller::SensorFirmwareList& l) { return capi::sizeOf(l); }, list);
+}
+
+int32_t lumo600_FirmwareController_SensorFirmwareList_at(const zent_SensorFirmwareList* list, int32_t i) {
+  return call<int32_t>(0, [i](const Controller::SensorFirmwareList& l) { return capi::elementAt(l, i); }, list);
+}
+
+int32_t lumo600_FirmwareController_ParameterUpdateInformationList_size(const zent_ParameterUpdateInformationList* list) {
+  return call(0, [](const Controller::ParameterUpdateInformationList& l) { return capi::sizeOf(l); }, list);
+}
+
+zent_ParameterUpdateInformation lumo600_FirmwareController_ParameterUpdateInformationList_at(
+    const zent_ParameterUpdateInformationList* list, int32_t i) {
+  return call(zent_ParameterUpdateInformation{}, [i](const Controller::ParameterUpdateInformationList& l) {
+        const auto e = capi::elementAt(l, i);
+        return zent_ParameterUpdateInformation{e.groupId, e.parameterId, e.result};
+      }, list);
+}
+
+zent_FirmwareFitHardwareResultMap* lumo600_FirmwareController_FirmwareFitHardwareResultMap_new(void) {
+  return capi::guarded<zent_FirmwareFitHardwareResultMap*>(nullptr, [] { return handleOf(new Controller::FirmwareFitHardwareResultMap()); });
+}
+
+bool lumo600_FirmwareController_FirmwareFitHardwareResultMap_find(const zent_FirmwareFitHardwareResultMap* map,
+                                                                  const zent_Lumo600* sensor, int32_t* result) {
+  return call(false, [](const Controller::FirmwareFitHardwareResultMap& m, const Lumo600& s, int32_t* r) {
+        *r = 1;
+        const auto entry = m.find(const_cast<Lumo600*>(&s));
+        if (entry == m.end()) return false;
+        *r = entry->second;
+        return true;
+      }, map, sensor, result);
+}
+
+void lumo600_FirmwareController_FirmwareFitHardwareResultMap_delete(zent_FirmwareFitHardwareResultMap* map) { capi::destroy(map); }
+
+using MethodSet = Controller::UpdateMethodSet;
+
+zent_UpdateMethodSet* lumo600_FirmwareController_UpdateMethodSet_new(void) {
+  return capi::guarded<zent_UpdateMethodSet*>(nullptr, [] { return handleOf(new MethodSet()); });
+}
+
+int32_t lumo600_FirmwareController_UpdateMethodSet_size(const zent_UpdateMethodSet* set) {
+  return call(0, [](const MethodSet& s) { return capi::sizeOf(s); }, set);
+}
+
+bool lumo600_FirmwareController_UpdateMethodSet_empty(const zent_UpdateMethodSet* set) {
+  return call(true, [](const MethodSet& s) { return s.empty(); }, set);
+}
+
+bool lumo600_FirmwareController_UpdateMethodSet_count(const zent_UpdateMethodSet* set, UPDATE_METHOD method) {
+  return call(false, [method](const MethodSet& s) { return s.count(lumo600::UPDATE_METHOD(method)) > 0; }, set);
+}
+
+void lumo600_FirmwareController_UpdateMethodSet_insert(zent_UpdateMethodSet* set, UPDATE_METHOD method) {
+  run([method](MethodSet& s) { s.insert(lumo600::UPDATE_METHOD(method)); }, set);
+}
+
+void lumo600_FirmwareController_UpdateMethodSet_clear(zent_UpdateMethodSet* set) { run([](MethodSet& s) { s.clear(); }, set); }
+void lumo600_FirmwareController_UpdateMethodSet_delete(zent_UpdateMethodSet* set) { capi::destroy(set); }
+
+SENSOR_RESULT lumo600_FlashController_eraseMemory(zent_Lumo600* sensor, uint32_t address) {
+  return call<int32_t>(SENSOR_ERROR, [address](FlashController& f) { return f.eraseMemory(address); }, sensor);
+}
+
+SENSOR_RESULT lumo600_FlashController_writeMemory(zent_Lumo600* sensor, uint32_t address, const uint8_t* data, uint16_t length,
+                                                  bool verify) {
+  return call<int32_t>(SENSOR_ERROR, [=](FlashController& f, const uint8_t* d) { return f.writeMemory(address, d, length, verify); },
+                       sensor, data);
+}
+
+SENSOR_RESULT lumo600_FlashController_readMemory(zent_Lumo600* sensor, uint32_t address, uint8_t* buffer, uint16_t length) {
+  return call<int32_t>(SENSOR_ERROR, [=](FlashController& f, uint8_t* b) { return f.readMemory(address, b, length); }, sensor, buffer);
+}
+
+zent_SensorUpdater* lumo600_SensorUpdater_new(zent_Sensor* sensor) {
+  return call<zent_SensorUpdater*>(nullptr, [](drivers::Sensor& s) { return handleOf(new SensorUpdater(s)); }, sensor);
+}
+
+void lumo600_SensorUpdater_delete(zent_SensorUpdater* updater) { capi::destroy(updater); }
+
+void lumo600_SensorUpdater_setFileUri(zent_SensorUpdater* updater, const char* uri) {
+  run([](SensorUpdater& u, const char* text) { u.setFileUri(text); }, updater, uri);
+}
+
+void lumo600_SensorUpdater_setStatusMessageCallback(zent_SensorUpdater* updater, zent_StatusLineCallback callback) {
+  run([callback](SensorUpdater& u) { u.m_cbStatusMessage = libraryCallback<SensorUpdater::StatusMessageCallback>(callback); }, updater);
+}
+
+void lumo600_SensorUpdater_setProgressCallback(zent_SensorUpdater* updater, zent_DownloadingProgressCallback callback) {
+  run([callback](SensorUpdater& u) { u.m_cbProgress = libraryCallback<SensorUpdater::ProgressCallback>(callback); }, updater);
+}
+
+void lumo600_SensorUpdater_runUpdate(zent_SensorUpdater* updater, uint32_t retries) {
+  run([retries](SensorUpdater& u) { u.runUpdate(retries); }, updater);
+}
+
+bool lumo600_SensorUpdater_isDone(const zent_SensorUpdater* updater) {
+  return call(true, [](const SensorUpdater& u) { return u.m_done; }, updater);
+}
+
+bool lumo600_SensorUpdater_isSuccess(const zent_SensorUpdater* updater) {
+  return call(false, [](const SensorUpdater& u) { return u.m_state == lumo600::UPDATER_STATE_FINALIZED; }, updater);
+}
+
+const char* lumo600_SensorUpdater_getUpdateId(const zent_SensorUpdater* updater) {
+  return call<const char*>(nullptr, [](const SensorUpdater& u) { return u.m_updateId.c_str(); }, updater);
+}
+
+const char* lumo600_SensorUpdater_getUpdateLog(const zent_SensorUpdater* updater) {
+  return call<const char*>(nullptr, [](const SensorUpdater& u) { return u.m_updateLog.c_str(); }, updater);
+}
