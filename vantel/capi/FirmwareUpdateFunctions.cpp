@@ -53,6 +53,37 @@ bool lumo600_FirmwareController_getSupportedUpdateMethodsForSensors(zent_Lumo600
       }, sensor, sensors, methods);
 }
 
+int32_t lumo600_FirmwareController_firmwareFitsHardware_single(zent_Lumo600* sensor, const zent_string* path, void* pointer) {
+  return call<int32_t>(Controller::FIT_CHECK_FAILED, [pointer](Controller& c, const std::string& p) { return c.firmwareFitsHardware(p, pointer); },
+                       sensor, path);
+}
+
+bool lumo600_FirmwareController_firmwareFitsHardware(zent_Lumo600* sensor, const zent_string* path, zent_Lumo600List* sensors,
+                                                     zent_FirmwareFitHardwareResultMap* results, void* pointer) {
+  return call(false, [pointer](Controller& c, const std::string& p, Controller::Lumo600List& l, Controller::FirmwareFitHardwareResultMap& r) {
+        return c.firmwareFitsHardware(p, l, r, pointer);
+      }, sensor, path, sensors, results);
+}
+
+bool lumo600_FirmwareController_firmwareFitsHardwareForSensors(const zent_string* path, zent_Lumo600List* sensors,
+                                                               zent_FirmwareFitHardwareResultMap* results, void* pointer) {
+  return call(false, [pointer](const std::string& p, Controller::Lumo600List& l, Controller::FirmwareFitHardwareResultMap& r) {
+        return Controller::firmwareFitsHardwareForSensors(p, l, r, pointer);
+      }, path, sensors, results);
+}
+
+SENSOR_RESULT lumo600_FirmwareController_performApplicationFirmwareUpdate(zent_Lumo600* sensor, const zent_string* path, void* context,
+                                                                          zent_PartProgressCallback callback) {
+  return call<int32_t>(SENSOR_ERROR, [=](Controller& c, const std::string& p) { return c.performApplicationFirmwareUpdate(p, context, callback); },
+                       sensor, path);
+}
+
+SENSOR_RESULT lumo600_FirmwareController_performBootloaderFirmwareUpdate(zent_Lumo600* sensor, const zent_string* path, void* context,
+                                                                         zent_PartProgressCallback callback) {
+  return call<int32_t>(SENSOR_ERROR, [=](Controller& c, const std::string& p) { return c.performBootloaderFirmwareUpdate(p, context, callback); },
+                       sensor, path);
+}
+
 void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor, const zent_HttpServerSettings* settings) {
   run([](Lumo600&, const firmware::fileserver::HttpServerSettings& s) { Controller::httpServerSettings = s; }, sensor, settings);
 }
