@@ -53,6 +53,15 @@ bool lumo600_FirmwareController_getSupportedUpdateMethodsForSensors(zent_Lumo600
       }, sensor, sensors, methods);
 }
 
+bool lumo600_FirmwareController_getApplicationVersionFromFile(const char* path, uint32_t* version) {
+  return call(false, [](const char* p, uint32_t* v) {
+        unsigned int read = 0;
+        if (!Controller::getApplicationVersionFromFile(p, read)) return false;
+        *v = read;
+        return true;
+      }, path, version);
+}
+
 int32_t lumo600_FirmwareController_firmwareFitsHardware_single(zent_Lumo600* sensor, const zent_string* path, void* pointer) {
   return call<int32_t>(Controller::FIT_CHECK_FAILED, [pointer](Controller& c, const std::string& p) { return c.firmwareFitsHardware(p, pointer); },
                        sensor, path);
@@ -82,6 +91,30 @@ SENSOR_RESULT lumo600_FirmwareController_performBootloaderFirmwareUpdate(zent_Lu
                                                                          zent_PartProgressCallback callback) {
   return call<int32_t>(SENSOR_ERROR, [=](Controller& c, const std::string& p) { return c.performBootloaderFirmwareUpdate(p, context, callback); },
                        sensor, path);
+}
+
+namespace {
+using Address = const unsigned char (&)[4];
+Address address(const uint8_t* bytes) { return *reinterpret_cast<const unsigned char(*)[4]>(bytes); }
+} // namespace
+
+SENSOR_RESULT lumo600_FirmwareController_configureSensorGroup(zent_Lumo600* sensor, zent_FirmwareControllerList* others,
+                                                              const uint8_t* ipAddress, const uint8_t* netMask, const uint8_t* gateway,
+                                                              uint16_t port, const uint8_t* firstSntpServer,
+                                                              const uint8_t* secondSntpServer, zent_ConfigurationInterceptor* interceptor) {
+  return call<int32_t>(SENSOR_ERROR, [port](Controller& c, const Controller::FirmwareControllerList& o, const uint8_t* ip, const uint8_t* mask,
+                                            const uint8_t* gw, const uint8_t* sntp1, const uint8_t* sntp2, Controller::ConfigurationInterceptor& i) {
+        return c.configureSensorGroup(o, address(ip), address(mask), address(gw), port, address(sntp1), address(sntp2), i);
+      }, sensor, others, ipAddress, netMask, gateway, firstSntpServer, secondSntpServer, interceptor);
+}
+
+SENSOR_RESULT lumo600_FirmwareController_configureStandalone(zent_Lumo600* sensor, const uint8_t* ipAddress, const uint8_t* netMask,
+                                                             const uint8_t* gateway, uint16_t port, const uint8_t* firstSntpServer,
+                                                             const uint8_t* secondSntpServer, zent_ConfigurationInterceptor* interceptor) {
+  return call<int32_t>(SENSOR_ERROR, [port](Controller& c, const uint8_t* ip, const uint8_t* mask, const uint8_t* gw, const uint8_t* sntp1,
+                                            const uint8_t* sntp2, Controller::ConfigurationInterceptor& i) {
+        return c.configureStandalone(address(ip), address(mask), address(gw), port, address(sntp1), address(sntp2), i);
+      }, sensor, ipAddress, netMask, gateway, firstSntpServer, secondSntpServer, interceptor);
 }
 
 void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor, const zent_HttpServerSettings* settings) {
