@@ -362,6 +362,18 @@ public:
   static bool checkSensorsConsistency(Lumo600List& sensors, UpdateResultMap& results);
   // The built-in serial prefix -> hardware id entries, over those with the same keys.
   static void getDefaultSensorSerialPrefix(std::map<unsigned char, unsigned int>& table);
+  // The parts of a container, each tried twice with updateContainerCallback and the
+  // ContainerUpdateUserData context; an update sets skipped when the sensor has the part
+  // already. With stripId an FPGA image goes without the 8 bytes after its sync word.
+  static bool updateContainerApplication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool& skipped, void* context);
+  static bool verifyContainerApplication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, void* context);
+  static bool updateContainerCommunication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool& skipped,
+                                           void* context);
+  static bool verifyContainerCommunication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, void* context);
+  static bool updateContainerFpga(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool first, bool stripId,
+                                  bool& skipped, void* context);
+  static bool verifyContainerFpga(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool first, bool stripId,
+                                  void* context);
   // Sleeps totalMs in slices, reporting i / slices for each sensor after slice i.
   static void waitForSensors(Lumo600List& sensors, ContainerUpdateUserData& context, unsigned int totalMs,
                              unsigned int slices);

@@ -159,7 +159,9 @@ TEST(FpgaFiles, SyncWordHardwareIdAndFpgaOfTheName) {
     const auto file = fpgaFile(0xA1B2C3D4, s.header, 10);
     uint32_t id = 0;
     EXPECT_EQ(fpgaFileValid(file.data(), file.size(), id), s.valid) << s.header;
-    if (s.valid) EXPECT_EQ(id, 0xA1B2C3D4u);
+    if (s.valid) {
+      EXPECT_EQ(id, 0xA1B2C3D4u);
+    }
   }
   auto cut = fpgaFile(0x5232, 16, 0);
   cut.resize(cut.size() - 1);

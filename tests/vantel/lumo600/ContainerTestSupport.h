@@ -27,11 +27,11 @@ struct UpdateParameter {
 
 struct ContainerSpec {
   bool fileNameChunk = true;
-  std::vector<ContainerFile> files;
+  std::vector<ContainerFile> files{};
   // Packed nested containers, as embedded compressed files.
-  std::vector<std::vector<unsigned char>> nested;
-  std::vector<UpdateParameter> parameters;
-  std::vector<std::pair<uint8_t, uint32_t>> sensorInfo;
+  std::vector<std::vector<unsigned char>> nested{};
+  std::vector<UpdateParameter> parameters{};
+  std::vector<std::pair<uint8_t, uint32_t>> sensorInfo{};
 };
 
 // An FPGA file: headerSize bytes of header, the sync word, the hardware id and bodySize bytes.
