@@ -93,6 +93,15 @@ SENSOR_RESULT lumo600_FirmwareController_performBootloaderFirmwareUpdate(zent_Lu
                        sensor, path);
 }
 
+bool lumo600_FirmwareController_performContainerUpdateDefaults(zent_Lumo600* sensor, const zent_string* path, zent_Lumo600List* others,
+                                                               zent_UpdateResultMap* results, bool checkConsistency, bool resetToDefaults,
+                                                               void* user, zent_ContainerUpdateCallback callback) {
+  return call(false, [=](Controller& c, const std::string& p, Controller::Lumo600List& o, Controller::UpdateResultMap& r) {
+        return c.performContainerUpdateDefaults(p, o, r, checkConsistency, resetToDefaults, user,
+                                                libraryCallback<Controller::ContainerUpdateCallback>(callback));
+      }, sensor, path, others, results);
+}
+
 namespace {
 using Address = const unsigned char (&)[4];
 Address address(const uint8_t* bytes) { return *reinterpret_cast<const unsigned char(*)[4]>(bytes); }

@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/TempFolder.h"
+#include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "tests/support/UpdateContainer.h"
 #include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tests/vantel/lumo600/UpdaterTestSupport.h"
@@ -18,6 +20,7 @@
 #include "tools/sensorsim/FlashHandlers.h"
 #include "tools/sensorsim/SensorInfoHandlers.h"
 #include "tools/sensorsim/ServiceHandlers.h"
+#include "tools/sensorsim/UpdateHandlers.h"
 #include "vantel/capi/Handles.h"
 
 using zent::capi::handleOf;
@@ -377,4 +380,87 @@ TEST(CapiFirmwareUpdate, TheGroupAndStandaloneConfigurationReviewEachSensor) {
             SENSOR_ERROR);
   lumo600_Lumo600_FirmwareController_FirmwareControllerList_delete(others);
   lumo600_ConfigurationInterceptorCallbackAdapter_delete(interceptor);
+}
+
+namespace {
+
+// The container callback's reports and the threads they came on.
+struct ContainerReports {
+  std::mutex mutex;
+  std::vector<zent_Lumo600*> sensors;
+  std::vector<void*> users;
+  std::vector<std::thread::id> threads;
+
+  static ContainerReports& instance() {
+    static ContainerReports r;
+    return r;
+  }
+  static void report(void* user, zent_Lumo600* sensor, CONTAINER_UPDATE_STATE, uint32_t, uint32_t, double, double) {
+    std::lock_guard<std::mutex> guard(instance().mutex);
+    instance().sensors.push_back(sensor);
+    instance().users.push_back(user);
+    instance().threads.push_back(std::this_thread::get_id());
+  }
+};
+
+} // namespace
+
+TEST(CapiFirmwareUpdate, AContainerUpdateOfOneSensorFillsTheResultMap) {
+  StaticsKept kept;
+  // Every wait of the update is a hundredth of its length.
+  zent::testing::TestTime time{100};
+  zent::testing::RegisteredDrivers drivers("127.0.16.30");
+  zent::sensorsim::UdpSensorHost host("127.0.16.30");
+  zent::sensorsim::SimulatedSensor& simulated = host.addSensor(1, "SN-1");
+  auto device = std::make_shared<zent::sensorsim::UpdateState>();
+  device->flashMemory = zent::sensorsim::addFlashHandlers(simulated);
+  device->restartSilentMs = 30;
+  zent::sensorsim::addUpdateHandlers(simulated, device);
+  host.start();
+
+  zent::testing::TempFolder folder("capi-container");
+  const std::string container = folder / "Lumo600_Application_5.l6fc";
+  ASSERT_TRUE(zent::testing::writeUpdateContainer(container, "Lumo600_Application_5.ldr", zent::testing::imageBytes(20000, 5)));
+  zent_Lumo600* sensor = lumo600_Lumo600_new(handleOf(drivers.registry.getSensorFor("udp://127.0.16.30#1")));
+  zent_HttpServerSettings* settings = fileserver_HttpServerSettings_new();
+  fileserver_HttpServerSettings_setListenNicAddress(settings, "127.0.0.1");
+  fileserver_HttpServerSettings_setListenPort(settings, zent::testing::freePort());
+  lumo600_FirmwareController_setHttpServerSettings(sensor, settings);
+  fileserver_HttpServerSettings_delete(settings);
+  Received::instance().clear();
+  lumo600_FirmwareController_setDownloadingUpdateCallbacks(sensor, Received::line, nullptr, Received::progress);
+
+  zent_string* path = string_new(container.c_str());
+  zent_Lumo600List* others = lumo600_Lumo600List_new();
+  zent_UpdateResultMap* results = lumo600_FirmwareController_UpdateResultMap_new();
+  int user = 0;
+  EXPECT_TRUE(lumo600_FirmwareController_performContainerUpdateDefaults(sensor, path, others, results, false, false, &user,
+                                                                        ContainerReports::report));
+  int32_t result = -1;
+  const zent_SensorFirmwareList* firmware = nullptr;
+  const zent_ParameterUpdateInformationList* parameters = nullptr;
+  ASSERT_TRUE(lumo600_FirmwareController_UpdateResultMap_find(results, sensor, &result, &firmware, &parameters));
+  EXPECT_EQ(result, CONTAINER_UPDATE_PASSED);
+  {
+    std::lock_guard<std::mutex> guard(device->mutex);
+    EXPECT_EQ(device->installedUris.size(), 1u);
+    EXPECT_EQ(device->runningVersion, "5");
+  }
+  {
+    ContainerReports& r = ContainerReports::instance();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    ASSERT_FALSE(r.threads.empty());
+    for (size_t i = 0; i < r.threads.size(); ++i) {
+      EXPECT_EQ(r.threads[i], std::this_thread::get_id()) << "progress on the caller's thread";
+      EXPECT_EQ(r.sensors[i], sensor);
+      EXPECT_EQ(r.users[i], &user);
+    }
+  }
+  EXPECT_NE(Received::instance().lines.find("[runUpdate]\n"), std::string::npos);
+  EXPECT_EQ(Received::instance().states.back(), DL_UPDATE_STATE_DONE);
+
+  lumo600_FirmwareController_UpdateResultMap_delete(results);
+  lumo600_Lumo600List_delete(others);
+  string_delete(path);
+  lumo600_Lumo600_delete(sensor);
 }
