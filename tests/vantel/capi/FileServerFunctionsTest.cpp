@@ -139,6 +139,21 @@ TEST(CapiFileServer, AServerServesItsRegisteredFileAndRefusesASecondStart) {
     EXPECT_EQ(e.getCode(), 20);
     EXPECT_EQ(e.getMessage(), "HttpServer::startListening() already listening.");
   }
+  // A caller without exceptions gets the code and text through its stored handler.
+  static int32_t handledCode = 0;
+  static std::string handledText;
+  const zent_ExceptionHandler previous = setZentExceptionHandler([](int32_t code, const zent_string* text) {
+    handledCode = code;
+    std::vector<char> buffer(static_cast<size_t>(string_length(text)) + 1);
+    string_read(text, buffer.data(), string_length(text));
+    handledText = buffer.data();
+  });
+  fileserver_HttpServer_startListening(server);
+  setZentExceptionHandler(previous);
+  EXPECT_EQ(handledCode, 20);
+  EXPECT_EQ(handledText, "HttpServer::startListening() already listening.");
+  EXPECT_TRUE(fileserver_HttpServer_isListening(server));
+
   fileserver_HttpServer_stopListening(server);
   EXPECT_FALSE(fileserver_HttpServer_isListening(server));
   EXPECT_TRUE(lines().waitFor("Stopped listening"));
