@@ -1,6 +1,8 @@
 // The firmware update: versions and update methods, the settings and callbacks of downloading
 // updates, the result containers, raw flash access and the sensor updater.
 
+#include <atomic>
+
 #include "vantel/capi/Handles.h"
 
 using namespace zent;
@@ -29,6 +31,7 @@ Controller::ParameterUpdateInformationList keptParameters;
 
 // The header's callback types are the library's with references and class pointers spelled as
 // handles and enumerations as int32: the same calling convention, so the address passes as it is.
+// Used where the callback runs on the caller's thread only.
 template <class To, class From>
 To libraryCallback(From callback) {
   return reinterpret_cast<To>(reinterpret_cast<void (*)()>(callback));
@@ -130,13 +133,37 @@ void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor, cons
   run([](Lumo600&, const firmware::fileserver::HttpServerSettings& s) { Controller::httpServerSettings = s; }, sensor, settings);
 }
 
+namespace {
+// The C callbacks of downloading updates. The file server's threads call theirs while the
+// caller's thread may set them, so the library's statics hold these forwarders and the
+// forwarders read the C callbacks atomically.
+std::atomic<zent_StatusLineCallback> updaterLinesCallback{nullptr};
+std::atomic<zent_StatusLineCallback> serverLinesCallback{nullptr};
+std::atomic<zent_DownloadingProgressCallback> progressCallback{nullptr};
+
+template <std::atomic<zent_StatusLineCallback>& Stored>
+void forwardLine(const std::string& line) {
+  if (const zent_StatusLineCallback c = Stored.load()) c(handleOf(&line));
+}
+
+void forwardProgress(lumo600::DOWNLOADING_UPDATE_STATE state, float progress) {
+  if (const zent_DownloadingProgressCallback c = progressCallback.load()) c(state, progress);
+}
+
+template <class Forwarder, class C>
+Forwarder store(std::atomic<C>& stored, C callback, Forwarder forwarder) {
+  stored.store(callback);
+  return callback != nullptr ? forwarder : nullptr;
+}
+} // namespace
+
 void lumo600_FirmwareController_setDownloadingUpdateCallbacks(zent_Lumo600* sensor, zent_StatusLineCallback updaterLines,
                                                               zent_StatusLineCallback serverLines,
                                                               zent_DownloadingProgressCallback progress) {
   run([=](Lumo600&) {
-        Controller::setDownloadingUpdateCallbacks(libraryCallback<Controller::StatusLineCallback>(updaterLines),
-                                                  libraryCallback<Controller::StatusLineCallback>(serverLines),
-                                                  libraryCallback<Controller::DownloadingProgressCallback>(progress));
+        Controller::setDownloadingUpdateCallbacks(store(updaterLinesCallback, updaterLines, &forwardLine<updaterLinesCallback>),
+                                                  store(serverLinesCallback, serverLines, &forwardLine<serverLinesCallback>),
+                                                  store(progressCallback, progress, &forwardProgress));
       }, sensor);
 }
 

@@ -596,7 +596,8 @@ VANTEL1_API void lumo600_FirmwareController_setDownloadingUpdateCallbacks(zent_L
                                                                           zent_StatusLineCallback serverLines,
                                                                           zent_DownloadingProgressCallback progress);
 
-/* Firmware-controller addresses for configureSensorGroup (not Lumo600 handles). */
+/* Firmware-controller addresses for configureSensorGroup, not Lumo600 handles: the address of
+ * a sensor object's FirmwareController part, which only C++ code can take. */
 VANTEL1_API zent_FirmwareControllerList* lumo600_Lumo600_FirmwareController_FirmwareControllerList_new(void);
 VANTEL1_API void lumo600_Lumo600_FirmwareController_FirmwareControllerList_push_back(
     zent_FirmwareControllerList* list, zent_FirmwareController* controller);

@@ -150,8 +150,11 @@ TEST(CapiFirmwareUpdate, NullHandlesAndArgumentsGiveTheNeutralResults) {
     const std::string before = Controller::httpServerSettings.listenNicAddress;
     lumo600_FirmwareController_setHttpServerSettings(nullptr, settings);
     EXPECT_EQ(Controller::httpServerSettings.listenNicAddress, before);
+    Controller::setDownloadingUpdateCallbacks(nullptr, nullptr, nullptr);
     lumo600_FirmwareController_setDownloadingUpdateCallbacks(nullptr, Received::line, Received::line, Received::progress);
-    EXPECT_NE(Controller::m_cbUpdateProgress, reinterpret_cast<Controller::DownloadingProgressCallback>(Received::progress));
+    EXPECT_EQ(Controller::m_cbStatusUpdater, nullptr);
+    EXPECT_EQ(Controller::m_cbStatusServer, nullptr);
+    EXPECT_EQ(Controller::m_cbUpdateProgress, nullptr);
     fileserver_HttpServerSettings_delete(settings);
   }
 
