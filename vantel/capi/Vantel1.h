@@ -365,6 +365,13 @@ VANTEL1_API zent_string* configuration_Lumo600Configuration_createDebugInfoStrin
  * A mismatch record is the caller's; the read and write functions fill it. */
 VANTEL1_API zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void);
 VANTEL1_API void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches);
+/* The parameters that the sensor does not know, and those that the PC side does not know: sets
+ * inside the record, valid while it lives, holding only the groups that turned up (none in a
+ * fresh record). Read them with the configuration functions. */
+VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(
+    zent_ConfigurationMismatches* mismatches);
+VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(
+    zent_ConfigurationMismatches* mismatches);
 
 /* Called on the configuring thread with the index of the configuration under review, the number
  * of configurations and the configuration itself, which it may change. */
