@@ -350,6 +350,8 @@ protected:
 
 private:
   SensorInfo readSensorInfo();
+  SENSOR_RESULT verifyText(char* data, unsigned long size, void* context, PartProgressCallback callback,
+                           bool application);
 
   std::unique_ptr<SensorInfo> cachedSensorInfo;
   SensorGroup* sensorGroup = nullptr;
