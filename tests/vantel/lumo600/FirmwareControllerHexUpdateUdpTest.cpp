@@ -389,5 +389,11 @@ TEST(FirmwareControllerHexUpdateUdpTest, AFileUpdateTakesItsNameAndModificationT
   ::gethostname(host, sizeof host - 1);
   EXPECT_EQ(text(236), std::strlen(host) <= 30 ? std::string(host) : std::string());
   EXPECT_EQ(s.controller.performBootloaderFirmwareVerification(file.name(), nullptr, nullptr), SENSOR_OK);
+  // The block alone again: only its own sector is erased, and it says the same of the image.
+  const auto before = s.erasesAndWrites();
+  ASSERT_EQ(s.controller.writeBootloaderFirmwareInfoBlock(file.name(), nullptr, nullptr), SENSOR_OK);
+  EXPECT_EQ(s.erasesAndWrites(), std::make_pair(before.first + 1, before.second + 1));
+  const Bytes again = s.memory(bootBase + FirmwareController::START_FIRMWARE_INFO_BOOT, 336);
+  EXPECT_EQ(Bytes(again.begin(), again.begin() + 140), Bytes(block.begin(), block.begin() + 140));
   EXPECT_EQ(s.controller.writeBootloaderFirmwareInfoBlock(file.name() + ".missing", nullptr, nullptr), SENSOR_ERROR);
 }
