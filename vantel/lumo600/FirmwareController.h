@@ -284,7 +284,7 @@ public:
                                                                                const std::string& fileName,
                                                                                const std::string& fileTime);
   // An FPGA file as the slot holds it: the 32-bit length n, the pair-swapped image, 0xFF to the
-  // end of the sector. False for a refused file; slotBytes is then n + 4.
+  // end of the sector; slotBytes gets n + 4, the part to be written. False for a refused file.
   static bool prepareFpgaSlot(const unsigned char* data, unsigned int size, std::vector<unsigned char>& slot,
                               uint32_t& slotBytes);
 
