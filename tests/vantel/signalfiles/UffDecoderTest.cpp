@@ -101,6 +101,20 @@ std::string sixPictureRide(RecordedRide& ride) {
 
 uint64_t stored(uint32_t position) { return 40'000u * position; }
 
+// The outputs of one readPictureAndData.
+struct Position {
+  bool read(UffDecoder& decoder, uint8_t sensorIndex, uint32_t position) {
+    return decoder.readPictureAndData(sensorIndex, position, number, time, picture, integration, temperature, left,
+                                      right);
+  }
+  Pic picture{};
+  uint32_t number = 0;
+  uint64_t time = 0;
+  uint16_t integration = 0;
+  int16_t temperature = 0;
+  uint8_t left = 0, right = 0;
+};
+
 } // namespace
 
 TEST(UffDecoderTest, TheRecordersMovieReadsBackAsRecorded) {
@@ -115,30 +129,20 @@ TEST(UffDecoderTest, TheRecordersMovieReadsBackAsRecorded) {
   const uint8_t doors[6][2] = {{10, 11}, {10, 11}, {10, 11}, {40, 41}, {40, 41}, {40, 41}};
   for (uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    Pic picture{};
-    uint32_t number = 0;
-    uint64_t time = 0;
-    uint16_t integration = 0;
-    int16_t temperature = 0;
-    uint8_t left = 0, right = 0;
-    ASSERT_TRUE(decoder.readPictureAndData(0, i, number, time, picture, integration, temperature, left, right));
-    EXPECT_EQ(number, i + 1);
-    EXPECT_EQ(time, stored(i));
-    EXPECT_EQ(picture.pixels[0][0], RecordedRide::pixelOf(1, i, 0));
-    EXPECT_EQ(picture.pixels[39][24], RecordedRide::pixelOf(1, i, 999));
-    EXPECT_EQ(integration, 300 + i);
-    EXPECT_EQ(temperature, -static_cast<int>(i));
-    EXPECT_EQ(left, doors[i][0]);
-    EXPECT_EQ(right, doors[i][1]);
+    Position p;
+    ASSERT_TRUE(p.read(decoder, 0, i));
+    EXPECT_EQ(p.number, i + 1);
+    EXPECT_EQ(p.time, stored(i));
+    EXPECT_EQ(p.picture.pixels[0][0], RecordedRide::pixelOf(1, i, 0));
+    EXPECT_EQ(p.picture.pixels[39][24], RecordedRide::pixelOf(1, i, 999));
+    EXPECT_EQ(p.integration, 300 + i);
+    EXPECT_EQ(p.temperature, -static_cast<int>(i));
+    EXPECT_EQ(p.left, doors[i][0]);
+    EXPECT_EQ(p.right, doors[i][1]);
   }
-  Pic picture{};
-  uint32_t number = 0;
-  uint64_t time = 0;
-  uint16_t integration = 0;
-  int16_t temperature = 0;
-  uint8_t left = 0, right = 0;
-  EXPECT_FALSE(decoder.readPictureAndData(0, 6, number, time, picture, integration, temperature, left, right));
-  EXPECT_FALSE(decoder.readPictureAndData(1, 0, number, time, picture, integration, temperature, left, right));
+  Position p;
+  EXPECT_FALSE(p.read(decoder, 0, 6));
+  EXPECT_FALSE(p.read(decoder, 1, 0));
 
   // Both events of picture number 3 are read; pictures, door states and events carry ms.
   ASSERT_EQ(decoder.getSingleApcEventCount(), 3u);
@@ -288,15 +292,10 @@ TEST(UffDecoderTest, TheDoorArraysAndTheDoorStatePushedAtOpenFollowTheRecordedDo
     ASSERT_TRUE(decoder.open(ride.save()));
     EXPECT_EQ(sinks.pushes.take().back(), c.atOpen);
     for (uint32_t i = 0; i < 6; ++i) {
-      Pic picture{};
-      uint32_t number = 0;
-      uint64_t time = 0;
-      uint16_t integration = 0;
-      int16_t temperature = 0;
-      uint8_t left = 0, right = 0;
-      ASSERT_TRUE(decoder.readPictureAndData(0, i, number, time, picture, integration, temperature, left, right));
-      EXPECT_EQ(left, c.left[i]) << i;
-      EXPECT_EQ(right, c.left[i] ? 100 + c.left[i] : 0) << i;
+      Position p;
+      ASSERT_TRUE(p.read(decoder, 0, i));
+      EXPECT_EQ(p.left, c.left[i]) << i;
+      EXPECT_EQ(p.right, c.left[i] ? 100 + c.left[i] : 0) << i;
     }
   }
 }
