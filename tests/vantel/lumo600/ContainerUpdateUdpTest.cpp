@@ -15,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/vantel/lumo600/ContainerTestSupport.h"
 #include "tests/vantel/lumo600/UpdaterTestSupport.h"
+#include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
 #include "tools/sensorsim/FlashHandlers.h"
 #include "tools/sensorsim/ServiceHandlers.h"
@@ -290,6 +291,23 @@ TEST_F(ContainerUpdateUdpTest, StopsBeforeAnyWrite) {
                                                            nullptr, nullptr));
   for (Lumo600* sensor : list) EXPECT_EQ(results[sensor].result, CONTAINER_FPGA_FILE_COUNT_MISMATCH);
   for (const Device& device : devices) EXPECT_EQ(writes(device), 0);
+}
+
+TEST_F(ContainerUpdateUdpTest, AVersionThreeContainerIsDownloadedByTheSensors) {
+  devicesAt({18});
+  Controller::httpServerSettings = zent::firmware::fileserver::HttpServerSettings{};
+  Controller::httpServerSettings.listenNicAddress = "127.0.0.1";
+  Controller::httpServerSettings.listenPort = zent::testing::freePort();
+  const std::string path = folder / "Lumo600_Application_3.l6fc";
+  ASSERT_TRUE(zent::testing::writeContainer(path, {true, files}));
+  EXPECT_TRUE(Controller::performContainerUpdateForSensors(path, list, results, false, nullptr, nullptr));
+  Controller::httpServerSettings = zent::firmware::fileserver::HttpServerSettings{};
+  EXPECT_EQ(results[list.front()].result, CONTAINER_UPDATE_PASSED);
+  {
+    std::lock_guard<std::mutex> guard(devices[0].update->mutex);
+    EXPECT_EQ(devices[0].update->installedUris.size(), 1u);
+  }
+  EXPECT_EQ(writes(devices[0]), 0) << "nothing written address-based";
 }
 
 } // namespace
