@@ -15,6 +15,7 @@
 #include "tools/sensorsim/ConfigurationHandlers.h"
 #include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/LegacyConfigurationInterceptor.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/signalfiles/Lumo600FirmwareContainerDecoder.h"
 
@@ -188,6 +189,76 @@ TEST_F(ContainerParameterUpdateTest, StandaloneSensorIsAGroupOfItsOwn) {
     EXPECT_EQ(0, std::memcmp(address, expected, 4));
   }
   EXPECT_EQ(state->flash.getCountingGroup()->getXPosition(), 77) << "the interceptor's change is written";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResetToDefaultOperation, KeepsTheSensorsIdentityAndCalibration) {
+  Lumo600Configuration configuration;
+  auto& communication = *configuration.getWriteableCommunicationGroup();
+  const unsigned char mac[6] = {0x00, 0x50, 0xC2, 0x01, 0x12, 0x34};
+  configuration.unlockImmanentData();
+  communication.setMacAddr(mac);
+  configuration.lockImmanentData();
+  communication.setOwnUtpAddr(3);
+  configuration.getWriteableCountingGroup()->setXPosition(450);
+  auto& picture = *configuration.getWriteableFpgaPictureGroup();
+  picture.setOffsetTemperature(1.5f);
+  picture.setTemperatureCoefficient(5.25f);
+  picture.setTemperatureCoefficientR2(0.125f);
+
+  Controller::resetToDefaultOperation(configuration);
+  const Lumo600Configuration defaults;
+  EXPECT_EQ(configuration.getCountingGroup()->getXPosition(), defaults.getCountingGroup()->getXPosition());
+  EXPECT_EQ(communication.getOwnUtpAddr(), defaults.getCommunicationGroup()->getOwnUtpAddr());
+  unsigned char ip[4] = {}, member[6] = {}, own[6] = {};
+  communication.getIpAddr(ip);
+  communication.getSensorMac(0, member);
+  communication.getMacAddr(own);
+  EXPECT_EQ(std::vector<unsigned char>(ip, ip + 4), (std::vector<unsigned char>{10, 3, 0x12, 0x34}));
+  EXPECT_EQ(0, std::memcmp(member, mac, 6));
+  EXPECT_EQ(0, std::memcmp(own, mac, 6)) << "the factory address stays";
+  ASSERT_NE(defaults.getFpgaPictureGroup()->getOffsetTemperature(), 1.5f);
+  ASSERT_NE(defaults.getFpgaPictureGroup()->getTemperatureCoefficientR2(), 0.125f);
+  EXPECT_EQ(picture.getOffsetTemperature(), 1.5f);
+  EXPECT_EQ(picture.getTemperatureCoefficient(), 5.25f);
+  EXPECT_EQ(picture.getTemperatureCoefficientR2(), 0.125f);
+}
+
+TEST(ConfigureSensorGroup, NumbersTheMembersAndEntersEveryMacEverywhere) {
+  std::vector<std::unique_ptr<zent::testing::InMemorySimulatedSensor>> sims;
+  std::vector<std::shared_ptr<ConfigurationState>> states;
+  std::vector<std::unique_ptr<Lumo600>> sensors;
+  std::vector<MacAddress> macs;
+  for (uint8_t i = 0; i < 3; ++i) {
+    auto& sim = *sims.emplace_back(std::make_unique<zent::testing::InMemorySimulatedSensor>(uint8_t(i + 2)));
+    states.push_back(zent::sensorsim::addConfigurationHandlers(sim.simulated));
+    macs.push_back({6, 5, 4, 3, 2, i});
+    zent::sensorsim::setGroupIdentity(*states.back(), macs.back(), {macs.back()}, 1);
+    sensors.push_back(std::make_unique<Lumo600>(sim.sensor()));
+  }
+  const unsigned char ip[4] = {192, 168, 7, 1}, mask[4] = {255, 255, 0, 0}, none[4] = {0, 0, 0, 0};
+  zent::lumo600::LegacyConfigurationInterceptor legacy(1, 2, 3, zent::configuration::DoorGroup::DoorPolarity::Plus,
+                                                       250, 2200, 800, 0, 1200);
+  ASSERT_EQ(sensors[0]->configureSensorGroup({sensors[1].get(), sensors[2].get()}, ip, mask, ip, 1, ip, ip, legacy),
+            SENSOR_OK);
+  for (uint8_t i = 0; i < 3; ++i) {
+    std::lock_guard<std::mutex> guard(states[i]->mutex);
+    const auto& communication = *states[i]->flash.getCommunicationGroup();
+    EXPECT_EQ(communication.getSensorCount(), 3);
+    EXPECT_EQ(communication.getOwnUtpAddr(), i + 1);
+    for (uint8_t m = 0; m < 3; ++m) {
+      unsigned char member[6] = {};
+      communication.getSensorMac(m, member);
+      EXPECT_EQ(0, std::memcmp(member, macs[m].data(), 6)) << int(i) << " member " << int(m);
+    }
+    unsigned char address[4] = {};
+    communication.getIpAddr(address);
+    EXPECT_EQ(0, std::memcmp(address, i == 0 ? ip : none, 4)) << int(i);
+    EXPECT_EQ(states[i]->flash.getCountingGroup()->getXPosition(), 250 * i) << "the interceptor reviewed each";
+  }
 }
 
 } // namespace

@@ -196,8 +196,7 @@ protected:
 };
 
 TEST_F(ContainerUpdateUdpTest, FullUpdateWithParametersRestartsAndFindsTheMovedSensor) {
-  devices.reserve(2);
-  devicesAt({10, 11}, true);
+  devicesAt({10, 11, 19}, true);
   const std::string path = container({true, files, {}, {{0x0A00, 0, {0xF4, 0x01}}}});
   EXPECT_TRUE(Controller::performContainerUpdateForSensors(path, list, results, true, nullptr, Reports::callback));
 
@@ -212,7 +211,8 @@ TEST_F(ContainerUpdateUdpTest, FullUpdateWithParametersRestartsAndFindsTheMovedS
     EXPECT_EQ(devices[0].update->restarts, 2) << "the first restart and the final one";
   }
   for (const auto& [configuration, xPosition] :
-       {std::pair{devices[0].configurationThere, 0}, std::pair{devices[1].configuration, 500}}) {
+       {std::pair{devices[0].configurationThere, 0}, std::pair{devices[1].configuration, 500},
+        std::pair{devices[2].configuration, 1000}}) {
     std::lock_guard<std::mutex> guard(configuration->mutex);
     EXPECT_EQ(configuration->flash.getCountingGroup()->getXPosition(), xPosition) << "saved with its place in the row";
     EXPECT_EQ(configuration->saves, 1);
@@ -290,7 +290,60 @@ TEST_F(ContainerUpdateUdpTest, StopsBeforeAnyWrite) {
   EXPECT_TRUE(Controller::performContainerUpdateForSensors(container({true, oneFitting}), list, results, false,
                                                            nullptr, nullptr));
   for (Lumo600* sensor : list) EXPECT_EQ(results[sensor].result, CONTAINER_FPGA_FILE_COUNT_MISMATCH);
+
+  const std::vector<std::pair<std::vector<zent::testing::ContainerFile>, CONTAINER_UPDATE_RESULT>> refused = {
+      {{files[0], {"fpga_00.bit", zent::testing::fpgaFile(hardwareId, 0)}}, CONTAINER_FPGA_FILE_INVALID},
+      {{files[0], files[1], {"other.ldr", {1}}}, CONTAINER_TOO_MANY_LOADER_FILES}};
+  for (const auto& [refusedFiles, result] : refused) {
+    results.clear();
+    EXPECT_FALSE(Controller::performContainerUpdateForSensors(container({true, refusedFiles}), list, results, false,
+                                                              nullptr, nullptr));
+    for (Lumo600* sensor : list) EXPECT_EQ(results[sensor].result, result);
+  }
   for (const Device& device : devices) EXPECT_EQ(writes(device), 0);
+}
+
+TEST_F(ContainerUpdateUdpTest, OlderApplicationsTakeFpgaImagesWithoutTheirIdBytes) {
+  devicesAt({15});
+  {
+    std::lock_guard<std::mutex> guard(devices[0].update->mutex);
+    devices[0].update->runningVersion = "1.0.0.3500";
+  }
+  {
+    std::lock_guard<std::mutex> guard(devices[0].configuration->mutex);
+    (void)devices[0].configuration->ram.getWriteableFirmwareGroup()->setActiveDspFirmware(
+        static_cast<zent::configuration::FirmwareGroup::DspFirmware>(0));
+  }
+  const auto stripped = [](std::vector<unsigned char> file) {
+    file.erase(file.begin() + 16 + 4, file.begin() + 16 + 12);
+    return file;
+  };
+  const std::vector<zent::testing::ContainerFile> fpgaOnly = {files[2], files[3]};
+  for (int run = 0; run < 2; ++run) {
+    results.clear();
+    ASSERT_TRUE(Controller::performContainerUpdateForSensors(container({true, fpgaOnly}), list, results, false,
+                                                             nullptr, nullptr));
+    EXPECT_EQ(results[list.front()].result, CONTAINER_UPDATE_PASSED);
+    EXPECT_TRUE(results[list.front()].unchangedFirmware.empty()) << "the check compares the unstripped file";
+  }
+  Lumo600& sensor = *list.front();
+  for (const auto& [file, first] : {std::pair{fpga1, true}, std::pair{fpga2, false}}) {
+    const auto image = stripped(file);
+    EXPECT_EQ(sensor.performFpgaImageVerification(image.data(), static_cast<unsigned int>(image.size()), first,
+                                                  nullptr, nullptr),
+              SENSOR_OK);
+    EXPECT_NE(sensor.performFpgaImageVerification(file.data(), static_cast<unsigned int>(file.size()), first, nullptr,
+                                                  nullptr),
+              SENSOR_OK);
+  }
+
+  // A file larger than the copy's buffer is refused before anything is copied.
+  results.clear();
+  const std::vector<zent::testing::ContainerFile> oversized = {
+      {"fpga_00.bit", zent::testing::fpgaFile(hardwareId, 16, 0x20400)}, files[3]};
+  EXPECT_TRUE(Controller::performContainerUpdateForSensors(container({true, oversized}), list, results, false, nullptr,
+                                                           nullptr));
+  EXPECT_EQ(results[list.front()].result, CONTAINER_FIRST_FPGA_UPDATE_FAILED);
 }
 
 TEST_F(ContainerUpdateUdpTest, AVersionThreeContainerIsDownloadedByTheSensors) {
