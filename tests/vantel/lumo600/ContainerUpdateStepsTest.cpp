@@ -162,3 +162,24 @@ TEST_F(ConsistencyTest, AnUnreadableMacAddressFailsTheRead) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ContainerUpdateEntryPoints, AControllerOutsideASensorObjectDoesNothing) {
+  zent::testing::InMemorySimulatedSensor sim;
+  Controller alone(sim.sensor());
+  Controller::UpdateResultMap results;
+  Controller::Lumo600List others;
+  EXPECT_FALSE(alone.performContainerUpdate("missing.l6fc", results, false, nullptr, nullptr));
+  EXPECT_FALSE(alone.performContainerUpdateDefaults("missing.l6fc", others, results, false, true, nullptr, nullptr));
+  EXPECT_TRUE(results.empty());
+  EXPECT_EQ(sim.requests('p', 0x10, 'p'), 0);
+
+  // A sensor object is pinged first, then the missing file gives its result.
+  Lumo600 sensor(sim.sensor());
+  EXPECT_FALSE(sensor.performContainerUpdate("missing.l6fc", results, false, nullptr, nullptr));
+  EXPECT_EQ(results[&sensor].result, CONTAINER_OPEN_FILE_FAILED);
+  EXPECT_EQ(sim.requests('p', 0x10, 'p'), 1);
+}
+
+} // namespace
