@@ -299,7 +299,7 @@ public:
                                                                                const std::string& fileName,
                                                                                const std::string& fileTime);
   // An FPGA file as the slot holds it: the 32-bit length n, the pair-swapped image, 0xFF to the
-  // end of the sector. False for a refused file; slotBytes is then n + 4.
+  // end of the sector; slotBytes gets n + 4, the part to be written. False for a refused file.
   static bool prepareFpgaSlot(const unsigned char* data, unsigned int size, std::vector<unsigned char>& slot,
                               uint32_t& slotBytes);
 
@@ -439,6 +439,8 @@ protected:
 
 private:
   SensorInfo readSensorInfo();
+  SENSOR_RESULT verifyText(char* data, unsigned long size, void* context, PartProgressCallback callback,
+                           bool application);
 
   std::unique_ptr<SensorInfo> cachedSensorInfo;
   SensorGroup* sensorGroup = nullptr;

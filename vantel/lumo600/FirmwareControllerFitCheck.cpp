@@ -109,7 +109,14 @@ SENSOR_RESULT FirmwareController::findFirmwareInfoWatermark(bool& found, char*& 
 FirmwareController::FirmwareFitHardwareResult FirmwareController::readApplicationVersion(
     hexfiles::HexFileStreamReader& reader, const std::string& name, uint16_t& version) {
   std::lock_guard<std::mutex> guard(fitCheckMutex);
-  releaseInfoFirmware.reset();
+  // Between checks the statics hold nothing, as at load.
+  struct Clear {
+    ~Clear() {
+      releaseInfoFirmware.reset();
+      minHexFileReleaseInfoAddress = maxHexFileReleaseInfoAddress = 0;
+      determineHexFileReleaseInfoAddressRange = false;
+    }
+  } clear;
   reader.setCallback(nullptr, hexFileReleaseInfoCallback);
   minHexFileReleaseInfoAddress = 0xFFFFFFFF;
   maxHexFileReleaseInfoAddress = 0;
@@ -146,7 +153,6 @@ FirmwareController::FirmwareFitHardwareResult FirmwareController::readApplicatio
   } catch (...) {
     result = FIT_CHECK_FAILED;
   }
-  releaseInfoFirmware.reset();
   return result;
 }
 

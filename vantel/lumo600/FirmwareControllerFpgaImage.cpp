@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/FlashBlocks.h"
 #include "vantel/runtime/FileHelpers.h"
 #include "vantel/signalfiles/ChunkBuilder.h"
 
@@ -15,17 +16,13 @@ namespace zent::lumo600 {
 
 namespace {
 
-constexpr uint32_t blockSize = 1024;
 constexpr uint32_t slotSize = 0x20000;
 constexpr uint32_t lengthField = 4;
 constexpr uint32_t maxImage = slotSize - lengthField;
 // The sync word starts at one of the offsets below this.
 constexpr uint32_t syncSearchEnd = 1020;
 
-void report(FirmwareController::PartProgressCallback callback, void* context, unsigned int step, unsigned int steps,
-            double part, double total) {
-  if (callback != nullptr) callback(context, step, steps, part, total);
-}
+using flashblocks::report;
 
 uint32_t slotOf(bool first) { return first ? FirmwareController::FIRST_FPGA_SLOT : FirmwareController::SECOND_FPGA_SLOT; }
 
@@ -76,16 +73,9 @@ SENSOR_RESULT FirmwareController::loadFpgaImage(const unsigned char* data, unsig
   if (SENSOR_RESULT erased = eraseMemory(slotOf(first)); erased != SENSOR_OK) return erased;
   report(callback, context, 2, 3, 100, 55);
   report(callback, context, 3, 3, 0, 55);
-  for (uint32_t offset = 0; offset < length;) {
-    const auto block = static_cast<uint16_t>(std::min(blockSize, length - offset));
-    if (SENSOR_RESULT written = writeMemory(slotOf(first) + offset, slot.data() + offset, block, false);
-        written != SENSOR_OK) {
-      return written;
-    }
-    offset += block;
-    report(callback, context, 3, 3, offset * 100.0 / length, offset * 45.0 / length + 55);
-  }
-  return SENSOR_OK;
+  return flashblocks::write(*this, slotOf(first), slot.data(), length, [&](uint32_t done) {
+    report(callback, context, 3, 3, done * 100.0 / length, done * 45.0 / length + 55);
+  });
 }
 
 SENSOR_RESULT FirmwareController::performFpgaImageVerification(const unsigned char* data, unsigned int size,
@@ -97,18 +87,9 @@ SENSOR_RESULT FirmwareController::performFpgaImageVerification(const unsigned ch
   report(callback, context, 1, 2, 50, 5);
   report(callback, context, 1, 2, 100, 10);
   report(callback, context, 2, 2, 0, 10);
-  std::array<unsigned char, blockSize> flash{};
-  for (uint32_t offset = 0; offset < length;) {
-    const auto block = static_cast<uint16_t>(std::min(blockSize, length - offset));
-    const unsigned char* expected = slot.data() + offset;
-    // A reply short of bytes must not pass for the image.
-    std::transform(expected, expected + block, flash.begin(), [](unsigned char b) { return ~b; });
-    if (SENSOR_RESULT read = readMemory(slotOf(first) + offset, flash.data(), block); read != SENSOR_OK) return read;
-    if (!std::equal(expected, expected + block, flash.begin())) return SENSOR_ERROR;
-    offset += block;
-    report(callback, context, 2, 2, offset * 100.0 / length, offset * 90.0 / length + 10);
-  }
-  return SENSOR_OK;
+  return flashblocks::compare(*this, slotOf(first), slot.data(), length, [&](uint32_t done) {
+    report(callback, context, 2, 2, done * 100.0 / length, done * 90.0 / length + 10);
+  });
 }
 
 SENSOR_RESULT FirmwareController::loadFpgaImage(const std::string& path, bool first, void* context,

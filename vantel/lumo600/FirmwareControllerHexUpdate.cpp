@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/FlashBlocks.h"
 #include "vantel/runtime/Crc32Calculator.h"
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/HexFileFileStreamReader.h"
@@ -24,24 +25,27 @@ namespace zent::lumo600 {
 
 namespace {
 
-constexpr uint32_t blockSize = 1024;
+using flashblocks::report;
 constexpr char bootloaderWatermark[] = "THIS IS THE BOOT LOADER !";
 constexpr size_t bootloaderWatermarkLength = sizeof bootloaderWatermark - 1;
 
-// Field offsets and sizes of the info block.
-constexpr size_t nameOffset = 12, nameField = 128;
-constexpr size_t fileTimeOffset = 140, writeTimeOffset = 172, userOffset = 204, computerOffset = 236;
-constexpr size_t connectionOffset = 268, libraryOffset = 300, textField = 32;
+// The info block's fields, in order: offset, and for the texts the field's size.
+constexpr size_t magicAt = 0;
+constexpr size_t lengthAt = 4;
+constexpr size_t imageCrcAt = 8;
+constexpr size_t nameAt = 12, nameField = 128;
+constexpr size_t fileTimeAt = 140, textField = 32;
+constexpr size_t writeTimeAt = 172;
+constexpr size_t userAt = 204;
+constexpr size_t computerAt = 236;
+constexpr size_t connectionAt = 268;
+constexpr size_t libraryAt = 300;
+constexpr size_t blockCrcAt = FirmwareController::FIRMWARE_INFO_SIZE;
 // The user's name had a 32-byte buffer, the computer's a 31-byte one.
 constexpr size_t userNameMax = 31, computerNameMax = 30;
 
 std::mutex sourcesMutex;
 FirmwareController::InfoBlockSources infoSources;
-
-void report(FirmwareController::PartProgressCallback callback, void* context, unsigned int step, unsigned int steps,
-            double part, double total) {
-  if (callback != nullptr) callback(context, step, steps, part, total);
-}
 
 // "Thu Dec 17 04:02:16 2026\n" in local time; empty when the time cannot be shown.
 std::string ctimeText(std::time_t time) {
@@ -93,6 +97,11 @@ std::string fileTimeOf(const std::string& path) {
   return ctimeText(status.st_mtime);
 }
 
+// The memory reader takes at most 4 GiB of text.
+bool textFitsReader(const char* data, unsigned long size) {
+  return size <= std::numeric_limits<uint32_t>::max() && (data != nullptr || size == 0);
+}
+
 // Frees the image buffer on every way out of an operation.
 struct ImageRelease {
   std::unique_ptr<unsigned char[]>& image;
@@ -122,18 +131,17 @@ std::array<unsigned char, FirmwareController::FIRMWARE_INFO_WITH_CRC_SIZE> Firmw
   connection.back() = '\0';
 
   std::array<unsigned char, FIRMWARE_INFO_WITH_CRC_SIZE> block{};
-  std::memcpy(block.data(), "ZENT", 4);
-  putLittleEndian32(block.data() + 4, length);
-  putLittleEndian32(block.data() + 8, hexfiles::Crc32Calculator::computeCrcByByte(image, length));
-  putText(block.data(), nameOffset, baseName(fileName), nameField - 1);
-  putText(block.data(), fileTimeOffset, fileTime, textField - 1);
-  putText(block.data(), writeTimeOffset, ctimeText(now), textField - 1);
-  putText(block.data(), userOffset, whole(user, userNameMax), textField - 1);
-  putText(block.data(), computerOffset, whole(computer, computerNameMax), textField - 1);
-  putText(block.data(), connectionOffset, connection.data(), textField - 1);
-  putText(block.data(), libraryOffset, "Vantel", textField - 1);
-  putLittleEndian32(block.data() + FIRMWARE_INFO_SIZE,
-                    hexfiles::Crc32Calculator::computeCrcByByte(block.data(), FIRMWARE_INFO_SIZE));
+  std::memcpy(block.data() + magicAt, "ZENT", 4);
+  putLittleEndian32(block.data() + lengthAt, length);
+  putLittleEndian32(block.data() + imageCrcAt, hexfiles::Crc32Calculator::computeCrcByByte(image, length));
+  putText(block.data(), nameAt, baseName(fileName), nameField - 1);
+  putText(block.data(), fileTimeAt, fileTime, textField - 1);
+  putText(block.data(), writeTimeAt, ctimeText(now), textField - 1);
+  putText(block.data(), userAt, whole(user, userNameMax), textField - 1);
+  putText(block.data(), computerAt, whole(computer, computerNameMax), textField - 1);
+  putText(block.data(), connectionAt, connection.data(), textField - 1);
+  putText(block.data(), libraryAt, "Vantel", textField - 1);
+  putLittleEndian32(block.data() + blockCrcAt, hexfiles::Crc32Calculator::computeCrcByByte(block.data(), blockCrcAt));
   return block;
 }
 
@@ -244,14 +252,13 @@ SENSOR_RESULT FirmwareController::performFirmwarePartUpdate(hexfiles::HexFileStr
         report(callback, context, 2, 4, k * 100.0 / sectors, k * 30.0 / sectors + 10);
       }
       report(callback, context, 3, 4, 0, 40);
-      for (uint32_t offset = 0; offset < length;) {
-        const auto block = static_cast<uint16_t>(std::min(blockSize, length - offset));
-        if (SENSOR_RESULT written = writeMemory(base + offset, firmwareImage.get() + offset, block, false);
-            written != SENSOR_OK) {
-          return written;
-        }
-        offset += block;
-        report(callback, context, 3, 4, offset * 100.0 / length, offset * 55.0 / length + 40);
+      if (SENSOR_RESULT written = flashblocks::write(*this, base, firmwareImage.get(), length,
+                                                     [&](uint32_t done) {
+                                                       report(callback, context, 3, 4, done * 100.0 / length,
+                                                              done * 55.0 / length + 40);
+                                                     });
+          written != SENSOR_OK) {
+        return written;
       }
     }
     report(callback, context, 4, 4, 0, 95);
@@ -280,7 +287,7 @@ SENSOR_RESULT FirmwareController::performFirmwarePartUpdate(char* data, unsigned
                                                            const std::string& fileTime, void* context,
                                                            PartProgressCallback callback, bool application,
                                                            bool infoOnly) {
-  if (size > std::numeric_limits<uint32_t>::max() || (data == nullptr && size > 0)) return SENSOR_ERROR;
+  if (!textFitsReader(data, size)) return SENSOR_ERROR;
   hexfiles::MemoryHexFileReader reader(data, static_cast<uint32_t>(size), nullptr, nullptr);
   return performFirmwarePartUpdate(reader, fileName, fileTime, context, callback, application, infoOnly);
 }
@@ -298,18 +305,14 @@ SENSOR_RESULT FirmwareController::performFirmwarePartVerification(hexfiles::HexF
     report(callback, context, 2, 2, 0, 10);
     const uint32_t base = application ? APPLICATION_BASE : BOOTLOADER_BASE;
     const uint32_t length = maxHexFileAddress - minHexFileAddress + 1;
-    std::array<unsigned char, blockSize> flash{};
-    for (uint32_t done = 0; done < length;) {
-      const auto block = static_cast<uint16_t>(std::min(blockSize, length - done));
-      const unsigned char* expected = firmwareImage.get() + minHexFileAddress + done;
-      // A reply short of bytes must not pass for the image.
-      std::transform(expected, expected + block, flash.begin(), [](unsigned char b) { return ~b; });
-      if (SENSOR_RESULT read = readMemory(base + minHexFileAddress + done, flash.data(), block); read != SENSOR_OK) {
-        return read;
-      }
-      if (!std::equal(expected, expected + block, flash.begin())) return SENSOR_ERROR;
-      done += block;
-      report(callback, context, 2, 2, done * 100.0 / length, done * 90.0 / length + 10);
+    if (SENSOR_RESULT compared = flashblocks::compare(*this, base + minHexFileAddress,
+                                                      firmwareImage.get() + minHexFileAddress, length,
+                                                      [&](uint32_t done) {
+                                                        report(callback, context, 2, 2, done * 100.0 / length,
+                                                               done * 90.0 / length + 10);
+                                                      });
+        compared != SENSOR_OK) {
+      return compared;
     }
     report(callback, context, 2, 2, 100, 100);
     return SENSOR_OK;
@@ -361,9 +364,7 @@ SENSOR_RESULT FirmwareController::performApplicationFirmwareVerification(const s
 SENSOR_RESULT FirmwareController::performApplicationFirmwareVerification(char* data, unsigned long size,
                                                                         void* context,
                                                                         PartProgressCallback callback) {
-  if (size > std::numeric_limits<uint32_t>::max() || (data == nullptr && size > 0)) return SENSOR_ERROR;
-  hexfiles::MemoryHexFileReader reader(data, static_cast<uint32_t>(size), nullptr, nullptr);
-  return performFirmwarePartVerification(reader, context, callback, true);
+  return verifyText(data, size, context, callback, true);
 }
 
 SENSOR_RESULT FirmwareController::performBootloaderFirmwareVerification(const std::string& path, void* context,
@@ -375,9 +376,14 @@ SENSOR_RESULT FirmwareController::performBootloaderFirmwareVerification(const st
 SENSOR_RESULT FirmwareController::performBootloaderFirmwareVerification(char* data, unsigned long size,
                                                                        void* context,
                                                                        PartProgressCallback callback) {
-  if (size > std::numeric_limits<uint32_t>::max() || (data == nullptr && size > 0)) return SENSOR_ERROR;
+  return verifyText(data, size, context, callback, false);
+}
+
+SENSOR_RESULT FirmwareController::verifyText(char* data, unsigned long size, void* context,
+                                             PartProgressCallback callback, bool application) {
+  if (!textFitsReader(data, size)) return SENSOR_ERROR;
   hexfiles::MemoryHexFileReader reader(data, static_cast<uint32_t>(size), nullptr, nullptr);
-  return performFirmwarePartVerification(reader, context, callback, false);
+  return performFirmwarePartVerification(reader, context, callback, application);
 }
 
 } // namespace zent::lumo600

@@ -84,7 +84,7 @@ Bytes expectedSlot(const Bytes& file, size_t syncAt) {
 
 } // namespace
 
-TEST(FirmwareFpgaImageUdpTest, FilesAreWrittenIntoTheirSlotAsLengthAndPairSwappedImageOrRefusedBeforeTheErase) {
+TEST(FirmwareControllerFpgaImageUdpTest, FilesAreWrittenIntoTheirSlotAsLengthAndPairSwappedImageOrRefusedBeforeTheErase) {
   struct Case {
     size_t size, syncAt;
     bool first;
@@ -122,7 +122,7 @@ TEST(FirmwareFpgaImageUdpTest, FilesAreWrittenIntoTheirSlotAsLengthAndPairSwappe
   }
 }
 
-TEST(FirmwareFpgaImageUdpTest, VerificationComparesTheSlotWithTheFileAndReportsItsProgress) {
+TEST(FirmwareControllerFpgaImageUdpTest, VerificationComparesTheSlotWithTheFileAndReportsItsProgress) {
   FpgaSensor s(ip(50));
   const Bytes file = fpgaFile(3000, 8, 1);
   const Bytes another = fpgaFile(3000, 8, 2);
@@ -149,7 +149,7 @@ TEST(FirmwareFpgaImageUdpTest, VerificationComparesTheSlotWithTheFileAndReportsI
   EXPECT_EQ(s.controller.performFpgaImageVerification(another.data(), 3000, false, nullptr, nullptr), SENSOR_OK);
 }
 
-TEST(FirmwareFpgaImageUdpTest, FilesAreReadByPathUpToTheirLimitAlsoUnderUtf8Names) {
+TEST(FirmwareControllerFpgaImageUdpTest, FilesAreReadByPathUpToTheirLimitAlsoUnderUtf8Names) {
   FpgaSensor s(ip(51));
   zent::testing::TempFile good("_fpga_\xC3\xBC.bit");
   zent::testing::TempFile tooLong("_long.bit");

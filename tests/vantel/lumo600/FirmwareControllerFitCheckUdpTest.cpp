@@ -93,7 +93,7 @@ Results all(FC::FirmwareFitHardwareResult result) { return Results(FitSensors::c
 
 } // namespace
 
-TEST(FirmwareFitCheckUdpTest, TheVersionFromTheImageOrItsNameMeetsEachSensorsRevisionClass) {
+TEST(FirmwareControllerFitCheckUdpTest, TheVersionFromTheImageOrItsNameMeetsEachSensorsRevisionClass) {
   FitSensors sensors("127.0.12.60");
   zent::testing::TempFolder folder("fitcheck");
   std::string topOnly;
@@ -135,7 +135,7 @@ TEST(FirmwareFitCheckUdpTest, TheVersionFromTheImageOrItsNameMeetsEachSensorsRev
   }
 }
 
-TEST(FirmwareFitCheckUdpTest, ContainersGiveTheirFirstApplicationLoaderOrOneCodeForEverySensor) {
+TEST(FirmwareControllerFitCheckUdpTest, ContainersGiveTheirFirstApplicationLoaderOrOneCodeForEverySensor) {
   FitSensors sensors("127.0.12.61");
   zent::testing::TempFolder folder("fitcheck");
   const std::string image = loader(1);
@@ -154,7 +154,7 @@ TEST(FirmwareFitCheckUdpTest, ContainersGiveTheirFirstApplicationLoaderOrOneCode
   EXPECT_EQ(sensors.results(map), all(FC::FIT_CONTAINER_OPEN_FAILED));
 }
 
-TEST(FirmwareFitCheckUdpTest, EntriesOfEarlierCallsCountAndTheInstanceFormsPutTheirOwnSensorFirst) {
+TEST(FirmwareControllerFitCheckUdpTest, EntriesOfEarlierCallsCountAndTheInstanceFormsPutTheirOwnSensorFirst) {
   FitSensors sensors("127.0.12.62");
   zent::testing::TempFolder folder("fitcheck");
   const std::string old = folder / "app_1.ldr";

@@ -122,7 +122,7 @@ private:
 
 } // namespace
 
-TEST(FirmwareHexUpdateUdpTest, DataAtOneAddressIsWrittenFromTheAreaStartAfterItsSectorsAndTheInfoSectorAreErased) {
+TEST(FirmwareControllerHexUpdateUdpTest, DataAtOneAddressIsWrittenFromTheAreaStartAfterItsSectorsAndTheInfoSectorAreErased) {
   FlashSensor s(ip(1));
   std::vector<Report> reports;
   ASSERT_EQ(updateFrom(s.controller, hexText({{0x40000, {1, 2, 3, 4}}}), true, false, &reports), SENSOR_OK);
@@ -152,7 +152,7 @@ TEST(FirmwareHexUpdateUdpTest, DataAtOneAddressIsWrittenFromTheAreaStartAfterIts
   EXPECT_EQ(end, (std::vector<Report>{{3, 4, 100, 95}, {4, 4, 0, 95}, {4, 4, 80, 96}, {4, 4, 100, 100}}));
 }
 
-TEST(FirmwareHexUpdateUdpTest, TheInfoSectorIsErasedOnlyWhenTheImageLeavesItAndInfoOnlyWritesJustTheBlock) {
+TEST(FirmwareControllerHexUpdateUdpTest, TheInfoSectorIsErasedOnlyWhenTheImageLeavesItAndInfoOnlyWritesJustTheBlock) {
   struct Case {
     uint32_t address;
     bool application, infoOnly;
@@ -187,7 +187,7 @@ TEST(FirmwareHexUpdateUdpTest, TheInfoSectorIsErasedOnlyWhenTheImageLeavesItAndI
   }
 }
 
-TEST(FirmwareHexUpdateUdpTest, ImagesEndingAtOrBeyondTheInfoBlockOrOutsideTheAreaAreRefusedBeforeAnyErase) {
+TEST(FirmwareControllerHexUpdateUdpTest, ImagesEndingAtOrBeyondTheInfoBlockOrOutsideTheAreaAreRefusedBeforeAnyErase) {
   struct Case {
     bool application;
     uint32_t highest;
@@ -220,7 +220,7 @@ TEST(FirmwareHexUpdateUdpTest, ImagesEndingAtOrBeyondTheInfoBlockOrOutsideTheAre
   }
 }
 
-TEST(FirmwareHexUpdateUdpTest, WrongWatermarksAndBadImagesAreRefusedBeforeAnyErase) {
+TEST(FirmwareControllerHexUpdateUdpTest, WrongWatermarksAndBadImagesAreRefusedBeforeAnyErase) {
   FlashSensor s(ip(30));
   const std::string withMark = hexText({{0x100, with({1, 2}, 0, bootWatermark)}});
   const std::string withoutMark = hexText({{0x100, {1, 2, 3}}});
@@ -240,7 +240,7 @@ TEST(FirmwareHexUpdateUdpTest, WrongWatermarksAndBadImagesAreRefusedBeforeAnyEra
   EXPECT_EQ(s.requestsOf('M', 0x20, 'r'), 0);
 }
 
-TEST(FirmwareHexUpdateUdpTest, TheWatermarkRuleThrowsItsFourTexts) {
+TEST(FirmwareControllerHexUpdateUdpTest, TheWatermarkRuleThrowsItsFourTexts) {
   struct Case {
     bool found, application, verification;
     const char* text;
@@ -265,7 +265,7 @@ TEST(FirmwareHexUpdateUdpTest, TheWatermarkRuleThrowsItsFourTexts) {
   EXPECT_NO_THROW(FirmwareController::checkBootloaderWatermark(true, false, true));
 }
 
-TEST(FirmwareHexUpdateUdpTest, AFailedFlashRequestEndsTheUpdateWithItsResult) {
+TEST(FirmwareControllerHexUpdateUdpTest, AFailedFlashRequestEndsTheUpdateWithItsResult) {
   FlashSensor s(ip(31));
   // The third write is answered as refused.
   s.editReplies('w', [n = 0](uint8_t& command, std::vector<uint8_t>&) mutable {
@@ -283,7 +283,7 @@ TEST(FirmwareHexUpdateUdpTest, AFailedFlashRequestEndsTheUpdateWithItsResult) {
   EXPECT_EQ(e.erasesAndWrites(), std::make_pair(2, 0));
 }
 
-TEST(FirmwareHexUpdateUdpTest, VerificationReadsFromTheLowestAddressRoundedDownAndFindsADifference) {
+TEST(FirmwareControllerHexUpdateUdpTest, VerificationReadsFromTheLowestAddressRoundedDownAndFindsADifference) {
   FlashSensor s(ip(33));
   const Bytes data(3000, 0x5A);
   std::string text = hexText({{0x10002, data}});
@@ -318,7 +318,7 @@ TEST(FirmwareHexUpdateUdpTest, VerificationReadsFromTheLowestAddressRoundedDownA
             SENSOR_ERROR);
 }
 
-TEST(FirmwareHexUpdateUdpTest, TheInfoBlockHoldsTheImageFileWriterAndConnectionByteForByte) {
+TEST(FirmwareControllerHexUpdateUdpTest, TheInfoBlockHoldsTheImageFileWriterAndConnectionByteForByte) {
   FixedInfoSources fixed("tester", "bench-pc");
   std::string text = hexText({{0, {1, 2, 3, 4}}});
   int n = 34;
@@ -345,7 +345,7 @@ TEST(FirmwareHexUpdateUdpTest, TheInfoBlockHoldsTheImageFileWriterAndConnectionB
   }
 }
 
-TEST(FirmwareHexUpdateUdpTest, NamesThatDoNotFitTheirFieldsAreLeftOutAndLongTextsAreCut) {
+TEST(FirmwareControllerHexUpdateUdpTest, NamesThatDoNotFitTheirFieldsAreLeftOutAndLongTextsAreCut) {
   class LongConnection : public FirmwareController {
   public:
     explicit LongConnection(zent::drivers::Sensor& sensor) : Lumo600Base(sensor), FirmwareController(sensor) {}
@@ -373,7 +373,7 @@ TEST(FirmwareHexUpdateUdpTest, NamesThatDoNotFitTheirFieldsAreLeftOutAndLongText
   }
 }
 
-TEST(FirmwareHexUpdateUdpTest, AFileUpdateTakesItsNameAndModificationTimeAndTheSystemWriter) {
+TEST(FirmwareControllerHexUpdateUdpTest, AFileUpdateTakesItsNameAndModificationTimeAndTheSystemWriter) {
   FlashSensor s(ip(38));
   zent::testing::TempFile file("_boot.hex");
   std::ofstream(file.name()) << hexText({{0x200, with({}, 3, bootWatermark)}});
@@ -389,5 +389,11 @@ TEST(FirmwareHexUpdateUdpTest, AFileUpdateTakesItsNameAndModificationTimeAndTheS
   ::gethostname(host, sizeof host - 1);
   EXPECT_EQ(text(236), std::strlen(host) <= 30 ? std::string(host) : std::string());
   EXPECT_EQ(s.controller.performBootloaderFirmwareVerification(file.name(), nullptr, nullptr), SENSOR_OK);
+  // The block alone again: only its own sector is erased, and it says the same of the image.
+  const auto before = s.erasesAndWrites();
+  ASSERT_EQ(s.controller.writeBootloaderFirmwareInfoBlock(file.name(), nullptr, nullptr), SENSOR_OK);
+  EXPECT_EQ(s.erasesAndWrites(), std::make_pair(before.first + 1, before.second + 1));
+  const Bytes again = s.memory(bootBase + FirmwareController::START_FIRMWARE_INFO_BOOT, 336);
+  EXPECT_EQ(Bytes(again.begin(), again.begin() + 140), Bytes(block.begin(), block.begin() + 140));
   EXPECT_EQ(s.controller.writeBootloaderFirmwareInfoBlock(file.name() + ".missing", nullptr, nullptr), SENSOR_ERROR);
 }
