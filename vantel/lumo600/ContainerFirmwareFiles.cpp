@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/Lumo600.h"
 #include "vantel/runtime/StringHelpers.h"
 #include "vantel/signalfiles/Lumo600FirmwareContainerDecoder.h"
 
@@ -26,15 +27,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// Frees the name buffers, and the data when there are any, on every way out.
-struct EmbeddedFileRelease {
-  legacy::_EMBEDDED_FILE& file;
-  ~EmbeddedFileRelease() {
-    deleteEmbeddedFileInfoStrings(file);
-    deleteEmbeddedFileData(file);
-  }
-};
-
 std::string nameOf(const legacy::_EMBEDDED_FILE& file) { return file.fileName != nullptr ? file.fileName : ""; }
 
 void* lzmaAlloc(void*, size_t size) { return std::malloc(size); }
@@ -44,6 +36,21 @@ void lzmaFree(void*, void* address) { std::free(address); }
 constexpr Byte fixedProperties[LZMA_PROPS_SIZE] = {0x5D, 0x00, 0x80, 0x00, 0x00};
 
 } // namespace
+
+EmbeddedFileRelease::~EmbeddedFileRelease() {
+  deleteEmbeddedFileInfoStrings(file);
+  deleteEmbeddedFileData(file);
+}
+
+bool readServiceParameter(Lumo600& sensor, uint16_t group, uint16_t parameter, void* buffer, size_t size) {
+  char value[Utp20Message::capacity];
+  uint16_t length = 0;
+  if (sensor.getConfigurationParameter(group, parameter, value, sizeof value, length, false) != SENSOR_OK) {
+    return false;
+  }
+  std::memcpy(buffer, value, std::min<size_t>(length, size));
+  return true;
+}
 
 ContainerFileKind containerFileKind(const std::string& name) {
   const bool loader = contains(name, ".ldr");

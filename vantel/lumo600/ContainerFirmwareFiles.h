@@ -14,9 +14,22 @@
 
 namespace zent::legacy {
 class Lumo600FirmwareContainerDecoder;
+struct _EMBEDDED_FILE;
 }
 
 namespace zent::lumo600 {
+
+class Lumo600;
+
+// Frees an embedded-file record's name buffers and data on every way out.
+struct EmbeddedFileRelease {
+  legacy::_EMBEDDED_FILE& file;
+  ~EmbeddedFileRelease();
+};
+
+// One parameter of the sensor's configuration, read on the service channel into at most size
+// bytes of buffer; false when the read fails.
+bool readServiceParameter(Lumo600& sensor, uint16_t group, uint16_t parameter, void* buffer, size_t size);
 
 enum class ContainerFileKind { Application, Communication, OtherLoader, Fpga, Other };
 

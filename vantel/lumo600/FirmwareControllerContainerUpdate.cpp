@@ -55,14 +55,6 @@ struct ContainerDecoderCloser {
   }
 };
 
-struct EmbeddedFileRelease {
-  _EMBEDDED_FILE& file;
-  ~EmbeddedFileRelease() {
-    deleteEmbeddedFileInfoStrings(file);
-    deleteEmbeddedFileData(file);
-  }
-};
-
 FirmwareController::ContainerUpdateUserData& contextOf(void* context) {
   return *static_cast<FirmwareController::ContainerUpdateUserData*>(context);
 }
@@ -78,19 +70,9 @@ std::string timeTextOf(const _EMBEDDED_FILE& file) {
   return ctime_r(&seconds, text) != nullptr ? text : "";
 }
 
-bool readServiceParameter(Lumo600& sensor, uint16_t parameter, void* buffer, size_t size) {
-  char value[Utp20Message::capacity];
-  uint16_t length = 0;
-  if (sensor.getConfigurationParameter(firmwareGroup, parameter, value, sizeof value, length, false) != SENSOR_OK) {
-    return false;
-  }
-  std::memcpy(buffer, value, std::min<size_t>(length, size));
-  return true;
-}
-
 bool readActiveFirmware(Lumo600& sensor, uint8_t& active, char (&version)[versionSize]) {
-  return readServiceParameter(sensor, activeDspFirmwareParameter, &active, 1) &&
-         readServiceParameter(sensor, activeDspFirmwareVersionParameter, version, versionSize);
+  return readServiceParameter(sensor, firmwareGroup, activeDspFirmwareParameter, &active, 1) &&
+         readServiceParameter(sensor, firmwareGroup, activeDspFirmwareVersionParameter, version, versionSize);
 }
 
 template <typename Operation>
@@ -413,7 +395,7 @@ bool FirmwareController::updateContainerCommunication(Lumo600& sensor, _EMBEDDED
                                                       void* context) {
   skipped = false;
   char installed[communicationNameSize] = {};
-  if (!readServiceParameter(sensor, communicationHexFileParameter, installed, sizeof installed)) return false;
+  if (!readServiceParameter(sensor, firmwareGroup, communicationHexFileParameter, installed, sizeof installed)) return false;
   const std::string name = nameOf(file);
   if (loaderVersionText(textOf(installed, sizeof installed)) == loaderVersionText(name)) {
     skipped = true;

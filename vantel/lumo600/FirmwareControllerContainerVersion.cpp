@@ -35,16 +35,6 @@ struct TemporaryFile {
   }
 };
 
-bool readServiceParameter(Lumo600& sensor, uint16_t group, uint16_t parameter, void* buffer, uint16_t size) {
-  char value[Utp20Message::capacity];
-  uint16_t length = 0;
-  if (sensor.getConfigurationParameter(group, parameter, value, sizeof value, length, false) != SENSOR_OK) {
-    return false;
-  }
-  std::memcpy(buffer, value, std::min<uint16_t>(length, size));
-  return true;
-}
-
 // The version of a container file's contents: its file-name chunk, else its loader files.
 bool versionOfContainer(legacy::Lumo600FirmwareContainerDecoder& decoder, unsigned int& version) {
   return getApplicationVersionFromFilenameChunk(decoder, version) || getApplicationVersionFromLoaderFile(decoder, version);
