@@ -368,4 +368,21 @@ std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& se
   return state;
 }
 
+void setGroupIdentity(ConfigurationState& state, const MacAddress& mac, const std::vector<MacAddress>& members,
+                      uint8_t ownAddress) {
+  std::lock_guard<std::mutex> guard(state.mutex);
+  state.ram.unlockImmanentData();
+  auto& communication = *state.ram.getWriteableCommunicationGroup();
+  unsigned char bytes[6];
+  std::copy(mac.begin(), mac.end(), bytes);
+  (void)communication.setMacAddr(bytes);
+  (void)communication.setSensorCount(static_cast<unsigned char>(members.size()));
+  for (size_t i = 0; i < members.size(); ++i) {
+    std::copy(members[i].begin(), members[i].end(), bytes);
+    (void)communication.setSensorMac(static_cast<unsigned char>(i), bytes);
+  }
+  (void)communication.setOwnUtpAddr(ownAddress);
+  state.flash = state.ram;
+}
+
 } // namespace zent::sensorsim

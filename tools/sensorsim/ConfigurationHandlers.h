@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,5 +74,11 @@ struct ConfigurationState {
 // and the support check 'u' 0x10 's'. Replies go out on the level of the request. The
 // component group's serial number is the sensor's.
 std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& sensor);
+
+// The sensor's own MAC address and the group it is configured in: the members' MAC addresses
+// in order (sensorcount, sensormac1 ...) and its own UTP address there; into RAM and flash.
+using MacAddress = std::array<uint8_t, 6>;
+void setGroupIdentity(ConfigurationState& state, const MacAddress& mac, const std::vector<MacAddress>& members,
+                      uint8_t ownAddress);
 
 } // namespace zent::sensorsim

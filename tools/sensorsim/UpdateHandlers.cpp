@@ -225,7 +225,7 @@ std::vector<Reply> readParameter(UpdateState& state, const SimulatedSensor::Hand
         case ipAddressParameter: value.assign(state.ipAddress, state.ipAddress + 4); break;
         case netmaskParameter: value.assign(state.netmask, state.netmask + 4); break;
         case gatewayParameter: value.assign(state.gateway, state.gateway + 4); break;
-        default: return {};
+        default: break;
       }
     } else if (group == firmwareGroup && parameter == firmwareVersionParameter) {
       value.assign(state.runningVersion.begin(), state.runningVersion.end());

@@ -211,6 +211,14 @@ zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void) 
 
 void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches) { capi::destroy(mismatches); }
 
+zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(zent_ConfigurationMismatches* mismatches) {
+  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(static_cast<Lumo600Configuration*>(&m.getUnknownToSensor())); }, mismatches);
+}
+
+zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(zent_ConfigurationMismatches* mismatches) {
+  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(static_cast<Lumo600Configuration*>(&m.getUnknownToPc())); }, mismatches);
+}
+
 zent_ConfigurationInterceptor* lumo600_ConfigurationInterceptorCallbackAdapter_new(zent_ConfigurationInterceptorCallback callback, void* context) {
   return newAdapter<ConfigurationInterceptorCallbackAdapter>(callback, context);
 }

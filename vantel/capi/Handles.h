@@ -17,7 +17,24 @@
 #include "vantel/lumo600/SensorInfo.h"
 #include "vantel/lumo600/SensorInfoProvider.h"
 
+#include "vantel/firmware/fileserver/HttpServer.h"
+#include "vantel/lumo600/LoggerController.h"
+#include "vantel/lumo600/SensorUpdater.h"
+
 namespace zent::capi {
+
+ZENT_CAPI_HANDLE(zent_HttpServer, firmware::fileserver::HttpServer)
+ZENT_CAPI_HANDLE(zent_HttpServerSettings, firmware::fileserver::HttpServerSettings)
+ZENT_CAPI_HANDLE(zent_FirmwareController, lumo600::FirmwareController)
+ZENT_CAPI_HANDLE(zent_FirmwareControllerList, lumo600::FirmwareController::FirmwareControllerList)
+ZENT_CAPI_HANDLE(zent_UpdateResultMap, lumo600::FirmwareController::UpdateResultMap)
+ZENT_CAPI_HANDLE(zent_FirmwareFitHardwareResultMap, lumo600::FirmwareController::FirmwareFitHardwareResultMap)
+ZENT_CAPI_HANDLE(zent_SensorFirmwareList, lumo600::FirmwareController::SensorFirmwareList)
+ZENT_CAPI_HANDLE(zent_ParameterUpdateInformationList, lumo600::FirmwareController::ParameterUpdateInformationList)
+ZENT_CAPI_HANDLE(zent_UpdateMethodSet, lumo600::FirmwareController::UpdateMethodSet)
+ZENT_CAPI_HANDLE(zent_SensorUpdater, lumo600::SensorUpdater)
+ZENT_CAPI_HANDLE(zent_LogMap, lumo600::LogMap)
+ZENT_CAPI_HANDLE(zent_UpdateHistoryMap, lumo600::UpdateHistoryMap)
 
 ZENT_CAPI_HANDLE(zent_string, std::string)
 ZENT_CAPI_HANDLE(zent_DriverManager, drivers::DriverManager)

@@ -365,6 +365,13 @@ VANTEL1_API zent_string* configuration_Lumo600Configuration_createDebugInfoStrin
  * A mismatch record is the caller's; the read and write functions fill it. */
 VANTEL1_API zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void);
 VANTEL1_API void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches);
+/* The parameters that the sensor does not know, and those that the PC side does not know: sets
+ * inside the record, valid while it lives, holding only the groups that turned up (none in a
+ * fresh record). Read them with the configuration functions. */
+VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(
+    zent_ConfigurationMismatches* mismatches);
+VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(
+    zent_ConfigurationMismatches* mismatches);
 
 /* Called on the configuring thread with the index of the configuration under review, the number
  * of configurations and the configuration itself, which it may change. */
@@ -415,6 +422,319 @@ VANTEL1_API uint16_t configuration_ParameterGroup_getArray(const zent_ParameterG
                                                            void* buffer);
 VANTEL1_API uint16_t configuration_ParameterGroup_setArray(zent_ParameterGroup* group, uint16_t parameterId,
                                                            const void* value);
+
+/* ---- Update file server ----
+ * The server and settings functions take texts (NUL-terminated), not string handles. A
+ * settings record is the caller's; a server keeps a reference to the record it was made with
+ * and reads it at every start, registration and connection: free the settings after the
+ * server. An empty listen address listens on all interfaces. */
+typedef struct zent_HttpServer zent_HttpServer;
+typedef struct zent_HttpServerSettings zent_HttpServerSettings;
+
+/* One status line, readable with string_length/string_read during the call; called on the
+ * server's I/O and connection threads. */
+typedef void (*zent_HttpStatusCallback)(const zent_string* line);
+
+/* Not listening until started; statusCallback may be null. */
+VANTEL1_API zent_HttpServer* fileserver_HttpServer_new(zent_HttpServerSettings* settings,
+                                                       zent_HttpStatusCallback statusCallback);
+VANTEL1_API void fileserver_HttpServer_delete(zent_HttpServer* server);
+/* Throws the server's exception (code 20 "HttpServer::startListening() already listening."
+ * when started already; 11, 12 or 21 when the start fails). */
+VANTEL1_API void fileserver_HttpServer_startListening(zent_HttpServer* server);
+VANTEL1_API void fileserver_HttpServer_stopListening(zent_HttpServer* server);
+VANTEL1_API bool fileserver_HttpServer_isListening(const zent_HttpServer* server);
+/* The listen address, after a start the address bound to; valid while the server lives and
+ * is not started again. */
+VANTEL1_API const char* fileserver_HttpServer_getHostName(const zent_HttpServer* server);
+/* The settings' port once a start succeeded, 0 before. */
+VANTEL1_API uint32_t fileserver_HttpServer_getPort(const zent_HttpServer* server);
+/* Registers the page text or the file under "/" + path prefix + "/" + path; nothing when any
+ * argument is null. */
+VANTEL1_API void fileserver_HttpServer_servePage(zent_HttpServer* server, const char* path, const char* page);
+VANTEL1_API void fileserver_HttpServer_serveFile(zent_HttpServer* server, const char* path, const char* fileName);
+
+/* Hosted file, listen address and path prefix empty; port 80, read size maximum 16384, auto
+ * start false, read time-out 3000 ms. */
+VANTEL1_API zent_HttpServerSettings* fileserver_HttpServerSettings_new(void);
+VANTEL1_API void fileserver_HttpServerSettings_setHostedFile(zent_HttpServerSettings* settings, const char* text);
+/* Dotted IPv4 address of the interface to listen on. */
+VANTEL1_API void fileserver_HttpServerSettings_setListenNicAddress(zent_HttpServerSettings* settings,
+                                                                  const char* text);
+VANTEL1_API void fileserver_HttpServerSettings_setPathPrefix(zent_HttpServerSettings* settings, const char* text);
+/* Only the low 16 bits reach the socket. */
+VANTEL1_API void fileserver_HttpServerSettings_setListenPort(zent_HttpServerSettings* settings, int32_t port);
+VANTEL1_API void fileserver_HttpServerSettings_setSocketReadSizeMax(zent_HttpServerSettings* settings, int32_t size);
+VANTEL1_API void fileserver_HttpServerSettings_setAutoStart(zent_HttpServerSettings* settings, bool autoStart);
+VANTEL1_API void fileserver_HttpServerSettings_setTimeoutReadMs(zent_HttpServerSettings* settings, int32_t ms);
+VANTEL1_API void fileserver_HttpServerSettings_delete(zent_HttpServerSettings* settings);
+
+/* ---- Firmware update ----
+ * The operations block the calling thread for their whole duration (a container update takes
+ * minutes) and call their progress callbacks on it. The sensor functions work on the firmware
+ * and flash side of the Lumo600 handle. */
+typedef struct zent_FirmwareController zent_FirmwareController;
+typedef struct zent_FirmwareControllerList zent_FirmwareControllerList;
+typedef struct zent_UpdateResultMap zent_UpdateResultMap;
+typedef struct zent_FirmwareFitHardwareResultMap zent_FirmwareFitHardwareResultMap;
+typedef struct zent_SensorFirmwareList zent_SensorFirmwareList;
+typedef struct zent_ParameterUpdateInformationList zent_ParameterUpdateInformationList;
+typedef struct zent_UpdateMethodSet zent_UpdateMethodSet;
+typedef struct zent_SensorUpdater zent_SensorUpdater;
+
+typedef int32_t UPDATE_METHOD;
+enum { UPDATE_METHOD_NONE = 0, UPDATE_METHOD_ADDRESSBASED = 1, UPDATE_METHOD_DOWNLOAD = 2 };
+
+/* The step that a container update reports. */
+typedef int32_t CONTAINER_UPDATE_STATE;
+enum {
+  UNDEFINED_STATE = 0, PERFORM_APPLICATION_UPDATE = 1, PERFORM_APPLICATION_VERIFY = 2,
+  PERFORM_COMMUNICATION_UPDATE = 3, PERFORM_COMMUNICATION_VERIFY = 4, PERFORM_FIRST_FPGA_UPDATE = 5,
+  PERFORM_FIRST_FPGA_VERIFY = 6, PERFORM_SECOND_FPGA_UPDATE = 7, PERFORM_SECOND_FPGA_VERIFY = 8,
+  PERFORM_SENSOR_RESTART = 9, PERFORM_READ_CONFIGURATION = 10, PERFORM_WRITE_CONFIGURATION = 11,
+  PERFORM_SAVE_CONFIGURATION = 12, PERFORM_CHANGE_CONFIGURATION = 13
+};
+
+/* One sensor's result in a container update. */
+typedef int32_t CONTAINER_UPDATE_RESULT;
+enum {
+  CONTAINER_UPDATE_PASSED = 0, CONTAINER_UPDATE_FAILED = 1, CONTAINER_OPEN_FILE_FAILED = 2,
+  CONTAINER_SET_WORKING_MODE_FAILED = 3, CONTAINER_GROUP_INCOMPLETE = 4, CONTAINER_APPLICATION_UPDATE_FAILED = 5,
+  CONTAINER_APPLICATION_VERIFY_FAILED = 6, CONTAINER_COMMUNICATION_UPDATE_FAILED = 7,
+  CONTAINER_COMMUNICATION_VERIFY_FAILED = 8, CONTAINER_FPGA_UPDATE_FAILED = 9, CONTAINER_FIRST_FPGA_UPDATE_FAILED = 10,
+  CONTAINER_SECOND_FPGA_UPDATE_FAILED = 11, CONTAINER_FIRST_FPGA_VERIFY_FAILED = 12,
+  CONTAINER_SECOND_FPGA_VERIFY_FAILED = 13, CONTAINER_RESTART_FAILED = 14, CONTAINER_READ_CONFIGURATION_FAILED = 15,
+  CONTAINER_CHANGE_CONFIGURATION_FAILED = 16, CONTAINER_GET_UPDATE_PARAMETER_FAILED = 17,
+  CONTAINER_WRITE_CONFIG_FAILED = 18, CONTAINER_SAVE_CONFIG_FAILED = 19, CONTAINER_FPGA_FILE_INVALID = 20,
+  CONTAINER_TOO_MANY_LOADER_FILES = 21, CONTAINER_FPGA_FILE_COUNT_MISMATCH = 22,
+  CONTAINER_RESTORE_CONFIGURATION_FAILED = 23, CONTAINER_READ_FIRMWARE_INFO_FAILED = 24, CONTAINER_PING_FAILED = 25
+};
+
+/* Why a container parameter was not applied. */
+typedef int32_t CONTAINER_PARAMETER_RESULT;
+enum {
+  CONTAINER_WRONG_PARAMETER_VALUE = 0, CONTAINER_UNKNOWN_PARAMETER = 1, CONTAINER_UNKNOWN_SENSOR_PARAMETER = 2,
+  CONTAINER_PARAMETER_NOT_WRITE = 3, CONTAINER_PARAMETER_WRONG_UPDATE_STATE = 4
+};
+
+/* The download state that a downloading update reports with its progress. */
+typedef int32_t DOWNLOADING_UPDATE_STATE;
+enum {
+  DL_UPDATE_STATE_UNDEFINED = 0, DL_UPDATE_STATE_INITIAL = 1, DL_UPDATE_STATE_DOWNLOADING = 2,
+  DL_UPDATE_STATE_ANALYZING = 3, DL_UPDATE_STATE_UPDATE_FIRMWARE = 4, DL_UPDATE_STATE_UPDATE_CONFIGURATION = 5,
+  DL_UPDATE_STATE_DONE = 6, DL_UPDATE_STATE_FAILED = 7
+};
+
+/* The firmware parts of a sensor, as the sensor-firmware list holds them. */
+enum { APPLICATION_FIRMWARE = 0, COMMUNICATION_FIRMWARE = 1, FPGA1_FIRMWARE = 2, FPGA2_FIRMWARE = 3 };
+
+/* A container parameter that was not applied. */
+typedef struct zent_ParameterUpdateInformation {
+  uint16_t groupId;
+  uint16_t parameterId;
+  CONTAINER_PARAMETER_RESULT result;
+} zent_ParameterUpdateInformation;
+#ifdef __cplusplus
+static_assert(sizeof(zent_ParameterUpdateInformation) == 8, "uint16, uint16, int32");
+#else
+_Static_assert(sizeof(zent_ParameterUpdateInformation) == 8, "uint16, uint16, int32");
+#endif
+
+/* Progress of one part (HEX, FPGA, verification): step of steps, percent of the part and of
+ * the whole. */
+typedef void (*zent_PartProgressCallback)(void* context, uint32_t step, uint32_t steps, double partPercent,
+                                          double totalPercent);
+/* Progress of a container update: the sensor being updated and its step. */
+typedef void (*zent_ContainerUpdateCallback)(void* user, zent_Lumo600* sensor, CONTAINER_UPDATE_STATE state,
+                                             uint32_t step, uint32_t steps, double stepPercent, double totalPercent);
+/* One log line of a downloading update, readable during the call. */
+typedef void (*zent_StatusLineCallback)(const zent_string* line);
+typedef void (*zent_DownloadingProgressCallback)(DOWNLOADING_UPDATE_STATE state, float progress);
+
+/* The active application firmware's version; the four outs are written only when it could be
+ * read. */
+VANTEL1_API bool lumo600_FirmwareController_getFirmwareVersion(zent_Lumo600* sensor, uint32_t* first,
+                                                               uint32_t* second, uint32_t* third, uint32_t* fourth);
+/* The update methods that every sensor of the list supports, into methods; false, and methods
+ * left alone, for a null sensor handle (which is only tested). */
+VANTEL1_API bool lumo600_FirmwareController_getSupportedUpdateMethodsForSensors(zent_Lumo600* sensor,
+                                                                                zent_Lumo600List* sensors,
+                                                                                zent_UpdateMethodSet* methods);
+/* The application version of a firmware file; written only on success. */
+VANTEL1_API bool lumo600_FirmwareController_getApplicationVersionFromFile(const char* path, uint32_t* version);
+/* Whether the firmware file fits the sensor's hardware: the check's result code. */
+VANTEL1_API int32_t lumo600_FirmwareController_firmwareFitsHardware_single(zent_Lumo600* sensor,
+                                                                           const zent_string* path, void* pointer);
+VANTEL1_API bool lumo600_FirmwareController_firmwareFitsHardware(zent_Lumo600* sensor, const zent_string* path,
+                                                                 zent_Lumo600List* sensors,
+                                                                 zent_FirmwareFitHardwareResultMap* results,
+                                                                 void* pointer);
+VANTEL1_API bool lumo600_FirmwareController_firmwareFitsHardwareForSensors(const zent_string* path,
+                                                                           zent_Lumo600List* sensors,
+                                                                           zent_FirmwareFitHardwareResultMap* results,
+                                                                           void* pointer);
+/* The container update of the sensor and the others; results receives one entry per sensor. */
+VANTEL1_API bool lumo600_FirmwareController_performContainerUpdateDefaults(
+    zent_Lumo600* sensor, const zent_string* path, zent_Lumo600List* others, zent_UpdateResultMap* results,
+    bool checkConsistency, bool resetToDefaults, void* user, zent_ContainerUpdateCallback callback);
+/* A HEX file into the application or the boot loader area. */
+VANTEL1_API SENSOR_RESULT lumo600_FirmwareController_performApplicationFirmwareUpdate(
+    zent_Lumo600* sensor, const zent_string* path, void* context, zent_PartProgressCallback callback);
+VANTEL1_API SENSOR_RESULT lumo600_FirmwareController_performBootloaderFirmwareUpdate(
+    zent_Lumo600* sensor, const zent_string* path, void* context, zent_PartProgressCallback callback);
+/* The network settings (each address four bytes) for the sensor as master of the others, or
+ * alone; the interceptor may change each configuration before it is written. */
+VANTEL1_API SENSOR_RESULT lumo600_FirmwareController_configureSensorGroup(
+    zent_Lumo600* sensor, zent_FirmwareControllerList* others, const uint8_t* ipAddress, const uint8_t* netMask,
+    const uint8_t* gateway, uint16_t port, const uint8_t* firstSntpServer, const uint8_t* secondSntpServer,
+    zent_ConfigurationInterceptor* interceptor);
+VANTEL1_API SENSOR_RESULT lumo600_FirmwareController_configureStandalone(
+    zent_Lumo600* sensor, const uint8_t* ipAddress, const uint8_t* netMask, const uint8_t* gateway, uint16_t port,
+    const uint8_t* firstSntpServer, const uint8_t* secondSntpServer, zent_ConfigurationInterceptor* interceptor);
+/* Copies the settings for the file server of downloading updates; nothing when either handle
+ * is null (the sensor handle is only tested). Set before an update starts. */
+VANTEL1_API void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor,
+                                                                  const zent_HttpServerSettings* settings);
+/* The updaters' lines, the file server's lines (also on its threads) and the progress of
+ * downloading updates; null clears one. Nothing for a null sensor handle (only tested). Set
+ * before an update starts. */
+VANTEL1_API void lumo600_FirmwareController_setDownloadingUpdateCallbacks(zent_Lumo600* sensor,
+                                                                          zent_StatusLineCallback updaterLines,
+                                                                          zent_StatusLineCallback serverLines,
+                                                                          zent_DownloadingProgressCallback progress);
+
+/* Firmware-controller addresses for configureSensorGroup, not Lumo600 handles: the address of
+ * a sensor object's FirmwareController part, which only C++ code can take. */
+VANTEL1_API zent_FirmwareControllerList* lumo600_Lumo600_FirmwareController_FirmwareControllerList_new(void);
+VANTEL1_API void lumo600_Lumo600_FirmwareController_FirmwareControllerList_push_back(
+    zent_FirmwareControllerList* list, zent_FirmwareController* controller);
+VANTEL1_API void lumo600_Lumo600_FirmwareController_FirmwareControllerList_delete(zent_FirmwareControllerList* list);
+
+VANTEL1_API zent_UpdateResultMap* lumo600_FirmwareController_UpdateResultMap_new(void);
+/* False, result 1 and two null lists when the sensor has no entry. Else the entry's result and
+ * its two lists, library-owned and overwritten by the next call. */
+VANTEL1_API bool lumo600_FirmwareController_UpdateResultMap_find(const zent_UpdateResultMap* map,
+                                                                 const zent_Lumo600* sensor, int32_t* result,
+                                                                 const zent_SensorFirmwareList** unchangedFirmware,
+                                                                 const zent_ParameterUpdateInformationList** notApplied);
+VANTEL1_API void lumo600_FirmwareController_UpdateResultMap_delete(zent_UpdateResultMap* map);
+VANTEL1_API int32_t lumo600_FirmwareController_SensorFirmwareList_size(const zent_SensorFirmwareList* list);
+VANTEL1_API int32_t lumo600_FirmwareController_SensorFirmwareList_at(const zent_SensorFirmwareList* list, int32_t i);
+VANTEL1_API int32_t lumo600_FirmwareController_ParameterUpdateInformationList_size(
+    const zent_ParameterUpdateInformationList* list);
+VANTEL1_API zent_ParameterUpdateInformation lumo600_FirmwareController_ParameterUpdateInformationList_at(
+    const zent_ParameterUpdateInformationList* list, int32_t i);
+
+VANTEL1_API zent_FirmwareFitHardwareResultMap* lumo600_FirmwareController_FirmwareFitHardwareResultMap_new(void);
+/* False and result 1 when the sensor has no entry. */
+VANTEL1_API bool lumo600_FirmwareController_FirmwareFitHardwareResultMap_find(
+    const zent_FirmwareFitHardwareResultMap* map, const zent_Lumo600* sensor, int32_t* result);
+VANTEL1_API void lumo600_FirmwareController_FirmwareFitHardwareResultMap_delete(zent_FirmwareFitHardwareResultMap* map);
+
+/* An ordered set of UPDATE_METHOD; a null set is empty. */
+VANTEL1_API zent_UpdateMethodSet* lumo600_FirmwareController_UpdateMethodSet_new(void);
+VANTEL1_API int32_t lumo600_FirmwareController_UpdateMethodSet_size(const zent_UpdateMethodSet* set);
+VANTEL1_API bool lumo600_FirmwareController_UpdateMethodSet_empty(const zent_UpdateMethodSet* set);
+VANTEL1_API bool lumo600_FirmwareController_UpdateMethodSet_count(const zent_UpdateMethodSet* set, UPDATE_METHOD method);
+VANTEL1_API void lumo600_FirmwareController_UpdateMethodSet_insert(zent_UpdateMethodSet* set, UPDATE_METHOD method);
+VANTEL1_API void lumo600_FirmwareController_UpdateMethodSet_clear(zent_UpdateMethodSet* set);
+VANTEL1_API void lumo600_FirmwareController_UpdateMethodSet_delete(zent_UpdateMethodSet* set);
+
+/* Raw flash access: erase the sector at the address; write length bytes (verify: the
+ * acknowledgement expected); read up to length bytes. */
+VANTEL1_API SENSOR_RESULT lumo600_FlashController_eraseMemory(zent_Lumo600* sensor, uint32_t address);
+VANTEL1_API SENSOR_RESULT lumo600_FlashController_writeMemory(zent_Lumo600* sensor, uint32_t address,
+                                                              const uint8_t* data, uint16_t length, bool verify);
+VANTEL1_API SENSOR_RESULT lumo600_FlashController_readMemory(zent_Lumo600* sensor, uint32_t address, uint8_t* buffer,
+                                                             uint16_t length);
+
+/* The downloading update of one sensor, the caller's; null for a null sensor. The whole update
+ * runs inside runUpdate, with the callbacks on the calling thread. */
+VANTEL1_API zent_SensorUpdater* lumo600_SensorUpdater_new(zent_Sensor* sensor);
+VANTEL1_API void lumo600_SensorUpdater_delete(zent_SensorUpdater* updater);
+VANTEL1_API void lumo600_SensorUpdater_setFileUri(zent_SensorUpdater* updater, const char* uri);
+VANTEL1_API void lumo600_SensorUpdater_setStatusMessageCallback(zent_SensorUpdater* updater,
+                                                                zent_StatusLineCallback callback);
+VANTEL1_API void lumo600_SensorUpdater_setProgressCallback(zent_SensorUpdater* updater,
+                                                           zent_DownloadingProgressCallback callback);
+/* At most retries + 1 attempts. */
+VANTEL1_API void lumo600_SensorUpdater_runUpdate(zent_SensorUpdater* updater, uint32_t retries);
+/* True for a null updater. */
+VANTEL1_API bool lumo600_SensorUpdater_isDone(const zent_SensorUpdater* updater);
+/* True once the update ended finalized; false for a null updater. */
+VANTEL1_API bool lumo600_SensorUpdater_isSuccess(const zent_SensorUpdater* updater);
+/* The updater's own texts, valid while it lives; null for a null updater. */
+VANTEL1_API const char* lumo600_SensorUpdater_getUpdateId(const zent_SensorUpdater* updater);
+VANTEL1_API const char* lumo600_SensorUpdater_getUpdateLog(const zent_SensorUpdater* updater);
+
+/* ---- Sensor log ----
+ * Each request hands out its error text (empty: none) through errorText when that is not
+ * null: library-owned, one per function, valid until the next call of the same function. */
+typedef struct zent_LogMap zent_LogMap;
+typedef struct zent_UpdateHistoryMap zent_UpdateHistoryMap;
+
+/* 1 and an empty error text for a null sensor. */
+VANTEL1_API SENSOR_RESULT lumo600_LoggerController_deleteAllLogEntries(zent_Lumo600* sensor, const char** errorText);
+/* Adds the entries read to the map, by entry number. 1, and errorText not written, for a null
+ * sensor or map. */
+VANTEL1_API SENSOR_RESULT lumo600_LoggerController_getLogEntries(zent_Lumo600* sensor, uint16_t numberOfEntries,
+                                                                 uint8_t supportLevel, zent_LogMap* entries,
+                                                                 const char** errorText);
+/* The two numbers are written only when the result is 0; 1 and nothing written for a null
+ * sensor. */
+VANTEL1_API SENSOR_RESULT lumo600_LoggerController_getOperationTimeCounter(zent_Lumo600* sensor, uint8_t counter,
+                                                                           uint64_t* operationTime,
+                                                                           uint32_t* numberOfEvents,
+                                                                           const char** errorText);
+
+/* Map of entry number to log message, the caller's. A getter gives the field of the entry
+ * with that key; 0 (null for a text) for a null map or a key the map lacks. Texts stay valid
+ * while the entry is in the map. */
+VANTEL1_API zent_LogMap* lumo600_LoggerController_LogMap_new(void);
+VANTEL1_API int32_t lumo600_LoggerController_LogMap_getSize(const zent_LogMap* map);
+VANTEL1_API uint32_t lumo600_LoggerController_LogMap_getMessageId(const zent_LogMap* map, uint16_t key);
+VANTEL1_API uint32_t lumo600_LoggerController_LogMap_getTimestamp(const zent_LogMap* map, uint16_t key);
+VANTEL1_API uint32_t lumo600_LoggerController_LogMap_getSensorStartCount(const zent_LogMap* map, uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_LogMap_getLogLevel(const zent_LogMap* map, uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_LogMap_getSupportLevel(const zent_LogMap* map, uint16_t key);
+VANTEL1_API uint32_t lumo600_LoggerController_LogMap_getInfoCode(const zent_LogMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_LogMap_getMessageCategory(const zent_LogMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_LogMap_getMessageText(const zent_LogMap* map, uint16_t key);
+VANTEL1_API void lumo600_LoggerController_LogMap_clear(zent_LogMap* map);
+VANTEL1_API void lumo600_LoggerController_LogMap_delete(zent_LogMap* map);
+
+/* Map of entry number to update-history entry, the caller's, filled by the library; getters as
+ * above, with 0xFF for the update status of a null map or a missing key. */
+VANTEL1_API zent_UpdateHistoryMap* lumo600_LoggerController_UpdateHistoryMap_new(void);
+VANTEL1_API int32_t lumo600_LoggerController_UpdateHistoryMap_getSize(const zent_UpdateHistoryMap* map);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getUpdateId(const zent_UpdateHistoryMap* map,
+                                                                             uint16_t key);
+VANTEL1_API uint32_t lumo600_LoggerController_UpdateHistoryMap_getUpdateTimestamp(const zent_UpdateHistoryMap* map,
+                                                                                 uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_UpdateHistoryMap_getUpdateStatus(const zent_UpdateHistoryMap* map,
+                                                                             uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_UpdateHistoryMap_getComponentApplicationVersionChanged(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getComponentApplicationVersion(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_UpdateHistoryMap_getComponentFpga1VersionChanged(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getComponentFpga1Version(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_UpdateHistoryMap_getComponentFpga2VersionChanged(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getComponentFpga2Version(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API uint8_t lumo600_LoggerController_UpdateHistoryMap_getComponentConfigurationVersionChanged(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getComponentConfigurationVersion(
+    const zent_UpdateHistoryMap* map, uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getUpdateUrl(const zent_UpdateHistoryMap* map,
+                                                                              uint16_t key);
+VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getUpdateDetails(const zent_UpdateHistoryMap* map,
+                                                                                  uint16_t key);
+VANTEL1_API void lumo600_LoggerController_UpdateHistoryMap_clear(zent_UpdateHistoryMap* map);
+VANTEL1_API void lumo600_LoggerController_UpdateHistoryMap_delete(zent_UpdateHistoryMap* map);
 
 #ifdef __cplusplus
 }

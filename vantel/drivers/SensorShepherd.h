@@ -31,6 +31,8 @@ public:
   int updateSensorConnectionsViaBroadcast();
   // Null when no sensor was recorded under the serial number.
   lumo600::Lumo600* getSensorInstanceFromSerial(const std::string& serial) const;
+  // The recorded serial numbers that did not answer the last scan.
+  const std::set<std::string>& getMissingSerials() const { return missingSerials; }
 
 private:
   std::map<std::string, lumo600::Lumo600*> sensors;

@@ -21,14 +21,11 @@
 
 namespace zent::legacy {
 struct _EMBEDDED_FILE;
+class Lumo600FirmwareContainerDecoder;
 }
 
 namespace zent::hexfiles {
 class HexFileStreamReader;
-}
-
-namespace zent::configuration {
-class Lumo600Configuration;
 }
 
 namespace zent::configuration {
@@ -51,6 +48,16 @@ VANTEL_API extern bool enableSensorInfoLegacyFallback;
 // embedded-file record, and null the pointers. The record's owner calls them when it is done.
 VANTEL_API void deleteEmbeddedFileInfoStrings(legacy::_EMBEDDED_FILE& file);
 VANTEL_API void deleteEmbeddedFileData(legacy::_EMBEDDED_FILE& file);
+
+// The application version that a container names: from its file-name chunk, or from the name
+// of its first file with "Application_". A name without a version gives 0 and true.
+VANTEL_API bool getApplicationVersionFromFilenameChunk(legacy::Lumo600FirmwareContainerDecoder& decoder,
+                                                       unsigned int& version);
+VANTEL_API bool getApplicationVersionFromLoaderFile(legacy::Lumo600FirmwareContainerDecoder& decoder,
+                                                    unsigned int& version);
+// The text between the last "_" up to the first "." after "Application_", and that "."; empty
+// without either: X_Application_3.ldr gives 3, Application_1_0815.ldr gives 0815.
+VANTEL_API std::string versionFromFilePath(const std::string& path);
 
 // The firmware side of a sensor object: the sensor information that it reads from the sensor
 // once and keeps until it is invalidated, the firmware version and the update methods that a
@@ -107,7 +114,15 @@ public:
   using FirmwareFitHardwareResultMap = std::map<Lumo600*, FirmwareFitHardwareResult>;
   using UpdateMethodSet = std::set<UPDATE_METHOD>;
   // The address-based update's working record of one sensor.
-  struct SensorInformation;
+  struct SensorInformation {
+    // The sensor's hardware id; 0 when the hardware is not identified.
+    uint32_t serialPrefix = 0;
+    // The container's FPGA files of that hardware id, in index order.
+    std::list<int32_t> fpgaFiles;
+    // 1 while the application runs.
+    uint8_t activeDspFirmware = 0;
+    char activeDspFirmwareVersion[16] = {};
+  };
 
   // Callbacks; a null one means no reports.
   using PartProgressCallback = void (*)(void* context, unsigned int step, unsigned int steps, double partPercent,
@@ -319,6 +334,80 @@ public:
   // master's update succeeded; the server's exceptions pass on after it has been destroyed.
   static bool performDownloadingUpdate(const std::string& path, Lumo600List& sensors, UpdateResultMap& results,
                                        void* user, ContainerUpdateCallback callback);
+
+  // ---- Container updates (FirmwareControllerContainerUpdate.cpp) ----
+  // This sensor followed by others, or alone; false without doing anything when this
+  // controller is not part of a Lumo600. True when the update as a whole succeeded; each
+  // sensor's own outcome is its entry in results.
+  bool performContainerUpdate(const std::string& path, Lumo600List& others, UpdateResultMap& results,
+                              bool checkConsistency, void* user, ContainerUpdateCallback callback);
+  bool performContainerUpdate(const std::string& path, UpdateResultMap& results, bool checkConsistency, void* user,
+                              ContainerUpdateCallback callback);
+  bool performContainerUpdateDefaults(const std::string& path, Lumo600List& others, UpdateResultMap& results,
+                                      bool checkConsistency, bool resetToDefaults, void* user,
+                                      ContainerUpdateCallback callback);
+  static bool performContainerUpdateForSensors(const std::string& path, Lumo600List& sensors,
+                                               UpdateResultMap& results, bool checkConsistency, void* user,
+                                               ContainerUpdateCallback callback);
+  // Containers of application version 3 or more go to the downloading update; older ones are
+  // written part by part.
+  static bool performContainerFirmwareUpdate(const std::string& path, Lumo600List& sensors, UpdateResultMap& results,
+                                             bool checkConsistency, bool resetToDefaults, void* user,
+                                             ContainerUpdateCallback callback);
+  // From the file-name chunk, else from the nested container of an embedded compressed file,
+  // else from the loader files. False when it is not a container or the version cannot be read.
+  static bool getApplicationVersionFromFile(const std::string& path, unsigned int& version);
+  // Every configured member of each sensor's group is in the list, by MAC address. Marks the
+  // sensors in results; true when none was marked.
+  static bool checkSensorsConsistency(Lumo600List& sensors, UpdateResultMap& results);
+  // The built-in serial prefix -> hardware id entries, over those with the same keys.
+  static void getDefaultSensorSerialPrefix(std::map<unsigned char, unsigned int>& table);
+  // The parts of a container, each tried twice with updateContainerCallback and the
+  // ContainerUpdateUserData context; an update sets skipped when the sensor has the part
+  // already. With stripId an FPGA image goes without the 8 bytes after its sync word.
+  static bool updateContainerApplication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool& skipped, void* context);
+  static bool verifyContainerApplication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, void* context);
+  static bool updateContainerCommunication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool& skipped,
+                                           void* context);
+  static bool verifyContainerCommunication(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, void* context);
+  static bool updateContainerFpga(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool first, bool stripId,
+                                  bool& skipped, void* context);
+  static bool verifyContainerFpga(Lumo600& sensor, legacy::_EMBEDDED_FILE& file, bool first, bool stripId,
+                                  void* context);
+  // Sleeps totalMs in slices, reporting i / slices for each sensor after slice i.
+  static void waitForSensors(Lumo600List& sensors, ContainerUpdateUserData& context, unsigned int totalMs,
+                             unsigned int slices);
+  // The part progress callback of the container update: weighs the part's total by the step
+  // it belongs to and reports it to the caller's callback.
+  static void updateContainerCallback(void* context, unsigned int step, unsigned int steps, double partPercent,
+                                      double totalPercent);
+  // The progress of configuration reads and writes, as a part's percentage.
+  static void configurationContainerCallback(void* context, uint32_t done, uint32_t total, uint16_t groupId,
+                                             uint16_t parameterId);
+
+  // ---- Container parameters and group configuration (FirmwareControllerParameterUpdate.cpp) ----
+  // Applies the container's update parameters to the sensor's configuration, after a reset to
+  // defaults when asked, and writes and saves it. configuration and mismatches come in empty.
+  // False when it was not written and saved; the sensor's entry in results holds the reason.
+  static bool performContainerParameterUpdate(Lumo600& sensor, legacy::Lumo600FirmwareContainerDecoder& decoder,
+                                              configuration::Lumo600Configuration& configuration,
+                                              Lumo600Base::ConfigurationMismatches& mismatches, bool resetToDefaults,
+                                              UpdateResultMap& results, void* context);
+  // Every parameter to its default, keeping what identifies the sensor: its MAC-derived IP
+  // address, its own MAC as the first member, and its FPGA temperature calibration.
+  static void resetToDefaultOperation(configuration::Lumo600Configuration& configuration);
+  // This sensor and others become one group: numbered from 1, the network settings for the
+  // first, every member's MAC in every configuration; the interceptor reviews each before it
+  // is written. The first failing request's result is returned. The port argument is not used:
+  // every sensor keeps the default port.
+  virtual SENSOR_RESULT configureSensorGroup(const FirmwareControllerList& others, const unsigned char (&ipAddress)[4],
+                                             const unsigned char (&netMask)[4], const unsigned char (&gateway)[4],
+                                             unsigned short port, const unsigned char (&sntp1)[4],
+                                             const unsigned char (&sntp2)[4], ConfigurationInterceptor& interceptor);
+  virtual SENSOR_RESULT configureStandalone(const unsigned char (&ipAddress)[4], const unsigned char (&netMask)[4],
+                                            const unsigned char (&gateway)[4], unsigned short port,
+                                            const unsigned char (&sntp1)[4], const unsigned char (&sntp2)[4],
+                                            ConfigurationInterceptor& interceptor);
 
   // Process-wide state of the updates; one downloading update and one fit check run at a time.
   // The running downloading update's callback, user pointer and sensor, under callbackMutex.

@@ -121,7 +121,23 @@ TEST(CapiSensorObject, ConfigurationReadFillsTheMismatchRecord) {
   }
   zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
   zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
+  zent_Lumo600Configuration* unknownToPc = lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches);
+  zent_Lumo600Configuration* unknownToSensor = lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches);
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToPc), 0u) << "a fresh record holds no group";
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToSensor), 0u);
+  EXPECT_EQ(lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(nullptr), nullptr);
   ASSERT_EQ(lumo600_Lumo600_readConfiguration_checkMismatch(s.sensor, configuration, mismatches), SENSOR_OK);
+  // The sets inside the record, read through the configuration functions.
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToPc), 1u);
+  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(configuration_Lumo600Configuration_getParameterGroup_1(unknownToPc, 0x7000), 1));
+  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(
+      configuration_Lumo600Configuration_getParameterGroup_1(unknownToSensor, communicationGroup), ownUtpAddressParameter));
+  zent_string* dump = configuration_Lumo600Configuration_createDebugInfoString(string_new(""), unknownToPc);
+  EXPECT_GT(string_length(dump), 0);
+  string_delete(dump);
+  // As an information provider a set tells nothing.
+  zent_SensorInfoProvider* provider = lumo600_SensorInfoProvider_assignLumo600Configuration(unknownToPc);
+  EXPECT_EQ(zent::capi::objectOf(provider)->getSensorInfo(false).getSerial(), "");
   std::vector<char> serial(256);
   const uint16_t size = configuration_Lumo600Configuration_getParameter_1(configuration, componentGroup, serialParameter, serial.data());
   EXPECT_EQ(std::string(serial.data(), strnlen(serial.data(), size)), "SN-127.0.10.100");

@@ -1,15 +1,25 @@
 # Every function that the public C headers declare is exported by the library, and every
 # unmangled symbol that the library exports is declared there.
-#   cmake -DLIBRARY=libVantel1.so -DHEADERS="a.h;b.h" -P SymbolCheck.cmake
+# With FUNCTIONS, the first header (the C interface) declares exactly that many functions.
+#   cmake -DLIBRARY=libVantel1.so -DHEADERS="a.h;b.h" [-DFUNCTIONS=n] -P SymbolCheck.cmake
 set(declared)
 foreach(header IN LISTS HEADERS)
   file(STRINGS ${header} lines REGEX "^(VANTEL1_API|VANTEL_API|VANTEL_C_API) ")
+  set(names)
   foreach(line IN LISTS lines)
     if(line MATCHES "^[A-Z1_]+ ([^(;]*[ *])?([A-Za-z_][A-Za-z0-9_]*) *[(;]")
-      list(APPEND declared ${CMAKE_MATCH_2})
+      list(APPEND names ${CMAKE_MATCH_2})
     endif()
   endforeach()
+  if(NOT DEFINED interface_functions)
+    list(REMOVE_DUPLICATES names)
+    list(LENGTH names interface_functions)
+  endif()
+  list(APPEND declared ${names})
 endforeach()
+if(DEFINED FUNCTIONS AND NOT interface_functions EQUAL FUNCTIONS)
+  message(FATAL_ERROR "the C interface declares ${interface_functions} functions, not ${FUNCTIONS}")
+endif()
 # The configuration's flash-driver factory is an exported variable of its own.
 list(APPEND declared flashDriverInstanceFactory)
 list(REMOVE_DUPLICATES declared)
