@@ -45,15 +45,16 @@ bool versionOfNested(legacy::Lumo600FirmwareContainerDecoder& outer, unsigned in
   if (temporary.path.empty()) return false;
   legacy::_EMBEDDED_FILE file{};
   const bool read = outer.getEmbeddedCompressedFile(0, &file);
-  std::vector<unsigned char> unpacked;
+  UnpackedContainer unpacked;
   const bool unpackedWell = read && unpackNestedContainer(static_cast<const unsigned char*>(file.data),
                                                           static_cast<size_t>(std::max(file.size, 0)), unpacked);
   deleteEmbeddedFileData(file);
   deleteEmbeddedFileInfoStrings(file);
-  if (!unpackedWell || unpacked.empty() ||
-      !filehelpers::writeBufferToFile(temporary.path, unpacked.data(), static_cast<uint32_t>(unpacked.size()))) {
+  if (!unpackedWell || unpacked.size == 0 ||
+      !filehelpers::writeBufferToFile(temporary.path, unpacked.bytes.get(), static_cast<uint32_t>(unpacked.size))) {
     return false;
   }
+  unpacked = UnpackedContainer{};
   legacy::Lumo600FirmwareContainerDecoder inner;
   const bool found = inner.open(temporary.path.c_str()) && versionOfContainer(inner, version);
   inner.close();

@@ -110,9 +110,10 @@ TEST(NestedContainer, NeverProducesMoreThanTheDeclaredSize) {
   const std::vector<unsigned char> raw = loaderFile(10000, 9);
   auto packed = lzmaPacked(raw);
   for (int i = 0; i < 8; ++i) packed[5 + i] = i == 0 ? 100 : 0;
-  std::vector<unsigned char> out;
+  UnpackedContainer out;
   ASSERT_TRUE(unpackNestedContainer(packed.data(), packed.size(), out));
-  EXPECT_EQ(out, std::vector<unsigned char>(raw.begin(), raw.begin() + 100));
+  EXPECT_EQ(std::vector<unsigned char>(out.bytes.get(), out.bytes.get() + out.size),
+            std::vector<unsigned char>(raw.begin(), raw.begin() + 100));
 }
 
 TEST_F(ContainerAnalysisTest, FirmwareFileScan) {
