@@ -169,12 +169,13 @@ void FirmwareController::updateContainerCallback(void* context, unsigned int, un
   const uint32_t c = data->firmwareSteps;
   const uint32_t n = data->step;
   const bool configurationPhase = data->hasParameterUpdate || data->resetToDefaults;
-  // A container without firmware files has no firmware phase to spread its weight over.
-  const double firmwareWeight = c == 0 ? 0.0 : (configurationPhase ? 80.0 : 90.0) / c;
+  const double firmwareShare = configurationPhase ? 80.0 : 90.0;
+  // Without firmware files the other steps share the whole, so that the total still ends at 100.
+  const double scale = c == 0 ? 100.0 / (100.0 - firmwareShare) : 1.0;
   const auto weight = [&](uint32_t i) {
-    if (i <= c) return firmwareWeight;
-    if (!configurationPhase) return 10.0;
-    return i == c + 1 || i == data->totalSteps ? 5.0 : 2.0;
+    if (i <= c) return firmwareShare / c;
+    if (!configurationPhase) return 10.0 * scale;
+    return (i == c + 1 || i == data->totalSteps ? 5.0 : 2.0) * scale;
   };
   unsigned int phase = 1;
   double phasePercent = 0;

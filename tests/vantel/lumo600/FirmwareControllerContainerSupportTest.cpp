@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,20 @@ TEST(ContainerUpdateProgress, StepsAreWeighedByTheirPhase) {
     EXPECT_NEAR(reports[0].totalPercent, c.total, 1e-9) << at;
     EXPECT_EQ(reports[0].state, PERFORM_APPLICATION_UPDATE);
   }
+  // A container without firmware files: the restarts and the configuration make up the whole.
+  for (const auto& [configuration, last, first, total] :
+       {std::tuple{true, 7u, 1u, 25.0}, std::tuple{false, 1u, 1u, 100.0}}) {
+    reports.clear();
+    auto context = contextOf(0, configuration);
+    for (uint32_t step = first; step <= last; ++step) {
+      context.step = step;
+      Controller::updateContainerCallback(&context, 1, 1, 100, 100);
+    }
+    ASSERT_EQ(reports.size(), last - first + 1);
+    EXPECT_NEAR(reports.front().totalPercent, total, 1e-9);
+    EXPECT_NEAR(reports.back().totalPercent, 100.0, 1e-9);
+  }
+
   auto silent = contextOf(10, false);
   silent.callback = nullptr;
   reports.clear();
