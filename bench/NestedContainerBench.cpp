@@ -1,8 +1,12 @@
 // Reading the application version of a container whose version lies in a nested container of
-// 12 MiB: unpacking the LZMA stream, writing the temporary file and opening it. Peak memory is
-// reported as the process's high-water mark after the runs.
+// 12 MiB: unpacking the LZMA stream, writing the temporary file and opening it. The peak memory
+// of one read is that of a fresh process of this program that does nothing else.
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +43,29 @@ const std::string& outer() {
   return path;
 }
 
+constexpr char childVariable[] = "NESTED_CONTAINER_BENCH_READ";
+
+// The high-water mark in MiB of a child process that reads the version once.
+double peakOfOneRead(const std::string& path) {
+  std::string variable = std::string(childVariable) + "=" + path;
+  char* argv[] = {const_cast<char*>("nested-read"), nullptr};
+  char* envp[] = {variable.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// In the child: one read, then out before the benchmark library starts.
+const bool childRead = [] {
+  const char* path = std::getenv(childVariable);
+  if (path == nullptr) return false;
+  unsigned int version = 0;
+  std::_Exit(zent::lumo600::FirmwareController::getApplicationVersionFromFile(path, version) && version == 2 ? 0 : 1);
+}();
+
 void BM_VersionFromNestedContainer(benchmark::State& state) {
   const std::string& path = outer();
   for (auto _ : state) {
@@ -49,9 +76,7 @@ void BM_VersionFromNestedContainer(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 12 * 1024 * 1024);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_MiB_one_read"] = peakOfOneRead(path);
 }
 BENCHMARK(BM_VersionFromNestedContainer)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -15,8 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zent::lumo600;
-  std::vector<unsigned char> unpacked;
-  if (unpackNestedContainer(data, size, unpacked) && unpacked.size() > maxNestedSize) __builtin_trap();
+  UnpackedContainer unpacked;
+  if (unpackNestedContainer(data, size, unpacked) && unpacked.size > maxNestedSize) __builtin_trap();
 
   zent::fuzzing::MemoryFile file(data, size);
   unsigned int version = 0;

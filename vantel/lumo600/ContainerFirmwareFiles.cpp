@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 extern "C" {
 #include "LzmaDec.h"
@@ -154,8 +156,8 @@ uint32_t hardwareIdOfSerial(const std::string& serial, const std::map<unsigned c
   return found == table.end() ? 0 : found->second;
 }
 
-bool unpackNestedContainer(const unsigned char* data, size_t size, std::vector<unsigned char>& out) {
-  out.clear();
+bool unpackNestedContainer(const unsigned char* data, size_t size, UnpackedContainer& out) {
+  out = UnpackedContainer{};
   if (data == nullptr || size < nestedHeaderSize) return false;
   bool unknown = true;
   uint64_t declared = 0;
@@ -170,18 +172,18 @@ bool unpackNestedContainer(const unsigned char* data, size_t size, std::vector<u
     if ((declared >> 32) != 0 || declared > maxNestedSize) return false;
     room = static_cast<size_t>(declared);
   }
-  out.resize(room);
+  // Not filled beforehand: only the bytes the decoder produced are taken.
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[room > 0 ? room : 1]);
+  if (!buffer) return false;
   SizeT produced = room;
   SizeT consumed = size - nestedHeaderSize;
   ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
   ISzAlloc allocator{lzmaAlloc, lzmaFree};
-  const SRes result = LzmaDecode(out.data(), &produced, data + nestedHeaderSize, &consumed, fixedProperties,
+  const SRes result = LzmaDecode(buffer.get(), &produced, data + nestedHeaderSize, &consumed, fixedProperties,
                                  LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &allocator);
-  if (result != SZ_OK) {
-    out.clear();
-    return false;
-  }
-  out.resize(produced);
+  if (result != SZ_OK || produced > room) return false;
+  out.bytes = std::move(buffer);
+  out.size = produced;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ uint32_t hardwareIdOfSerial(const std::string& serial, const std::map<unsigned c
 constexpr size_t nestedHeaderSize = 13;
 constexpr size_t maxUnknownNestedSize = 12288000;
 constexpr size_t maxNestedSize = 64u * 1024u * 1024u;
-bool unpackNestedContainer(const unsigned char* data, size_t size, std::vector<unsigned char>& out);
+struct UnpackedContainer {
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;
+};
+bool unpackNestedContainer(const unsigned char* data, size_t size, UnpackedContainer& out);
 
 } // namespace zent::lumo600

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tests/support/TempFolder.h"
 #include "vantel/signalfiles/ChunkFormat.h"
 #include "vantel/signalfiles/FileBuilder.h"
 #include "vantel/signalfiles/FileDecoder.h"
@@ -124,5 +127,20 @@ inline std::vector<unsigned char> fileBytes(const std::string& path) {
   }
   return bytes;
 }
+
+// Tests that write containers into a folder of their own.
+class ContainerFolderTest : public ::testing::Test {
+protected:
+  std::string container(const std::string& name, const ContainerSpec& spec) {
+    const std::string path = folder / name;
+    EXPECT_TRUE(writeContainer(path, spec));
+    return path;
+  }
+  std::vector<unsigned char> containerBytes(const std::string& name, const ContainerSpec& spec) {
+    return fileBytes(container(name, spec));
+  }
+
+  TempFolder folder{"container"};
+};
 
 } // namespace zent::testing

@@ -45,15 +45,16 @@ bool versionOfNested(legacy::Lumo600FirmwareContainerDecoder& outer, unsigned in
   if (temporary.path.empty()) return false;
   legacy::_EMBEDDED_FILE file{};
   const bool read = outer.getEmbeddedCompressedFile(0, &file);
-  std::vector<unsigned char> unpacked;
+  UnpackedContainer unpacked;
   const bool unpackedWell = read && unpackNestedContainer(static_cast<const unsigned char*>(file.data),
                                                           static_cast<size_t>(std::max(file.size, 0)), unpacked);
   deleteEmbeddedFileData(file);
   deleteEmbeddedFileInfoStrings(file);
-  if (!unpackedWell || unpacked.empty() ||
-      !filehelpers::writeBufferToFile(temporary.path, unpacked.data(), static_cast<uint32_t>(unpacked.size()))) {
+  if (!unpackedWell || unpacked.size == 0 ||
+      !filehelpers::writeBufferToFile(temporary.path, unpacked.bytes.get(), static_cast<uint32_t>(unpacked.size))) {
     return false;
   }
+  unpacked = UnpackedContainer{};
   legacy::Lumo600FirmwareContainerDecoder inner;
   const bool found = inner.open(temporary.path.c_str()) && versionOfContainer(inner, version);
   inner.close();
@@ -168,12 +169,13 @@ void FirmwareController::updateContainerCallback(void* context, unsigned int, un
   const uint32_t c = data->firmwareSteps;
   const uint32_t n = data->step;
   const bool configurationPhase = data->hasParameterUpdate || data->resetToDefaults;
-  // A container without firmware files has no firmware phase to spread its weight over.
-  const double firmwareWeight = c == 0 ? 0.0 : (configurationPhase ? 80.0 : 90.0) / c;
+  const double firmwareShare = configurationPhase ? 80.0 : 90.0;
+  // Without firmware files the other steps share the whole, so that the total still ends at 100.
+  const double scale = c == 0 ? 100.0 / (100.0 - firmwareShare) : 1.0;
   const auto weight = [&](uint32_t i) {
-    if (i <= c) return firmwareWeight;
-    if (!configurationPhase) return 10.0;
-    return i == c + 1 || i == data->totalSteps ? 5.0 : 2.0;
+    if (i <= c) return firmwareShare / c;
+    if (!configurationPhase) return 10.0 * scale;
+    return (i == c + 1 || i == data->totalSteps ? 5.0 : 2.0) * scale;
   };
   unsigned int phase = 1;
   double phasePercent = 0;

@@ -1,15 +1,24 @@
-// The container update's progress weighting, its waits for restarted sensors, and the group
-// consistency check against simulated sensors behind the in-memory driver.
+// The container's application version, the container update's progress weighting, its waits
+// for restarted sensors, and the group consistency check against simulated sensors behind the
+// in-memory driver.
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/lumo600/ContainerTestSupport.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tests/vantel/lumo600/UpdaterTestSupport.h"
+#include "tools/lzmaenc/LzmaPack.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
 #include "vantel/lumo600/FirmwareController.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -19,6 +28,79 @@ namespace {
 using namespace zent::lumo600;
 using zent::sensorsim::MacAddress;
 using Controller = FirmwareController;
+using zent::testing::ContainerSpec;
+using zent::testing::loaderFile;
+using zent::testing::lzmaPacked;
+
+class ContainerVersionTest : public zent::testing::ContainerFolderTest {
+protected:
+  std::optional<unsigned int> versionOf(const std::string& path) {
+    unsigned int version = 12345;
+    if (!FirmwareController::getApplicationVersionFromFile(path, version)) return std::nullopt;
+    return version;
+  }
+};
+
+TEST(VersionFromFilePath, TextBetweenTheLastUnderscoreAndTheDot) {
+  const std::map<std::string, std::string> cases = {
+      {"X_Application_3.ldr", "3"},
+      {"Application_1_0815.ldr", "0815"},
+      {"/tmp/a.b/Lumo_Application_7.l6fc", "7"},
+      {"Application.ldr", ""},
+      {"fw_Application_12", ""},
+      {"Communication_4.ldr", ""},
+  };
+  for (const auto& [path, version] : cases) EXPECT_EQ(versionFromFilePath(path), version) << path;
+}
+
+TEST_F(ContainerVersionTest, ApplicationVersionFromNameChunkLoadersAndNestedContainers) {
+  const ContainerSpec loaders{false, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}, {"X_Application_3.ldr", {1}}}};
+  ContainerSpec innerNamed{true, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}}};
+  ContainerSpec innerPlain{false, {{"Application_1_0815.ldr", loaderFile(3000, 2)}}};
+  const auto named = containerBytes("Inner_Application_4.l6fc", innerNamed);
+  const auto plain = containerBytes("inner.l6fc", innerPlain);
+
+  EXPECT_EQ(versionOf(container("Lumo600_Application_2.l6fc", {true, loaders.files})), 2u) << "the name chunk wins";
+  EXPECT_EQ(versionOf(container("update.l6fc", {true, loaders.files})), 0u) << "a name without a version";
+  EXPECT_EQ(versionOf(container("loaders.l6fc", loaders)), 9u) << "the first loader with Application_";
+  EXPECT_EQ(versionOf(container("none.l6fc", {false, {{"Communication_5.ldr", {1}}}})), std::nullopt);
+  EXPECT_EQ(versionOf(container("nested.l6fc", {false, {}, {lzmaPacked(named)}})), 4u) << "the size given";
+  EXPECT_EQ(versionOf(container("nestedff.l6fc", {false, {}, {lzmaPacked(plain, true)}})), 815u) << "size all FF";
+  std::FILE* junk = std::fopen((folder / "junk.l6fc").c_str(), "wb");
+  std::fputs("not a container", junk);
+  std::fclose(junk);
+  EXPECT_EQ(versionOf(folder / "junk.l6fc"), std::nullopt);
+}
+
+TEST_F(ContainerVersionTest, CraftedNestedContainersGiveFalseAndLeaveNoTemporaryFile) {
+  zent::testing::TempFolder temporary{"nestedtmp"};
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", temporary.path.c_str(), 1);
+  const auto inner = containerBytes("Inner_Application_4.l6fc", {true, {{"a.ldr", loaderFile(500, 3)}}});
+
+  auto highHalf = lzmaPacked(inner);
+  highHalf[5 + 4] = 1;
+  auto oversize = lzmaPacked(inner);
+  const uint32_t tooLarge = 64u * 1024u * 1024u + 1;
+  for (int i = 0; i < 4; ++i) oversize[5 + i] = static_cast<unsigned char>(tooLarge >> (8 * i));
+  auto broken = lzmaPacked(inner);
+  for (size_t i = 13; i < broken.size(); i += 3) broken[i] ^= 0x5A;
+  const std::vector<unsigned char> shortHeader(12, 0);
+  for (const auto& [name, packed] : std::map<std::string, std::vector<unsigned char>>{
+           {"high", highHalf}, {"oversize", oversize}, {"broken", broken}, {"short", shortHeader}}) {
+    EXPECT_EQ(versionOf(container(name + ".l6fc", {false, {}, {packed}})), std::nullopt) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path)) << name;
+  }
+  EXPECT_EQ(versionOf(container("good.l6fc", {false, {}, {lzmaPacked(inner)}})), 4u);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path)) << "deleted after a good read too";
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
 
 struct Report {
   Lumo600* sensor;
@@ -70,6 +152,20 @@ TEST(ContainerUpdateProgress, StepsAreWeighedByTheirPhase) {
     EXPECT_NEAR(reports[0].totalPercent, c.total, 1e-9) << at;
     EXPECT_EQ(reports[0].state, PERFORM_APPLICATION_UPDATE);
   }
+  // A container without firmware files: the restarts and the configuration make up the whole.
+  for (const auto& [configuration, last, first, total] :
+       {std::tuple{true, 7u, 1u, 25.0}, std::tuple{false, 1u, 1u, 100.0}}) {
+    reports.clear();
+    auto context = contextOf(0, configuration);
+    for (uint32_t step = first; step <= last; ++step) {
+      context.step = step;
+      Controller::updateContainerCallback(&context, 1, 1, 100, 100);
+    }
+    ASSERT_EQ(reports.size(), last - first + 1);
+    EXPECT_NEAR(reports.front().totalPercent, total, 1e-9);
+    EXPECT_NEAR(reports.back().totalPercent, 100.0, 1e-9);
+  }
+
   auto silent = contextOf(10, false);
   silent.callback = nullptr;
   reports.clear();

@@ -158,9 +158,12 @@ protected:
   }
 
   bool holdsImages(Lumo600& sensor) {
-    const std::string application = zent::testing::hexText({{0x1000, appBytes}});
-    std::vector<char> text(application.begin(), application.end());
-    return sensor.performApplicationFirmwareVerification(text.data(), text.size(), nullptr, nullptr) == SENSOR_OK &&
+    std::vector<char> application(files[0].data.begin(), files[0].data.end());
+    std::vector<char> communication(files[1].data.begin(), files[1].data.end());
+    return sensor.performApplicationFirmwareVerification(application.data(), application.size(), nullptr, nullptr) ==
+               SENSOR_OK &&
+           sensor.performBootloaderFirmwareVerification(communication.data(), communication.size(), nullptr,
+                                                        nullptr) == SENSOR_OK &&
            sensor.performFpgaImageVerification(fpga1.data(), static_cast<unsigned int>(fpga1.size()), true, nullptr,
                                                nullptr) == SENSOR_OK &&
            sensor.performFpgaImageVerification(fpga2.data(), static_cast<unsigned int>(fpga2.size()), false, nullptr,
