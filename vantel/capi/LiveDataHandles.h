@@ -11,6 +11,7 @@
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/CounterController.h"
 #include "vantel/lumo600/InstallationModeController.h"
+#include "vantel/signalfiles/UffDecoder.h"
 #include "vantel/signalfiles/UffRecorder.h"
 
 namespace zent::capi {
@@ -34,6 +35,7 @@ ZENT_CAPI_HANDLE(zent_CategoryList, std::list<utp::_category>)
 ZENT_CAPI_HANDLE(zent_Aggregator, metrology::Aggregator)
 ZENT_CAPI_HANDLE(zent_AggregatorV2, metrology::AggregatorV2)
 ZENT_CAPI_HANDLE(zent_UffRecorder, uff::UffRecorder)
+ZENT_CAPI_HANDLE(zent_UffDecoder, uff::UffDecoder)
 
 // A getter of the object behind handle; 0 (or false) for null.
 template <auto Get, class H>

@@ -751,6 +751,55 @@ VANTEL1_API bool uff_UffRecorder_writeSensorConfiguration_Mismatch(zent_UffRecor
                                                                    zent_Lumo600Configuration* configuration,
                                                                    zent_ConfigurationMismatches* mismatches);
 
+
+/* ==== Signal files: decoder ====
+ * Reads a recorded file back on the caller's thread. Sensor numbers count from 1, except the
+ * sensor index of uff_UffDecoder_readPictureAndData, which counts from 0. The record readers
+ * fill records of the caller's (DoorState, CountResult), which only a C++ caller of the
+ * library's classes can make. Readers give false for a closed file or an index out of range;
+ * the counts are 0 before a file is open. */
+
+typedef struct zent_UffDecoder zent_UffDecoder;
+
+VANTEL1_API zent_UffDecoder* uff_UffDecoder_new(void);
+VANTEL1_API void uff_UffDecoder_delete(zent_UffDecoder* decoder);
+/* Also pushes the data of picture position 0 to attached sinks. False when already open or
+ * when the file is no recording. */
+VANTEL1_API bool uff_UffDecoder_open(zent_UffDecoder* decoder, const zent_string* path);
+VANTEL1_API void uff_UffDecoder_close(zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_isOpen(const zent_UffDecoder* decoder);
+VANTEL1_API uint8_t uff_UffDecoder_getSensorCount(const zent_UffDecoder* decoder);
+VANTEL1_API uint32_t uff_UffDecoder_getPictureCount(const zent_UffDecoder* decoder);
+VANTEL1_API uint32_t uff_UffDecoder_getPictureIndex(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_setPictureIndex(zent_UffDecoder* decoder, uint32_t position, bool force);
+/* picture holds 1000 values. */
+VANTEL1_API bool uff_UffDecoder_readPictureAndData(zent_UffDecoder* decoder, uint8_t sensorIndex, uint32_t position,
+                                                   uint32_t* pictureNumber, uint64_t* time, uint16_t* picture,
+                                                   uint16_t* integrationTime, int16_t* temperature, uint8_t* left,
+                                                   uint8_t* right);
+VANTEL1_API uint32_t uff_UffDecoder_getDoorStateCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getDoorState(zent_UffDecoder* decoder, uint32_t index, zent_DoorState* record);
+VANTEL1_API uint32_t uff_UffDecoder_getSingleApcEventCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getSingleApcEvent(zent_UffDecoder* decoder, uint32_t index, zent_CountResult* record);
+VANTEL1_API uint32_t uff_UffDecoder_getTotalApcResultCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getTotalApcResult(zent_UffDecoder* decoder, uint32_t index, int32_t* intervalIndex,
+                                                  int32_t* countIndex, zent_CountResult* record);
+VANTEL1_API uint32_t uff_UffDecoder_getTotalManualResultCount(const zent_UffDecoder* decoder);
+/* The comment is assigned to the string handle given, which may hold text before. */
+VANTEL1_API bool uff_UffDecoder_getTotalManualResult(zent_UffDecoder* decoder, uint32_t index, int32_t* intervalIndex,
+                                                     int32_t* countIndex, zent_CountResult* record,
+                                                     zent_string* comment);
+VANTEL1_API bool uff_UffDecoder_hasSensorConfiguration(zent_UffDecoder* decoder, uint8_t sensor);
+/* The recorded values of the parameters the configuration knows go into it; the _Mismatch
+ * form also records the parameters that only one side knows. */
+VANTEL1_API bool uff_UffDecoder_readSensorConfiguration(zent_UffDecoder* decoder, uint8_t sensor,
+                                                        zent_Lumo600Configuration* configuration);
+VANTEL1_API bool uff_UffDecoder_readSensorConfiguration_Mismatch(zent_UffDecoder* decoder, uint8_t sensor,
+                                                                 zent_Lumo600Configuration* configuration,
+                                                                 zent_ConfigurationMismatches* mismatches);
+VANTEL1_API bool uff_UffDecoder_getPictureAndTimeBases(zent_UffDecoder* decoder, uint8_t sensor,
+                                                       uint32_t* basePictureNumber, uint64_t* baseTimestamp);
+
 #ifdef __cplusplus
 }
 #endif

@@ -326,9 +326,30 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
   uff_UffRecorder_delete(recorders[1]);
   uff_UffRecorder_delete(recorders[0]);
   for (int i = 0; i < 5; ++i) string_delete(strings[i]);
-  FILE* recorded = fopen(path, "rb");
-  CHECK(recorded != NULL);
-  if (recorded != NULL) fclose(recorded);
+
+  /* The file read back: both sensors, the first sensor's door states (the initial one and
+   * the changes), the counting events of both, and each sensor's configuration with its
+   * serial number. A datum that came just before its recorder started is not in the file. */
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  CHECK(uff_UffDecoder_getSensorCount(decoder) == 0 && uff_UffDecoder_getSingleApcEventCount(decoder) == 0);
+  uff_UffDecoder_enableUtf8();
+  zent_string* recordedPath = text(path);
+  CHECK(uff_UffDecoder_open(decoder, recordedPath));
+  string_delete(recordedPath);
+  CHECK(uff_UffDecoder_getSensorCount(decoder) == 2);
+  CHECK(uff_UffDecoder_getDoorStateCount(decoder) >= 1 + 2);
+  CHECK(uff_UffDecoder_getSingleApcEventCount(decoder) >= 2 * 2);
+  for (int i = 0; i < 2; ++i) {
+    zent_Lumo600Configuration* replayed = configuration_Lumo600Configuration_new();
+    CHECK(uff_UffDecoder_hasSensorConfiguration(decoder, (uint8_t)(i + 1)));
+    CHECK(uff_UffDecoder_readSensorConfiguration(decoder, (uint8_t)(i + 1), replayed));
+    char serial[256] = {0};
+    CHECK(configuration_Lumo600Configuration_getParameter_1(replayed, 0x0100, 0x0002, serial) > 0);
+    CHECK(strncmp(serial, serials[i], strlen(serials[i])) == 0);
+    configuration_Lumo600Configuration_delete(replayed);
+  }
+  uff_UffDecoder_close(decoder);
+  uff_UffDecoder_delete(decoder);
 
   /* Detached adapters hear nothing more; one of each pair is deleted while still attached. */
   lumo600_CountResultSinkCallbackAdapter_detach(countAdapters[0]);
