@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "vantel/runtime/CharsetConversion.h"
 #include "vantel/runtime/Crc32Calculator.h"
 #include "vantel/runtime/FileHelpers.h"
 #include "vantel/runtime/Lock.h"
@@ -48,7 +49,11 @@ FileBuilder::~FileBuilder() {
 }
 
 FILE* FileBuilder::fileOpen(const char* path, const char* mode) {
-  return filehelpers::getOpenedFileHandle(path, mode, ChunkBuilder::utf8Active());
+  if (!path || ChunkBuilder::utf8Active()) return filehelpers::getOpenedFileHandle(path, mode, true);
+  // Without the switch a name is ANSI text, which names the file of its UTF-8 form.
+  std::string name;
+  if (!filehelpers::ansiToUtf8(path, name)) return nullptr;
+  return filehelpers::getOpenedFileHandle(name.c_str(), mode, false);
 }
 
 void FileBuilder::disableAutomaticInfo() {
