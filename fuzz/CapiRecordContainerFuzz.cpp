@@ -7,31 +7,23 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/CapiFuzzInput.h"
 #include "vantel/capi/LiveDataHandles.h"
 
 namespace {
 
-class Input {
-public:
-  Input(const uint8_t* data, size_t size) : data(data), size(size) {}
-  bool empty() const { return position >= size; }
-  uint8_t byte() { return position < size ? data[position++] : 0; }
-  uint16_t word() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  // Mostly indices near the sizes; the walk past the end is for release builds only.
-  int32_t index(int32_t size) {
-    const int32_t value = static_cast<int8_t>(byte());
-#ifdef NDEBUG
-    return value;
-#else
-    return size > 0 ? (value < 0 ? value : value % size) : -1;
-#endif
-  }
+using zent::fuzzing::Input;
 
-private:
-  const uint8_t* data;
-  size_t size;
-  size_t position = 0;
-};
+// Mostly indices near the sizes; the walk past the end only where the assertion is off.
+int32_t near(Input& in, int32_t size) {
+  const int32_t value = static_cast<int8_t>(in.byte());
+#ifdef NDEBUG
+  (void)size;
+  return value;
+#else
+  return size > 0 ? (value < 0 ? value : value % size) : -1;
+#endif
+}
 
 } // namespace
 
@@ -53,25 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1:
-        (void)lumo600_CounterController_CountList_at(counts, in.index(lumo600_CounterController_CountList_size(counts)));
+        (void)lumo600_CounterController_CountList_at(counts, near(in, lumo600_CounterController_CountList_size(counts)));
         break;
       case 2: {
         const lumo600_FunctionAreaStatus status{in.word(), in.byte()};
         lumo600_CounterController_FunctionAreaStatusList_push_back(areas, &status);
-        (void)lumo600_CounterController_FunctionAreaStatusList_at(areas, in.index(lumo600_CounterController_FunctionAreaStatusList_size(areas)));
+        (void)lumo600_CounterController_FunctionAreaStatusList_at(areas, near(in, lumo600_CounterController_FunctionAreaStatusList_size(areas)));
         break;
       }
       case 3:
         lumo600_CounterController_SensorStatusSet_insert(set, in.byte());
-        (void)lumo600_CounterController_SensorStatusSet_at(set, in.index(lumo600_CounterController_SensorStatusSet_size(set)));
+        (void)lumo600_CounterController_SensorStatusSet_at(set, near(in, lumo600_CounterController_SensorStatusSet_size(set)));
         break;
       case 4: {
         notifications.push_back({in.byte(), in.byte()});
         lumo600_SensorStatusNotification out{};
         const auto* list = zent::capi::handleOf(&notifications);
         const int32_t n = lumo600_CounterController_SensorStatusNotificationList_size(list);
-        lumo600_CounterController_SensorStatusNotificationList_get(list, in.index(n), &out);
-        (void)lumo600_CounterController_SensorStatusNotificationList_at(list, in.index(n));
+        lumo600_CounterController_SensorStatusNotificationList_get(list, near(in, n), &out);
+        (void)lumo600_CounterController_SensorStatusNotificationList_at(list, near(in, n));
         break;
       }
       case 5: {
@@ -80,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         category.parameters[3] = in.word();
         categories.push_back(category);
         const auto* list = zent::capi::handleOf(&categories);
-        (void)lumo600_CounterController_CategoryList_at(list, in.index(lumo600_CounterController_CategoryList_size(list)));
+        (void)lumo600_CounterController_CategoryList_at(list, near(in, lumo600_CounterController_CategoryList_size(list)));
         break;
       }
       case 6:
@@ -90,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sources.emplace_back(in.word(), std::string(in.byte() % 8, 'n'), in.word());
         const auto* list = zent::capi::handleOf(&sources);
         const int32_t n = lumo600_InstallationModeController_DataSourceInfoList_size(list);
-        (void)lumo600_InstallationModeController_DataSourceInfo_getSourceId(list, in.index(n));
-        (void)lumo600_InstallationModeController_DataSourceInfo_getName(name, list, in.index(n));
-        (void)lumo600_InstallationModeController_DataSourceInfo_getMaxDataSize(list, in.index(n));
+        (void)lumo600_InstallationModeController_DataSourceInfo_getSourceId(list, near(in, n));
+        (void)lumo600_InstallationModeController_DataSourceInfo_getName(name, list, near(in, n));
+        (void)lumo600_InstallationModeController_DataSourceInfo_getMaxDataSize(list, near(in, n));
         break;
       }
       case 8: {

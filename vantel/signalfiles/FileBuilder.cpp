@@ -206,6 +206,20 @@ bool FileBuilder::openOnExisting(FileBuilder* newOwner) {
 }
 
 bool FileBuilder::closeFile(bool unregister) {
+  // The dependents are closed first without this builder's mutex: a dependent's write holds
+  // its own mutex and then takes this one, so holding both here the other way round could
+  // deadlock with a dependent writing on another thread.
+  std::vector<FileBuilder*> first;
+  {
+    Lock lock(mutex);
+    if (closed) return true;
+    if (!dependent) {
+      for (FileBuilder* d : dependents) first.push_back(d);
+      dependents.clear();
+    }
+  }
+  for (FileBuilder* d : first) d->closeFile(false);
+
   Lock lock(mutex);
   if (closed) return true;
   closed = closing = true;
@@ -218,6 +232,7 @@ bool FileBuilder::closeFile(bool unregister) {
     return true;
   }
 
+  // Only one that came while the others were closed.
   for (FileBuilder* d : dependents) d->closeFile(false);
   dependents.clear();
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/CounterHandlers.h"
@@ -25,18 +26,12 @@ using zent::testing::InMemorySimulatedSensor;
 
 namespace {
 
-struct Sensor {
-  Sensor()
-      : counter(zent::sensorsim::addCounterHandlers(sim.simulated)), doors(zent::sensorsim::addDoorHandlers(sim.simulated)),
-        object(lumo600_Lumo600_new(handleOf(&sim.sensor()))) {
-    objectOf(object)->setUtpTimeout(200);
-  }
-  ~Sensor() { lumo600_Lumo600_delete(object); }
+struct Sensor : zent::testing::CapiSensor<InMemorySimulatedSensor> {
+  Sensor() { real().setUtpTimeout(200); }
 
-  InMemorySimulatedSensor sim;
-  std::shared_ptr<zent::sensorsim::CounterState> counter;
-  std::shared_ptr<zent::sensorsim::DoorSensorState> doors;
-  zent_Lumo600* object;
+  InMemorySimulatedSensor& sim = setup;
+  std::shared_ptr<zent::sensorsim::CounterState> counter = zent::sensorsim::addCounterHandlers(sim.simulated);
+  std::shared_ptr<zent::sensorsim::DoorSensorState> doors = zent::sensorsim::addDoorHandlers(sim.simulated);
 };
 
 bool operator==(const lumo600_CategoryCounts& a, const lumo600_CategoryCounts& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/StreamingSensor.h"
 #include "vantel/capi/LiveDataHandles.h"
 
@@ -24,12 +25,7 @@ using zent::testing::StreamingSensor;
 
 namespace {
 
-struct Sensor {
-  explicit Sensor(const std::string& ip) : setup(ip), object(lumo600_Lumo600_new(handleOf(&setup.sensor()))) {}
-  ~Sensor() { lumo600_Lumo600_delete(object); }
-  StreamingSensor setup;
-  zent_Lumo600* object;
-};
+using Sensor = zent::testing::CapiSensor<StreamingSensor>;
 
 // What the state and progress callbacks report, in order: on, off, or the progress count.
 struct RunLog {
@@ -114,10 +110,14 @@ TEST(CapiInstallationMode, SingleShotAndTestRideMode) {
   EXPECT_EQ(timestamp, zent::sensorsim::simulatedTimestamp(number));
   EXPECT_NE(pixels, std::vector<uint16_t>(1000, 0xAAAA));
 
+  const auto testride = [&s] {
+    std::lock_guard<std::mutex> guard(s.setup.mode->mutex);
+    return s.setup.mode->testride;
+  };
   ASSERT_EQ(lumo600_InstallationModeController_enableTestrideMode(s.object), SENSOR_OK);
-  EXPECT_TRUE(s.setup.mode->testride);
+  EXPECT_TRUE(testride());
   ASSERT_EQ(lumo600_InstallationModeController_disableTestrideMode(s.object), SENSOR_OK);
-  EXPECT_FALSE(s.setup.mode->testride);
+  EXPECT_FALSE(testride());
 
   // Without a whole reply nothing is written.
   zent::testing::AutomaticRetriesOff noRetries;

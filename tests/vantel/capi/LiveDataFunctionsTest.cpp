@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/DoorHandlers.h"
@@ -22,9 +23,8 @@ namespace lumo600 = zent::lumo600;
 namespace {
 
 // A sensor object made through the C functions over an in-memory simulated sensor.
-struct Sensor {
-  explicit Sensor(uint8_t utp) : sim(utp), object(lumo600_Lumo600_new(handleOf(&sim.sensor()))) {}
-  ~Sensor() { lumo600_Lumo600_delete(object); }
+struct Sensor : zent::testing::CapiSensor<InMemorySimulatedSensor> {
+  explicit Sensor(uint8_t utp) : CapiSensor(utp) {}
 
   // A door change or counts as the sensor sends them, handled on this thread.
   void sendDoor(uint8_t left, uint8_t right) {
@@ -33,10 +33,9 @@ struct Sensor {
   void sendCounts(uint8_t type, const std::vector<zent::utp::_category_counts>& counts) {
     sim.driver.deliver(2, sim.address, zent::sensorsim::makeCountMessage(sim.simulated, 9, type, counts).release());
   }
-  size_t doorSinks() { return static_cast<lumo600::DoorStateSource&>(*objectOf(object)).getSinkCount(); }
+  size_t doorSinks() { return static_cast<lumo600::DoorStateSource&>(real()).getSinkCount(); }
 
-  InMemorySimulatedSensor sim;
-  zent_Lumo600* object;
+  InMemorySimulatedSensor& sim = setup;
 };
 
 struct Heard {
@@ -246,11 +245,14 @@ TEST(CapiLiveData, PictureSourceTakesAdaptersAndAggregatorsAsSinks) {
   EXPECT_EQ(source.getSinkCount(), 0u);
   source.pushPictureToSinks(&picture, 4, 10);
   EXPECT_EQ(log.pixels.size(), 1u);
-  // The adapter's own attach reaches the same source.
-  lumo600_PictureSinkCallbackAdapter_attachSource(adapter, sensor.object);
+  // An adapter's own attach reaches the same source (another adapter: the two sides lock in
+  // opposite orders, so one sink is not handled from both).
+  zent_PictureSinkCallbackAdapter* own = lumo600_PictureSinkCallbackAdapter_new(&PictureLog::take, &log);
+  lumo600_PictureSinkCallbackAdapter_attachSource(own, sensor.object);
   EXPECT_EQ(source.getSinkCount(), 1u);
-  lumo600_PictureSinkCallbackAdapter_delete(adapter);
+  lumo600_PictureSinkCallbackAdapter_delete(own);
   EXPECT_EQ(source.getSinkCount(), 0u);
+  lumo600_PictureSinkCallbackAdapter_delete(adapter);
   metrology_Aggregator_delete(aggregator);
   metrology_AggregatorV2_delete(aggregatorV2);
 }

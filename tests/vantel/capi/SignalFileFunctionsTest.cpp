@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TempFolder.h"
+#include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "vantel/capi/LiveDataHandles.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -32,8 +33,8 @@ std::string textOf(const zent_string* string) {
 }
 
 // A sensor object whose sources the test pushes to, with a configuration holding its serial.
-struct Sensor {
-  explicit Sensor(uint8_t utp) : sim(utp, "SN-" + std::to_string(utp)), object(lumo600_Lumo600_new(handleOf(&sim.sensor()))) {
+struct Sensor : zent::testing::CapiSensor<zent::testing::InMemorySimulatedSensor> {
+  explicit Sensor(uint8_t utp) : CapiSensor(utp, "SN-" + std::to_string(utp)) {
     const std::string serial = "SN-" + std::to_string(utp);
     char value[256] = {};
     std::memcpy(value, serial.data(), serial.size());
@@ -41,11 +42,7 @@ struct Sensor {
     configuration_Lumo600Configuration_unlockImmanentData(configuration);
     EXPECT_GT(configuration_Lumo600Configuration_setParameter_1(configuration, 0x0100, 0x0002, value), 0);
   }
-  ~Sensor() {
-    configuration_Lumo600Configuration_delete(configuration);
-    lumo600_Lumo600_delete(object);
-  }
-  lumo600::Lumo600& real() { return *objectOf(object); }
+  ~Sensor() { configuration_Lumo600Configuration_delete(configuration); }
   void door(uint32_t picture, uint8_t leaves) {
     lumo600::DoorState state(picture, picture * 40, 1, 1, leaves, leaves);
     static_cast<lumo600::DoorStateSource&>(real()).pushDoorStateToSinks(&state, 0, 0);
@@ -62,8 +59,6 @@ struct Sensor {
     static_cast<lumo600::PictureSource&>(real()).pushPictureToSinks(&p, 0, 0);
   }
 
-  zent::testing::InMemorySimulatedSensor sim;
-  zent_Lumo600* object;
   zent_Lumo600Configuration* configuration;
 };
 

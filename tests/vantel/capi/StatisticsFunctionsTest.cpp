@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "vantel/capi/LiveDataHandles.h"
 #include "vantel/lumo600/Lumo600.h"
@@ -74,15 +75,11 @@ const Kind kinds[] = {
      [](zent_PictureSink* s) { metrology_AggregatorV2_reset(as<zent_AggregatorV2>(s)); }},
 };
 
-struct Sensor {
-  Sensor() : object(lumo600_Lumo600_new(handleOf(&sim.sensor()))) {}
-  ~Sensor() { lumo600_Lumo600_delete(object); }
+struct Sensor : zent::testing::CapiSensor<zent::testing::InMemorySimulatedSensor> {
   void push(std::vector<uint16_t> pixels) {
     lumo600::Picture picture(1, 40, pixels.data(), true);
-    static_cast<lumo600::PictureSource&>(*objectOf(object)).pushPictureToSinks(&picture, 0, 0);
+    static_cast<lumo600::PictureSource&>(real()).pushPictureToSinks(&picture, 0, 0);
   }
-  zent::testing::InMemorySimulatedSensor sim;
-  zent_Lumo600* object;
 };
 
 TEST(CapiStatistics, FreshAndAfterOnePicture) {
@@ -122,8 +119,10 @@ TEST(CapiStatistics, FreshAndAfterOnePicture) {
     kind.reset(aggregator);
     EXPECT_EQ(kind.read(aggregator).counts[1], 0u) << kind.name;
     EXPECT_THROW(kind.picture(aggregator, 0, back.data()), std::out_of_range) << kind.name;
+    // Detached from the source's side, as it was attached (the sink's side locks the other way).
+    lumo600_PictureSource_detachSink(sensor.object, aggregator);
+    EXPECT_EQ(static_cast<lumo600::PictureSource&>(sensor.real()).getSinkCount(), 0u);
     kind.destroy(aggregator);
-    EXPECT_EQ(static_cast<lumo600::PictureSource&>(*objectOf(sensor.object)).getSinkCount(), 0u) << "left its source";
   }
 }
 
@@ -152,6 +151,7 @@ TEST(CapiStatistics, APictureIndexPastTheKeptOnesThrowsOrIsReported) {
     setZentExceptionHandler(nullptr);
     EXPECT_EQ(seenText.rfind("vector::_M_range_check", 0), 0u) << kind.name;
     EXPECT_EQ(out, std::vector<uint16_t>(1000, 0xBEEF)) << kind.name << ": nothing written";
+    lumo600_PictureSource_detachSink(sensor.object, aggregator);
     kind.destroy(aggregator);
   }
 }
