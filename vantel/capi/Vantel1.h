@@ -713,8 +713,10 @@ VANTEL1_API void metrology_AggregatorV2_getPicture(zent_AggregatorV2* aggregator
  * One file per function area: a recorder made with uff_UffRecorder_new for the first sensor,
  * one made with uff_UffRecorder_newExisting on it for each further sensor; delete those before
  * the first, whose deletion finishes the file (a recorder whose parent is gone writes nothing
- * and its writers give false). Sensor numbers in the file count from 1. Paths are UTF-8 with
- * uff_UffRecorder_enableUtf8, else Latin-1. */
+ * and its writers give false). Count results are the file's: only the first recorder's reach
+ * it. Sensor numbers in the file count from 1. Paths are UTF-8 once uff_UffRecorder_enableUtf8
+ * has been called, before that ANSI text (Windows-1252), which names the file of its UTF-8
+ * form. */
 
 typedef struct zent_UffRecorder zent_UffRecorder;
 
