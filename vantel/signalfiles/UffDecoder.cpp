@@ -25,6 +25,13 @@ constexpr uint16_t commentCapacity = legacy::Lumo600MovieDecoder::commentCapacit
 constexpr uint16_t integrationTimeRegister = 9;
 constexpr uint16_t temperatureRegister = 10;
 
+// Cut to the caller's capacity, always terminated.
+void copyName(const char* from, char* to, uint16_t capacity) {
+  const size_t length = std::min<size_t>(std::strlen(from), capacity - 1u);
+  std::memcpy(to, from, length);
+  to[length] = '\0';
+}
+
 uint64_t pushedTime(int64_t stored) { return static_cast<uint64_t>(stored) / 1000u; }
 
 int groupOf(int sensorIndex, int kind) { return legacy::movie::groupsPerSensor * sensorIndex + kind; }
@@ -459,9 +466,7 @@ bool UffDecoder::getConfigurationParameterDefinition(uint8_t sensor, uint32_t in
   }
   groupId = chunk.groupId;
   parameterId = chunk.parameterId;
-  const size_t length = std::min<size_t>(std::strlen(chunk.name), nameCapacity - 1u);
-  std::memcpy(name, chunk.name, length);
-  name[length] = '\0';
+  copyName(chunk.name, name, nameCapacity);
   dataType = chunk.dataType;
   count = chunk.count;
   updateType = chunk.updateType;
@@ -488,9 +493,7 @@ bool UffDecoder::getConfigurationParameterGroupDefinition(uint8_t sensor, uint32
     return false;
   }
   groupId = chunk.groupId;
-  const size_t length = std::min<size_t>(std::strlen(chunk.name), nameCapacity - 1u);
-  std::memcpy(name, chunk.name, length);
-  name[length] = '\0';
+  copyName(chunk.name, name, nameCapacity);
   return true;
 }
 
