@@ -6,29 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/CapiFuzzInput.h"
 #include "vantel/capi/Vantel1.h"
 
-namespace {
+using zent::fuzzing::Input;
 
-class Input {
-public:
-  Input(const uint8_t* data, size_t size) : data(data), size(size) {}
-  bool empty() const { return position >= size; }
-  uint8_t byte() { return position < size ? data[position++] : 0; }
-  int32_t index() {
-    int32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = static_cast<int32_t>(static_cast<uint32_t>(value) << 8 | byte());
-    // Mostly small indices near the sizes, sometimes any value.
-    return (value & 0x100) != 0 ? value : static_cast<int8_t>(value);
-  }
-
-private:
-  const uint8_t* data;
-  size_t size;
-  size_t position = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);

@@ -736,6 +736,391 @@ VANTEL1_API const char* lumo600_LoggerController_UpdateHistoryMap_getUpdateDetai
 VANTEL1_API void lumo600_LoggerController_UpdateHistoryMap_clear(zent_UpdateHistoryMap* map);
 VANTEL1_API void lumo600_LoggerController_UpdateHistoryMap_delete(zent_UpdateHistoryMap* map);
 
+/* ==== Live data: records, sink adapters and sources ====
+ * A sensor object publishes door states, count results, register values and pictures. An
+ * adapter made with a callback and a context, attached to a sensor object, calls
+ * callback(context, record, index, count) for every record of that kind: live door states,
+ * count results and register values come with index and count 0; installation-mode pictures
+ * with the pictures delivered before in the run and the run's picture limit; replayed records
+ * with the picture index and count of the file.
+ * A callback runs on the pushing thread (the driver's receive thread for live data) while the
+ * source is locked. It must be quick and must not attach, detach or delete an adapter of its
+ * own source, nor delete the sensor object. The record is the source's and is reused: copy
+ * what is needed during the call and keep no record address. */
+
+typedef struct zent_DoorState zent_DoorState;
+typedef struct zent_CountResult zent_CountResult;
+typedef struct zent_RegisterValues zent_RegisterValues;
+typedef struct zent_Picture zent_Picture;
+/* Anything that takes pictures: a picture adapter, an aggregator, a recorder (cast). */
+typedef struct zent_PictureSink zent_PictureSink;
+typedef struct zent_DoorStateSinkCallbackAdapter zent_DoorStateSinkCallbackAdapter;
+typedef struct zent_CountResultSinkCallbackAdapter zent_CountResultSinkCallbackAdapter;
+typedef struct zent_RegisterValuesSinkCallbackAdapter zent_RegisterValuesSinkCallbackAdapter;
+typedef struct zent_PictureSinkCallbackAdapter zent_PictureSinkCallbackAdapter;
+
+typedef void (*zent_DoorStateCallback)(void* context, const zent_DoorState* record, uint32_t index, uint32_t count);
+typedef void (*zent_CountResultCallback)(void* context, const zent_CountResult* record, uint32_t index, uint32_t count);
+typedef void (*zent_RegisterValuesCallback)(void* context, const zent_RegisterValues* record, uint32_t index,
+                                            uint32_t count);
+typedef void (*zent_PictureCallback)(void* context, const zent_Picture* record, uint32_t index, uint32_t count);
+
+VANTEL1_API uint16_t lumo600_DoorState_getDoor(const zent_DoorState* record);
+VANTEL1_API uint16_t lumo600_DoorState_getFunctionArea(const zent_DoorState* record);
+VANTEL1_API uint8_t lumo600_DoorState_getLeft(const zent_DoorState* record);
+VANTEL1_API uint8_t lumo600_DoorState_getRight(const zent_DoorState* record);
+VANTEL1_API uint16_t lumo600_CountResult_getCategory(const zent_CountResult* record);
+VANTEL1_API uint16_t lumo600_CountResult_getBoarding(const zent_CountResult* record);
+VANTEL1_API uint16_t lumo600_CountResult_getAlighting(const zent_CountResult* record);
+/* True for one counting event, false for a category's accumulated count. */
+VANTEL1_API bool lumo600_CountResult_isSingleEvent(const zent_CountResult* record);
+/* At most 32. */
+VANTEL1_API uint16_t lumo600_RegisterValues_getNumRegisters(const zent_RegisterValues* record);
+/* 0 for an index at or above the record's number of registers. */
+VANTEL1_API uint16_t lumo600_RegisterValues_getRegisterNumber(const zent_RegisterValues* record, uint16_t index);
+VANTEL1_API uint16_t lumo600_RegisterValues_getRegisterValue(const zent_RegisterValues* record, uint16_t index);
+VANTEL1_API uint32_t lumo600_Picture_getPictureNumber(const zent_Picture* record);
+VANTEL1_API uint64_t lumo600_Picture_getTimestamp(const zent_Picture* record);
+/* The picture's 1000 pixel values (40 columns of 25), valid while the record is. */
+VANTEL1_API const uint16_t* lumo600_Picture_getPicture(const zent_Picture* record);
+/* For a door-state, count-result or register-values record. */
+VANTEL1_API uint32_t lumo600_PictureBoundData_getPictureNumber(const void* record);
+VANTEL1_API uint64_t lumo600_PictureBoundData_getTimestamp(const void* record);
+
+/* _new refuses a null callback (code 0, "Callback must not be NULL"). _attachSource attaches
+ * to the sensor object's source of the adapter's kind, leaving the one before; null only
+ * detaches; attaching twice to one sensor changes nothing. _delete detaches first: once it
+ * (or _detach) has returned, no further call comes. */
+VANTEL1_API zent_DoorStateSinkCallbackAdapter* lumo600_DoorStateSinkCallbackAdapter_new(zent_DoorStateCallback callback,
+                                                                                       void* context);
+VANTEL1_API void lumo600_DoorStateSinkCallbackAdapter_delete(zent_DoorStateSinkCallbackAdapter* adapter);
+VANTEL1_API void lumo600_DoorStateSinkCallbackAdapter_attachSource(zent_DoorStateSinkCallbackAdapter* adapter,
+                                                                   zent_Lumo600* sensor);
+VANTEL1_API void lumo600_DoorStateSinkCallbackAdapter_detach(zent_DoorStateSinkCallbackAdapter* adapter);
+VANTEL1_API zent_CountResultSinkCallbackAdapter* lumo600_CountResultSinkCallbackAdapter_new(
+    zent_CountResultCallback callback, void* context);
+VANTEL1_API void lumo600_CountResultSinkCallbackAdapter_delete(zent_CountResultSinkCallbackAdapter* adapter);
+VANTEL1_API void lumo600_CountResultSinkCallbackAdapter_attachSource(zent_CountResultSinkCallbackAdapter* adapter,
+                                                                     zent_Lumo600* sensor);
+VANTEL1_API void lumo600_CountResultSinkCallbackAdapter_detach(zent_CountResultSinkCallbackAdapter* adapter);
+VANTEL1_API zent_RegisterValuesSinkCallbackAdapter* lumo600_RegisterValuesSinkCallbackAdapter_new(
+    zent_RegisterValuesCallback callback, void* context);
+VANTEL1_API void lumo600_RegisterValuesSinkCallbackAdapter_delete(zent_RegisterValuesSinkCallbackAdapter* adapter);
+VANTEL1_API void lumo600_RegisterValuesSinkCallbackAdapter_attachSource(zent_RegisterValuesSinkCallbackAdapter* adapter,
+                                                                        zent_Lumo600* sensor);
+VANTEL1_API void lumo600_RegisterValuesSinkCallbackAdapter_detach(zent_RegisterValuesSinkCallbackAdapter* adapter);
+VANTEL1_API zent_PictureSinkCallbackAdapter* lumo600_PictureSinkCallbackAdapter_new(zent_PictureCallback callback,
+                                                                                   void* context);
+VANTEL1_API void lumo600_PictureSinkCallbackAdapter_delete(zent_PictureSinkCallbackAdapter* adapter);
+VANTEL1_API void lumo600_PictureSinkCallbackAdapter_attachSource(zent_PictureSinkCallbackAdapter* adapter,
+                                                                 zent_Lumo600* sensor);
+VANTEL1_API void lumo600_PictureSinkCallbackAdapter_detach(zent_PictureSinkCallbackAdapter* adapter);
+
+/* The sensor object's picture source takes a picture sink: a picture adapter, an aggregator
+ * or a recorder, cast to zent_PictureSink. These lock the source before the sink: never run
+ * them on one sink at the same time as that sink's adapter functions. */
+VANTEL1_API void lumo600_PictureSource_attachSink(zent_Lumo600* sensor, zent_PictureSink* sink);
+VANTEL1_API void lumo600_PictureSource_detachSink(zent_Lumo600* sensor, zent_PictureSink* sink);
+
+/* ==== Installation mode, test-ride mode and debug data sources ==== */
+
+typedef struct zent_DataSourceInfoList zent_DataSourceInfoList;
+typedef struct zent_DataSourceSelectorList zent_DataSourceSelectorList;
+
+enum {
+  ZENT_INSTALLATION_FULL16 = 0, ZENT_INSTALLATION_DISTANCE16 = 1, ZENT_INSTALLATION_AMPLITUDE16 = 2,
+  ZENT_INSTALLATION_FULL8 = 3, ZENT_INSTALLATION_DISTANCE8 = 4, ZENT_INSTALLATION_AMPLITUDE8 = 5
+};
+
+/* on: true when installation mode runs. Called on the caller's thread when it is switched on
+ * or off, on the receive thread when a limit ends it. */
+typedef void (*zent_InstallationStateCallback)(void* context, bool on);
+/* delivered counts the picture just delivered; elapsed is the time since the run's first
+ * picture in picture time-stamp units. On the receive thread, for every picture but the one
+ * that reaches a limit. */
+typedef void (*zent_InstallationProgressCallback)(void* context, int32_t delivered, int32_t pictureLimit,
+                                                  uint64_t elapsed, uint64_t timeLimit);
+
+/* Either callback may be null; a limit of 0 is none. With re-triggering on (the default) a
+ * running installation mode is continued rather than started anew. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_enableInstallationMode(zent_Lumo600* sensor, int32_t type, void* context,
+                                                                 zent_InstallationStateCallback stateCallback,
+                                                                 zent_InstallationProgressCallback progressCallback,
+                                                                 uint32_t pictureLimit, uint64_t timeLimit);
+/* Always SENSOR_OK: the sensor's reply is not examined. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_disableInstallationMode(zent_Lumo600* sensor);
+VANTEL1_API void lumo600_Lumo600_enableInstallationModeRetrigger(zent_Lumo600* sensor);
+VANTEL1_API void lumo600_Lumo600_disableInstallationModeRetrigger(zent_Lumo600* sensor);
+/* pixels holds 1000 values; all three are written only when the whole picture arrived. */
+VANTEL1_API SENSOR_RESULT lumo600_Lumo600_getImage(zent_Lumo600* sensor, uint32_t* pictureNumber, uint64_t* timestamp,
+                                                   uint16_t* pixels);
+VANTEL1_API SENSOR_RESULT lumo600_InstallationModeController_enableTestrideMode(zent_Lumo600* sensor);
+VANTEL1_API SENSOR_RESULT lumo600_InstallationModeController_disableTestrideMode(zent_Lumo600* sensor);
+/* Empties the list, then fills it with the sensor's sources. */
+VANTEL1_API SENSOR_RESULT lumo600_InstallationModeController_listDebugDataSources(zent_Lumo600* sensor,
+                                                                                  zent_DataSourceInfoList* list);
+/* Sends the selectors in list order (an empty list sends none). */
+VANTEL1_API SENSOR_RESULT lumo600_InstallationModeController_selectDebugDataSources(
+    zent_Lumo600* sensor, const zent_DataSourceSelectorList* list);
+
+VANTEL1_API zent_DataSourceInfoList* lumo600_InstallationModeController_DataSourceInfoList_new(void);
+VANTEL1_API int32_t lumo600_InstallationModeController_DataSourceInfoList_size(const zent_DataSourceInfoList* list);
+/* The readers of element i share one record of the library: one thread at a time. */
+VANTEL1_API int32_t lumo600_InstallationModeController_DataSourceInfo_getSourceId(const zent_DataSourceInfoList* list,
+                                                                                  int32_t i);
+VANTEL1_API zent_string* lumo600_InstallationModeController_DataSourceInfo_getName(zent_string* result,
+                                                                                   const zent_DataSourceInfoList* list,
+                                                                                   int32_t i);
+VANTEL1_API int32_t lumo600_InstallationModeController_DataSourceInfo_getMaxDataSize(const zent_DataSourceInfoList* list,
+                                                                                     int32_t i);
+VANTEL1_API void lumo600_InstallationModeController_DataSourceInfoList_delete(zent_DataSourceInfoList* list);
+VANTEL1_API zent_DataSourceSelectorList* lumo600_InstallationModeController_DataSourceSelectorList_new(void);
+VANTEL1_API void lumo600_InstallationModeController_DataSourceSelectorList_push_back(zent_DataSourceSelectorList* list,
+                                                                                     int32_t sourceId, bool enabled,
+                                                                                     int32_t notificationFlags);
+VANTEL1_API void lumo600_InstallationModeController_DataSourceSelectorList_delete(zent_DataSourceSelectorList* list);
+
+/* ==== Doors and counters ====
+ * Results: SENSOR_OK, SENSOR_NO_REPLY, and for a reply of the wrong kind or size
+ * SENSOR_UNEXPECTED_REPLY (setDoorState, getDoorState, resetCounts, resetSensorStatuses) or
+ * SENSOR_ERROR (the other counter requests). A request empties its result container before it
+ * fills it; after a failure the container stays empty or partly filled. The records are the
+ * protocol's payload records, byte for byte. */
+
+#if defined(__cplusplus)
+#define VANTEL1_STATIC_ASSERT static_assert
+#else
+#define VANTEL1_STATIC_ASSERT _Static_assert
+#endif
+
+typedef struct __attribute__((packed)) lumo600_SensorStatusNotification {
+  uint8_t notification;
+  uint8_t sensorStatus;
+} lumo600_SensorStatusNotification;
+VANTEL1_STATIC_ASSERT(sizeof(lumo600_SensorStatusNotification) == 2, "2-byte notification");
+
+typedef struct __attribute__((packed)) lumo600_FunctionAreaStatus {
+  uint16_t functionArea;
+  uint8_t status;
+} lumo600_FunctionAreaStatus;
+VANTEL1_STATIC_ASSERT(sizeof(lumo600_FunctionAreaStatus) == 3, "3-byte function-area status");
+
+typedef struct __attribute__((packed)) lumo600_CategoryCounts {
+  uint8_t categoryId;
+  uint16_t boarding;
+  uint16_t alighting;
+} lumo600_CategoryCounts;
+VANTEL1_STATIC_ASSERT(sizeof(lumo600_CategoryCounts) == 5, "5-byte category counts");
+
+typedef struct __attribute__((packed)) lumo600_Category {
+  uint8_t categoryId;
+  uint8_t categoryType;
+  uint16_t parameters[4];
+} lumo600_Category;
+VANTEL1_STATIC_ASSERT(sizeof(lumo600_Category) == 10, "10-byte count category");
+
+typedef struct zent_SensorStatusSet zent_SensorStatusSet;
+typedef struct zent_SensorStatusNotificationList zent_SensorStatusNotificationList;
+typedef struct zent_FunctionAreaStatusList zent_FunctionAreaStatusList;
+typedef struct zent_CountList zent_CountList;
+typedef struct zent_CategoryList zent_CategoryList;
+
+VANTEL1_API SENSOR_RESULT lumo600_DoorController_setDoorState(zent_Lumo600* sensor, uint16_t functionArea, uint16_t door,
+                                                              uint8_t left, uint8_t right);
+/* The leaves of the first door of the reply, written on success only. */
+VANTEL1_API SENSOR_RESULT lumo600_DoorController_getDoorState(zent_Lumo600* sensor, uint16_t functionArea, uint16_t door,
+                                                              uint8_t* left, uint8_t* right);
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_getSensorStatuses(zent_Lumo600* sensor,
+                                                                      zent_SensorStatusSet* statuses);
+/* SENSOR_UNEXPECTED_REPLY too when the reply names other codes than the set. */
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_resetSensorStatuses(zent_Lumo600* sensor,
+                                                                        const zent_SensorStatusSet* statuses,
+                                                                        zent_SensorStatusNotificationList* notifications);
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_getFunctionAreaStatuses(zent_Lumo600* sensor,
+                                                                            zent_FunctionAreaStatusList* statuses);
+/* counterType: a letter of the counting vocabulary ('B' results, 'T' totals, 'S' single
+ * events); flag and category (255: all) go into the request as they are. */
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_getCountResults(zent_Lumo600* sensor, uint16_t functionArea,
+                                                                    uint8_t counterType, bool flag, uint8_t category,
+                                                                    zent_CountList* counts);
+/* countingFinished: any non-zero byte is true. The entries go out in list order. */
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_setCountResults(zent_Lumo600* sensor, uint16_t functionArea,
+                                                                    uint8_t counterType, uint8_t countingFinished,
+                                                                    const zent_CountList* counts);
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_resetCounts(zent_Lumo600* sensor, uint16_t functionArea,
+                                                                uint8_t counterType);
+VANTEL1_API SENSOR_RESULT lumo600_CounterController_getCountCategories(zent_Lumo600* sensor, uint16_t functionArea,
+                                                                       zent_CategoryList* categories);
+
+/* Status codes in ascending order. */
+VANTEL1_API zent_SensorStatusSet* lumo600_CounterController_SensorStatusSet_new(void);
+VANTEL1_API int32_t lumo600_CounterController_SensorStatusSet_size(const zent_SensorStatusSet* set);
+VANTEL1_API uint8_t lumo600_CounterController_SensorStatusSet_at(const zent_SensorStatusSet* set, int32_t i);
+VANTEL1_API void lumo600_CounterController_SensorStatusSet_insert(zent_SensorStatusSet* set, uint8_t code);
+VANTEL1_API void lumo600_CounterController_SensorStatusSet_delete(zent_SensorStatusSet* set);
+VANTEL1_API zent_SensorStatusNotificationList* lumo600_CounterController_SensorStatusNotificationList_new(void);
+VANTEL1_API int32_t lumo600_CounterController_SensorStatusNotificationList_size(
+    const zent_SensorStatusNotificationList* list);
+/* The two bytes of notification i in the low half, in memory order. */
+VANTEL1_API uint32_t lumo600_CounterController_SensorStatusNotificationList_at(
+    const zent_SensorStatusNotificationList* list, int32_t i);
+VANTEL1_API void lumo600_CounterController_SensorStatusNotificationList_get(const zent_SensorStatusNotificationList* list,
+                                                                            int32_t i,
+                                                                            lumo600_SensorStatusNotification* out);
+VANTEL1_API void lumo600_CounterController_SensorStatusNotificationList_delete(zent_SensorStatusNotificationList* list);
+VANTEL1_API zent_FunctionAreaStatusList* lumo600_CounterController_FunctionAreaStatusList_new(void);
+VANTEL1_API int32_t lumo600_CounterController_FunctionAreaStatusList_size(const zent_FunctionAreaStatusList* list);
+VANTEL1_API lumo600_FunctionAreaStatus lumo600_CounterController_FunctionAreaStatusList_at(
+    const zent_FunctionAreaStatusList* list, int32_t i);
+VANTEL1_API void lumo600_CounterController_FunctionAreaStatusList_push_back(zent_FunctionAreaStatusList* list,
+                                                                            const lumo600_FunctionAreaStatus* status);
+VANTEL1_API void lumo600_CounterController_FunctionAreaStatusList_delete(zent_FunctionAreaStatusList* list);
+VANTEL1_API zent_CountList* lumo600_CounterController_CountList_new(void);
+VANTEL1_API int32_t lumo600_CounterController_CountList_size(const zent_CountList* list);
+VANTEL1_API lumo600_CategoryCounts lumo600_CounterController_CountList_at(const zent_CountList* list, int32_t i);
+VANTEL1_API void lumo600_CounterController_CountList_push_back(zent_CountList* list, const lumo600_CategoryCounts* counts);
+VANTEL1_API void lumo600_CounterController_CountList_delete(zent_CountList* list);
+VANTEL1_API zent_CategoryList* lumo600_CounterController_CategoryList_new(void);
+VANTEL1_API int32_t lumo600_CounterController_CategoryList_size(const zent_CategoryList* list);
+VANTEL1_API lumo600_Category lumo600_CounterController_CategoryList_at(const zent_CategoryList* list, int32_t i);
+VANTEL1_API void lumo600_CounterController_CategoryList_delete(zent_CategoryList* list);
+
+/* ==== Picture statistics ====
+ * Per-pixel figures over the pictures an aggregator receives; feed it with
+ * lumo600_PictureSource_attachSink(sensor, (zent_PictureSink*)aggregator). Every result has
+ * 1000 values, one per pixel in the picture's order. A saturated value (bit 0x4000) is only
+ * counted as such; of the others the low 12 bits count. A pixel without valid values has the
+ * minimum and maximum -1 and the mean -1.0. */
+
+typedef struct zent_Aggregator zent_Aggregator;
+typedef struct zent_AggregatorV2 zent_AggregatorV2;
+
+/* The records of AggregatorV2: 40 columns of 25 values. */
+typedef struct metrology_DoubleMatrix { double values[40][25]; } metrology_DoubleMatrix;
+typedef struct metrology_Uint32Matrix { uint32_t values[40][25]; } metrology_Uint32Matrix;
+typedef struct metrology_Int16Matrix { int16_t values[40][25]; } metrology_Int16Matrix;
+typedef struct lumo600_Pic { uint16_t pixels[40][25]; } lumo600_Pic;
+VANTEL1_STATIC_ASSERT(sizeof(metrology_DoubleMatrix) == 8000 && sizeof(metrology_Uint32Matrix) == 4000 &&
+                          sizeof(metrology_Int16Matrix) == 2000 && sizeof(lumo600_Pic) == 2000,
+                      "1000 values each");
+
+VANTEL1_API zent_Aggregator* metrology_Aggregator_new(void);
+VANTEL1_API void metrology_Aggregator_delete(zent_Aggregator* aggregator);
+VANTEL1_API void metrology_Aggregator_reset(zent_Aggregator* aggregator);
+VANTEL1_API void metrology_Aggregator_getMeans(zent_Aggregator* aggregator, double* out);
+/* Sample deviations (divisor count - 1) over the kept pictures. */
+VANTEL1_API void metrology_Aggregator_getDeviations(zent_Aggregator* aggregator, double* out);
+VANTEL1_API void metrology_Aggregator_getCounts(zent_Aggregator* aggregator, uint32_t* out);
+VANTEL1_API void metrology_Aggregator_getSatCounts(zent_Aggregator* aggregator, uint32_t* out);
+VANTEL1_API void metrology_Aggregator_getMinima(zent_Aggregator* aggregator, int16_t* out);
+VANTEL1_API void metrology_Aggregator_getMaxima(zent_Aggregator* aggregator, int16_t* out);
+/* The received picture with that number (from 0) unchanged; an index not below the number
+ * kept throws std::out_of_range (with a handler stored: reported, nothing written). */
+VANTEL1_API void metrology_Aggregator_getPicture(zent_Aggregator* aggregator, uint32_t index, uint16_t* out);
+VANTEL1_API zent_AggregatorV2* metrology_AggregatorV2_new(void);
+VANTEL1_API void metrology_AggregatorV2_delete(zent_AggregatorV2* aggregator);
+VANTEL1_API void metrology_AggregatorV2_reset(zent_AggregatorV2* aggregator);
+VANTEL1_API void metrology_AggregatorV2_getMeans(zent_AggregatorV2* aggregator, metrology_DoubleMatrix* out);
+VANTEL1_API void metrology_AggregatorV2_getDeviations(zent_AggregatorV2* aggregator, metrology_DoubleMatrix* out);
+VANTEL1_API void metrology_AggregatorV2_getCounts(zent_AggregatorV2* aggregator, metrology_Uint32Matrix* out);
+VANTEL1_API void metrology_AggregatorV2_getSatCounts(zent_AggregatorV2* aggregator, metrology_Uint32Matrix* out);
+VANTEL1_API void metrology_AggregatorV2_getMinima(zent_AggregatorV2* aggregator, metrology_Int16Matrix* out);
+VANTEL1_API void metrology_AggregatorV2_getMaxima(zent_AggregatorV2* aggregator, metrology_Int16Matrix* out);
+VANTEL1_API void metrology_AggregatorV2_getPicture(zent_AggregatorV2* aggregator, uint32_t index, lumo600_Pic* out);
+
+/* ==== Signal files: recorder ====
+ * One file per function area: a recorder made with uff_UffRecorder_new for the first sensor,
+ * one made with uff_UffRecorder_newExisting on it for each further sensor; delete those before
+ * the first, whose deletion finishes the file (a recorder whose parent is gone writes nothing
+ * and its writers give false). Count results are the file's: only the first recorder's reach
+ * it. Sensor numbers in the file count from 1. Paths are UTF-8 once uff_UffRecorder_enableUtf8
+ * has been called, before that ANSI text (Windows-1252), which names the file of its UTF-8
+ * form. */
+
+typedef struct zent_UffRecorder zent_UffRecorder;
+
+/* The provider gives the sensor's serial number and firmware name; it must not be null. */
+VANTEL1_API zent_UffRecorder* uff_UffRecorder_new(const zent_string* path, const zent_string* softwareName,
+                                                  const zent_string* softwareVersion, const zent_string* userName,
+                                                  const zent_string* place, zent_SensorInfoProvider* provider);
+VANTEL1_API zent_UffRecorder* uff_UffRecorder_newExisting(zent_UffRecorder* parent, zent_SensorInfoProvider* provider);
+VANTEL1_API void uff_UffRecorder_delete(zent_UffRecorder* recorder);
+/* To all five data sources of the sensor object; null detaches. */
+VANTEL1_API void uff_UffRecorder_attachAll(zent_UffRecorder* recorder, zent_Lumo600* sensor);
+VANTEL1_API void uff_UffRecorder_detachAll(zent_UffRecorder* recorder);
+/* Both numbers are ignored; pass 0. */
+VANTEL1_API void uff_UffRecorder_startRecording(zent_UffRecorder* recorder, uint32_t unused1, uint64_t unused2);
+VANTEL1_API void uff_UffRecorder_stopRecording(zent_UffRecorder* recorder);
+/* True at once in dummy mode. */
+VANTEL1_API bool uff_UffRecorder_waitForEndOfRecording(zent_UffRecorder* recorder, int32_t milliseconds);
+/* From now on the recorder writes nothing (the file keeps its header and declarations). */
+VANTEL1_API void uff_UffRecorder_enableDummyMode(zent_UffRecorder* recorder);
+VANTEL1_API bool uff_UffRecorder_writeInitialDoorState(zent_UffRecorder* recorder, uint16_t door, uint8_t left,
+                                                       uint8_t right);
+VANTEL1_API bool uff_UffRecorder_writeMetadataField(zent_UffRecorder* recorder, int32_t fieldId, const zent_string* text);
+VANTEL1_API bool uff_UffRecorder_writeTotalApcCountResult(zent_UffRecorder* recorder, int32_t intervalIndex,
+                                                          int32_t countIndex, uint16_t category, uint16_t boarding,
+                                                          uint16_t alighting);
+VANTEL1_API bool uff_UffRecorder_writeTotalManualCountResult(zent_UffRecorder* recorder, int32_t intervalIndex,
+                                                             int32_t countIndex, uint16_t category, uint16_t boarding,
+                                                             uint16_t alighting, const zent_string* comment);
+VANTEL1_API bool uff_UffRecorder_saveDataSourceInfos(zent_UffRecorder* recorder, uint8_t sensor,
+                                                     const zent_DataSourceInfoList* sources);
+VANTEL1_API bool uff_UffRecorder_writeSensorConfiguration(zent_UffRecorder* recorder, uint8_t sensor,
+                                                          zent_Lumo600Configuration* configuration);
+VANTEL1_API bool uff_UffRecorder_writeSensorConfiguration_Mismatch(zent_UffRecorder* recorder, uint8_t sensor,
+                                                                   zent_Lumo600Configuration* configuration,
+                                                                   zent_ConfigurationMismatches* mismatches);
+
+
+/* ==== Signal files: decoder ====
+ * Reads a recorded file back on the caller's thread. Sensor numbers count from 1, except the
+ * sensor index of uff_UffDecoder_readPictureAndData, which counts from 0. The record readers
+ * fill records of the caller's (DoorState, CountResult), which only a C++ caller of the
+ * library's classes can make. Readers give false for a closed file or an index out of range;
+ * the counts are 0 before a file is open. */
+
+typedef struct zent_UffDecoder zent_UffDecoder;
+
+VANTEL1_API zent_UffDecoder* uff_UffDecoder_new(void);
+VANTEL1_API void uff_UffDecoder_delete(zent_UffDecoder* decoder);
+/* Also pushes the data of picture position 0 to attached sinks. False when already open or
+ * when the file is no recording. */
+VANTEL1_API bool uff_UffDecoder_open(zent_UffDecoder* decoder, const zent_string* path);
+VANTEL1_API void uff_UffDecoder_close(zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_isOpen(const zent_UffDecoder* decoder);
+VANTEL1_API uint8_t uff_UffDecoder_getSensorCount(const zent_UffDecoder* decoder);
+VANTEL1_API uint32_t uff_UffDecoder_getPictureCount(const zent_UffDecoder* decoder);
+VANTEL1_API uint32_t uff_UffDecoder_getPictureIndex(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_setPictureIndex(zent_UffDecoder* decoder, uint32_t position, bool force);
+/* picture holds 1000 values. */
+VANTEL1_API bool uff_UffDecoder_readPictureAndData(zent_UffDecoder* decoder, uint8_t sensorIndex, uint32_t position,
+                                                   uint32_t* pictureNumber, uint64_t* time, uint16_t* picture,
+                                                   uint16_t* integrationTime, int16_t* temperature, uint8_t* left,
+                                                   uint8_t* right);
+VANTEL1_API uint32_t uff_UffDecoder_getDoorStateCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getDoorState(zent_UffDecoder* decoder, uint32_t index, zent_DoorState* record);
+VANTEL1_API uint32_t uff_UffDecoder_getSingleApcEventCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getSingleApcEvent(zent_UffDecoder* decoder, uint32_t index, zent_CountResult* record);
+VANTEL1_API uint32_t uff_UffDecoder_getTotalApcResultCount(const zent_UffDecoder* decoder);
+VANTEL1_API bool uff_UffDecoder_getTotalApcResult(zent_UffDecoder* decoder, uint32_t index, int32_t* intervalIndex,
+                                                  int32_t* countIndex, zent_CountResult* record);
+VANTEL1_API uint32_t uff_UffDecoder_getTotalManualResultCount(const zent_UffDecoder* decoder);
+/* The comment is assigned to the string handle given, which may hold text before. */
+VANTEL1_API bool uff_UffDecoder_getTotalManualResult(zent_UffDecoder* decoder, uint32_t index, int32_t* intervalIndex,
+                                                     int32_t* countIndex, zent_CountResult* record,
+                                                     zent_string* comment);
+VANTEL1_API bool uff_UffDecoder_hasSensorConfiguration(zent_UffDecoder* decoder, uint8_t sensor);
+/* The recorded values of the parameters the configuration knows go into it; the _Mismatch
+ * form also records the parameters that only one side knows. */
+VANTEL1_API bool uff_UffDecoder_readSensorConfiguration(zent_UffDecoder* decoder, uint8_t sensor,
+                                                        zent_Lumo600Configuration* configuration);
+VANTEL1_API bool uff_UffDecoder_readSensorConfiguration_Mismatch(zent_UffDecoder* decoder, uint8_t sensor,
+                                                                 zent_Lumo600Configuration* configuration,
+                                                                 zent_ConfigurationMismatches* mismatches);
+VANTEL1_API bool uff_UffDecoder_getPictureAndTimeBases(zent_UffDecoder* decoder, uint8_t sensor,
+                                                       uint32_t* basePictureNumber, uint64_t* baseTimestamp);
+
 #ifdef __cplusplus
 }
 #endif

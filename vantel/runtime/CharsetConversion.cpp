@@ -3,9 +3,14 @@
 #include <iconv.h>
 #include <strings.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 constexpr char utf8Coding[] = "UTF-8";
+// The Windows ANSI code page that narrow texts of the program's side are in.
+constexpr char ansiCoding[] = "CP1252";
 // The 16-bit wide unit; iconv's own "WCHAR_T" is the 32-bit wchar_t here.
 constexpr char wideCoding[] = "UTF-16LE";
 
@@ -58,6 +63,16 @@ UnitConversion utf8ToUnits(const char* source, int sourceLength, char16_t* targe
   }
   target[kept] = 0;
   return {kept, whole};
+}
+
+bool ansiToUtf8(const std::string& ansi, std::string& utf8) {
+  // A byte of the code page takes at most three bytes of UTF-8.
+  std::string converted(3 * ansi.size(), '\0');
+  Converted c = convert(ansiCoding, utf8Coding, ansi.data(), ansi.size(), converted.data(), converted.size());
+  if (c.written < 0 || c.unread != 0) return false;
+  converted.resize(static_cast<size_t>(c.written));
+  utf8 = std::move(converted);
+  return true;
 }
 
 } // namespace zent::filehelpers

@@ -40,6 +40,7 @@ VANTEL_C_API void unichar_to_char(const char16_t* source, char* target, int coun
 #ifdef __cplusplus
 
 #include <cstddef>
+#include <string>
 
 namespace zent::filehelpers {
 
@@ -51,6 +52,10 @@ struct UnitConversion {
 // utf8_to_unichar that also says whether the source was converted whole, for callers that
 // must not go on with a shortened text (file names).
 UnitConversion utf8ToUnits(const char* source, int sourceLength, char16_t* target, int targetCount);
+
+// Text in the Windows ANSI code page (CP1252) as UTF-8; false, utf8 untouched, when a byte has
+// no character there.
+bool ansiToUtf8(const std::string& ansi, std::string& utf8);
 
 } // namespace zent::filehelpers
 

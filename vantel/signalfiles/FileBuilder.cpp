@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "vantel/runtime/CharsetConversion.h"
 #include "vantel/runtime/Crc32Calculator.h"
 #include "vantel/runtime/FileHelpers.h"
 #include "vantel/runtime/Lock.h"
@@ -48,7 +49,11 @@ FileBuilder::~FileBuilder() {
 }
 
 FILE* FileBuilder::fileOpen(const char* path, const char* mode) {
-  return filehelpers::getOpenedFileHandle(path, mode, ChunkBuilder::utf8Active());
+  if (!path || ChunkBuilder::utf8Active()) return filehelpers::getOpenedFileHandle(path, mode, true);
+  // Without the switch a name is ANSI text, which names the file of its UTF-8 form.
+  std::string name;
+  if (!filehelpers::ansiToUtf8(path, name)) return nullptr;
+  return filehelpers::getOpenedFileHandle(name.c_str(), mode, false);
 }
 
 void FileBuilder::disableAutomaticInfo() {
@@ -201,6 +206,20 @@ bool FileBuilder::openOnExisting(FileBuilder* newOwner) {
 }
 
 bool FileBuilder::closeFile(bool unregister) {
+  // The dependents are closed first without this builder's mutex: a dependent's write holds
+  // its own mutex and then takes this one, so holding both here the other way round could
+  // deadlock with a dependent writing on another thread.
+  std::vector<FileBuilder*> first;
+  {
+    Lock lock(mutex);
+    if (closed) return true;
+    if (!dependent) {
+      for (FileBuilder* d : dependents) first.push_back(d);
+      dependents.clear();
+    }
+  }
+  for (FileBuilder* d : first) d->closeFile(false);
+
   Lock lock(mutex);
   if (closed) return true;
   closed = closing = true;
@@ -213,6 +232,7 @@ bool FileBuilder::closeFile(bool unregister) {
     return true;
   }
 
+  // Only one that came while the others were closed.
   for (FileBuilder* d : dependents) d->closeFile(false);
   dependents.clear();
 

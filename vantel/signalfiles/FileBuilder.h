@@ -63,7 +63,9 @@ public:
   // the form that matches the UTF-8 switch.
   void setCopyright(const std::string& utf8Text, const std::string& latin1Text);
 
-  // Opens by name: with the UTF-8 switch on the name must be whole UTF-8.
+  // Opens by name: with the UTF-8 switch on the name must be whole UTF-8; without it the name
+  // is ANSI text (CP1252) and opens the file of its UTF-8 form, so that one name names one
+  // file whichever way the switch stands.
   static FILE* fileOpen(const char* path, const char* mode);
 
   // Typed chunks. On a closed builder each returns true and writes nothing.

@@ -270,10 +270,12 @@ void UffRecorder::processNewDebugData(lumo600::DebugData* data, uint32_t, uint32
 }
 
 // ---------------------------------------------------------------------------------------------
-// The caller's writes
+// The caller's writes. A recorder whose file is gone (not made, finished, or its parent's
+// finished first) writes nothing and says so.
 
 bool UffRecorder::writeInitialDoorState(uint16_t door, uint8_t left, uint8_t right) {
   if (dummy) return true;
+  if (!builder->isOpen()) return false;
   waitForRoom(valueCycleBytes);
   Lock lock(recorderMutex);
   return builder->writeDoorState(1, 0, door, left, right);
@@ -288,6 +290,7 @@ bool UffRecorder::writeMetadataField(int32_t fieldId, const std::string& text) {
 bool UffRecorder::writeTotalApcCountResult(int32_t interval, int32_t count, uint16_t category, uint16_t boarding,
                                            uint16_t alighting) {
   if (dummy || !recording) return true;
+  if (!builder->isOpen()) return false;
   waitForRoom(totalCountBytes);
   Lock lock(recorderMutex);
   return builder->writeTotalApcCountResult(interval, count, category, boarding, alighting);
@@ -296,6 +299,7 @@ bool UffRecorder::writeTotalApcCountResult(int32_t interval, int32_t count, uint
 bool UffRecorder::writeTotalManualCountResult(int32_t interval, int32_t count, uint16_t category, uint16_t boarding,
                                               uint16_t alighting, const std::string& comment) {
   if (dummy || !recording) return true;
+  if (!builder->isOpen()) return false;
   waitForRoom(totalCountBytes + stringBytes(comment));
   Lock lock(recorderMutex);
   return builder->writeTotalManualCountResult(interval, count, category, boarding, alighting, comment.c_str());
@@ -304,6 +308,7 @@ bool UffRecorder::writeTotalManualCountResult(int32_t interval, int32_t count, u
 bool UffRecorder::saveDataSourceInfos(uint8_t sensor,
                                       const std::list<lumo600::InstallationModeController::DataSourceInfo>& sources) {
   if (dummy) return true;
+  if (!builder->isOpen()) return false;
   for (const auto& source : sources) {
     const std::string name = source.getName();
     waitForRoom(header + 1 + 4 + 4 + stringBytes(name));
@@ -329,6 +334,7 @@ bool UffRecorder::writeSensorConfiguration(uint8_t sensor, configuration::InMemo
 
 bool UffRecorder::_writeSensorConfiguration(uint8_t sensor, configuration::InMemoryConfiguration& configuration) {
   if (dummy) return true;
+  if (!builder->isOpen()) return false;
   for (unsigned short i = 0; i < configuration.getGroupCount(); ++i) {
     const unsigned short id = configuration.getGroupId(i);
     const ParameterGroup* group = configuration.getParameterGroup(id);

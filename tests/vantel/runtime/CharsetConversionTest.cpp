@@ -155,3 +155,22 @@ TEST(CharsetConversionTest, Latin1WideningAndNarrowing) {
   unichar_to_char(units, narrow, -3);
   EXPECT_EQ(narrow[0], 0);
 }
+
+TEST(CharsetConversionTest, AnsiToUtf8) {
+  struct Case {
+    std::string ansi;
+    bool converted;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"ride-\xE4.uff", true, "ride-\xC3\xA4.uff"},
+      {"\x80\x9F", true, "\xE2\x82\xAC\xC5\xB8"},   // the code page's own letters above 0x7F
+      {"a\x81" "b", false, "kept"},                  // a byte without a character
+  };
+  for (const Case& c : cases) {
+    std::string utf8 = "kept";
+    EXPECT_EQ(zent::filehelpers::ansiToUtf8(c.ansi, utf8), c.converted) << c.ansi;
+    EXPECT_EQ(utf8, c.utf8) << c.ansi;
+  }
+}

@@ -345,16 +345,18 @@ TEST_F(FileBuilderTest, FileNamesFollowTheUtf8Switch) {
   struct Case {
     bool utf8;
     const char* units;
+    std::string onDisk;  // without the switch the name is ANSI text, stored under its UTF-8 form
   };
-  for (const Case& c : {Case{true, "0900 6700 7200 f600 df00 6500 2e00 7500 6600 6600"},
-                        Case{false, "0b00 6700 7200 c300 b600 c300 9f00 6500 2e00 7500 6600 6600"}}) {
+  for (const Case& c : {Case{true, "0900 6700 7200 f600 df00 6500 2e00 7500 6600 6600", name},
+                        Case{false, "0b00 6700 7200 c300 b600 c300 9f00 6500 2e00 7500 6600 6600",
+                             "gr\xC3\x83\xC2\xB6\xC3\x83\xC5\xB8" "e.uff"}}) {
     c.utf8 ? ChunkBuilder::enableUtf8() : ChunkBuilder::disableUtf8();
     const std::string path = folder / name;
     FileBuilder b;
     b.disableAutomaticInfo();
     ASSERT_TRUE(b.open(path.c_str(), 1, 0, false, "Sw", "1", nullptr, nullptr));
     ASSERT_TRUE(b.close());
-    auto chunks = walkChunks(testing::readWholeFile(path));
+    auto chunks = walkChunks(testing::readWholeFile(folder / c.onDisk));
     ASSERT_GT(chunks.size(), 2u);
     EXPECT_EQ(chunks[2].payload, fromHex(c.units)) << "utf8 " << c.utf8;
   }

@@ -1,11 +1,17 @@
 /* A plain C program over the library's C interface, the way a host program uses it.
- *   consumer short                      strings, registry, the error hook
- *   consumer sensors IP SERIAL IP SERIAL  two simulated sensors reached over UDP
+ *   consumer short                             strings, registry, the error hook
+ *   consumer sensors IP SERIAL IP SERIAL DIR   two simulated sensors reached over UDP that
+ *                                              stream counts and door changes, recorded into
+ *                                              a signal file in DIR
  * Exits with 0 when every check held; each failed check prints one line. */
 
+#define _POSIX_C_SOURCE 200809L
+
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "Vantel1.h"
 
@@ -42,6 +48,54 @@ static void onException(int32_t code, const zent_string* text) {
   lastCode = code;
   textOf(text, lastText, sizeof lastText);
 }
+
+
+/* What the callbacks of one sensor saw. They run on the driver's receive thread. */
+typedef struct {
+  atomic_int counts;
+  atomic_int doors;
+  atomic_int wrong;
+} Live;
+
+static void onCount(void* context, const zent_CountResult* record, uint32_t index, uint32_t count) {
+  Live* live = context;
+  /* The simulator counts single events of category 1, one more boarding than alighting. */
+  const int right = index == 0 && count == 0 && lumo600_CountResult_getCategory(record) == 1 &&
+                    lumo600_CountResult_isSingleEvent(record) &&
+                    lumo600_CountResult_getBoarding(record) == lumo600_CountResult_getAlighting(record) + 1 &&
+                    lumo600_PictureBoundData_getPictureNumber(record) > 0;
+  if (!right) atomic_fetch_add(&live->wrong, 1);
+  atomic_fetch_add(&live->counts, 1);
+}
+
+static void onDoor(void* context, const zent_DoorState* record, uint32_t index, uint32_t count) {
+  Live* live = context;
+  /* Door 1 of function area 1 opens and closes, both leaves alike. */
+  const uint8_t left = lumo600_DoorState_getLeft(record);
+  const int right = index == 0 && count == 0 && lumo600_DoorState_getDoor(record) == 1 &&
+                    lumo600_DoorState_getFunctionArea(record) == 1 && left == lumo600_DoorState_getRight(record) &&
+                    (left == 0 || left == 100);
+  if (!right) atomic_fetch_add(&live->wrong, 1);
+  atomic_fetch_add(&live->doors, 1);
+}
+
+/* Waits up to 10 s until both sensors have sent at least that many counts and door changes
+ * since the marks. */
+static int waitForLive(Live live[2], const int marks[2][2], int atLeast) {
+  const struct timespec step = {0, 10 * 1000 * 1000};
+  for (int round = 0; round < 1000; ++round) {
+    int done = 1;
+    for (int i = 0; i < 2; ++i) {
+      done = done && atomic_load(&live[i].counts) - marks[i][0] >= atLeast &&
+             atomic_load(&live[i].doors) - marks[i][1] >= atLeast;
+    }
+    if (done) return 1;
+    nanosleep(&step, NULL);
+  }
+  return 0;
+}
+
+static zent_string* text(const char* value) { return string_new(value); }
 
 static void shortPath(void) {
   char buffer[16];
@@ -102,8 +156,10 @@ static void shortPath(void) {
   configuration_Lumo600Configuration_delete(configuration);
 }
 
-static void sensorPath(const char* ip1, const char* serial1, const char* ip2, const char* serial2) {
+static void sensorPath(const char* ip1, const char* serial1, const char* ip2, const char* serial2, const char* dir) {
   char buffer[128];
+  zent_Lumo600Configuration* configurations[2] = {NULL, NULL};
+  zent_ConfigurationMismatches* mismatches[2] = {NULL, NULL};
   const char* ips[2] = {ip1, ip2};
   const char* serials[2] = {serial1, serial2};
   lastCode = -1;
@@ -156,9 +212,9 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     CHECK(length >= strlen(serials[i]) && strncmp(value, serials[i], strlen(serials[i])) == 0);
 
     /* The whole configuration with its mismatch record, the serial number in it by id and by name. */
-    zent_Lumo600Configuration* configuration = configuration_Lumo600Configuration_new();
-    zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
-    CHECK(lumo600_Lumo600_readConfiguration_checkMismatch(sensors[i], configuration, mismatches) == SENSOR_OK);
+    zent_Lumo600Configuration* configuration = configurations[i] = configuration_Lumo600Configuration_new();
+    mismatches[i] = lumo600_Lumo600_ConfigurationMismatches_new();
+    CHECK(lumo600_Lumo600_readConfiguration_checkMismatch(sensors[i], configuration, mismatches[i]) == SENSOR_OK);
     char byId[256] = {0}, byName[256] = {0};
     CHECK(configuration_Lumo600Configuration_getParameter_1(configuration, 0x0100, 0x0002, byId) > 0);
     CHECK(strncmp(byId, serials[i], strlen(serials[i])) == 0);
@@ -169,8 +225,6 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     CHECK(memcmp(byId, byName, sizeof byId) == 0);
     string_delete(parameterName);
     string_delete(groupName);
-    lumo600_Lumo600_ConfigurationMismatches_delete(mismatches);
-    configuration_Lumo600Configuration_delete(configuration);
   }
   for (int i = 0; i < drivers_Driver_AddressList_size(found); ++i) {
     zent_string* address = drivers_Driver_AddressList_at(string_new(""), found, i);
@@ -205,6 +259,119 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
   }
   CHECK(grouped == 2);
 
+  /* Door and count requests: the packed records cross in both directions. */
+  for (int i = 0; i < 2; ++i) {
+    uint8_t left = 0, right = 0;
+    CHECK(lumo600_DoorController_setDoorState(sensors[i], 1, 2, 100, 50) == SENSOR_OK);
+    CHECK(lumo600_DoorController_getDoorState(sensors[i], 1, 2, &left, &right) == SENSOR_OK);
+    CHECK(left == 100 && right == 50);
+    zent_CountList* counts = lumo600_CounterController_CountList_new();
+    const lumo600_CategoryCounts sent[2] = {{2, 0x0102, 7}, {1, 3, 0x0405}};
+    for (int k = 0; k < 2; ++k) lumo600_CounterController_CountList_push_back(counts, &sent[k]);
+    CHECK(lumo600_CounterController_setCountResults(sensors[i], 1, 'T', 1, counts) == SENSOR_OK);
+    CHECK(lumo600_CounterController_getCountResults(sensors[i], 1, 'T', false, 255, counts) == SENSOR_OK);
+    CHECK(lumo600_CounterController_CountList_size(counts) == 2);
+    for (int k = 0; k < 2; ++k) {
+      const lumo600_CategoryCounts got = lumo600_CounterController_CountList_at(counts, k);
+      CHECK(got.categoryId == sent[k].categoryId && got.boarding == sent[k].boarding && got.alighting == sent[k].alighting);
+    }
+    lumo600_CounterController_CountList_delete(counts);
+  }
+
+  /* Live data through callbacks: counts and door changes of both sensors, index and count 0. */
+  static Live live[2];
+  zent_CountResultSinkCallbackAdapter* countAdapters[2];
+  zent_DoorStateSinkCallbackAdapter* doorAdapters[2];
+  int marks[2][2] = {{0, 0}, {0, 0}};
+  for (int i = 0; i < 2; ++i) {
+    countAdapters[i] = lumo600_CountResultSinkCallbackAdapter_new(onCount, &live[i]);
+    doorAdapters[i] = lumo600_DoorStateSinkCallbackAdapter_new(onDoor, &live[i]);
+    CHECK(countAdapters[i] != NULL && doorAdapters[i] != NULL);
+    lumo600_CountResultSinkCallbackAdapter_attachSource(countAdapters[i], sensors[i]);
+    lumo600_DoorStateSinkCallbackAdapter_attachSource(doorAdapters[i], sensors[i]);
+  }
+  CHECK(waitForLive(live, (const int(*)[2])marks, 2));
+
+  /* A recording of both sensors into one file: the first sensor's recorder makes it, the
+   * second's is built on it. The name holds a-umlaut, as UTF-8. */
+  char path[512];
+  snprintf(path, sizeof path, "%s/ride-\xc3\xa4.uff", dir);
+  uff_UffRecorder_enableUtf8();
+  zent_string* strings[5] = {text(path), text("consumer"), text("1.0"), text("tester"), text("depot")};
+  zent_UffRecorder* recorders[2];
+  recorders[0] = uff_UffRecorder_new(strings[0], strings[1], strings[2], strings[3], strings[4],
+                                     lumo600_SensorInfoProvider_assignLumo600(sensors[0]));
+  CHECK(recorders[0] != NULL);
+  recorders[1] = uff_UffRecorder_newExisting(recorders[0], lumo600_SensorInfoProvider_assignLumo600(sensors[1]));
+  CHECK(recorders[1] != NULL);
+  zent_DataSourceInfoList* sources = lumo600_InstallationModeController_DataSourceInfoList_new();
+  for (int i = 0; i < 2; ++i) {
+    uff_UffRecorder_attachAll(recorders[i], sensors[i]);
+    CHECK(uff_UffRecorder_writeSensorConfiguration_Mismatch(recorders[i], (uint8_t)(i + 1), configurations[i], mismatches[i]));
+    CHECK(uff_UffRecorder_saveDataSourceInfos(recorders[i], (uint8_t)(i + 1), sources));
+    CHECK(uff_UffRecorder_writeInitialDoorState(recorders[i], 1, 0, 0));
+  }
+  lumo600_InstallationModeController_DataSourceInfoList_delete(sources);
+  for (int i = 0; i < 2; ++i) {
+    marks[i][0] = atomic_load(&live[i].counts);
+    marks[i][1] = atomic_load(&live[i].doors);
+    uff_UffRecorder_startRecording(recorders[i], 0, 0);
+  }
+  CHECK(waitForLive(live, (const int(*)[2])marks, 3));
+  for (int i = 0; i < 2; ++i) {
+    uff_UffRecorder_stopRecording(recorders[i]);
+    CHECK(uff_UffRecorder_waitForEndOfRecording(recorders[i], 1000));
+  }
+  /* The further sensor's recorder goes first; the first recorder's deletion finishes the file. */
+  uff_UffRecorder_delete(recorders[1]);
+  uff_UffRecorder_delete(recorders[0]);
+  for (int i = 0; i < 5; ++i) string_delete(strings[i]);
+
+  /* The file read back: both sensors, the first sensor's door states (the initial one and
+   * the changes) and counting events (those of a further sensor's recorder leave no trace),
+   * and each sensor's configuration with its serial number. A datum that came just before its
+   * recorder started is not in the file. */
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  CHECK(uff_UffDecoder_getSensorCount(decoder) == 0 && uff_UffDecoder_getSingleApcEventCount(decoder) == 0);
+  uff_UffDecoder_enableUtf8();
+  zent_string* recordedPath = text(path);
+  CHECK(uff_UffDecoder_open(decoder, recordedPath));
+  string_delete(recordedPath);
+  CHECK(uff_UffDecoder_getSensorCount(decoder) == 2);
+  CHECK(uff_UffDecoder_getDoorStateCount(decoder) >= 1 + 2);
+  CHECK(uff_UffDecoder_getSingleApcEventCount(decoder) >= 2);
+  for (int i = 0; i < 2; ++i) {
+    zent_Lumo600Configuration* replayed = configuration_Lumo600Configuration_new();
+    CHECK(uff_UffDecoder_hasSensorConfiguration(decoder, (uint8_t)(i + 1)));
+    CHECK(uff_UffDecoder_readSensorConfiguration(decoder, (uint8_t)(i + 1), replayed));
+    char serial[256] = {0};
+    CHECK(configuration_Lumo600Configuration_getParameter_1(replayed, 0x0100, 0x0002, serial) > 0);
+    CHECK(strncmp(serial, serials[i], strlen(serials[i])) == 0);
+    configuration_Lumo600Configuration_delete(replayed);
+  }
+  uff_UffDecoder_close(decoder);
+  uff_UffDecoder_delete(decoder);
+
+  /* Detached adapters hear nothing more; one of each pair is deleted while still attached. */
+  lumo600_CountResultSinkCallbackAdapter_detach(countAdapters[0]);
+  lumo600_DoorStateSinkCallbackAdapter_detach(doorAdapters[0]);
+  for (int i = 0; i < 2; ++i) {
+    lumo600_CountResultSinkCallbackAdapter_delete(countAdapters[i]);
+    lumo600_DoorStateSinkCallbackAdapter_delete(doorAdapters[i]);
+  }
+  const int heard[2] = {atomic_load(&live[0].counts), atomic_load(&live[1].counts)};
+  const struct timespec pause = {0, 200 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+  for (int i = 0; i < 2; ++i) {
+    CHECK(atomic_load(&live[i].counts) == heard[i]);
+    CHECK(atomic_load(&live[i].wrong) == 0);
+  }
+  remove(path);
+  for (int i = 0; i < 2; ++i) {
+    lumo600_Lumo600_ConfigurationMismatches_delete(mismatches[i]);
+    configuration_Lumo600Configuration_delete(configurations[i]);
+  }
+
   /* Sensor objects go before their addresses and the driver. */
   lumo600_Lumo600List_delete(list);
   for (int i = 0; i < 2; ++i) lumo600_Lumo600_delete(sensors[i]);
@@ -220,11 +387,11 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "short") == 0) {
     shortPath();
-  } else if (argc == 6 && strcmp(argv[1], "sensors") == 0) {
+  } else if (argc == 7 && strcmp(argv[1], "sensors") == 0) {
     shortPath();
-    sensorPath(argv[2], argv[3], argv[4], argv[5]);
+    sensorPath(argv[2], argv[3], argv[4], argv[5], argv[6]);
   } else {
-    fprintf(stderr, "usage: consumer short | consumer sensors IP SERIAL IP SERIAL\n");
+    fprintf(stderr, "usage: consumer short | consumer sensors IP SERIAL IP SERIAL DIR\n");
     return 2;
   }
   if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);

@@ -8,7 +8,8 @@ consumer=$2
 ip1=127.0.10.1
 ip2=127.0.10.2
 log=$(mktemp)
-"$sim" --udp $ip1 --sensor 1:SN-CAPI-1 --udp $ip2 --sensor 1:SN-CAPI-2 >"$log" 2>&1 &
+streams="--stream counts:50 --stream doors:100"
+"$sim" --udp $ip1 --sensor 1:SN-CAPI-1 $streams --udp $ip2 --sensor 1:SN-CAPI-2 $streams >"$log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"' EXIT
 for _ in $(seq 1 100); do
@@ -17,4 +18,6 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 grep -q 'sensorsim: running' "$log" || { echo "simulator did not start"; cat "$log"; exit 1; }
-timeout 120 "$consumer" sensors $ip1 SN-CAPI-1 $ip2 SN-CAPI-2
+work=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -f "$log"; rm -rf "$work"' EXIT
+timeout 120 "$consumer" sensors $ip1 SN-CAPI-1 $ip2 SN-CAPI-2 "$work"
