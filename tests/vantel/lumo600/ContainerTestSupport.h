@@ -28,7 +28,7 @@ struct UpdateParameter {
   std::vector<unsigned char> value;
 };
 
-struct ContainerSpec {
+struct ContainerContents {
   bool fileNameChunk = true;
   std::vector<ContainerFile> files{};
   // Packed nested containers, as embedded compressed files.
@@ -67,21 +67,21 @@ inline void put16(std::vector<unsigned char>& out, uint16_t v) {
   out.push_back(static_cast<unsigned char>(v >> 8));
 }
 
-inline bool writeWhole(const std::string& path, const ContainerSpec& spec) {
+inline bool writeWhole(const std::string& path, const ContainerContents& contents) {
   legacy::FileBuilder b;
   b.disableAutomaticInfo();
   b.setCopyright("C", "C");
   if (!b.open(path.c_str(), 1, 0, true, "Sw", "1.0", "User", nullptr)) return false;
   bool ok = b.writeContentInfo("LUMO600 Firmware Update Container");
-  for (const ContainerFile& f : spec.files) {
+  for (const ContainerFile& f : contents.files) {
     ok = ok && b.writeEmbeddedFile(f.name.c_str(), "", "", 1600000000000LL, 0, 0, 0, static_cast<int>(f.data.size()),
                                    f.data.data());
   }
-  for (const auto& packed : spec.nested) {
+  for (const auto& packed : contents.nested) {
     ok = ok && b.writeEmbeddedCompressedFile("inner.l6fc", "", "", 0, 0, 0, 0, 0x5D, static_cast<int>(packed.size()),
                                              packed.data());
   }
-  for (const UpdateParameter& p : spec.parameters) {
+  for (const UpdateParameter& p : contents.parameters) {
     std::vector<unsigned char> payload{0};
     put16(payload, p.group);
     put16(payload, p.id);
@@ -89,7 +89,7 @@ inline bool writeWhole(const std::string& path, const ContainerSpec& spec) {
     payload.insert(payload.end(), p.value.begin(), p.value.end());
     ok = ok && addRawChunk(b, legacy::chunktypes::updateConfigurationParameter, payload);
   }
-  for (const auto& [key, value] : spec.sensorInfo) {
+  for (const auto& [key, value] : contents.sensorInfo) {
     std::vector<unsigned char> payload{key};
     for (int i = 0; i < 4; ++i) payload.push_back(static_cast<unsigned char>(value >> (8 * i)));
     ok = ok && addRawChunk(b, legacy::chunktypes::sensorInformation, payload);
@@ -100,10 +100,10 @@ inline bool writeWhole(const std::string& path, const ContainerSpec& spec) {
 } // namespace detail
 
 // Writes the container; false when it cannot be written.
-inline bool writeContainer(const std::string& path, const ContainerSpec& spec) {
-  if (spec.fileNameChunk) return detail::writeWhole(path, spec);
+inline bool writeContainer(const std::string& path, const ContainerContents& contents) {
+  if (contents.fileNameChunk) return detail::writeWhole(path, contents);
   const std::string whole = path + ".whole";
-  if (!detail::writeWhole(whole, spec)) return false;
+  if (!detail::writeWhole(whole, contents)) return false;
   legacy::FileDecoder source;
   legacy::FileBuilder copy;
   const bool ok = source.reset(whole.c_str()) &&
@@ -131,13 +131,13 @@ inline std::vector<unsigned char> fileBytes(const std::string& path) {
 // Tests that write containers into a folder of their own.
 class ContainerFolderTest : public ::testing::Test {
 protected:
-  std::string container(const std::string& name, const ContainerSpec& spec) {
+  std::string container(const std::string& name, const ContainerContents& contents) {
     const std::string path = folder / name;
-    EXPECT_TRUE(writeContainer(path, spec));
+    EXPECT_TRUE(writeContainer(path, contents));
     return path;
   }
-  std::vector<unsigned char> containerBytes(const std::string& name, const ContainerSpec& spec) {
-    return fileBytes(container(name, spec));
+  std::vector<unsigned char> containerBytes(const std::string& name, const ContainerContents& contents) {
+    return fileBytes(container(name, contents));
   }
 
   TempFolder folder{"container"};

@@ -28,7 +28,7 @@ namespace {
 using namespace zent::lumo600;
 using zent::sensorsim::MacAddress;
 using Controller = FirmwareController;
-using zent::testing::ContainerSpec;
+using zent::testing::ContainerContents;
 using zent::testing::loaderFile;
 using zent::testing::lzmaPacked;
 
@@ -54,9 +54,9 @@ TEST(VersionFromFilePath, TextBetweenTheLastUnderscoreAndTheDot) {
 }
 
 TEST_F(ContainerVersionTest, ApplicationVersionFromNameChunkLoadersAndNestedContainers) {
-  const ContainerSpec loaders{false, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}, {"X_Application_3.ldr", {1}}}};
-  ContainerSpec innerNamed{true, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}}};
-  ContainerSpec innerPlain{false, {{"Application_1_0815.ldr", loaderFile(3000, 2)}}};
+  const ContainerContents loaders{false, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}, {"X_Application_3.ldr", {1}}}};
+  ContainerContents innerNamed{true, {{"Lumo600_Application_9.ldr", loaderFile(50, 1)}}};
+  ContainerContents innerPlain{false, {{"Application_1_0815.ldr", loaderFile(3000, 2)}}};
   const auto named = containerBytes("Inner_Application_4.l6fc", innerNamed);
   const auto plain = containerBytes("inner.l6fc", innerPlain);
 

@@ -34,7 +34,7 @@ using zent::sensorsim::MacAddress;
 using zent::sensorsim::SimulatedSensor;
 using zent::sensorsim::UdpSensorHost;
 using zent::sensorsim::UpdateState;
-using zent::testing::ContainerSpec;
+using zent::testing::ContainerContents;
 using Controller = FirmwareController;
 
 constexpr uint32_t hardwareId = 0x5232;  // serials starting with 03
@@ -139,9 +139,9 @@ protected:
     return simulated;
   }
 
-  std::string container(const ContainerSpec& spec) {
+  std::string container(const ContainerContents& contents) {
     const std::string path = folder / "Lumo600 update.l6fc";
-    EXPECT_TRUE(zent::testing::writeContainer(path, spec));
+    EXPECT_TRUE(zent::testing::writeContainer(path, contents));
     return path;
   }
 
