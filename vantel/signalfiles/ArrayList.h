@@ -1,8 +1,12 @@
 #pragma once
 
-// The growable list of the signal-file writer and reader.
+// The growable list of the signal-file writer and reader. It grows by segments, each twice
+// the size of the one before, and never moves what it holds: a long recording's indexes grow
+// without copies and with few allocations, and references to entries stay valid.
 
+#include <bit>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,23 +15,25 @@ namespace zent::legacy {
 template <typename T>
 class ArrayList {
 public:
-  explicit ArrayList(size_t initialCapacity) : initialCapacity(initialCapacity) { items.reserve(initialCapacity); }
+  // The first segment holds initialCapacity entries (at least one).
+  explicit ArrayList(size_t initialCapacity = 16) : first(initialCapacity > 0 ? initialCapacity : 1) {}
 
   // The index of the new entry.
   size_t addEntry(const T& item) {
-    items.push_back(item);
-    return items.size() - 1;
+    slot(count) = item;
+    return count++;
   }
   size_t addEntry(T&& item) {
-    items.push_back(std::move(item));
-    return items.size() - 1;
+    slot(count) = std::move(item);
+    return count++;
   }
 
   // Removes the first entry equal to item; false when there is none.
   bool remove(const T& item) {
-    for (auto it = items.begin(); it != items.end(); ++it) {
-      if (*it == item) {
-        items.erase(it);
+    for (size_t i = 0; i < count; ++i) {
+      if ((*this)[i] == item) {
+        for (size_t k = i + 1; k < count; ++k) (*this)[k - 1] = std::move((*this)[k]);
+        (*this)[--count] = T();
         return true;
       }
     }
@@ -35,23 +41,59 @@ public:
   }
 
   void clear() {
-    items.clear();
-    items.shrink_to_fit();
-    items.reserve(initialCapacity);
+    segments.clear();
+    count = 0;
   }
 
-  size_t size() const { return items.size(); }
-  bool empty() const { return items.empty(); }
-  T& operator[](size_t i) { return items[i]; }
-  const T& operator[](size_t i) const { return items[i]; }
-  auto begin() { return items.begin(); }
-  auto end() { return items.end(); }
-  auto begin() const { return items.begin(); }
-  auto end() const { return items.end(); }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T& operator[](size_t i) {
+    const auto [segment, offset] = locate(i);
+    return segments[segment][offset];
+  }
+  const T& operator[](size_t i) const {
+    const auto [segment, offset] = locate(i);
+    return segments[segment][offset];
+  }
+
+  template <typename List, typename Value>
+  class Iterator {
+  public:
+    Iterator(List* list, size_t index) : list(list), index(index) {}
+    Value& operator*() const { return (*list)[index]; }
+    Iterator& operator++() {
+      ++index;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return index == other.index; }
+    bool operator!=(const Iterator& other) const { return index != other.index; }
+
+  private:
+    List* list;
+    size_t index;
+  };
+  auto begin() { return Iterator<ArrayList, T>(this, 0); }
+  auto end() { return Iterator<ArrayList, T>(this, count); }
+  auto begin() const { return Iterator<const ArrayList, const T>(this, 0); }
+  auto end() const { return Iterator<const ArrayList, const T>(this, count); }
 
 private:
-  size_t initialCapacity;
-  std::vector<T> items;
+  // Segment k holds first * 2^k entries and starts at entry first * (2^k - 1).
+  std::pair<size_t, size_t> locate(size_t i) const {
+    const size_t units = i / first + 1;
+    const size_t segment = static_cast<size_t>(std::bit_width(units)) - 1;
+    return {segment, i - first * ((size_t(1) << segment) - 1)};
+  }
+  T& slot(size_t i) {
+    const auto [segment, offset] = locate(i);
+    // Entries are assigned as they are added, so the segment is left uninitialised until then.
+    if (segment == segments.size()) segments.emplace_back(new T[first << segment]);
+    return segments[segment][offset];
+  }
+
+  size_t first;
+  size_t count = 0;
+  std::vector<std::unique_ptr<T[]>> segments;
 };
 
 } // namespace zent::legacy

@@ -13,8 +13,6 @@ bool ChunkBuilder::utf8 = false;
 namespace {
 
 constexpr size_t initialCapacity = 4096;
-// Payload sizes stay below 2^31.
-constexpr size_t maxPayload = size_t(std::numeric_limits<int32_t>::max()) - chunkHeaderSize;
 
 bool isAscii(const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
@@ -37,8 +35,7 @@ void ChunkBuilder::reset(int newType) {
   payloadSize = 0;
 }
 
-bool ChunkBuilder::reserve(size_t more) {
-  size_t needed = size_t(payloadSize) + more;
+bool ChunkBuilder::grow(size_t needed) {
   if (needed > maxPayload) return false;
   if (needed < capacity) return true;
   size_t grown = capacity;

@@ -64,7 +64,14 @@ public:
   unsigned char* chunkBytes();
 
 private:
-  [[nodiscard]] bool reserve(size_t more);
+  // Payload sizes stay below 2^31.
+  static constexpr size_t maxPayload = size_t(INT32_MAX) - chunkHeaderSize;
+  // Room for more payload bytes; inline for the common case of room left.
+  [[nodiscard]] bool reserve(size_t more) {
+    const size_t needed = size_t(payloadSize) + more;
+    return (needed < capacity && needed <= maxPayload) || grow(needed);
+  }
+  [[nodiscard]] bool grow(size_t needed);
   [[nodiscard]] bool addLittleEndian(uint64_t value, int width) {
     if (!reserve(static_cast<size_t>(width))) return false;
     storeLittleEndian(buffer.get() + chunkHeaderSize + payloadSize, value, width);
