@@ -15,16 +15,28 @@ namespace zent::legacy {
 template <typename T>
 class ArrayList {
 public:
-  // The first segment holds initialCapacity entries (at least one).
-  explicit ArrayList(size_t initialCapacity = 16) : first(initialCapacity > 0 ? initialCapacity : 1) {}
+  // The first segment holds initialCapacity entries, rounded up to a power of two.
+  explicit ArrayList(size_t initialCapacity = 16)
+      : shift(static_cast<unsigned>(std::bit_width(initialCapacity > 1 ? initialCapacity - 1 : 0))) {}
+  ArrayList(ArrayList&& other) noexcept { *this = std::move(other); }
+  ArrayList& operator=(ArrayList&& other) noexcept {
+    shift = other.shift;
+    count = std::exchange(other.count, 0);
+    segments = std::move(other.segments);
+    other.segments.clear();
+    tail = std::exchange(other.tail, nullptr);
+    tailStart = std::exchange(other.tailStart, 0);
+    tailSize = std::exchange(other.tailSize, 0);
+    return *this;
+  }
 
   // The index of the new entry.
   size_t addEntry(const T& item) {
-    slot(count) = item;
+    next() = item;
     return count++;
   }
   size_t addEntry(T&& item) {
-    slot(count) = std::move(item);
+    next() = std::move(item);
     return count++;
   }
 
@@ -43,6 +55,8 @@ public:
   void clear() {
     segments.clear();
     count = 0;
+    tail = nullptr;
+    tailStart = tailSize = 0;
   }
 
   size_t size() const { return count; }
@@ -78,22 +92,31 @@ public:
   auto end() const { return Iterator<const ArrayList, const T>(this, count); }
 
 private:
-  // Segment k holds first * 2^k entries and starts at entry first * (2^k - 1).
+  // Segment k holds 2^(shift + k) entries and starts at entry (2^k - 1) * 2^shift.
   std::pair<size_t, size_t> locate(size_t i) const {
-    const size_t units = i / first + 1;
-    const size_t segment = static_cast<size_t>(std::bit_width(units)) - 1;
-    return {segment, i - first * ((size_t(1) << segment) - 1)};
+    const size_t segment = static_cast<size_t>(std::bit_width((i >> shift) + 1)) - 1;
+    return {segment, i - (((size_t(1) << segment) - 1) << shift)};
   }
-  T& slot(size_t i) {
-    const auto [segment, offset] = locate(i);
-    // Entries are assigned as they are added, so the segment is left uninitialised until then.
-    if (segment == segments.size()) segments.emplace_back(new T[first << segment]);
-    return segments[segment][offset];
+  // The slot of the entry at count: in the last segment used, else found and made.
+  T& next() {
+    const size_t offset = count - tailStart;  // wraps when count is below the segment
+    if (offset < tailSize) return tail[offset];
+    const auto [segment, at] = locate(count);
+    // Entries are assigned as they are added, so a segment is left uninitialised until then.
+    if (segment == segments.size()) segments.emplace_back(new T[size_t(1) << (shift + segment)]);
+    tail = segments[segment].get();
+    tailStart = count - at;
+    tailSize = size_t(1) << (shift + segment);
+    return tail[at];
   }
 
-  size_t first;
+  unsigned shift = 4;
   size_t count = 0;
   std::vector<std::unique_ptr<T[]>> segments;
+  // The segment that takes the next entries.
+  T* tail = nullptr;
+  size_t tailStart = 0;
+  size_t tailSize = 0;
 };
 
 } // namespace zent::legacy
