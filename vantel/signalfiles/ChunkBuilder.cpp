@@ -48,14 +48,6 @@ bool ChunkBuilder::grow(size_t needed) {
   return true;
 }
 
-bool ChunkBuilder::addBytes(const void* data, int size) {
-  if (size < 0 || (size > 0 && !data)) return false;
-  if (!reserve(static_cast<size_t>(size))) return false;
-  if (size > 0) std::memcpy(buffer.get() + chunkHeaderSize + payloadSize, data, static_cast<size_t>(size));
-  payloadSize += static_cast<uint32_t>(size);
-  return true;
-}
-
 bool ChunkBuilder::addFloat(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -138,13 +130,6 @@ void ChunkBuilder::getHeader(CHUNK_HEADER* header) const {
 
 void ChunkBuilder::getPayload(void* target) const {
   if (payloadSize > 0) std::memcpy(target, buffer.get() + chunkHeaderSize, payloadSize);
-}
-
-unsigned char* ChunkBuilder::chunkBytes() {
-  CHUNK_HEADER header;
-  getHeader(&header);
-  encodeChunkHeader(header, buffer.get());
-  return buffer.get();
 }
 
 void ChunkBuilder::getChunk(void* target) const {
