@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vantel/firmware/fileserver/HttpServerSettings.h"
 #include "vantel/lumo600/FirmwareUpdateTypes.h"
@@ -17,6 +21,10 @@
 
 namespace zent::legacy {
 struct _EMBEDDED_FILE;
+}
+
+namespace zent::hexfiles {
+class HexFileStreamReader;
 }
 
 namespace zent::configuration {
@@ -80,8 +88,22 @@ public:
   using Lumo600List = std::list<Lumo600*>;
   using FirmwareControllerList = std::list<FirmwareController*>;
   using UpdateResultMap = std::map<Lumo600*, _UpdateInformation>;
-  // The fit check's result code.
+  // The fit check's result code, one of the FIT_ values.
   using FirmwareFitHardwareResult = int32_t;
+  static constexpr FirmwareFitHardwareResult FIT_OK = 0;
+  // No result yet, or an exception while the image was read.
+  static constexpr FirmwareFitHardwareResult FIT_CHECK_FAILED = 1;
+  static constexpr FirmwareFitHardwareResult FIT_UNSUPPORTED_FILE = 2;
+  static constexpr FirmwareFitHardwareResult FIT_CONTAINER_OPEN_FAILED = 3;
+  static constexpr FirmwareFitHardwareResult FIT_NO_APPLICATION_FILE = 4;
+  static constexpr FirmwareFitHardwareResult FIT_HEX_DECODE_FAILED = 5;
+  static constexpr FirmwareFitHardwareResult FIT_NO_IMAGE_DATA = 6;
+  static constexpr FirmwareFitHardwareResult FIT_OUT_OF_MEMORY = 7;
+  static constexpr FirmwareFitHardwareResult FIT_NO_VERSION = 10;
+  static constexpr FirmwareFitHardwareResult FIT_SUPPORT_QUERY_FAILED = 11;
+  static constexpr FirmwareFitHardwareResult FIT_REVISION_QUERY_FAILED = 12;
+  static constexpr FirmwareFitHardwareResult FIT_UNKNOWN_REVISION = 13;
+  static constexpr FirmwareFitHardwareResult FIT_FIRMWARE_TOO_OLD = 14;
   using FirmwareFitHardwareResultMap = std::map<Lumo600*, FirmwareFitHardwareResult>;
   using UpdateMethodSet = std::set<UPDATE_METHOD>;
   // The address-based update's working record of one sensor.
@@ -129,14 +151,142 @@ public:
   // kind: the one that an unreadable sensor name gives as well.
   static constexpr const char* defaultFallbackIconName = "eval";
 
+  // Flash areas of the two firmware images: their bases, and the limit below which an image
+  // (HEX addresses are offsets from the base) must end.
+  static constexpr uint32_t APPLICATION_BASE = 0x20200000;
+  static constexpr uint32_t APPLICATION_LIMIT = 0x200000;
+  static constexpr uint32_t BOOTLOADER_BASE = 0x20000000;
+  static constexpr uint32_t BOOTLOADER_LIMIT = 0x100000;
+  static constexpr uint32_t FLASH_SECTOR_SIZE = 0x20000;
+  // The flash slots of the first and the second FPGA, one sector each.
+  static constexpr uint32_t FIRST_FPGA_SLOT = 0x201E0000;
+  static constexpr uint32_t SECOND_FPGA_SLOT = 0x201C0000;
+  // The largest FPGA file that the path variants read.
+  static constexpr uint32_t MAX_FPGA_FILE_SIZE = 0x20400;
+
+  // Where the info block takes the write time, the user's and the computer's name from: the
+  // system's clock and names unless a test sets others. An empty function is the system's.
+  struct InfoBlockSources {
+    std::function<std::time_t()> clock;
+    std::function<std::string()> userName;
+    std::function<std::string()> computerName;
+  };
+  // Set it while no update runs.
+  static void setInfoBlockSources(InfoBlockSources sources);
+
   explicit FirmwareController(drivers::Sensor& sensor);
   ~FirmwareController() override;
+
+  // Intel HEX images into the application or boot-loader area, each followed by its firmware
+  // info block; the info-block forms decode the file and write the block alone. 0 for success,
+  // 1 for a bad image, a wrong watermark or no memory (all found before anything is erased),
+  // else the failed flash request's result.
+  virtual SENSOR_RESULT performApplicationFirmwareUpdate(const std::string& path, void* context,
+                                                         PartProgressCallback callback);
+  virtual SENSOR_RESULT performApplicationFirmwareUpdate(char* data, unsigned long size, const std::string& fileName,
+                                                         const std::string& fileTime, void* context,
+                                                         PartProgressCallback callback);
+  virtual SENSOR_RESULT writeApplicationFirmwareInfoBlock(const std::string& path, void* context,
+                                                          PartProgressCallback callback);
+  virtual SENSOR_RESULT performBootloaderFirmwareUpdate(const std::string& path, void* context,
+                                                        PartProgressCallback callback);
+  virtual SENSOR_RESULT performBootloaderFirmwareUpdate(char* data, unsigned long size, const std::string& fileName,
+                                                        const std::string& fileTime, void* context,
+                                                        PartProgressCallback callback);
+  virtual SENSOR_RESULT writeBootloaderFirmwareInfoBlock(const std::string& path, void* context,
+                                                         PartProgressCallback callback);
+
+  // An FPGA configuration file into the slot of the first or the second FPGA, and the slot
+  // compared with a file. 1 for a refused file or a mismatch, else the flash request's result.
+  virtual SENSOR_RESULT loadFpgaImage(const std::string& path, bool first, void* context,
+                                      PartProgressCallback callback);
+  virtual SENSOR_RESULT loadFpgaImage(const unsigned char* data, unsigned int size, bool first, void* context,
+                                      PartProgressCallback callback);
+  virtual SENSOR_RESULT performFpgaImageVerification(const std::string& path, bool first, void* context,
+                                                     PartProgressCallback callback);
+  virtual SENSOR_RESULT performFpgaImageVerification(const unsigned char* data, unsigned int size, bool first,
+                                                     void* context, PartProgressCallback callback);
 
   // With refresh, the cached record is dropped first. Reads that fail give "???" texts or zero
   // numbers and mark the record; a record comes back in every case.
   SensorInfo getSensorInfo(bool refresh) override;
   void invalidateSensorInfo() override;
   bool hasSensorInfo() const override { return cachedSensorInfo != nullptr; }
+
+  // A HEX image compared with the flash, from its lowest data address; the info block is not
+  // compared. 1 for a bad image, a wrong watermark or the first difference.
+  virtual SENSOR_RESULT performBootloaderFirmwareVerification(const std::string& path, void* context,
+                                                              PartProgressCallback callback);
+  virtual SENSOR_RESULT performBootloaderFirmwareVerification(char* data, unsigned long size, void* context,
+                                                              PartProgressCallback callback);
+  virtual SENSOR_RESULT performApplicationFirmwareVerification(const std::string& path, void* context,
+                                                               PartProgressCallback callback);
+  virtual SENSOR_RESULT performApplicationFirmwareVerification(char* data, unsigned long size, void* context,
+                                                               PartProgressCallback callback);
+
+  // What the HEX operations above lead to; application picks the area, infoOnly leaves the
+  // image sectors alone.
+  SENSOR_RESULT performFirmwarePartUpdate(hexfiles::HexFileStreamReader& reader, const std::string& fileName,
+                                          const std::string& fileTime, void* context, PartProgressCallback callback,
+                                          bool application, bool infoOnly);
+  SENSOR_RESULT performFirmwarePartUpdate(const std::string& path, void* context, PartProgressCallback callback,
+                                          bool application, bool infoOnly);
+  SENSOR_RESULT performFirmwarePartUpdate(char* data, unsigned long size, std::string fileName,
+                                          const std::string& fileTime, void* context, PartProgressCallback callback,
+                                          bool application, bool infoOnly);
+  SENSOR_RESULT performFirmwarePartVerification(hexfiles::HexFileStreamReader& reader, void* context,
+                                                PartProgressCallback callback, bool application);
+  // Whether the image buffer, up to the highest data address, holds the boot-loader watermark.
+  // Always 0.
+  SENSOR_RESULT findBootloaderWatermark(bool& found);
+
+  // The HEX reader's callback of the HEX operations: the controller is the context.
+  static void _hexFileCallback(void* controller, uint32_t address, const unsigned char* data, unsigned char length);
+  void hexFileCallback(uint32_t address, const unsigned char* data, unsigned char length);
+
+  // Whether a firmware file (an application loader, "ldr", or a container, "l6fc") fits each
+  // sensor's hardware: one result per sensor into the map. True when every entry of the map,
+  // earlier ones included, is FIT_OK. One check runs at a time in the process.
+  static bool performFirmwareFitsHardwareCheck(const std::string& path, Lumo600List& sensors,
+                                               FirmwareFitHardwareResultMap& results, void* unused);
+  static bool firmwareFitsHardwareForSensors(const std::string& path, Lumo600List& sensors,
+                                             FirmwareFitHardwareResultMap& results, void* unused);
+  // This sensor followed by others; false without a check when the controller is not part of
+  // a Lumo600.
+  bool firmwareFitsHardware(const std::string& path, Lumo600List& others, FirmwareFitHardwareResultMap& results,
+                            void* unused);
+  // This sensor alone; FIT_CHECK_FAILED when the controller is not part of a Lumo600.
+  FirmwareFitHardwareResult firmwareFitsHardware(const std::string& path, void* unused);
+  // One image against one sensor; the reader decodes the image anew.
+  static bool firmwareFitsHardwareCheck(hexfiles::HexFileStreamReader& reader, const std::string& name,
+                                        Lumo600* sensor, FirmwareFitHardwareResult& result, void* unused);
+  // The HEX reader's callback of the fit check, on the check's statics; the context is unused.
+  static void hexFileReleaseInfoCallback(void* unused, uint32_t address, const unsigned char* data,
+                                         unsigned char length);
+  // The version info text in the check's image buffer. Always 0.
+  static SENSOR_RESULT findFirmwareInfoWatermark(bool& found, char*& position);
+  // The fit check's first half: the application version, from the image's version info block
+  // or else from the name. FIT_OK, or the code that ends the check.
+  static FirmwareFitHardwareResult readApplicationVersion(hexfiles::HexFileStreamReader& reader,
+                                                          const std::string& name, uint16_t& version);
+
+  // The HEX operations' first half, up to the first flash request: both passes into the image
+  // buffer and the watermark check. 0, or 1 with the buffer gone.
+  SENSOR_RESULT prepareFirmwareImage(hexfiles::HexFileStreamReader& reader, bool application, bool verification,
+                                     void* context, PartProgressCallback callback);
+  // The watermark rule of both areas: throws the library exception (code 0) for an
+  // application image that holds the boot-loader watermark and a boot-loader image without it.
+  static void checkBootloaderWatermark(bool found, bool application, bool verification);
+  // The firmware info block of an image: written by whom, when, from which file and through
+  // which connection, with the image's length and CRC and its own CRC at the end.
+  std::array<unsigned char, FIRMWARE_INFO_WITH_CRC_SIZE> makeFirmwareInfoBlock(const unsigned char* image,
+                                                                               uint32_t length,
+                                                                               const std::string& fileName,
+                                                                               const std::string& fileTime);
+  // An FPGA file as the slot holds it: the 32-bit length n, the pair-swapped image, 0xFF to the
+  // end of the sector; slotBytes gets n + 4, the part to be written. False for a refused file.
+  static bool prepareFpgaSlot(const unsigned char* data, unsigned int size, std::vector<unsigned char>& slot,
+                              uint32_t& slotBytes);
 
   // The icon name of the sensor information while another application holds the sensor or
   // its capture state cannot be read.
@@ -200,6 +350,8 @@ protected:
 
 private:
   SensorInfo readSensorInfo();
+  SENSOR_RESULT verifyText(char* data, unsigned long size, void* context, PartProgressCallback callback,
+                           bool application);
 
   std::unique_ptr<SensorInfo> cachedSensorInfo;
   SensorGroup* sensorGroup = nullptr;

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/lumo600/FixedTimeouts.h"
+#include "vantel/signalfiles/UffDecoder.h"
 #include "vantel/utp/UtpFpgaRegisterMessages.h"
 #include "vantel/utp/UtpMovieUploadMessages.h"
 
@@ -128,6 +130,53 @@ SENSOR_RESULT FpgaController::activateMovie() {
   if (!reply) return SENSOR_NO_REPLY;
   if (!hasCodes(*reply, movieType, movieVersion, 'A') || reply->getPayloadLen() != 0) return SENSOR_UNEXPECTED_REPLY;
   return SENSOR_OK;
+}
+
+SENSOR_RESULT FpgaController::uploadUffMovie(const std::string& fileName, int& pictureCount) {
+  auto decoder = std::make_unique<uff::UffDecoder>();
+  if (!decoder->open(fileName)) return SENSOR_ERROR;
+  struct Closer {
+    uff::UffDecoder& decoder;
+    ~Closer() { decoder.close(); }
+  } closer{*decoder};
+
+  configuration::Lumo600Configuration configuration;
+  (void)decoder->readSensorConfiguration(1, configuration);
+  // The leaf states are not the file's to give: they go out as 0.
+  _door_status door{};
+  if (const auto* areas = configuration.getFunctionAreaGroup()) door.functionArea = areas->getFunctionArea(0);
+  if (const auto* doors = configuration.getDoorGroup()) door.door = doors->getDoorAddress(0);
+
+  uint32_t basePictureNumber = 0;
+  uint64_t baseTimestamp = 0;
+  if (!decoder->getPictureAndTimeBases(1, basePictureNumber, baseTimestamp)) {
+    basePictureNumber = 0;
+    baseTimestamp = 0;
+  }
+
+  pictureCount = static_cast<int>(decoder->getPictureCount());
+  if (const SENSOR_RESULT result = prepareMovieUpload(pictureCount); result != SENSOR_OK) return result;
+
+  // An answer beyond INT_MAX is a count, too large for the file like any other.
+  const auto answered = static_cast<uint32_t>(pictureCount);
+  Pic picture{};
+  for (uint32_t index = 0; index < answered; ++index) {
+    uint32_t pictureNumber = 0;
+    uint64_t time = 0;
+    uint16_t integrationTime = 0;
+    int16_t temperature = 0;
+    uint8_t left = 0, right = 0;
+    // The file's first sensor is index 0 here; the bases above number it 1.
+    if (!decoder->readPictureAndData(0, index, pictureNumber, time, picture, integrationTime,
+                                     temperature, left, right)) {
+      return SENSOR_ERROR;
+    }
+    // The stored time is 1000 times the timestamp's unit.
+    const SENSOR_RESULT result = uploadFullSingleUffMoviePicture(
+        basePictureNumber + pictureNumber, baseTimestamp + time / 1000u, &picture.pixels[0][0], 1, &door, true);
+    if (result != SENSOR_OK) return result;
+  }
+  return activateMovie();
 }
 
 } // namespace zent::lumo600

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/runtime/Export.h"
@@ -104,6 +105,9 @@ public:
                                                 const unsigned short* pixels, char numberOfDoors,
                                                 const utp::_door_status* doors, bool ledOn);
   SENSOR_RESULT activateMovie();
+  // The pictures of a recorded movie's first sensor, as many as the sensor takes, then the
+  // activation. pictureCount receives the file's picture count, then the sensor's answer.
+  SENSOR_RESULT uploadUffMovie(const std::string& fileName, int& pictureCount);
 
 private:
   SENSOR_RESULT getWordRegister(FpgaRegister low, FpgaRegister high, unsigned short& value);
