@@ -7,6 +7,7 @@ using namespace zent;
 using capi::call;
 using capi::handleOf;
 using capi::run;
+using configuration::BaseConfiguration;
 using configuration::Lumo600Configuration;
 using configuration::ParameterGroup;
 
@@ -56,63 +57,63 @@ zent_Lumo600Configuration* configuration_Lumo600Configuration_new(void) {
 void configuration_Lumo600Configuration_delete(zent_Lumo600Configuration* configuration) { capi::destroy(configuration); }
 
 uint16_t configuration_Lumo600Configuration_getParameter_1(const zent_Lumo600Configuration* configuration, uint16_t groupId, uint16_t parameterId, void* buffer) {
-  return call<uint16_t>(0, [=](const Lumo600Configuration& c, void* b) { return getValue(c.getParameterGroup(groupId), parameterId, b); }, configuration, buffer);
+  return call<uint16_t>(0, [=](const BaseConfiguration& c, void* b) { return getValue(c.getParameterGroup(groupId), parameterId, b); }, configuration, buffer);
 }
 
 uint16_t configuration_Lumo600Configuration_getParameter_2(const zent_Lumo600Configuration* configuration, const zent_string* groupName, const zent_string* parameterName, void* buffer) {
-  return call<uint16_t>(0, [](const Lumo600Configuration& c, const std::string& g, const std::string& p, void* b) { const ParameterGroup* group = c.getParameterGroup(g); return getValue(group, idIn(group, p), b); }, configuration, groupName, parameterName, buffer);
+  return call<uint16_t>(0, [](const BaseConfiguration& c, const std::string& g, const std::string& p, void* b) { const ParameterGroup* group = c.getParameterGroup(g); return getValue(group, idIn(group, p), b); }, configuration, groupName, parameterName, buffer);
 }
 
 uint16_t configuration_Lumo600Configuration_setParameter_1(zent_Lumo600Configuration* configuration, uint16_t groupId, uint16_t parameterId, const void* value) {
-  return call<uint16_t>(0, [=](Lumo600Configuration& c, const void* v) { return setValue(c.getWritableParameterGroup(groupId), parameterId, v); }, configuration, value);
+  return call<uint16_t>(0, [=](BaseConfiguration& c, const void* v) { return setValue(c.getWritableParameterGroup(groupId), parameterId, v); }, configuration, value);
 }
 
 uint16_t configuration_Lumo600Configuration_setParameter_2(zent_Lumo600Configuration* configuration, const zent_string* groupName, const zent_string* parameterName, const void* value) {
-  return call<uint16_t>(0, [](Lumo600Configuration& c, const std::string& g, const std::string& p, const void* v) { ParameterGroup* group = c.getWritableParameterGroup(g); return setValue(group, idIn(group, p), v); }, configuration, groupName, parameterName, value);
+  return call<uint16_t>(0, [](BaseConfiguration& c, const std::string& g, const std::string& p, const void* v) { ParameterGroup* group = c.getWritableParameterGroup(g); return setValue(group, idIn(group, p), v); }, configuration, groupName, parameterName, value);
 }
 
 uint32_t configuration_Lumo600Configuration_getGroupCount(const zent_Lumo600Configuration* configuration) {
-  return call<uint32_t>(0, [](const Lumo600Configuration& c) { return c.getGroupCount(); }, configuration);
+  return call<uint32_t>(0, [](const BaseConfiguration& c) { return c.getGroupCount(); }, configuration);
 }
 
 uint16_t configuration_Lumo600Configuration_getGroupId(const zent_Lumo600Configuration* configuration, uint16_t index) {
-  return call<uint16_t>(0xFFFF, [=](const Lumo600Configuration& c) { return c.getGroupId(index); }, configuration);
+  return call<uint16_t>(0xFFFF, [=](const BaseConfiguration& c) { return c.getGroupId(index); }, configuration);
 }
 
 void configuration_Lumo600Configuration_getGroupIds(const zent_Lumo600Configuration* configuration, uint16_t* ids) {
-  run([](const Lumo600Configuration& c, uint16_t* out) { c.getGroupIds(out); }, configuration, ids);
+  run([](const BaseConfiguration& c, uint16_t* out) { c.getGroupIds(out); }, configuration, ids);
 }
 
 uint16_t configuration_Lumo600Configuration_getGroupIdForName(const zent_Lumo600Configuration* configuration, const zent_string* name) {
-  return call<uint16_t>(0xFFFF, [](const Lumo600Configuration& c, const std::string& n) { return c.getGroupId(n); }, configuration, name);
+  return call<uint16_t>(0xFFFF, [](const BaseConfiguration& c, const std::string& n) { return c.getGroupId(n); }, configuration, name);
 }
 
 zent_string* configuration_Lumo600Configuration_getGroupNameForId(zent_string* result, const zent_Lumo600Configuration* configuration, uint16_t groupId) {
-  return call(result, [=](std::string& r, const Lumo600Configuration& c) { return capi::fill(result, r, c.getGroupName(groupId)); }, result, configuration);
+  return call(result, [=](std::string& r, const BaseConfiguration& c) { return capi::fill(result, r, c.getGroupName(groupId)); }, result, configuration);
 }
 
 const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_1(const zent_Lumo600Configuration* configuration, uint16_t groupId) {
-  return call<const zent_ParameterGroup*>(nullptr, [=](const Lumo600Configuration& c) { return handleOf(c.getParameterGroup(groupId)); }, configuration);
+  return call<const zent_ParameterGroup*>(nullptr, [=](const BaseConfiguration& c) { return handleOf(c.getParameterGroup(groupId)); }, configuration);
 }
 
 const zent_ParameterGroup* configuration_Lumo600Configuration_getParameterGroup_2(const zent_Lumo600Configuration* configuration, const zent_string* name) {
-  return call<const zent_ParameterGroup*>(nullptr, [](const Lumo600Configuration& c, const std::string& n) { return handleOf(c.getParameterGroup(n)); }, configuration, name);
+  return call<const zent_ParameterGroup*>(nullptr, [](const BaseConfiguration& c, const std::string& n) { return handleOf(c.getParameterGroup(n)); }, configuration, name);
 }
 
 zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_1(zent_Lumo600Configuration* configuration, uint16_t groupId) {
-  return call<zent_ParameterGroup*>(nullptr, [=](Lumo600Configuration& c) { return handleOf(c.getWritableParameterGroup(groupId)); }, configuration);
+  return call<zent_ParameterGroup*>(nullptr, [=](BaseConfiguration& c) { return handleOf(c.getWritableParameterGroup(groupId)); }, configuration);
 }
 
 zent_ParameterGroup* configuration_Lumo600Configuration_getWritableParameterGroup_2(zent_Lumo600Configuration* configuration, const zent_string* name) {
-  return call<zent_ParameterGroup*>(nullptr, [](Lumo600Configuration& c, const std::string& n) { return handleOf(c.getWritableParameterGroup(n)); }, configuration, name);
+  return call<zent_ParameterGroup*>(nullptr, [](BaseConfiguration& c, const std::string& n) { return handleOf(c.getWritableParameterGroup(n)); }, configuration, name);
 }
 
 void configuration_Lumo600Configuration_unlockImmanentData(zent_Lumo600Configuration* configuration) {
-  run([](Lumo600Configuration& c) { c.unlockImmanentData(); }, configuration);
+  run([](BaseConfiguration& c) { c.unlockImmanentData(); }, configuration);
 }
 
 void configuration_Lumo600Configuration_lockImmanentData(zent_Lumo600Configuration* configuration) {
-  run([](Lumo600Configuration& c) { c.lockImmanentData(); }, configuration);
+  run([](BaseConfiguration& c) { c.lockImmanentData(); }, configuration);
 }
 
 uint32_t configuration_ParameterGroup_getParamCount(const zent_ParameterGroup* group) {
@@ -171,7 +172,7 @@ uint16_t configuration_ParameterGroup_setArray(zent_ParameterGroup* group, uint1
   return call<uint16_t>(0, [=](ParameterGroup& g, const void* v) { return setValue(&g, parameterId, v); }, group, value);
 }
 
-zent_string* configuration_Lumo600Configuration_createDebugInfoString(zent_string* r, const zent_Lumo600Configuration* c) { return capi::textResult<&Lumo600Configuration::createDebugInfoString>(r, c); }
+zent_string* configuration_Lumo600Configuration_createDebugInfoString(zent_string* r, const zent_Lumo600Configuration* c) { return capi::textResult<&BaseConfiguration::createDebugInfoString>(r, c); }
 
 // Mismatch records and the configuration interceptors.
 
@@ -212,11 +213,11 @@ zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void) 
 void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches) { capi::destroy(mismatches); }
 
 zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(zent_ConfigurationMismatches* mismatches) {
-  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(static_cast<Lumo600Configuration*>(&m.getUnknownToSensor())); }, mismatches);
+  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(&m.getUnknownToSensor()); }, mismatches);
 }
 
 zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(zent_ConfigurationMismatches* mismatches) {
-  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(static_cast<Lumo600Configuration*>(&m.getUnknownToPc())); }, mismatches);
+  return call<zent_Lumo600Configuration*>(nullptr, [](Mismatches& m) { return handleOf(&m.getUnknownToPc()); }, mismatches);
 }
 
 zent_ConfigurationInterceptor* lumo600_ConfigurationInterceptorCallbackAdapter_new(zent_ConfigurationInterceptorCallback callback, void* context) {

@@ -46,11 +46,31 @@ ZENT_CAPI_HANDLE(zent_SensorGroupList, std::list<lumo600::SensorGroup*>)
 ZENT_CAPI_HANDLE(zent_SensorGroup, lumo600::SensorGroup)
 ZENT_CAPI_HANDLE(zent_Lumo600, lumo600::Lumo600)
 ZENT_CAPI_HANDLE(zent_Lumo600List, std::list<lumo600::Lumo600*>)
-ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::Lumo600Configuration)
+// A configuration handle is any configuration in memory: a Lumo600 configuration of the
+// caller's or a side of a mismatch record, which holds only the groups found.
+ZENT_CAPI_HANDLE(zent_Lumo600Configuration, configuration::InMemoryConfiguration)
 ZENT_CAPI_HANDLE(zent_ParameterGroup, configuration::ParameterGroup)
 ZENT_CAPI_HANDLE(zent_SensorInfo, lumo600::SensorInfo)
 ZENT_CAPI_HANDLE(zent_SensorInfoProvider, lumo600::SensorInfoProvider)
 ZENT_CAPI_HANDLE(zent_ConfigurationMismatches, lumo600::Lumo600Base::ConfigurationMismatches)
 ZENT_CAPI_HANDLE(zent_ConfigurationInterceptor, lumo600::FirmwareController::ConfigurationInterceptor)
+
+// A Lumo600 configuration is also a sensor-information provider: its handle is that of its
+// configuration part.
+inline zent_Lumo600Configuration* handleOf(const configuration::Lumo600Configuration* configuration) {
+  return handleOf(static_cast<const configuration::InMemoryConfiguration*>(configuration));
+}
+
+// For the functions that need a full Lumo600 configuration: the handle's object as one, or
+// null when it is another kind, so that the function gives its neutral result as for null.
+struct FullLumo600Configuration;
+template <>
+struct Real<FullLumo600Configuration> {
+  using type = configuration::Lumo600Configuration;
+};
+inline FullLumo600Configuration* fullConfiguration(const zent_Lumo600Configuration* handle) {
+  return reinterpret_cast<FullLumo600Configuration*>(
+      const_cast<configuration::Lumo600Configuration*>(dynamic_cast<const configuration::Lumo600Configuration*>(objectOf(handle))));
+}
 
 } // namespace zent::capi

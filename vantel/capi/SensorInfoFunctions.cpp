@@ -55,5 +55,5 @@ zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600(zent_Lumo600* 
 }
 
 zent_SensorInfoProvider* lumo600_SensorInfoProvider_assignLumo600Configuration(zent_Lumo600Configuration* configuration) {
-  return call<zent_SensorInfoProvider*>(nullptr, [](configuration::Lumo600Configuration& c) { return handleOf(static_cast<lumo600::SensorInfoProvider*>(&c)); }, configuration);
+  return call<zent_SensorInfoProvider*>(nullptr, [](configuration::Lumo600Configuration& c) { return handleOf(static_cast<lumo600::SensorInfoProvider*>(&c)); }, capi::fullConfiguration(configuration));
 }

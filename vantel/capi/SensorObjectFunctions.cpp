@@ -97,19 +97,19 @@ SENSOR_RESULT lumo600_Lumo600_setConfigurationParameter(zent_Lumo600* sensor, ui
 }
 
 SENSOR_RESULT lumo600_Lumo600_readConfiguration(zent_Lumo600* sensor, zent_Lumo600Configuration* configuration) {
-  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c) { return s.readConfiguration(c, nullptr, nullptr); }, sensor, configuration);
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c) { return s.readConfiguration(c, nullptr, nullptr); }, sensor, capi::fullConfiguration(configuration));
 }
 
 SENSOR_RESULT lumo600_Lumo600_readConfiguration_checkMismatch(zent_Lumo600* sensor, zent_Lumo600Configuration* configuration, zent_ConfigurationMismatches* mismatches) {
-  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c, lumo600::Lumo600Base::ConfigurationMismatches& m) { return s.readConfiguration(c, m, nullptr, nullptr); }, sensor, configuration, mismatches);
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c, lumo600::Lumo600Base::ConfigurationMismatches& m) { return s.readConfiguration(c, m, nullptr, nullptr); }, sensor, capi::fullConfiguration(configuration), mismatches);
 }
 
 SENSOR_RESULT lumo600_Lumo600_writeConfiguration(zent_Lumo600* sensor, zent_Lumo600Configuration* configuration) {
-  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c) { return s.writeConfiguration(c, nullptr, nullptr); }, sensor, configuration);
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c) { return s.writeConfiguration(c, nullptr, nullptr); }, sensor, capi::fullConfiguration(configuration));
 }
 
 SENSOR_RESULT lumo600_Lumo600_writeConfiguration_Mismatch(zent_Lumo600* sensor, zent_Lumo600Configuration* configuration, zent_ConfigurationMismatches* mismatches) {
-  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c, lumo600::Lumo600Base::ConfigurationMismatches& m) { return s.writeConfiguration(c, m, nullptr, nullptr); }, sensor, configuration, mismatches);
+  return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, configuration::Lumo600Configuration& c, lumo600::Lumo600Base::ConfigurationMismatches& m) { return s.writeConfiguration(c, m, nullptr, nullptr); }, sensor, capi::fullConfiguration(configuration), mismatches);
 }
 
 SENSOR_RESULT lumo600_Lumo600_saveConfigurationToFlash(zent_Lumo600* sensor) {

@@ -63,11 +63,11 @@ bool uff_UffRecorder_saveDataSourceInfos(zent_UffRecorder* recorder, uint8_t sen
 }
 
 bool uff_UffRecorder_writeSensorConfiguration(zent_UffRecorder* recorder, uint8_t sensor, zent_Lumo600Configuration* configuration) {
-  return call(false, [=](UffRecorder& r, configuration::Lumo600Configuration& c) { return r.writeSensorConfiguration(sensor, c); }, recorder, configuration);
+  return call(false, [=](UffRecorder& r, configuration::InMemoryConfiguration& c) { return r.writeSensorConfiguration(sensor, c); }, recorder, configuration);
 }
 
 bool uff_UffRecorder_writeSensorConfiguration_Mismatch(zent_UffRecorder* recorder, uint8_t sensor, zent_Lumo600Configuration* configuration, zent_ConfigurationMismatches* mismatches) {
-  return call(false, [=](UffRecorder& r, configuration::Lumo600Configuration& c, Mismatches& m) { return r.writeSensorConfiguration(sensor, c, m); }, recorder, configuration, mismatches);
+  return call(false, [=](UffRecorder& r, configuration::InMemoryConfiguration& c, Mismatches& m) { return r.writeSensorConfiguration(sensor, c, m); }, recorder, configuration, mismatches);
 }
 
 zent_UffDecoder* uff_UffDecoder_new(void) {
@@ -125,11 +125,11 @@ bool uff_UffDecoder_hasSensorConfiguration(zent_UffDecoder* decoder, uint8_t sen
 }
 
 bool uff_UffDecoder_readSensorConfiguration(zent_UffDecoder* decoder, uint8_t sensor, zent_Lumo600Configuration* configuration) {
-  return call(false, [=](UffDecoder& d, configuration::Lumo600Configuration& c) { return d.readSensorConfiguration(sensor, c); }, decoder, configuration);
+  return call(false, [=](UffDecoder& d, configuration::Lumo600Configuration& c) { return d.readSensorConfiguration(sensor, c); }, decoder, capi::fullConfiguration(configuration));
 }
 
 bool uff_UffDecoder_readSensorConfiguration_Mismatch(zent_UffDecoder* decoder, uint8_t sensor, zent_Lumo600Configuration* configuration, zent_ConfigurationMismatches* mismatches) {
-  return call(false, [=](UffDecoder& d, configuration::Lumo600Configuration& c, Mismatches& m) { return d.readSensorConfiguration(sensor, c, m); }, decoder, configuration, mismatches);
+  return call(false, [=](UffDecoder& d, configuration::Lumo600Configuration& c, Mismatches& m) { return d.readSensorConfiguration(sensor, c, m); }, decoder, capi::fullConfiguration(configuration), mismatches);
 }
 
 bool uff_UffDecoder_getPictureAndTimeBases(zent_UffDecoder* decoder, uint8_t sensor, uint32_t* basePictureNumber, uint64_t* baseTimestamp) {

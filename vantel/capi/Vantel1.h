@@ -365,9 +365,11 @@ VANTEL1_API zent_string* configuration_Lumo600Configuration_createDebugInfoStrin
  * A mismatch record is the caller's; the read and write functions fill it. */
 VANTEL1_API zent_ConfigurationMismatches* lumo600_Lumo600_ConfigurationMismatches_new(void);
 VANTEL1_API void lumo600_Lumo600_ConfigurationMismatches_delete(zent_ConfigurationMismatches* mismatches);
-/* The parameters that the sensor does not know, and those that the PC side does not know: sets
- * inside the record, valid while it lives, holding only the groups that turned up (none in a
- * fresh record). Read them with the configuration functions. */
+/* The parameters that the sensor lacks, and those that only the sensor has: configurations owned
+ * by the record (never deleted by the caller) that hold only the groups found, none when fresh.
+ * The configuration functions above take them; the sensor object's configuration reads and
+ * writes and the sensor-information view of a configuration need a configuration of
+ * configuration_Lumo600Configuration_new and give their neutral result for them. */
 VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(
     zent_ConfigurationMismatches* mismatches);
 VANTEL1_API zent_Lumo600Configuration* lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(

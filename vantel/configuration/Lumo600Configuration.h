@@ -31,12 +31,6 @@ public:
 
   // Replaces every group with a copy of the source's; a copy onto itself changes nothing.
   void cloneDataFrom(const Lumo600Configuration& source);
-
-protected:
-  // Holds no group, and its typed group views stay null: for sets of parameters that only
-  // gain the groups that turn up.
-  struct WithoutGroups {};
-  explicit Lumo600Configuration(WithoutGroups) {}
 };
 
 } // namespace zent::configuration

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "vantel/configuration/InMemoryConfiguration.h"
-#include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/configuration/ParameterGroup.h"
 #include "vantel/lumo600/ImmanentDataKeySolver.h"
 #include "vantel/runtime/Export.h"
@@ -92,22 +91,10 @@ public:
     synchronization::Lock lock;
   };
 
-  // A configuration that starts without groups and gains them as parameters turn up. It is a
-  // Lumo600 configuration so that it can be handed out as one; its typed group views stay
-  // null, and as an information provider it tells nothing.
-  class VANTEL_API TemporaryConfiguration : public configuration::Lumo600Configuration {
+  // A configuration that starts without groups and gains them as parameters turn up.
+  class VANTEL_API TemporaryConfiguration : public configuration::InMemoryConfiguration {
   public:
-    TemporaryConfiguration() : Lumo600Configuration(WithoutGroups{}) {}
-    // Copies every group, not only the typed ones.
-    TemporaryConfiguration(const TemporaryConfiguration& source) : Lumo600Configuration(WithoutGroups{}) {
-      BaseConfiguration::operator=(source);
-    }
-    TemporaryConfiguration& operator=(const TemporaryConfiguration& source) {
-      BaseConfiguration::operator=(source);
-      return *this;
-    }
     ~TemporaryConfiguration() override;
-    SensorInfo getSensorInfo(bool) override { return SensorInfo(); }
     void clear() { BaseConfiguration::clear(); }
     // The group with this id; a new, empty one with the name when there is none.
     configuration::ParameterGroup* addGroup(unsigned short id, const std::string& name);

@@ -13,8 +13,6 @@ bool ChunkBuilder::utf8 = false;
 namespace {
 
 constexpr size_t initialCapacity = 4096;
-// Payload sizes stay below 2^31.
-constexpr size_t maxPayload = size_t(std::numeric_limits<int32_t>::max()) - chunkHeaderSize;
 
 bool isAscii(const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
@@ -37,8 +35,7 @@ void ChunkBuilder::reset(int newType) {
   payloadSize = 0;
 }
 
-bool ChunkBuilder::reserve(size_t more) {
-  size_t needed = size_t(payloadSize) + more;
+bool ChunkBuilder::grow(size_t needed) {
   if (needed > maxPayload) return false;
   if (needed < capacity) return true;
   size_t grown = capacity;
@@ -48,14 +45,6 @@ bool ChunkBuilder::reserve(size_t more) {
   std::memcpy(bigger.get(), buffer.get(), chunkHeaderSize + payloadSize);
   buffer = std::move(bigger);
   capacity = grown;
-  return true;
-}
-
-bool ChunkBuilder::addBytes(const void* data, int size) {
-  if (size < 0 || (size > 0 && !data)) return false;
-  if (!reserve(static_cast<size_t>(size))) return false;
-  if (size > 0) std::memcpy(buffer.get() + chunkHeaderSize + payloadSize, data, static_cast<size_t>(size));
-  payloadSize += static_cast<uint32_t>(size);
   return true;
 }
 
@@ -141,13 +130,6 @@ void ChunkBuilder::getHeader(CHUNK_HEADER* header) const {
 
 void ChunkBuilder::getPayload(void* target) const {
   if (payloadSize > 0) std::memcpy(target, buffer.get() + chunkHeaderSize, payloadSize);
-}
-
-unsigned char* ChunkBuilder::chunkBytes() {
-  CHUNK_HEADER header;
-  getHeader(&header);
-  encodeChunkHeader(header, buffer.get());
-  return buffer.get();
 }
 
 void ChunkBuilder::getChunk(void* target) const {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,7 +34,12 @@ public:
 
   // Each false when the payload cannot grow (no memory, or 2^31 bytes reached); the chunk then
   // holds what it held before the call.
-  [[nodiscard]] bool addBytes(const void* data, int size);
+  [[nodiscard]] bool addBytes(const void* data, int size) {
+    if (size < 0 || (size > 0 && !data) || !reserve(static_cast<size_t>(size))) return false;
+    if (size > 0) std::memcpy(buffer.get() + chunkHeaderSize + payloadSize, data, static_cast<size_t>(size));
+    payloadSize += static_cast<uint32_t>(size);
+    return true;
+  }
   [[nodiscard]] bool addByte(char value) { return addLittleEndian(static_cast<unsigned char>(value), 1); }
   [[nodiscard]] bool addShort(short value) { return addLittleEndian(static_cast<uint16_t>(value), 2); }
   [[nodiscard]] bool addInt(int value) { return addLittleEndian(static_cast<uint32_t>(value), 4); }
@@ -61,10 +67,20 @@ public:
   void getChunk(void* target) const;
 
   // The whole chunk (header with backlink 0, then payload), valid until the next change.
-  unsigned char* chunkBytes();
+  unsigned char* chunkBytes() {
+    encodeChunkHeader({{chunkMagic[0], chunkMagic[1], chunkMagic[2], chunkMagic[3]}, type, payloadSize, 0}, buffer.get());
+    return buffer.get();
+  }
 
 private:
-  [[nodiscard]] bool reserve(size_t more);
+  // Payload sizes stay below 2^31.
+  static constexpr size_t maxPayload = size_t(INT32_MAX) - chunkHeaderSize;
+  // Room for more payload bytes; inline for the common case of room left.
+  [[nodiscard]] bool reserve(size_t more) {
+    const size_t needed = size_t(payloadSize) + more;
+    return (needed < capacity && needed <= maxPayload) || grow(needed);
+  }
+  [[nodiscard]] bool grow(size_t needed);
   [[nodiscard]] bool addLittleEndian(uint64_t value, int width) {
     if (!reserve(static_cast<size_t>(width))) return false;
     storeLittleEndian(buffer.get() + chunkHeaderSize + payloadSize, value, width);

@@ -4,13 +4,6 @@
 
 namespace zent::legacy {
 
-void encodeChunkHeader(const CHUNK_HEADER& header, unsigned char* target) {
-  std::memcpy(target, header.magic, 4);
-  storeLittleEndian(target + 4, header.type, 4);
-  storeLittleEndian(target + 8, header.payloadSize, 4);
-  storeLittleEndian(target + 12, header.backlink, 4);
-}
-
 CHUNK_HEADER decodeChunkHeader(const unsigned char* source) {
   CHUNK_HEADER header{};
   std::memcpy(header.magic, source, 4);

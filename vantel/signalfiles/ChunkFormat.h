@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace zent::legacy {
@@ -82,7 +83,12 @@ inline uint64_t loadLittleEndian(const unsigned char* source, int width) {
   return value;
 }
 
-void encodeChunkHeader(const CHUNK_HEADER& header, unsigned char* target);
+inline void encodeChunkHeader(const CHUNK_HEADER& header, unsigned char* target) {
+  std::memcpy(target, header.magic, 4);
+  storeLittleEndian(target + 4, header.type, 4);
+  storeLittleEndian(target + 8, header.payloadSize, 4);
+  storeLittleEndian(target + 12, header.backlink, 4);
+}
 CHUNK_HEADER decodeChunkHeader(const unsigned char* source);
 
 // The 64-bit positions of a list stored as low halves, in file order: the high half starts

@@ -49,10 +49,16 @@ bool scanChannel(const unsigned char* now, const unsigned char* before, int coun
 } // namespace
 
 bool CycleProcessor::collectDelta(const unsigned char* cycle) {
-  std::memset(mask.data(), 0, mask.size());
   deltaLength = 0;
-  // A still picture is the common case and costs one comparison.
-  if (std::memcmp(cycle, previous.data(), previous.size()) == 0) return maskSize < cycleSize;
+  // A still picture is the common case and costs one comparison; its mask is all clear.
+  if (std::memcmp(cycle, previous.data(), previous.size()) == 0) {
+    if (maskUsed) std::memset(mask.data(), 0, mask.size());
+    maskUsed = false;
+    still = true;
+    return maskSize < cycleSize;
+  }
+  std::memset(mask.data(), 0, mask.size());
+  maskUsed = true;
 
   const size_t limit = static_cast<size_t>(cycleSize - maskSize);  // the delta must stay below it
   const unsigned char* before = previous.data();
@@ -79,6 +85,7 @@ bool CycleProcessor::collectDelta(const unsigned char* cycle) {
 }
 
 bool CycleProcessor::addCycle(int imageNumber, long long time, unsigned char* cycle) {
+  still = false;
   bool written;
   if (fullWritten && deltasSinceFull < maxDeltas && collectDelta(cycle)) {
     written = builder->writeDeltaCycle(group, imageNumber, time, mask.data(), maskSize, deltaValues.data(),
@@ -89,7 +96,7 @@ bool CycleProcessor::addCycle(int imageNumber, long long time, unsigned char* cy
     deltasSinceFull = 0;
     fullWritten = true;
   }
-  if (cycleSize > 0) std::memcpy(previous.data(), cycle, static_cast<size_t>(cycleSize));
+  if (cycleSize > 0 && !still) std::memcpy(previous.data(), cycle, static_cast<size_t>(cycleSize));
   return written;
 }
 

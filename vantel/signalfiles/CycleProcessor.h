@@ -44,6 +44,8 @@ private:
   std::vector<unsigned char> deltaValues;
   size_t deltaLength = 0;
   std::vector<unsigned char> mask;
+  bool maskUsed = false;  // some bit of the mask may be set
+  bool still = false;     // the cycle being added equals the previous one
   int deltasSinceFull = 20;
   int maxDeltas = 20;
   bool fullWritten = false;

@@ -2,16 +2,14 @@
 
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "vantel/signalfiles/ChunkFormat.h"
 #include "vantel/signalfiles/FileBuilder.h"
 
 namespace zent::legacy {
 
-void DirBuilder::reset() {
-  entries = {};
-  entries.reserve(512);
-}
+void DirBuilder::reset() { entries.clear(); }
 
 bool DirBuilder::writeDirectoryChunk(FileBuilder* builder) {
   if (!builder) return false;

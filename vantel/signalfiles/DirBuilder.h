@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <new>
-#include <vector>
+
+#include "vantel/signalfiles/ArrayList.h"
 
 namespace zent::legacy {
 
@@ -15,12 +16,11 @@ class DirBuilder {
 public:
   DirBuilder() { reset(); }
 
-  // Empty, with room for 512 entries.
   void reset();
   // position: the low half of the chunk's 64-bit position. False when no memory is left.
   [[nodiscard]] bool addEntry(int position, int type) {
     try {
-      entries.push_back({static_cast<uint32_t>(position), static_cast<uint32_t>(type)});
+      entries.addEntry({static_cast<uint32_t>(position), static_cast<uint32_t>(type)});
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -35,7 +35,7 @@ private:
     uint32_t position;
     uint32_t type;
   };
-  std::vector<Entry> entries;
+  ArrayList<Entry> entries{512};
 };
 
 } // namespace zent::legacy

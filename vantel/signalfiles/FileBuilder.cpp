@@ -538,7 +538,7 @@ bool FileBuilder::writeCycle(int group, int imageNumber, long long time, unsigne
   Lock lock(mutex);
   if (closed) return true;
   if (forwarding()) return owner->writeCycle(group, imageNumber, time, cycle);
-  if (group < 1 || group > getGroupCount() || !cycle) return false;
+  if (group < 1 || group > static_cast<int>(groups.size()) || !cycle) return false;
   const uint64_t position = endPosition;
   if (!encoders[size_t(group - 1)]->addCycle(imageNumber, time, cycle)) return false;
   // Only chunks that are in the file are listed in the group's directory.
@@ -554,9 +554,11 @@ bool FileBuilder::writeCycle(int group, int imageNumber, long long time, unsigne
 bool FileBuilder::writeCycleChunk(uint32_t type, int group, int imageNumber, long long time,
                                   const unsigned char* first, int firstSize, const unsigned char* second,
                                   int secondSize) {
+  // Called with the mutex held by the owner of the file, which is open.
   ChunkBuilder& c = begin(type);
   return c.addInt(imageNumber) && c.addInt(group) && c.addLong(time) && c.addBytes(first, firstSize) &&
-         c.addBytes(second, secondSize) && addChunkFromInternalBuilder();
+         c.addBytes(second, secondSize) && output &&
+         appendChunk(c.chunkBytes(), static_cast<uint32_t>(c.getTotalSize()), type);
 }
 
 bool FileBuilder::writeFullCycle(int group, int imageNumber, long long time, unsigned char* cycle, int size) {

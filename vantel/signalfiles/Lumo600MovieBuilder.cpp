@@ -131,11 +131,10 @@ bool Lumo600MovieBuilder::addLumo600Group(int32_t rate, const char* serialNumber
 // Cycles
 
 bool Lumo600MovieBuilder::writeSensorCycle(int32_t group, int32_t pictureNumber, int64_t time,
-                                           const unsigned char* bytes, int size) {
+                                           unsigned char* bytes) {
   if (isClosed()) return true;
   if (group == -1) return false;
-  std::memcpy(cycle, bytes, static_cast<size_t>(size));
-  return writeCycle(group, pictureNumber, time, cycle);
+  return writeCycle(group, pictureNumber, time, bytes);
 }
 
 bool Lumo600MovieBuilder::writeImage(int32_t pictureNumber, int64_t time, const int16_t* picture) {
@@ -152,20 +151,20 @@ bool Lumo600MovieBuilder::writeIntegrationTime(int32_t pictureNumber, int64_t ti
   Lock lock(getMutex());
   unsigned char bytes[2];
   storeLittleEndian(bytes, value, 2);
-  return writeSensorCycle(integrationTimeGroup, pictureNumber, time, bytes, 2);
+  return writeSensorCycle(integrationTimeGroup, pictureNumber, time, bytes);
 }
 
 bool Lumo600MovieBuilder::writeTemperature(int32_t pictureNumber, int64_t time, int16_t value) {
   Lock lock(getMutex());
   unsigned char bytes[2];
   storeLittleEndian(bytes, static_cast<uint16_t>(value), 2);
-  return writeSensorCycle(temperatureGroup, pictureNumber, time, bytes, 2);
+  return writeSensorCycle(temperatureGroup, pictureNumber, time, bytes);
 }
 
 bool Lumo600MovieBuilder::writeDoorState(int32_t pictureNumber, int64_t time, uint32_t, uint8_t left, uint8_t right) {
   Lock lock(getMutex());
-  const unsigned char bytes[2] = {left, right};
-  return writeSensorCycle(doorStateGroup, pictureNumber, time, bytes, 2);
+  unsigned char bytes[2] = {left, right};
+  return writeSensorCycle(doorStateGroup, pictureNumber, time, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

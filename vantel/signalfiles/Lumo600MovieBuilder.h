@@ -71,7 +71,8 @@ public:
 
 private:
   void forgetGroups() { imageGroup = integrationTimeGroup = temperatureGroup = doorStateGroup = -1; }
-  bool writeSensorCycle(int32_t group, int32_t pictureNumber, int64_t time, const unsigned char* bytes, int size);
+  // A cycle of one of the sensor's two-byte groups.
+  bool writeSensorCycle(int32_t group, int32_t pictureNumber, int64_t time, unsigned char* bytes);
   bool writeTotalCount(uint32_t type, int32_t intervalIndex, int32_t countIndex, uint16_t category, uint16_t boarding,
                        uint16_t alighting, const char* comment);
 

@@ -41,76 +41,88 @@ std::unique_ptr<ChunkOutput> QueuedChunkOutput::share(const std::shared_ptr<Queu
 void QueuedChunkOutput::run() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    if (filling.empty() && stopping) return;
-    // Small chunks are gathered for a moment, so that the producers seldom wake the writer.
-    if (!stopping && !urgent && fillingBytes < batchBytes) {
+    if (stopping && pending() == 0) return;
+    // Small chunks are gathered for a moment, so that the appender seldom wakes the writer.
+    if (!stopping && !urgent && pending() < batchBytes) {
       writerWaiting = true;
-      work.wait_for(lock, linger, [this] { return stopping || urgent || fillingBytes >= batchBytes; });
+      work.wait_for(lock, linger, [this] { return stopping || urgent || pending() >= batchBytes; });
       writerWaiting = false;
     }
     urgent = false;
-    if (filling.empty()) continue;
-    batch.swap(filling);
-    fillingBytes = 0;
+    const uint64_t from = consumed.load(std::memory_order_relaxed);
+    const uint64_t to = produced.load(std::memory_order_acquire);
+    if (from == to) continue;
+    // The bytes below `to` are whole and stay where they are until this thread lets them go.
+    pieces.clear();
+    for (uint64_t at = from; at < to;) {
+      const uint64_t index = (at - blocksStart) / blockSize;
+      const uint64_t offset = (at - blocksStart) % blockSize;
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(blockSize - offset, to - at));
+      pieces.emplace_back(blocks[static_cast<size_t>(index)].get() + offset, n);
+      at += n;
+    }
     writing = true;
     const bool skip = failed;
     lock.unlock();
     // After a failure the bytes behind it are of no use; they are let go so that nobody waits.
     bool written = true;
-    size_t size = 0;
-    for (const Block& block : batch) {
-      written = written && (skip || inner->append(block.bytes.get(), block.used));
-      size += block.used;
-    }
-    lock.lock();
+    for (const auto& [bytes, n] : pieces) written = written && (skip || inner->append(bytes, n));
     // Once the queue is empty the bytes go to the system, so that a crash loses only the queue.
-    if (written && !skip && filling.empty()) {
-      lock.unlock();
-      written = inner->flush();
-      lock.lock();
-    }
+    if (written && !skip && produced.load(std::memory_order_acquire) == to) written = inner->flush();
+    lock.lock();
     if (!written) failed = true;
-    queued -= size;
-    for (Block& block : batch) {
-      if (spares.size() < sparesKept) spares.push_back({std::move(block.bytes), 0});
+    consumed.store(to, std::memory_order_release);
+    // Blocks wholly written are behind the appender, which never returns to a block it filled.
+    while (!blocks.empty() && blocksStart + blockSize <= to) {
+      if (spares.size() < sparesKept) spares.push_back(std::move(blocks.front()));
+      blocks.pop_front();
+      blocksStart += blockSize;
     }
-    batch.clear();
     writing = false;
     room.notify_all();
   }
 }
 
-bool QueuedChunkOutput::append(const void* data, size_t size) {
+bool QueuedChunkOutput::nextBlock() {
   std::lock_guard<std::mutex> lock(mutex);
-  if (failed || closed) return false;
+  Block block;
+  if (!spares.empty()) {
+    block = std::move(spares.back());
+    spares.pop_back();
+  } else {
+    block.reset(new (std::nothrow) unsigned char[blockSize]);
+  }
+  if (!block) return false;
+  if (blocks.empty()) blocksStart = currentEnd;
+  current = block.get();
+  blocks.push_back(std::move(block));
+  currentEnd += blockSize;
+  return true;
+}
+
+bool QueuedChunkOutput::append(const void* data, size_t size) {
+  if (failed.load(std::memory_order_relaxed) || closed.load(std::memory_order_relaxed)) return false;
   const auto* from = static_cast<const unsigned char*>(data);
+  const uint64_t start = produced.load(std::memory_order_relaxed);
+  uint64_t at = start;
   for (size_t left = size; left > 0;) {
-    if (filling.empty() || filling.back().used == blockSize) {
-      Block block;
-      if (!spares.empty()) {
-        block = std::move(spares.back());
-        spares.pop_back();
-      } else {
-        block.bytes.reset(new (std::nothrow) unsigned char[blockSize]);
-      }
-      if (!block.bytes) {
-        failed = true;
-        return false;
-      }
-      filling.push_back(std::move(block));
+    if (at == currentEnd && !nextBlock()) {
+      failed = true;
+      return false;
     }
-    Block& last = filling.back();
-    const size_t n = std::min(left, blockSize - last.used);
-    std::memcpy(last.bytes.get() + last.used, from, n);
-    last.used += n;
+    const size_t room = static_cast<size_t>(currentEnd - at);
+    const size_t n = std::min(left, room);
+    std::memcpy(current + (blockSize - room), from, n);
     from += n;
     left -= n;
-    queued += n;
-    appended += n;
+    at += n;
   }
-  const size_t before = fillingBytes;
-  fillingBytes += size;
-  if (writerWaiting && before < batchBytes && fillingBytes >= batchBytes) work.notify_one();
+  produced.store(at, std::memory_order_release);
+  // The writer is woken once a batch has gathered; a wake-up missed here costs one linger.
+  if (writerWaiting.load(std::memory_order_relaxed)) {
+    const uint64_t now = at - consumed.load(std::memory_order_relaxed);
+    if (now >= batchBytes && now - size < batchBytes) work.notify_one();
+  }
   return true;
 }
 
@@ -135,22 +147,12 @@ void QueuedChunkOutput::hurry() {
 
 void QueuedChunkOutput::waitUntilWritten(std::unique_lock<std::mutex>& lock) {
   hurry();
-  room.wait(lock, [this] { return closed || (filling.empty() && !writing); });
+  room.wait(lock, [this] { return closed || (pending() == 0 && !writing); });
 }
 
 void QueuedChunkOutput::drain() {
   std::unique_lock<std::mutex> lock(mutex);
   waitUntilWritten(lock);
-}
-
-size_t QueuedChunkOutput::getQueuedBytes() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return queued;
-}
-
-uint64_t QueuedChunkOutput::size() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return appended;
 }
 
 bool QueuedChunkOutput::readAt(uint64_t position, void* data, size_t size) {

@@ -177,6 +177,41 @@ TEST_F(CapiConfiguration, DebugTextListsTheGroupsInHexadecimal) {
   EXPECT_NE(text.value().find(name.value()), std::string::npos);
 }
 
+// The two sides of a record are configurations of their own kind: they start without groups
+// and the configuration functions take them, while the functions that need a full Lumo600
+// configuration refuse them as they refuse null.
+TEST(CapiMismatchRecord, SidesAreConfigurationsOwnedByTheRecord) {
+  zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
+  auto& record = *zent::capi::objectOf(mismatches);
+  zent_Lumo600Configuration* unknownToSensor = lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches);
+  zent_Lumo600Configuration* unknownToPc = lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches);
+  EXPECT_EQ(zent::capi::objectOf(unknownToSensor), &record.getUnknownToSensor());
+  EXPECT_EQ(zent::capi::objectOf(unknownToPc), &record.getUnknownToPc());
+  EXPECT_NE(unknownToSensor, unknownToPc);
+  for (zent_Lumo600Configuration* side : {unknownToSensor, unknownToPc}) {
+    EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(side), 0u);
+    EXPECT_EQ(configuration_Lumo600Configuration_getGroupId(side, 0), none);
+    Text text("x");
+    EXPECT_EQ(configuration_Lumo600Configuration_createDebugInfoString(text.handle, side), text.handle);
+    EXPECT_EQ(text.value(), "");
+    EXPECT_EQ(lumo600_SensorInfoProvider_assignLumo600Configuration(side), nullptr);
+    EXPECT_EQ(lumo600_Lumo600_readConfiguration(reinterpret_cast<zent_Lumo600*>(0x1000), side), SENSOR_ERROR);
+    EXPECT_EQ(lumo600_Lumo600_writeConfiguration_Mismatch(reinterpret_cast<zent_Lumo600*>(0x1000), side, mismatches), SENSOR_ERROR);
+  }
+
+  // What the record gains is seen through the handle, by id and by name.
+  auto* group = record.getUnknownToPc().addGroup(0x7000, "Extra");
+  group->registerParameter(1, "x", ParameterGroup::UBYTE, 1, ParameterGroup::UPDATE_TYPE_2, 0, 255, 0x44);
+  group->prepareForUse();
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToPc), 1u);
+  Text name("Extra"), parameter("x");
+  uint8_t value = 0;
+  EXPECT_EQ(configuration_Lumo600Configuration_getParameter_2(unknownToPc, name.handle, parameter.handle, &value), 1);
+  EXPECT_EQ(value, 0x44);
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToSensor), 0u);
+  lumo600_Lumo600_ConfigurationMismatches_delete(mismatches);
+}
+
 TEST(CapiInterceptorAdapters, NullCallbackIsRefusedAndACallbackSeesTheConfiguration) {
   try {
     lumo600_ConfigurationInterceptorCallbackAdapter_new(nullptr, nullptr);
@@ -205,7 +240,7 @@ TEST(CapiInterceptorAdapters, NullCallbackIsRefusedAndACallbackSeesTheConfigurat
        {lumo600_ConfigurationInterceptorCallbackAdapter_new(record, &seen),
         lumo600_LegacyConfigurationInterceptorCallbackAdapter_new(1, 2, 3, '+', 4, 5, 6, 7, 8, record, &seen)}) {
     seen = {};
-    zent::capi::objectOf(adapter)->reviewConfiguration(2, 3, *zent::capi::objectOf(reviewed));
+    zent::capi::objectOf(adapter)->reviewConfiguration(2, 3, *zent::capi::objectOf(zent::capi::fullConfiguration(reviewed)));
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.index, 2);
     EXPECT_EQ(seen.count, 3);

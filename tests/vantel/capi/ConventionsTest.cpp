@@ -154,6 +154,8 @@ TEST(CapiNullHandles, GiveTheNeutralResult) {
       {"writeConfiguration_Mismatch", [] { return lumo600_Lumo600_writeConfiguration_Mismatch(nullptr, nullptr, nullptr) == SENSOR_ERROR; }},
       {"createDebugInfoString", [] { return configuration_Lumo600Configuration_createDebugInfoString(nullptr, nullptr) == nullptr; }},
       {"ConfigurationMismatches_delete", [] { lumo600_Lumo600_ConfigurationMismatches_delete(nullptr); return true; }},
+      {"getUnknownToSensor", [] { return lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(nullptr) == nullptr; }},
+      {"getUnknownToPc", [] { return lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(nullptr) == nullptr; }},
       {"ConfigurationInterceptorCallbackAdapter_delete", [] { lumo600_ConfigurationInterceptorCallbackAdapter_delete(nullptr); return true; }},
       {"LegacyConfigurationInterceptorCallbackAdapter_delete", [] { lumo600_LegacyConfigurationInterceptorCallbackAdapter_delete(nullptr); return true; }},
       {"Configuration_delete", [] { configuration_Lumo600Configuration_delete(nullptr); return true; }},

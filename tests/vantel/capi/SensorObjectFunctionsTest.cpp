@@ -127,28 +127,20 @@ TEST(CapiSensorObject, ConfigurationReadFillsTheMismatchRecord) {
   EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToSensor), 0u);
   EXPECT_EQ(lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(nullptr), nullptr);
   ASSERT_EQ(lumo600_Lumo600_readConfiguration_checkMismatch(s.sensor, configuration, mismatches), SENSOR_OK);
-  // The sets inside the record, read through the configuration functions.
-  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToPc), 1u);
-  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(configuration_Lumo600Configuration_getParameterGroup_1(unknownToPc, 0x7000), 1));
-  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(
-      configuration_Lumo600Configuration_getParameterGroup_1(unknownToSensor, communicationGroup), ownUtpAddressParameter));
-  zent_string* dump = configuration_Lumo600Configuration_createDebugInfoString(string_new(""), unknownToPc);
-  EXPECT_GT(string_length(dump), 0);
-  string_delete(dump);
-  // As an information provider a set tells nothing.
-  zent_SensorInfoProvider* provider = lumo600_SensorInfoProvider_assignLumo600Configuration(unknownToPc);
-  EXPECT_EQ(zent::capi::objectOf(provider)->getSensorInfo(false).getSerial(), "");
   std::vector<char> serial(256);
   const uint16_t size = configuration_Lumo600Configuration_getParameter_1(configuration, componentGroup, serialParameter, serial.data());
   EXPECT_EQ(std::string(serial.data(), strnlen(serial.data(), size)), "SN-127.0.10.100");
 
-  auto& record = *zent::capi::objectOf(mismatches);
-  const auto* extra = record.getUnknownToPc().getParameterGroup(0x7000);
-  ASSERT_NE(extra, nullptr);
-  EXPECT_TRUE(extra->isParamKnown(1));
-  const auto* missing = record.getUnknownToSensor().getParameterGroup(communicationGroup);
-  ASSERT_NE(missing, nullptr);
-  EXPECT_TRUE(missing->isParamKnown(ownUtpAddressParameter));
+  // The sides inside the record, read through the configuration functions.
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToPc), 1u);
+  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(configuration_Lumo600Configuration_getParameterGroup_1(unknownToPc, 0x7000), 1));
+  EXPECT_EQ(configuration_Lumo600Configuration_getGroupCount(unknownToSensor), 1u);
+  EXPECT_TRUE(configuration_ParameterGroup_isParamKnown_1(
+      configuration_Lumo600Configuration_getParameterGroup_1(unknownToSensor, communicationGroup), ownUtpAddressParameter));
+  // A side of the record is no configuration to read into: refused before anything is sent.
+  const int requests = s.configurationRequests();
+  EXPECT_EQ(lumo600_Lumo600_readConfiguration_checkMismatch(s.sensor, unknownToPc, mismatches), SENSOR_ERROR);
+  EXPECT_EQ(s.configurationRequests(), requests);
 
   // Written back with the record, the sensor-only value goes with it.
   {

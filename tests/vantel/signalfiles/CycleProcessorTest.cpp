@@ -55,15 +55,17 @@ TEST_F(CycleProcessorTest, DeltaCyclesHoldTheMaskAndTheChangedValues) {
   cycle[2] = 1;                                            // value 1, one of the 2-byte ones
   cycle[12] = 0;
   ASSERT_TRUE(builder->writeCycle(1, 3, 0, cycle.data()));
+  ASSERT_TRUE(builder->writeCycle(1, 4, 0, cycle.data()));  // identical after a change
   for (int i = 0; i < 16; ++i) cycle[size_t(i)] ^= 0xFF;   // everything: full again
-  ASSERT_TRUE(builder->writeCycle(1, 4, 0, cycle.data()));
+  ASSERT_TRUE(builder->writeCycle(1, 5, 0, cycle.data()));
 
   auto c = cycles();
-  ASSERT_EQ(testing::typesOf(c), (std::vector<uint32_t>{F, D, D, D, F}));
+  ASSERT_EQ(testing::typesOf(c), (std::vector<uint32_t>{F, D, D, D, D, F}));
   EXPECT_EQ(body(c[1]), fromHex("00"));
   EXPECT_EQ(body(c[2]), fromHex("40 77000000"));
   EXPECT_EQ(body(c[3]), fromHex("42 0100 00000000"));
-  EXPECT_EQ(body(c[4]).size(), 16u);
+  EXPECT_EQ(body(c[4]), fromHex("00"));
+  EXPECT_EQ(body(c[5]).size(), 16u);
 }
 
 TEST_F(CycleProcessorTest, ADeltaMustBeSmallerThanTheCycle) {

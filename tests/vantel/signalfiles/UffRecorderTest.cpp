@@ -12,6 +12,7 @@
 #include "tests/vantel/signalfiles/GatedChunkOutput.h"
 #include "tests/vantel/signalfiles/RecorderTestSupport.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
+#include "vantel/signalfiles/ChunkBuilder.h"
 #include "vantel/signalfiles/Lumo600MovieFormat.h"
 
 using namespace zent::testing;
@@ -433,4 +434,32 @@ TEST(UffRecorderTest, ARecorderWhoseFileCannotBeMadeAcceptsEverythingAndWritesNo
   second.reset();
   EXPECT_FALSE(first->close()) << "no file was written";
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The recorder's switch is the chunk builder's: a text of the recording is stored as the
+// characters of its UTF-8 bytes, or as the bytes one by one.
+TEST(UffRecorderTest, TheUtf8SwitchDecidesHowTheRecordingsTextsAreStored) {
+  struct Case {
+    bool utf8;
+    const char* units;
+  };
+  for (const Case& c : {Case{true, "0300 5400 fc00 7200"}, Case{false, "0400 5400 c300 bc00 7200"}}) {
+    SCOPED_TRACE(c.utf8);
+    c.utf8 ? UffRecorder::enableUtf8() : UffRecorder::disableUtf8();
+    EXPECT_EQ(UffRecorder::utf8Active(), c.utf8);
+    EXPECT_EQ(zent::legacy::ChunkBuilder::utf8Active(), c.utf8);
+    std::vector<unsigned char> bytes;
+    {
+      auto recorder = memoryRecorder(bytes, nullptr);
+      ASSERT_TRUE(recorder->saveDataSourceInfos(1, {{4, "T\xC3\xBCr", 8}}));  // "Tür"
+      ASSERT_TRUE(recorder->close());
+    }
+    std::vector<std::vector<unsigned char>> names;
+    for (const auto& chunk : walkChunks(bytes)) {
+      if (chunk.type == chunks::dataSourceInfo) names.emplace_back(chunk.payload.begin() + 9, chunk.payload.end());
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], fromHex(c.units));
+  }
+  UffRecorder::disableUtf8();
 }

@@ -13,19 +13,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/vantel/lumo600/StreamingSensor.h"
 #include "tests/vantel/signalfiles/RecorderTestSupport.h"
+#include "tools/sensorsim/ConfigurationHandlers.h"
 #include "tools/sensorsim/CounterHandlers.h"
 #include "tools/sensorsim/DoorHandlers.h"
 #include "tools/sensorsim/InstallationModeHandlers.h"
+#include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
 
@@ -34,6 +38,7 @@ extern char** environ;
 using namespace zent::lumo600;
 using namespace zent::testing;
 using namespace std::chrono_literals;
+using zent::configuration::ParameterGroup;
 using zent::uff::UffRecorder;
 using Clock = std::chrono::steady_clock;
 
@@ -41,11 +46,54 @@ namespace {
 
 constexpr char childFileVariable[] = "ZENT_UFF_CHILD_FILE";
 
-// A streaming sensor and its sensor object.
+// A streaming sensor with a full configuration and its sensor object.
 struct RideSensor : StreamingSensor {
-  explicit RideSensor(const std::string& ip) : StreamingSensor(ip), object(std::make_unique<Lumo600>(sensor())) {}
+  explicit RideSensor(const std::string& ip)
+      : StreamingSensor(ip), configuration(zent::sensorsim::addConfigurationHandlers(simulated)),
+        object(std::make_unique<Lumo600>(sensor())) {}
+  std::shared_ptr<zent::sensorsim::ConfigurationState> configuration;
   std::unique_ptr<Lumo600> object;
 };
+
+// The recorded parameter values by sensor, group and parameter.
+using ParameterKey = std::tuple<uint8_t, uint16_t, uint16_t>;
+std::map<ParameterKey, std::vector<unsigned char>> recordedParameters(zent::legacy::Lumo600MovieDecoder& d) {
+  std::map<ParameterKey, std::vector<unsigned char>> values;
+  for (int i = 0; i < d.getConfigurationParameterCount(); ++i) {
+    uint8_t sensor = 0;
+    uint16_t group = 0, id = 0, size = 0;
+    std::vector<unsigned char> value(256);
+    EXPECT_TRUE(d.getConfigurationParameter(i, sensor, group, id, size, value.data()));
+    value.resize(size);
+    EXPECT_TRUE(values.emplace(ParameterKey{sensor, group, id}, value).second) << "twice: " << i;
+  }
+  return values;
+}
+
+// Every parameter of the configuration as the recording must hold it for the sensor: its
+// value, the password as zeros. Gives the number of parameters.
+size_t expectRecorded(const std::map<ParameterKey, std::vector<unsigned char>>& recorded, uint8_t sensor,
+                      const zent::configuration::BaseConfiguration& configuration) {
+  size_t n = 0;
+  for (unsigned short g = 0; g < configuration.getGroupCount(); ++g) {
+    const uint16_t groupId = configuration.getGroupId(g);
+    const ParameterGroup& group = *configuration.getParameterGroup(groupId);
+    for (unsigned short p = 0; p < group.getParamCount(); ++p) {
+      const uint16_t id = group.getParamId(p);
+      std::vector<unsigned char> expected(256);
+      expected.resize(group.getRawArray(id, expected.data()));
+      if (group.getParamName(id) == "adminpasswort") expected.assign(expected.size(), 0);
+      const auto found = recorded.find({sensor, groupId, id});
+      ++n;
+      if (found == recorded.end()) {
+        ADD_FAILURE() << "not recorded: " << int(sensor) << " " << std::hex << groupId << "/" << id;
+        continue;
+      }
+      EXPECT_EQ(found->second, expected) << int(sensor) << " " << std::hex << groupId << "/" << id;
+    }
+  }
+  return n;
+}
 
 struct Arrivals {
   std::atomic<int> ended{0};
@@ -97,22 +145,35 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
     std::lock_guard<std::mutex> guard(b.mode->mutex);
     b.mode->sources = {{2, 2048, "heights"}};
   }
+  // The second sensor has a parameter that the PC side does not know.
+  {
+    std::lock_guard<std::mutex> guard(b.configuration->mutex);
+    zent::sensorsim::ConfigurationState::SensorOnlyParameter extra;
+    extra.groupName = "extra";
+    extra.name = "p1";
+    extra.value = {0x11, 0x22};
+    extra.type = ParameterGroup::UBYTE_ARRAY;
+    extra.count = 2;
+    b.configuration->sensorOnly[{0x7000, 1}] = extra;
+  }
   FixedInfo infoA("A"), infoB("B");
   auto first = std::make_unique<UffRecorder>(path, "Pendlor", "1.0", "Tester", "Depot", &infoA);
   auto second = std::make_unique<UffRecorder>(first.get(), &infoB);
 
-  // Written before the ride: the data-source lists the sensors give and a configuration.
+  // Written before the ride: the data-source lists and the configurations the sensors give.
   std::list<InstallationModeController::DataSourceInfo> sources;
   ASSERT_EQ(a.object->listDebugDataSources(sources), SENSOR_OK);
   ASSERT_TRUE(first->saveDataSourceInfos(1, sources));
   ASSERT_EQ(b.object->listDebugDataSources(sources), SENSOR_OK);
   ASSERT_TRUE(second->saveDataSourceInfos(2, sources));
-  zent::configuration::InMemoryConfiguration configuration;
-  auto group = std::make_unique<zent::configuration::ParameterGroup>(0x0500, "communication");
-  group->registerParameter(0x0103, "port", zent::configuration::ParameterGroup::USHORT, 1,
-                           zent::configuration::ParameterGroup::UPDATE_TYPE_4, 0, 65535, 34952);
-  configuration.registerGroup(std::move(group));
-  ASSERT_TRUE(second->writeSensorConfiguration(2, configuration));
+  zent::configuration::Lumo600Configuration configurationA, configurationB;
+  Lumo600Base::ConfigurationMismatches mismatchesA, mismatchesB;
+  ASSERT_EQ(a.object->readConfiguration(configurationA, mismatchesA, nullptr, nullptr), SENSOR_OK);
+  ASSERT_EQ(b.object->readConfiguration(configurationB, mismatchesB, nullptr, nullptr), SENSOR_OK);
+  ASSERT_EQ(mismatchesA.getUnknownToPc().getGroupCount(), 0);
+  ASSERT_EQ(mismatchesB.getUnknownToPc().getGroupCount(), 1);
+  ASSERT_TRUE(first->writeSensorConfiguration(1, configurationA, mismatchesA));
+  ASSERT_TRUE(second->writeSensorConfiguration(2, configurationB, mismatchesB));
 
   first->attachAll(a.object.get());
   second->attachAll(b.object.get());
@@ -256,7 +317,20 @@ TEST(UffRecorderUdpTest, ARideOfTwoSensorsIsRecordedIntoOneMovieAndReadBackInOrd
   EXPECT_EQ(id, 2);
   EXPECT_EQ(size, 2048);
   EXPECT_STREQ(name, "heights");
-  EXPECT_EQ(d.getConfigurationParameterCount(), 1);
+
+  // The configurations as the sensors gave them, each parameter once with its sensor's value;
+  // the parameter only the second sensor knows with them.
+  const auto recorded = recordedParameters(d);
+  const size_t parameters = expectRecorded(recorded, 1, configurationA) + expectRecorded(recorded, 2, configurationB) +
+                            expectRecorded(recorded, 2, mismatchesB.getUnknownToPc());
+  EXPECT_EQ(recorded.size(), parameters);
+  EXPECT_EQ(recorded.at({2, 0x7000, 1}), (std::vector<unsigned char>{0x11, 0x22}));
+  char serial[256] = {};
+  ASSERT_TRUE(configurationA.getParameterGroup(0x0100)->getRawArray(0x0002, serial) > 0);
+  EXPECT_STREQ(serial, "SN-127.0.7.1");
+  EXPECT_EQ(d.getConfigurationParameterDefinitionCount(), d.getConfigurationParameterCount());
+  EXPECT_EQ(d.getConfigurationParameterGroupDefinitionCount(),
+            configurationA.getGroupCount() + configurationB.getGroupCount() + 1);
 }
 
 // Run as a child process by the test below: records a simulated sensor until killed.

@@ -154,6 +154,12 @@ static void shortPath(void) {
   string_delete(parameterName);
   string_delete(groupName);
   configuration_Lumo600Configuration_delete(configuration);
+
+  /* A fresh mismatch record: both sides are configurations without groups. */
+  zent_ConfigurationMismatches* mismatches = lumo600_Lumo600_ConfigurationMismatches_new();
+  CHECK(configuration_Lumo600Configuration_getGroupCount(lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches)) == 0);
+  CHECK(configuration_Lumo600Configuration_getGroupCount(lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches)) == 0);
+  lumo600_Lumo600_ConfigurationMismatches_delete(mismatches);
 }
 
 static void sensorPath(const char* ip1, const char* serial1, const char* ip2, const char* serial2, const char* dir) {
@@ -225,6 +231,14 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     CHECK(memcmp(byId, byName, sizeof byId) == 0);
     string_delete(parameterName);
     string_delete(groupName);
+    /* The debug texts of the configuration and of both sides of the record. */
+    zent_string* text = configuration_Lumo600Configuration_createDebugInfoString(string_new(""), configuration);
+    CHECK(string_length(text) > 0);
+    CHECK(configuration_Lumo600Configuration_createDebugInfoString(
+              text, lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches[i])) == text);
+    CHECK(configuration_Lumo600Configuration_createDebugInfoString(
+              text, lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches[i])) == text);
+    string_delete(text);
   }
   for (int i = 0; i < drivers_Driver_AddressList_size(found); ++i) {
     zent_string* address = drivers_Driver_AddressList_at(string_new(""), found, i);
