@@ -4,14 +4,15 @@
 // pushed record to each of them on the pushing thread; a sink is attached to one source at a
 // time. Neither side owns the other, and a record stays its producer's.
 //
-// Lock order: the sink-side methods (attachSource, detach, both destructors) take the sink's
-// mutex, then the source's; the source-side methods (attachSink, detachSink) take the
-// source's, then the sink's. One pair must therefore not be
-// re-attached from both sides at once on two threads. A push takes the source's mutex only.
+// Lock order: a source's mutex before a sink's, on every path (a push, which holds the source's,
+// may run a sink that detaches itself). A sink finds its source through the source's link, which
+// the sink shares: it reads the link under its own mutex, leaves that, and takes the link's mutex
+// and then its own again, so the link outlives a source destroyed meanwhile.
 
 #include <cstdint>
 #include <iterator>
 #include <list>
+#include <memory>
 
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/Mutex.h"
@@ -36,25 +37,35 @@ public:
 
   // Leaves the previous source first; null only detaches.
   void attachSource(Source<T*>* newSource) {
-    synchronization::Lock lock(mutex);
-    if (newSource == source) return;
-    detach();
-    source = newSource;
-    if (newSource != nullptr) newSource->listSink(this);
+    if (newSource == nullptr) {
+      detach();
+    } else {
+      newSource->attachSink(this);
+    }
   }
 
   // When it returns, no push of the old source runs in this sink any more (on another thread).
   void detach() {
-    synchronization::Lock lock(mutex);
-    if (source != nullptr) {
-      source->detachSink(this, false);
-      source = nullptr;
+    for (;;) {
+      std::shared_ptr<typename Source<T*>::Link> held;
+      {
+        synchronization::Lock lock(mutex);
+        held = link;
+      }
+      if (!held) return;
+      synchronization::Lock sourceLock(held->mutex);
+      synchronization::Lock lock(mutex);
+      // Moved or cut by another thread meanwhile: look again.
+      if (link != held) continue;
+      held->remove(this);
+      link.reset();
+      return;
     }
   }
 
   Source<T*>* getSource() {
     synchronization::Lock lock(mutex);
-    return source;
+    return link ? link->owner : nullptr;
   }
 
   virtual void processNewData(T* record, uint32_t pictureIndex, uint32_t pictureCount) = 0;
@@ -63,57 +74,57 @@ private:
   friend class Source<T*>;
 
   synchronization::Mutex mutex;
-  Source<T*>* source = nullptr;
+  // Under mutex, changed only with the link's mutex held too.
+  std::shared_ptr<typename Source<T*>::Link> link;
 };
 
 template <typename T>
 class Source<T*> {
 public:
-  Source() = default;
+  Source() : link(std::make_shared<Link>(this)) {}
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
-  // The sinks survive, detached. Each is detached through its own detach, which locks the sink
-  // and then this source as every sink-side method does, so that the destruction never waits
-  // in the opposite order. The owner has stopped pushing, and nobody attaches to a source
-  // that is being destroyed.
+  // The sinks survive, detached. The owner has stopped pushing, and nobody attaches to a source
+  // that is being destroyed; a sink that detaches meanwhile finds its link cut.
   virtual ~Source() {
-    for (;;) {
-      Sink<T*>* first = nullptr;
-      {
-        synchronization::Lock lock(mutex);
-        if (sinks.empty()) break;
-        first = sinks.front();
-      }
-      first->detach();
-      // A sink that does not name this source leaves the list here.
-      synchronization::Lock lock(mutex);
-      if (!sinks.empty() && sinks.front() == first) removeEntry(sinks.begin());
+    synchronization::Lock lock(link->mutex);
+    for (Sink<T*>* sink : link->sinks) {
+      synchronization::Lock sinkLock(sink->mutex);
+      if (sink->link == link) sink->link.reset();
     }
+    link->sinks.clear();
   }
 
+  // Leaves the sink's previous source first; a sink listed here keeps its place.
   void attachSink(Sink<T*>* sink) {
-    synchronization::Lock lock(mutex);
-    if (sink == nullptr || isListed(sink)) return;
-    sinks.push_back(sink);
-    sink->attachSource(this);
+    if (sink == nullptr) return;
+    for (;;) {
+      {
+        synchronization::Lock lock(link->mutex);
+        synchronization::Lock sinkLock(sink->mutex);
+        if (sink->link == link || sink->link == nullptr) {
+          if (!link->isListed(sink)) link->sinks.push_back(sink);
+          sink->link = link;
+          return;
+        }
+      }
+      // Attached elsewhere: that source's mutex comes before the sink's, so none of ours is held.
+      sink->detach();
+    }
   }
 
   // With updateSink the sink's own link is cleared too.
   void detachSink(Sink<T*>* sink, bool updateSink) {
-    synchronization::Lock lock(mutex);
     if (sink == nullptr) return;
-    for (auto entry = sinks.begin(); entry != sinks.end(); ++entry) {
-      if (*entry == sink) {
-        removeEntry(entry);
-        if (updateSink) sink->detach();
-        return;
-      }
-    }
+    synchronization::Lock lock(link->mutex);
+    if (!link->remove(sink) || !updateSink) return;
+    synchronization::Lock sinkLock(sink->mutex);
+    if (sink->link == link) sink->link.reset();
   }
 
   size_t getSinkCount() {
-    synchronization::Lock lock(mutex);
-    return sinks.size();
+    synchronization::Lock lock(link->mutex);
+    return link->sinks.size();
   }
 
 protected:
@@ -121,15 +132,16 @@ protected:
   // allocating. A sink may detach itself (or another sink) during its call: the walk steps
   // past a removed entry.
   void pushToSinks(T* record, uint32_t pictureIndex, uint32_t pictureCount) {
-    synchronization::Lock lock(mutex);
-    Walk walk{sinks.end(), walks};
-    walks = &walk;
+    Link& here = *link;
+    synchronization::Lock lock(here.mutex);
+    Walk walk{here.sinks.end(), here.walks};
+    here.walks = &walk;
     struct Restore {
-      Source* self;
+      Link& here;
       Walk* outer;
-      ~Restore() { self->walks = outer; }
-    } restore{this, walk.outer};
-    for (auto entry = sinks.begin(); entry != sinks.end(); entry = walk.next) {
+      ~Restore() { here.walks = outer; }
+    } restore{here, walk.outer};
+    for (auto entry = here.sinks.begin(); entry != here.sinks.end(); entry = walk.next) {
       walk.next = std::next(entry);
       (*entry)->processNewData(record, pictureIndex, pictureCount);
     }
@@ -145,29 +157,37 @@ private:
     Walk* outer;
   };
 
-  bool isListed(const Sink<T*>* sink) const {
-    for (const Sink<T*>* listed : sinks) {
-      if (listed == sink) return true;
+  // What the source and its sinks share: the sinks' list and the mutex over it.
+  struct Link {
+    explicit Link(Source* owner) : owner(owner) {}
+
+    bool isListed(const Sink<T*>* sink) const {
+      for (const Sink<T*>* listed : sinks) {
+        if (listed == sink) return true;
+      }
+      return false;
     }
-    return false;
-  }
 
-  // Called by a sink that attaches itself, with the sink's mutex held.
-  void listSink(Sink<T*>* sink) {
-    synchronization::Lock lock(mutex);
-    if (!isListed(sink)) sinks.push_back(sink);
-  }
-
-  void removeEntry(typename List::iterator entry) {
-    for (Walk* walk = walks; walk != nullptr; walk = walk->outer) {
-      if (walk->next == entry) ++walk->next;
+    // Under mutex; false when the sink was not listed.
+    bool remove(const Sink<T*>* sink) {
+      for (auto entry = sinks.begin(); entry != sinks.end(); ++entry) {
+        if (*entry != sink) continue;
+        for (Walk* walk = walks; walk != nullptr; walk = walk->outer) {
+          if (walk->next == entry) ++walk->next;
+        }
+        sinks.erase(entry);
+        return true;
+      }
+      return false;
     }
-    sinks.erase(entry);
-  }
 
-  synchronization::Mutex mutex;
-  List sinks;
-  Walk* walks = nullptr;
+    Source* const owner;
+    synchronization::Mutex mutex;
+    List sinks;
+    Walk* walks = nullptr;
+  };
+
+  std::shared_ptr<Link> link;
 };
 
 } // namespace zent::lumo600

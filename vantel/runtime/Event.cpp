@@ -5,11 +5,10 @@
 namespace zent::synchronization {
 
 void Event::signal() {
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (signalled) return;
-    signalled = true;
-  }
+  // Wakes under the lock: a waiter may free the event as soon as it has the lock back.
+  std::lock_guard<std::mutex> guard(mutex);
+  if (signalled) return;
+  signalled = true;
   condition.notify_all();
 }
 

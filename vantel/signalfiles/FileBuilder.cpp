@@ -198,8 +198,8 @@ bool FileBuilder::copyChunks(FileDecoder& source, ChunkFilter filter) {
 bool FileBuilder::openOnExisting(FileBuilder* newOwner) {
   Lock lock(mutex);
   if (!newOwner || newOwner == this || output || owner || !newOwner->isOpen()) return false;
+  if (!newOwner->registerDependentBuilder(this)) return false;
   owner = newOwner;
-  owner->registerDependentBuilder(this);
   dependent = true;
   closed = closing = false;
   return true;
@@ -208,12 +208,13 @@ bool FileBuilder::openOnExisting(FileBuilder* newOwner) {
 bool FileBuilder::closeFile(bool unregister) {
   // The dependents are closed first without this builder's mutex: a dependent's write holds
   // its own mutex and then takes this one, so holding both here the other way round could
-  // deadlock with a dependent writing on another thread.
+  // deadlock with a dependent writing on another thread. From here on no dependent joins.
   std::vector<FileBuilder*> first;
   {
     Lock lock(mutex);
     if (closed) return true;
     if (!dependent) {
+      closing = true;
       for (FileBuilder* d : dependents) first.push_back(d);
       dependents.clear();
     }
@@ -231,10 +232,6 @@ bool FileBuilder::closeFile(bool unregister) {
     closing = false;
     return true;
   }
-
-  // Only one that came while the others were closed.
-  for (FileBuilder* d : dependents) d->closeFile(false);
-  dependents.clear();
 
   if (!output) {
     closing = false;
@@ -284,9 +281,11 @@ bool FileBuilder::finalizeChecksumChunks() {
   return output->writeAt(checksumPosition + checksumFieldOffset, crcField, 4);
 }
 
-void FileBuilder::registerDependentBuilder(FileBuilder* d) {
+bool FileBuilder::registerDependentBuilder(FileBuilder* d) {
   Lock lock(mutex);
+  if (closed || closing) return false;
   dependents.addEntry(d);
+  return true;
 }
 
 void FileBuilder::unregisterDependentBuilder(FileBuilder* d) {

@@ -120,7 +120,8 @@ public:
   const GROUP_INFO* getGroupInfo(int index);
 
   [[nodiscard]] bool finalizeChecksumChunks();
-  void registerDependentBuilder(FileBuilder* dependent);
+  // False while the file closes or is closed.
+  [[nodiscard]] bool registerDependentBuilder(FileBuilder* dependent);
   void unregisterDependentBuilder(FileBuilder* dependent);
   void disconnectAllDependentBuilders();
 

@@ -229,7 +229,10 @@ TEST_F(DownloadingUpdateTest, AFailedMasterFailsItsOwnGroupOnly) {
   drivers = std::make_unique<zent::testing::RegisteredDrivers>("127.0.9.42,127.0.9.43");
   hostAt("127.0.9.42", {1, 2});
   hostAt("127.0.9.43", {1, 2});
-  devices["127.0.9.42#1"].state->downloadFails = true;
+  {
+    std::lock_guard<std::mutex> guard(devices["127.0.9.42#1"].state->mutex);
+    devices["127.0.9.42#1"].state->downloadFails = true;
+  }
   Controller::Lumo600List list{sensorAt("127.0.9.42#1"), sensorAt("127.0.9.42#2"), sensorAt("127.0.9.43#1"),
                                sensorAt("127.0.9.43#2")};
   Controller::UpdateResultMap results;
@@ -251,8 +254,10 @@ TEST_F(DownloadingUpdateTest, WorkingModeFailuresAndASlaveWithoutItsMaster) {
   hostAt("127.0.9.44", {1});
   hostAt("127.0.9.45", {1});
   hostAt("127.0.9.46", {1, 4});
-  devices["127.0.9.44#1"].state->workingModeRefused = true;
-  devices["127.0.9.45#1"].state->workingModeRefused = true;
+  for (const char* refused : {"127.0.9.44#1", "127.0.9.45#1"}) {
+    std::lock_guard<std::mutex> guard(devices[refused].state->mutex);
+    devices[refused].state->workingModeRefused = true;
+  }
   Lumo600* refusedFirst = sensorAt("127.0.9.44#1");
   Lumo600* refusedSecond = sensorAt("127.0.9.45#1");
   Lumo600* orphan = sensorAt("127.0.9.46#4");

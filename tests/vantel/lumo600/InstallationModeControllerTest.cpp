@@ -344,7 +344,7 @@ TEST_F(InstallationModeControllerTest, SingleShotAndTestRideModeJudgeTheReplies)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    answer([&](const Utp20Message&) { return c.replies(); });
+    answer([replies = c.replies](const Utp20Message&) { return replies(); });
     uint32_t number = 0;
     uint64_t time = 0;
     std::vector<uint16_t> pixels(1000, 0xEEEE);
@@ -475,9 +475,10 @@ TEST_F(InstallationModeControllerTest, DebugDataSourcesAreListedFromSeveralRespo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    answer([&](const Utp20Message& request) {
+    // By value: the device may still answer after this case, and after the test.
+    answer([replies = c.replies](const Utp20Message& request) {
       EXPECT_EQ(request.getCommand(), 'l');
-      return c.replies();
+      return replies();
     });
     std::list<Controller::DataSourceInfo> sources{{0, "old", 0}};
     std::bitset<1024> received;

@@ -68,9 +68,11 @@ protected:
     answerWith([make](const Utp20Message&) { return make(); });
   }
 
+  // Written by the device thread, read once an exchange is over; declared before the driver, so
+  // that it outlives the device thread, which the driver's destruction joins.
+  std::vector<char> commands;
   InMemoryDriver driver;
   std::unique_ptr<Lumo600Base> base;
-  std::vector<char> commands;  // written by the device thread, read once an exchange is over
 };
 
 } // namespace

@@ -133,7 +133,10 @@ TEST(SensorUpdaterTest, ASensorThatNeverAnswersUsesEveryAttempt) {
 
 TEST(SensorUpdaterTest, UpdateNotNecessaryGoesStraightToFinalized) {
   UpdateRig rig("127.0.9.2");
-  rig.state->pollScript = {0, 2, 25};
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->pollScript = {0, 2, 25};
+  }
   rig.updater->runUpdate(1);
 
   const std::string& id = rig.updater->m_updateId;
@@ -168,8 +171,11 @@ TEST(SensorUpdaterTest, UpdateNotNecessaryGoesStraightToFinalized) {
 TEST(SensorUpdaterTest, AFullUpdateWithRestartAndFinalize) {
   UpdateRig rig("127.0.9.3");
   // Installed, waiting for the restart; after it the sensor reports success.
-  rig.state->status = 23;
-  rig.state->pollScript = {0, 3};
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->status = 23;
+    rig.state->pollScript = {0, 3};
+  }
   rig.updater->runUpdate(0);
   EXPECT_EQ(rig.updater->m_state, UPDATER_STATE_FINALIZED) << rig.log();
   EXPECT_NE(rig.log().find("[restartSensor]\n\tRestart initiated.\n\tPing successful\n\tStep 5 took 12000ms\n"
@@ -189,11 +195,14 @@ TEST(SensorUpdaterTest, AFullUpdateWithRestartAndFinalize) {
 
 TEST(SensorUpdaterTest, CleaningAttemptsAreSharedByAllAttempts) {
   UpdateRig rig("127.0.9.4");
-  rig.state->status = 23;
-  rig.state->updateId = "OLDUPDATE";
-  rig.state->finalizeScript = {21, 21, 21, 21, 21, 21, 21};
-  // The fourth check of the first attempt fails it, after three finalize attempts.
-  rig.state->errors['s'] = UpdateError{1, "", 3, 1};
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->status = 23;
+    rig.state->updateId = "OLDUPDATE";
+    rig.state->finalizeScript = {21, 21, 21, 21, 21, 21, 21};
+    // The fourth check of the first attempt fails it, after three finalize attempts.
+    rig.state->errors['s'] = UpdateError{1, "", 3, 1};
+  }
   rig.updater->runUpdate(3);
 
   EXPECT_EQ(rig.occurrences("[finalizeUnfinalizedUpdate]\n\tUpdate id=OLDUPDATE\n\tReturned status=Update was accepted\n"),
@@ -210,7 +219,10 @@ TEST(SensorUpdaterTest, CleaningAttemptsAreSharedByAllAttempts) {
 
 TEST(SensorUpdaterTest, IpInformationThatCannotBeReadFailsTheAttempt) {
   UpdateRig rig("127.0.9.5");
-  rig.state->ipInfoAnswered = false;
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->ipInfoAnswered = false;
+  }
   rig.updater->runUpdate(0);
   EXPECT_NE(rig.log().find("\tConnection to sensor is working.\n\tQuerying of IP info failed.\n\tStep 1 took 0ms\n"
                            "\tState=UPDATER_STATE_FAILED\n\tNo more attempts remaining, giving up.\n"),
@@ -270,7 +282,10 @@ TEST(SensorUpdaterTest, FinalizeAndAcceptStatusesChooseTheNextState) {
   for (const Finalize& f : finalizes) {
     SCOPED_TRACE(int(f.status));
     rig.updater->m_updateLog.clear();
-    rig.state->finalizeScript = {f.status};
+    {
+      std::lock_guard<std::mutex> guard(rig.state->mutex);
+      rig.state->finalizeScript = {f.status};
+    }
     EXPECT_EQ(rig.updater->finalizeUnfinalizedUpdate(), 0);
     EXPECT_EQ(rig.log(), "[finalizeUnfinalizedUpdate]\n\tUpdate id=OLD\n\tReturned status=" + f.text + "\n");
     EXPECT_EQ(rig.updater->m_state, f.state);
@@ -289,7 +304,10 @@ TEST(SensorUpdaterTest, FinalizeAndAcceptStatusesChooseTheNextState) {
   for (const Accept& a : accepts) {
     SCOPED_TRACE(int(a.accept));
     rig.updater->m_updateLog.clear();
-    rig.state->acceptStatus = a.accept;
+    {
+      std::lock_guard<std::mutex> guard(rig.state->mutex);
+      rig.state->acceptStatus = a.accept;
+    }
     EXPECT_EQ(rig.updater->requestInstallUpdate(), a.result);
     EXPECT_EQ(rig.log(), "[requestInstallUpdate]\n\tGenerating update id\n\tUpdate id=" + rig.updater->m_updateId +
                              "\n\tFile URI=" + uri + "\n" + a.line);
@@ -298,7 +316,10 @@ TEST(SensorUpdaterTest, FinalizeAndAcceptStatusesChooseTheNextState) {
   // A refused install fails the attempt.
   rig.updater->m_updateLog.clear();
   rig.updater->m_state = UPDATER_STATE_REQUESTING_INSTALL;
-  rig.state->acceptStatus = 3;
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->acceptStatus = 3;
+  }
   rig.updater->processStates();
   EXPECT_EQ(rig.updater->m_state, UPDATER_STATE_FAILED);
 }
@@ -306,7 +327,10 @@ TEST(SensorUpdaterTest, FinalizeAndAcceptStatusesChooseTheNextState) {
 TEST(SensorUpdaterTest, PollingGoesOnUntilAFinalStatus) {
   UpdateRig rig("127.0.9.8");
   // 11 and 13 keep it polling; 2, 3 and 4 move the download state.
-  rig.state->pollScript = {11, 13, 2, 3, 4, 1, 5};
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->pollScript = {11, 13, 2, 3, 4, 1, 5};
+  }
   EXPECT_EQ(rig.updater->waitDuringInstallation(), 0);
   EXPECT_EQ(rig.updater->m_state, UPDATER_STATE_RUNNING_FINALIZABLE);
   EXPECT_EQ(rig.log(), "[waitDuringInstallation]\n\tStatus=Preparation of update failed\n"
@@ -330,7 +354,10 @@ TEST(SensorUpdaterTest, PollingGoesOnUntilAFinalStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.status));
     rig.updater->m_state = UPDATER_STATE_RUNNING;
-    rig.state->pollScript = {c.status};
+    {
+      std::lock_guard<std::mutex> guard(rig.state->mutex);
+      rig.state->pollScript = {c.status};
+    }
     EXPECT_EQ(rig.updater->waitDuringInstallation(), c.result);
     EXPECT_EQ(rig.updater->m_state, c.state < 0 ? UPDATER_STATE_RUNNING : c.state);
   }
@@ -338,7 +365,10 @@ TEST(SensorUpdaterTest, PollingGoesOnUntilAFinalStatus) {
 
 TEST(SensorUpdaterTest, EightyPollsOfARunningDownloadTimeOut) {
   UpdateRig rig("127.0.9.9");
-  rig.state->status = 2;
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->status = 2;
+  }
   EXPECT_EQ(rig.updater->waitDuringInstallation(), 1);
   const std::vector<int> waits = rig.time.waits();
   ASSERT_EQ(waits.size(), 80u);
@@ -407,7 +437,10 @@ TEST(SensorUpdaterTest, UpdateErrorRepliesAreLogged) {
   };
   for (const Case& c : cases) {
     rig.updater->m_updateLog.clear();
-    rig.state->errors['s'] = c.error;
+    {
+      std::lock_guard<std::mutex> guard(rig.state->mutex);
+      rig.state->errors['s'] = c.error;
+    }
     EXPECT_EQ(rig.updater->checkUnfinalizedUpdate(), 1);
     EXPECT_EQ(rig.log(), "[checkUnfinalizedUpdate]\n" + c.line);
   }
@@ -425,7 +458,10 @@ TEST(SensorUpdaterTest, UpdateErrorRepliesAreLogged) {
 
 TEST(SensorUpdaterTest, ARestartThatNeverComesBackWaitsTenPasses) {
   UpdateRig rig("127.0.9.12");
-  rig.state->restartSilentMs = 600000;
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->restartSilentMs = 600000;
+  }
   EXPECT_EQ(rig.updater->restartSensor(), 1);
   std::string expected = "[restartSensor]\n\tRestart initiated.\n";
   for (int left = 9; left >= 0; --left) {
@@ -438,7 +474,10 @@ TEST(SensorUpdaterTest, ARestartThatNeverComesBackWaitsTenPasses) {
 
 TEST(SensorUpdaterTest, ARestartedSensorIsFoundAgainThroughTheShepherd) {
   UpdateRig rig("127.0.9.13", "127.0.9.14");
-  rig.state->restartPlace = 1;
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->restartPlace = 1;
+  }
   // A sensor object of the caller's over the same driver Sensor keeps its spontaneous messages.
   static std::atomic<int> spontaneous{0};
   Lumo600 callers(*rig.sensor);
@@ -464,9 +503,12 @@ TEST(SensorUpdaterTest, ARestartedSensorIsFoundAgainThroughTheShepherd) {
 TEST(SensorUpdaterTest, RestartsWhileRunningAreBounded) {
   UpdateRig rig("127.0.9.15");
   // The sensor asks for a restart again after every restart.
-  rig.state->status = 23;
-  rig.state->restartCompletes = false;
-  rig.state->pollScript = {0};
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->status = 23;
+    rig.state->restartCompletes = false;
+    rig.state->pollScript = {0};
+  }
   rig.updater->runUpdate(2);
   EXPECT_EQ(rig.occurrences("[restartSensor]\n\tRestart initiated.\n\tPing successful\n"), 5);
   EXPECT_TRUE(rig.log().ends_with("\tState=UPDATER_STATE_RUNNING_RESTARTABLE\n"
@@ -481,8 +523,11 @@ TEST(SensorUpdaterTest, RestartsWhileRunningAreBounded) {
 
 TEST(SensorUpdaterTest, ARecoveryFinalizesWhatAFailedUpdateLeft) {
   UpdateRig rig("127.0.9.17");
-  rig.state->status = 5;
-  rig.state->updateId = "LEFT";
+  {
+    std::lock_guard<std::mutex> guard(rig.state->mutex);
+    rig.state->status = 5;
+    rig.state->updateId = "LEFT";
+  }
   rig.updater->finalizeFailedUpdate();
   EXPECT_EQ(rig.log(), "[finalizeFailedUpdate]\n[checkUnfinalizedUpdate]\n\tReturned update id=LEFT\n"
                        "\tReturned status=Installation successful\n[finalizeUnfinalizedUpdate]\n\tUpdate id=LEFT\n"

@@ -43,11 +43,10 @@ HttpConnectionHandler::HttpConnectionHandler(std::unique_ptr<boost::asio::ip::tc
   timerPending = true;
   readTimer.async_wait([this](const boost::system::error_code& error) {
     on_readTimeout(error);
-    // The last touch of the handler: its destruction waits for this.
-    {
-      std::lock_guard<std::mutex> guard(timerLock);
-      timerPending = false;
-    }
+    // The last touch of the handler: its destruction waits for this. The notification goes under
+    // the lock, as the destruction frees the condition as soon as it gets the lock back.
+    std::lock_guard<std::mutex> guard(timerLock);
+    timerPending = false;
     timerDone.notify_all();
   });
 }
@@ -127,7 +126,12 @@ void HttpConnectionHandler::interruptSocket() {
 }
 
 int HttpConnectionHandler::processInbound() {
-  HttpRequest request(*socket, settings, progress);
+  // The request reads the peer's address from the socket, which the read time-out may close at
+  // any moment: under the mutex that the time-out holds.
+  HttpRequest request = [this] {
+    Lock lock(mutex);
+    return HttpRequest(*socket, settings, progress);
+  }();
   {
     Lock lock(mutex);
     activeRequest = &request;

@@ -18,14 +18,12 @@ namespace zent::firmware::fileserver {
 // (a time-out, a stop) wants it to look again.
 class ReadProgress {
 public:
-  // Runs change under the lock, then wakes the waiters. Nothing of the caller's is touched
-  // after the lock is released, so a waiter may free it at once.
+  // Runs change and wakes the waiters under the lock: a waiter returns only once the lock is
+  // released, after which nothing here is touched, so it may free this at once.
   template <typename Change>
   void publish(Change change) {
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      change();
-    }
+    std::lock_guard<std::mutex> guard(mutex);
+    change();
     changed.notify_all();
   }
   void wake() { publish([] {}); }
