@@ -6,11 +6,14 @@
 
 #include "vantel/drivers/Driver.h"
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/FirmwareParameterIds.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/runtime/StringHelpers.h"
 #include "vantel/signalfiles/ChunkRecords.h"
 
 namespace zent::lumo600 {
+
+using namespace firmwareparameters;
 
 synchronization::Mutex callbackMutex;
 bool enableSensorInfoLegacyFallback = false;
@@ -29,20 +32,6 @@ bool FirmwareController::determineHexFileReleaseInfoAddressRange = false;
 
 namespace {
 
-constexpr uint16_t componentGroup = 0x0100;
-constexpr uint16_t sensorNameLongParameter = 0x0000;
-constexpr uint16_t sensorSerialParameter = 0x0002;
-constexpr uint16_t firmwareGroup = 0x0300;
-constexpr uint16_t activeDspFirmwareParameter = 0x0500;
-constexpr uint16_t activeDspFirmwareVersionParameter = 0x0501;
-constexpr uint16_t activeFpgaFirmwareVersionParameter = 0x0502;
-constexpr uint16_t communicationGroup = 0x0500;
-constexpr uint16_t ownUtpAddrParameter = 0x0400;
-constexpr uint16_t functionAreaGroup = 0x0700;
-constexpr uint16_t doorGroup = 0x0800;
-constexpr uint16_t functionAreaDoorGroup = 0x0900;
-constexpr uint16_t assignment1FaIndexParameter = 0x0100;
-constexpr uint16_t assignment1DoorIndexParameter = 0x0101;
 
 constexpr uint8_t applicationFirmware = 1;
 // At most 99 characters and the terminator.

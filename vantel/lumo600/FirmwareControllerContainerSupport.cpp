@@ -7,6 +7,7 @@
 #include "vantel/firmware/FirmwareSleep.h"
 #include "vantel/lumo600/ContainerFirmwareFiles.h"
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/FirmwareParameterIds.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/runtime/FileHelpers.h"
 #include "vantel/runtime/StringHelpers.h"
@@ -14,13 +15,11 @@
 
 namespace zent::lumo600 {
 
+using namespace firmwareparameters;
+
 namespace {
 
 constexpr int fileNameCapacity = 1024;
-constexpr uint16_t communicationGroup = 0x0500;
-constexpr uint16_t macAddrParameter = 0x0000;
-constexpr uint16_t sensorCountParameter = 0x0300;
-constexpr uint16_t sensorMac1Parameter = 0x0301;
 constexpr size_t macSize = 6;
 
 unsigned int versionOfName(const std::string& name) {

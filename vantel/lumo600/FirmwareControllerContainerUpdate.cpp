@@ -14,17 +14,19 @@
 #include "vantel/firmware/FirmwareSleep.h"
 #include "vantel/lumo600/ContainerFirmwareFiles.h"
 #include "vantel/lumo600/FirmwareController.h"
+#include "vantel/lumo600/FirmwareParameterIds.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/runtime/StringHelpers.h"
 #include "vantel/signalfiles/Lumo600FirmwareContainerDecoder.h"
 
 namespace zent::lumo600 {
 
+using namespace firmwareparameters;
+
 namespace {
 
 using legacy::_EMBEDDED_FILE;
 
-constexpr unsigned char updateWorkingMode = 67;
 constexpr char serialDriverName[] = "UTP-over-Serial";
 constexpr char pingBeforeUpdate[] = "apiPingBeforeUpdate";
 constexpr char pingAfterUpdate[] = "PingAfterUpdate";
@@ -35,10 +37,6 @@ constexpr int settleMs = 500;
 constexpr unsigned int restartWaitMs = 12000;
 constexpr unsigned int restartWaitSlices = 20;
 constexpr int restartSearches = 3;
-constexpr uint16_t firmwareGroup = 0x0300;
-constexpr uint16_t communicationHexFileParameter = 0x0003;
-constexpr uint16_t activeDspFirmwareParameter = 0x0500;
-constexpr uint16_t activeDspFirmwareVersionParameter = 0x0501;
 constexpr size_t versionSize = 16;
 constexpr size_t communicationNameSize = 64;
 // The copy without the 8 bytes after the sync word is made in a buffer of this size.

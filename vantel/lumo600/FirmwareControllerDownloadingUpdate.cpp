@@ -10,6 +10,7 @@
 #include "vantel/firmware/FirmwareSleep.h"
 #include "vantel/firmware/fileserver/HttpServer.h"
 #include "vantel/lumo600/DownloadingUpdateUri.h"
+#include "vantel/lumo600/FirmwareParameterIds.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/lumo600/SensorUpdater.h"
 #include "vantel/runtime/Lock.h"
@@ -18,7 +19,6 @@ namespace zent::lumo600 {
 
 namespace {
 
-constexpr unsigned char downloadWorkingMode = 67;
 constexpr char serialDriverName[] = "UTP-over-Serial";
 constexpr int serverStartWaitMs = 500;
 constexpr unsigned int downloadSteps = 6;
@@ -57,7 +57,7 @@ bool FirmwareController::performDownloadingUpdate(const std::string& path, Lumo6
   for (auto it = working.begin(); it != working.end();) {
     Lumo600* sensor = *it;
     if (sensor->getSensor()->getDriver()->getName() != serialDriverName &&
-        sensor->setWorkingMode(downloadWorkingMode) != SENSOR_OK) {
+        sensor->setWorkingMode(firmwareparameters::updateWorkingMode) != SENSOR_OK) {
       results[sensor].result = CONTAINER_SET_WORKING_MODE_FAILED;
       it = working.erase(it);
     } else {

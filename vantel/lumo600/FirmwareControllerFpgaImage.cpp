@@ -10,7 +10,7 @@
 #include "vantel/lumo600/FirmwareController.h"
 #include "vantel/lumo600/FlashBlocks.h"
 #include "vantel/runtime/FileHelpers.h"
-#include "vantel/signalfiles/ChunkBuilder.h"
+#include "vantel/signalfiles/FileBuilder.h"
 
 namespace zent::lumo600 {
 
@@ -33,8 +33,7 @@ struct FileClose {
 // The whole file, when it opens and is not longer than the path variants take.
 bool readFpgaFile(const std::string& path, std::vector<unsigned char>& content) {
   if (path.find('\0') != std::string::npos) return false;
-  std::unique_ptr<FILE, FileClose> file(
-      filehelpers::getOpenedFileHandle(path.c_str(), "rb", legacy::ChunkBuilder::utf8Active()));
+  std::unique_ptr<FILE, FileClose> file(legacy::FileBuilder::fileOpen(path.c_str(), "rb"));
   if (!file) return false;
   const unsigned int size = filehelpers::getFileSize(file.get());
   if (size > FirmwareController::MAX_FPGA_FILE_SIZE) return false;
