@@ -35,12 +35,14 @@ void SleepMs(uint32_t ms) {
 }
 
 // A failure of the log file stops the log for the run; the port goes on.
-template <class Call> void GuardLogFile(Call call) {
-  if (!ComPortManager) return;
+template <class Call> bool GuardLogFile(Call call) {
+  if (!ComPortManager) return true;
   try {
     call();
+    return true;
   } catch (const std::exception& e) {
     ComPortManager->StopLoggingAfterFailure(ErrorText(e));
+    return false;
   }
 }
 
@@ -66,7 +68,9 @@ TZentComPort::TZentComPort(const std::u16string& port)
   QObject::connect(fTimerCOMDelay.get(), &QTimer::timeout, [this] {
     if (OnTimerCOMDelay) OnTimerCOMDelay();
   });
-  GuardLogFile([] { ComPortManager->CheckLogFileOpening(); });
+  // When the file could not be opened, logging is off now and the second call only counts, so
+  // that the count still matches the port objects.
+  if (!GuardLogFile([] { ComPortManager->CheckLogFileOpening(); })) GuardLogFile([] { ComPortManager->CheckLogFileOpening(); });
   Log(u"Com port object created");
 }
 

@@ -38,11 +38,17 @@ struct TZentComPortClass {
 
 template <class Receiver> TComPortReceiverClass ComPortReceiverClassOf() {
   return {[](TZentComPort& port) { return std::unique_ptr<TComPortReceiver>(new Receiver(port)); },
-          [](const TComPortReceiver& r) { return dynamic_cast<const Receiver*>(&r) != nullptr; }};
+          [](const TComPortReceiver& r) {
+            const TComPortReceiver* object = &r;
+            return dynamic_cast<const Receiver*>(object) != nullptr;
+          }};
 }
 template <class Port> TZentComPortClass ZentComPortClassOf() {
   return {[](const std::u16string& port) { return std::unique_ptr<TZentComPort>(new Port(port)); },
-          [](const TZentComPort& p) { return dynamic_cast<const Port*>(&p) != nullptr; }};
+          [](const TZentComPort& p) {
+            const TZentComPort* object = &p;
+            return dynamic_cast<const Port*>(object) != nullptr;
+          }};
 }
 
 // The consumer of DefOnRxChar: the count, the bytes and whether the echo differed.

@@ -12,7 +12,9 @@ char IbisEvenParityChar(char ch) {
 }
 
 std::string FinishIbisTelegram(std::string_view telegram) {
-  std::string finished(telegram.substr(0, IbisTelegramMaxLen - 1));
+  // Room for the carriage return and the check byte within the longest telegram: cut at 102,
+  // the check byte would be cut off again.
+  std::string finished(telegram.substr(0, IbisTelegramMaxLen - 2));
   finished += '\r';
   uint8_t x = 0;
   for (char ch : finished) x ^= static_cast<uint8_t>(IbisEvenParityChar(ch));

@@ -16,8 +16,8 @@ inline constexpr size_t IbisTelegramMaxLen = 103;
 char IbisDigitChar(uint8_t value);
 // Ch with bit 7 set or cleared so that the byte has an even number of 1 bits.
 char IbisEvenParityChar(char ch);
-// The telegram cut to 102 bytes, then a carriage return and the check byte: 0x7F XOR the XOR of
-// the low 7 bits of every byte, the carriage return included.
+// The telegram cut to 101 bytes, then a carriage return and the check byte: 0x7F XOR the XOR of
+// the low 7 bits of every byte, the carriage return included. At most 103 bytes.
 std::string FinishIbisTelegram(std::string_view telegram);
 
 } // namespace pendlor::comm

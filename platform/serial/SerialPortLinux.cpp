@@ -6,6 +6,7 @@
 #include <asm/termbits.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <system_error>
@@ -87,8 +88,12 @@ size_t SerialPort::read(uint8_t* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n > 0) return static_cast<size_t>(n);
-    // A non-blocking tty without data says EAGAIN; end of file means the line hung up.
-    if (n == 0) fail(EIO, "read: hang-up");
+    // Without data a tty read gives 0 (or EAGAIN); only a hang-up says so in poll as well.
+    if (n == 0) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0) fail(EIO, "read: hang-up");
+      return 0;
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return 0;
     fail(errno, "read");
@@ -131,7 +136,8 @@ void SerialPort::purge(bool input, bool output) {
   if (fd < 0) fail(EBADF, "purge");
   if (!input && !output) return;
   // What tcflush does, through the ioctl that <termios.h> would wrap.
-  check(::ioctl(fd, TCFLSH, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH), "TCFLSH");
+  const unsigned long queues = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+  check(::ioctl(fd, TCFLSH, queues), "TCFLSH");
 }
 
 bool SerialPort::lineCounters(LineCounters& counters) const {
