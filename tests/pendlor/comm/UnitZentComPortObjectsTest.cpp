@@ -153,6 +153,21 @@ TEST_F(ComPortOnPty, SendAndReceiveAgainstAnEchoingPeer) {
   EXPECT_NE(LogText().find("COMSendAndRec [01 02 03 04 05 06 07 08 09]/5: [52 45 50 4C 59]/0 -> true"), std::string::npos);
 }
 
+TEST_F(ComPortOnPty, SendAndReceiveAgainstAPeerWithoutEcho) {
+  port->SetupAndOpen(utp8N1);
+  {
+    PtyPeer peer(pty, false, "OK", 3);
+    std::string resp;
+    int32_t errorNo = -1;
+    EXPECT_TRUE(port->COMSendAndRec("abc", 2, false, 20, resp, errorNo));
+    EXPECT_EQ(resp, "OK");
+    // Expecting an echo that never comes: too few bytes.
+    EXPECT_FALSE(port->COMSendAndRec("abc", 2, true, 20, resp, errorNo));
+    EXPECT_EQ(peer.Received(), "abcabc");
+  }
+  EXPECT_TRUE(port->Connected());
+}
+
 TEST_F(ComPortOnPty, SendAndReceiveIsRefusedWithAHandlerOnAClosedPortAndAboveOneByteOfLength) {
   PtyPeer peer(pty, false);
   std::string resp;
@@ -212,16 +227,23 @@ TEST_F(ComPortOnPty, DefOnRxCharHandsOnOnlyWhatFollowsTheEcho) {
   WriteToPort(pty, frame.substr(0, 4));
   ASSERT_TRUE(ProcessUntil([&] { return port->COMFrameEcho().Echo.size() == 4; }));
   EXPECT_TRUE(calls.empty());
+  // The line may split what comes next: the handed-on bytes are taken together.
+  const auto handedOn = [&] {
+    std::string all;
+    for (const auto& call : calls) {
+      EXPECT_FALSE(call.echoError);
+      all += call.bytes;
+    }
+    return all;
+  };
   WriteToPort(pty, frame.substr(4) + "ANSWER");
-  ASSERT_TRUE(ProcessUntil([&] { return !calls.empty(); }));
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].bytes, "ANSWER");
-  EXPECT_FALSE(calls[0].echoError);
+  ASSERT_TRUE(ProcessUntil([&] { return handedOn().size() >= 6; }));
+  EXPECT_EQ(handedOn(), "ANSWER");
   EXPECT_TRUE(port->COMFrameEcho().Received);
   // After the echo everything passes.
   WriteToPort(pty, "MORE");
-  ASSERT_TRUE(ProcessUntil([&] { return calls.size() == 2; }));
-  EXPECT_EQ(calls[1].bytes, "MORE");
+  ASSERT_TRUE(ProcessUntil([&] { return handedOn().size() >= 10; }));
+  EXPECT_EQ(handedOn(), "ANSWERMORE");
 
   // An echo that differs is handed on whole, flagged, once.
   calls.clear();
