@@ -15,8 +15,8 @@ public:
   static constexpr size_t MaxLength = N;
 
   TShortString() = default;
-  TShortString(std::string_view bytes) : fBytes(bytes.substr(0, N)) {}
-  TShortString(const char* bytes) : TShortString(std::string_view(bytes)) {}
+  explicit TShortString(std::string_view bytes) : fBytes(bytes.substr(0, N)) {}
+  explicit TShortString(const char* bytes) : TShortString(std::string_view(bytes)) {}
   TShortString& operator=(std::string_view bytes) {
     fBytes.assign(bytes.substr(0, N));
     return *this;

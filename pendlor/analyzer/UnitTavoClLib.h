@@ -264,13 +264,13 @@ public:
   constexpr TTavoFAClass() = default;
   template <typename T>
   static constexpr TTavoFAClass Of() {
-    return TTavoFAClass(+[](const TTavoFA& fa) { return dynamic_cast<const T*>(&fa) != nullptr; });
+    return TTavoFAClass(+[](const TTavoFA* fa) { return dynamic_cast<const T*>(fa) != nullptr; });
   }
-  bool Matches(const TTavoFA* fa) const { return fa != nullptr && fTest != nullptr && fTest(*fa); }
+  bool Matches(const TTavoFA* fa) const { return fa != nullptr && fTest != nullptr && fTest(fa); }
   bool Assigned() const { return fTest != nullptr; }
 
 private:
-  using TTest = bool (*)(const TTavoFA&);
+  using TTest = bool (*)(const TTavoFA*);
   constexpr explicit TTavoFAClass(TTest test) : fTest(test) {}
   TTest fTest = nullptr;
 };
