@@ -18,14 +18,14 @@ TTavoDeviceHeader SenHeader() {
   return h;
 }
 
-struct ElemSpec {
+struct ElemValues {
   uint8_t sAddr;
   uint8_t tavoElemAddr;
   uint8_t sType = 0;
   int32_t viewIdx = 0;
 };
 
-void Fill(TTavoCycleTab& tab, std::initializer_list<ElemSpec> elems) {
+void Fill(TTavoCycleTab& tab, std::initializer_list<ElemValues> elems) {
   for (const auto& e : elems) {
     TTavoCycleTabElem elem;
     elem.SetSAddr(e.sAddr);
