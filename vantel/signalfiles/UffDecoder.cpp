@@ -190,6 +190,8 @@ void UffDecoder::close() {
   opened = false;
 }
 
+bool UffDecoder::isIncomplete() const { return opened && movie->isIncomplete(); }
+
 uint32_t UffDecoder::debugDataCount() const { return static_cast<uint32_t>(std::max(movie->getDebugDataCount(), 0)); }
 
 bool UffDecoder::readPictureAndData(uint8_t sensorIndex, uint32_t position, uint32_t& pictureNumber, uint64_t& time,

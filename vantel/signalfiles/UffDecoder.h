@@ -50,6 +50,9 @@ public:
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return opened; }
+  // The open movie lacks its end, as a recorder that was killed leaves it: it holds every
+  // chunk written whole before.
+  bool isIncomplete() const;
 
   uint8_t getSensorCount() const { return sensorCount; }
   uint32_t getPictureCount() const { return pictureCount; }

@@ -267,6 +267,34 @@ TEST(UffDecoderTest, ReplayPushesEachPositionOnceWithDoorStatesEventsAndTotalsWh
   EXPECT_FALSE(decoder.repushData(1));
 }
 
+TEST(UffDecoderTest, DirectoryEntriesNamingChunksOfAnotherTypeAreNotReadAsThatType) {
+  RecordedRide ride;
+  const std::vector<unsigned char> image = readWholeFile(sixPictureRide(ride));
+  // The automatic and the manual totals' entries exchanged, in a file that looks sound.
+  std::vector<DirectoryBlock> blocks = directoryOf(image);
+  std::vector<uint32_t>* totals[2] = {};
+  for (DirectoryBlock& b : blocks) {
+    if (b.type == chunks::totalApcCountResult) totals[0] = &b.positions;
+    if (b.type == chunks::totalManualCountResult) totals[1] = &b.positions;
+  }
+  ASSERT_TRUE(totals[0] && totals[1]);
+  std::swap(*totals[0], *totals[1]);
+  const std::string path = ride.folder / "swapped.uff";
+  writeBytes(path, withDirectory(image, blocks));
+
+  UffDecoder decoder;
+  Sinks sinks(decoder);
+  ASSERT_TRUE(decoder.open(path));
+  int32_t interval = 0, count = 0;
+  CountResult result;
+  std::string comment;
+  ASSERT_EQ(decoder.getTotalApcResultCount(), 1u);
+  EXPECT_FALSE(decoder.getTotalApcResult(0, interval, count, result)) << "a manual total read as automatic";
+  EXPECT_FALSE(decoder.getTotalManualResult(0, interval, count, result, comment));
+  EXPECT_TRUE(decoder.setPictureIndex(5, false));
+  for (const std::string& line : sinks.pushes.take()) EXPECT_NE(line.rfind("total", 0), 0u) << line;
+}
+
 TEST(UffDecoderTest, TheDoorArraysAndTheDoorStatePushedAtOpenFollowTheRecordedDoorStates) {
   struct Case {
     std::vector<uint32_t> at;  // positions of the recorded door states (picture number - 1)
