@@ -11,7 +11,8 @@ bool Lumo600FirmwareContainerDecoder::open(const char* path) {
   char text[textCapacity] = {};
   // The terminator is compared too: a longer text is another kind of file. A container cut
   // short is no firmware to install.
-  return reset(path) && !isIncomplete() && decodeContentInfo(text) && std::memcmp(text, contentText, sizeof contentText) == 0;
+  return reset(path) && !isIncomplete() && decodeContentInfo(text) &&
+         std::memcmp(text, contentText, sizeof contentText) == 0;
 }
 
 bool Lumo600FirmwareContainerDecoder::seek(uint32_t type, uint32_t index) {

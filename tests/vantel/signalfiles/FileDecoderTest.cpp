@@ -14,6 +14,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/vantel/signalfiles/ChunkWalk.h"
+#include "tests/vantel/signalfiles/CraftedDirectory.h"
 #include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/signalfiles/FileBuilder.h"
 

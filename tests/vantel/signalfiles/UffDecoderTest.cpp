@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/signalfiles/CraftedDirectory.h"
 #include "tests/vantel/signalfiles/MovieTestSupport.h"
 #include "tests/vantel/signalfiles/RecordedRide.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
