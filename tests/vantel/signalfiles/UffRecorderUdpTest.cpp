@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
@@ -403,6 +404,8 @@ TEST(UffRecorderUdpTest, ARecorderKilledInTheMiddleOfARideLeavesAMovieThatOpensA
     EXPECT_TRUE(decoder.isIncomplete());
     ASSERT_EQ(decoder.getSensorCount(), 1);
     ASSERT_EQ(decoder.getPictureCount(), pictureNumbers.size());
+    std::printf("killed after %ju bytes: %zu bytes, %u pictures, opened as incomplete\n", killedAt, bytes.size(),
+                decoder.getPictureCount());
     for (uint32_t position = 0; position < decoder.getPictureCount(); ++position) {
       uint32_t number = 0;
       uint64_t time = 0;
