@@ -48,14 +48,16 @@ bool NeedsQuotes(std::u16string_view item) {
 
 // ---- TZentIniFile --------------------------------------------------------------------------
 
-TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath) : fFilePath(filePath) {
-  Load(isLongFilePath);
+TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, TMaxFileSize maxSize)
+    : fFilePath(filePath) {
+  Load(isLongFilePath, maxSize);
 }
 
-TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, bool useUtf8) : fFilePath(filePath) {
+TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, bool useUtf8, TMaxFileSize maxSize)
+    : fFilePath(filePath) {
   fEncoding = useUtf8 ? TTextEncoding::Utf8 : TTextEncoding::Ansi;
   const TTextEncoding given = fEncoding;
-  Load(isLongFilePath);
+  Load(isLongFilePath, maxSize);
   fEncoding = given;
 }
 
@@ -67,10 +69,19 @@ TZentIniFile::~TZentIniFile() {
   }
 }
 
-void TZentIniFile::Load(bool isLongFilePath) {
+void TZentIniFile::Load(bool isLongFilePath, TMaxFileSize maxSize) {
   const std::u16string path = isLongFilePath ? AddLongPathPrefix(fFilePath) : fFilePath;
   if (path.empty() || !FileExists(path)) return;
-  LoadFromBytes(ReadFileBytes(path), fEncoding);
+  LoadFromBytes(ReadFileBytes(path, maxSize.Bytes), fEncoding);
+}
+
+void TZentIniFile::IndexKey(Section& section, size_t lineIndex) {
+  section.KeyIndex.emplace(UpperCase(section.Lines[lineIndex].Key), lineIndex); // the first one stays
+}
+
+void TZentIniFile::AddSection(Section section) {
+  fSectionIndex.emplace(UpperCase(section.Name), fSections.size());
+  fSections.push_back(std::move(section));
 }
 
 void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEncoding) {
@@ -79,6 +90,7 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
   const std::u16string text = DecodeText(bytes.substr(markLength), fEncoding);
   fPreamble.clear();
   fSections.clear();
+  fSectionIndex.clear();
   const size_t firstBreak = text.find_first_of(u"\r\n");
   fLineBreak = u"\r\n";
   if (firstBreak != std::u16string::npos && text.compare(firstBreak, 2, u"\r\n") != 0)
@@ -87,7 +99,7 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
   for (auto& raw : SplitTextLines(text)) {
     const std::u16string s = Trim(raw);
     if (!s.empty() && s.front() == u'[' && s.back() == u']') {
-      fSections.push_back({Trim(std::u16string_view(s).substr(1, s.size() - 2)), std::move(raw), {}});
+      AddSection({Trim(std::u16string_view(s).substr(1, s.size() - 2)), std::move(raw), {}, {}});
       continue;
     }
     Line line;
@@ -98,7 +110,13 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
       line.Key = Trim(std::u16string_view(s).substr(0, eq));
       line.Value = Trim(std::u16string_view(s).substr(eq + 1));
     }
-    (fSections.empty() ? fPreamble : fSections.back().Lines).push_back(std::move(line));
+    if (fSections.empty()) {
+      fPreamble.push_back(std::move(line));
+      continue;
+    }
+    Section& section = fSections.back();
+    section.Lines.push_back(std::move(line));
+    if (section.Lines.back().Kind == LineKind::Key) IndexKey(section, section.Lines.size() - 1);
   }
 }
 
@@ -130,15 +148,13 @@ void TZentIniFile::UpdateFile() {
 }
 
 const TZentIniFile::Section* TZentIniFile::FindSection(std::u16string_view name) const {
-  for (const auto& section : fSections)
-    if (SameText(section.Name, name)) return &section;
-  return nullptr;
+  const auto it = fSectionIndex.find(UpperCase(name));
+  return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
 }
 
 const TZentIniFile::Line* TZentIniFile::FindKey(const Section& section, std::u16string_view key) {
-  for (const auto& line : section.Lines)
-    if (line.Kind == LineKind::Key && SameText(line.Key, key)) return &line;
-  return nullptr;
+  const auto it = section.KeyIndex.find(UpperCase(key));
+  return it == section.KeyIndex.end() ? nullptr : &section.Lines[it->second];
 }
 
 TZentIniFile::Section& TZentIniFile::SectionForWriting(std::u16string_view name) {
@@ -150,7 +166,7 @@ TZentIniFile::Section& TZentIniFile::SectionForWriting(std::u16string_view name)
   const std::u16string& lastLine = !before.empty() ? before.back().Text : fSections.empty() ? u"" : fSections.back().Header;
   if (!Trim(lastLine).empty()) before.push_back({});
   std::u16string sectionName(name);
-  fSections.push_back({sectionName, u"[" + sectionName + u"]", {Line{}}});
+  AddSection({sectionName, u"[" + sectionName + u"]", {Line{}}, {}});
   return fSections.back();
 }
 
@@ -181,19 +197,24 @@ std::u16string TZentIniFile::ReadString(std::u16string_view section, std::u16str
   return line ? line->Value : def;
 }
 
-void TZentIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+void TZentIniFile::WriteString(std::u16string_view sectionName, std::u16string_view keyName, std::u16string_view valueText) {
+  const std::u16string section = BlankControlChars(sectionName);
+  const std::u16string key = BlankControlChars(keyName);
+  const std::u16string value = BlankControlChars(valueText);
   Section& s = SectionForWriting(section);
   if (Line* line = const_cast<Line*>(FindKey(s, key))) {
     // An unchanged value keeps its line as written (blanks around "=" and all).
     if (line->Value == value) return;
-    *line = {std::u16string(key) + u"=" + std::u16string(value), LineKind::Key, Trim(key), Trim(value)};
+    *line = {key + u"=" + value, LineKind::Key, Trim(key), Trim(value)};
     return;
   }
   // After the section's last line that is not empty, so that the empty line before the
   // next section stays where it is.
   auto at = s.Lines.end();
   while (at != s.Lines.begin() && Trim(std::prev(at)->Text).empty()) --at;
-  s.Lines.insert(at, {std::u16string(key) + u"=" + std::u16string(value), LineKind::Key, Trim(key), Trim(value)});
+  const size_t index = static_cast<size_t>(at - s.Lines.begin());
+  s.Lines.insert(at, {key + u"=" + value, LineKind::Key, Trim(key), Trim(value)});
+  IndexKey(s, index);
 }
 
 int32_t TZentIniFile::ReadInteger(std::u16string_view section, std::u16string_view key, int32_t def) const {
@@ -233,7 +254,7 @@ std::u16string TZentIniFile::ReadComPortName(std::u16string_view section, std::u
                                              const std::u16string& def) const {
   std::u16string value = ReadString(section, key, u"");
   if (!SortsAfterBlank(value)) return def;
-  if (value.front() == u'/') return value;
+  if (IsDevicePathName(value)) return value;
   value = UpperCase(value);
   comm::ComPortNameFromNumber(value);
   return value;
@@ -265,7 +286,7 @@ bool TZentIniFile::ReadComPortNameList(std::u16string_view section, std::u16stri
   if (!ReadStringList(section, key, list)) return false;
   for (int i = 0; i < list->Count(); ++i) {
     std::u16string& name = (*list)[i];
-    if (name.front() == u'/') continue;
+    if (IsDevicePathName(name)) continue;
     name = UpperCase(name);
     comm::ComPortNameFromNumber(name);
   }
@@ -275,11 +296,20 @@ bool TZentIniFile::ReadComPortNameList(std::u16string_view section, std::u16stri
 bool TZentIniFile::ReadComBaudRateStrList(std::u16string_view section, std::u16string_view key,
                                           TStringList* list) const {
   if (!ReadStringList(section, key, list)) return false;
-  for (int i = list->Count() - 1; i >= 0; --i) {
-    if (comm::StrToEffectiveComBaudRate((*list)[i], 0) == 0) list->Delete(i);
-    else (*list)[i] = comm::NormalizeComBaudRateStr((*list)[i]);
-  }
+  // In one pass: deleting entries one by one from the middle takes seconds on a long value.
+  std::vector<std::u16string> rates;
+  rates.reserve(list->Items().size());
+  for (const auto& entry : list->Items())
+    if (comm::StrToEffectiveComBaudRate(entry, 0) != 0) rates.push_back(comm::NormalizeComBaudRateStr(entry));
+  list->ReplaceItems(std::move(rates));
   return true;
+}
+
+std::u16string BlankControlChars(std::u16string_view text) {
+  std::u16string r(text);
+  for (auto& c : r)
+    if (c < u' ') c = u' ';
+  return r;
 }
 
 std::u16string CommaTextOf(const TStringList& list) {
@@ -310,7 +340,7 @@ TZentFastIniFile::TZentFastIniFile(const std::u16string& filePath, bool useUtf8)
 
 bool TZentFastIniFile::WriteLine(std::u16string_view text) {
   try {
-    WriteLnTextEnc(fIniFile, text, fUseUtf8);
+    WriteLnTextEnc(fIniFile, BlankControlChars(text), fUseUtf8);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -386,6 +386,9 @@ TEST_F(CmdLineTest, FilesOnTheCommandLine) {
   EXPECT_TRUE(FindCmdLineFileByExt({u".Plr", u".csv"}, ext, path));
   EXPECT_EQ(ext, u".csv") << "the extension as the caller wrote it";
   EXPECT_EQ(path, b) << "the last existing match wins";
+  EXPECT_TRUE(FindCmdLineFileByExt({u".Plr", u".csv"}, ext, path, TCmdLineFileOrder::FirstMatch));
+  EXPECT_EQ(ext, u".Plr");
+  EXPECT_EQ(path, a) << "asked for the first match";
   EXPECT_TRUE(FindCmdLineFileByExt({u".PLR"}, ext, path));
   EXPECT_EQ(path, a);
   EXPECT_FALSE(FindCmdLineFileByExt({u".txt"}, ext, path));
@@ -539,8 +542,13 @@ TEST_F(FileTest, CopiesAndTheirErrorTexts) {
 
   EXPECT_TRUE(CopyFileInFolder(at("src.dat"), u"other.dat", false, error));
   EXPECT_EQ(slurp(folder / "other.dat"), "new");
-  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", false, error));
+  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Fail, error));
   EXPECT_EQ(slurp(folder / "src_backup.dat"), "new");
+  write("src.dat", "newer");
+  EXPECT_FALSE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Fail, error));
+  EXPECT_EQ(slurp(folder / "src_backup.dat"), "new");
+  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Overwrite, error));
+  EXPECT_EQ(slurp(folder / "src_backup.dat"), "newer");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 4) << "no temporary file is left";
 }
 
