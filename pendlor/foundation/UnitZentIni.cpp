@@ -13,6 +13,15 @@ namespace pendlor::foundation {
 
 namespace {
 
+// The text without blanks and control characters at either end.
+std::u16string_view TrimmedView(std::u16string_view s) {
+  size_t first = 0;
+  size_t last = s.size();
+  while (first < last && IsBlankOrControl(s[first])) ++first;
+  while (last > first && IsBlankOrControl(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
+
 // Texts that sort after a single blank: neither empty nor made of one blank.
 bool SortsAfterBlank(std::u16string_view s) { return s > std::u16string_view(u" "); }
 
@@ -75,12 +84,22 @@ void TZentIniFile::Load(bool isLongFilePath, TMaxFileSize maxSize) {
   LoadFromBytes(ReadFileBytes(path, maxSize.Bytes), fEncoding);
 }
 
+size_t TZentIniFile::NameHash::operator()(std::u16string_view name) const {
+  size_t hash = 14695981039346656037u; // FNV-1a over the upper-cased characters
+  for (char16_t c : name) {
+    hash = (hash ^ UpCaseChar(c)) * 1099511628211u;
+  }
+  return hash;
+}
+
+bool TZentIniFile::NameEqual::operator()(std::u16string_view a, std::u16string_view b) const { return SameText(a, b); }
+
 void TZentIniFile::IndexKey(Section& section, size_t lineIndex) {
-  section.KeyIndex.emplace(UpperCase(section.Lines[lineIndex].Key), lineIndex); // the first one stays
+  section.KeyIndex.emplace(section.Lines[lineIndex].Key, lineIndex); // the first one stays
 }
 
 void TZentIniFile::AddSection(Section section) {
-  fSectionIndex.emplace(UpperCase(section.Name), fSections.size());
+  fSectionIndex.emplace(section.Name, fSections.size());
   fSections.push_back(std::move(section));
 }
 
@@ -97,19 +116,19 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
     fLineBreak = std::u16string(1, text[firstBreak]);
   fFinalLineBreak = text.empty() || text.back() == u'\r' || text.back() == u'\n';
   for (auto& raw : SplitTextLines(text)) {
-    const std::u16string s = Trim(raw);
+    const std::u16string_view s = TrimmedView(raw);
     if (!s.empty() && s.front() == u'[' && s.back() == u']') {
-      AddSection({Trim(std::u16string_view(s).substr(1, s.size() - 2)), std::move(raw), {}, {}});
+      AddSection({Trim(s.substr(1, s.size() - 2)), std::move(raw), {}, {}});
       continue;
     }
     Line line;
-    line.Text = std::move(raw);
     const size_t eq = s.find(u'=');
     if (!fSections.empty() && !s.empty() && s.front() != u';' && eq != std::u16string::npos) {
       line.Kind = LineKind::Key;
-      line.Key = Trim(std::u16string_view(s).substr(0, eq));
-      line.Value = Trim(std::u16string_view(s).substr(eq + 1));
+      line.Key = Trim(s.substr(0, eq));
+      line.Value = Trim(s.substr(eq + 1));
     }
+    line.Text = std::move(raw);
     if (fSections.empty()) {
       fPreamble.push_back(std::move(line));
       continue;
@@ -148,12 +167,12 @@ void TZentIniFile::UpdateFile() {
 }
 
 const TZentIniFile::Section* TZentIniFile::FindSection(std::u16string_view name) const {
-  const auto it = fSectionIndex.find(UpperCase(name));
+  const auto it = fSectionIndex.find(name);
   return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
 }
 
 const TZentIniFile::Line* TZentIniFile::FindKey(const Section& section, std::u16string_view key) {
-  const auto it = section.KeyIndex.find(UpperCase(key));
+  const auto it = section.KeyIndex.find(key);
   return it == section.KeyIndex.end() ? nullptr : &section.Lines[it->second];
 }
 

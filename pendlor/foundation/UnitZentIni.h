@@ -93,6 +93,17 @@ public:
   bool ReadComBaudRateStrList(std::u16string_view section, std::u16string_view key, TStringList* list) const;
 
 private:
+  // Names compared without regard to case, found from a view without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+  };
+  using NameIndex = std::unordered_map<std::u16string, size_t, NameHash, NameEqual>;
+
   enum class LineKind { Other, Key };
   struct Line {
     std::u16string Text; // as in the file
@@ -104,9 +115,9 @@ private:
     std::u16string Name;
     std::u16string Header; // the header line as in the file
     std::vector<Line> Lines;
-    // Upper-cased key -> index in Lines of its first line. Only blank lines follow the
-    // place where a new key goes in, so the indexes stay valid.
-    std::unordered_map<std::u16string, size_t> KeyIndex;
+    // Key -> index in Lines of its first line. Only blank lines follow the place where a
+    // new key goes in, so the indexes stay valid.
+    NameIndex KeyIndex;
   };
 
   void Load(bool isLongFilePath, TMaxFileSize maxSize);
@@ -127,7 +138,7 @@ private:
   bool fFinalLineBreak = true;
   std::vector<Line> fPreamble; // lines before the first section
   std::vector<Section> fSections;
-  std::unordered_map<std::u16string, size_t> fSectionIndex; // upper-cased name -> first section
+  NameIndex fSectionIndex; // name -> index of its first section
 };
 
 // The text with each control character (codes below 32) made a blank.

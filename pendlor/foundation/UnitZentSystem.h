@@ -33,6 +33,8 @@ extern std::u16string ExePath;
 extern std::u16string ExeDDir; // with a trailing "/"
 extern std::u16string ExeName;
 extern TDateTime ExeFileDate;
+// Code that reads GetApplDataDDir as a value means ApplDataDDir (the folder routine of that
+// name below computes it once at start).
 extern std::u16string ApplDataDDir;
 extern std::u16string UserDocsDDir;
 extern std::unique_ptr<TVersionInfo> ExeVersionInfo;

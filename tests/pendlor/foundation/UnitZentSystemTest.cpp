@@ -348,6 +348,11 @@ TEST_F(CmdLineTest, ComPortAndBaudRateLists) {
   CmdLineComPortList(u"COM", list);
   EXPECT_EQ(list, (TStringList{u"COM2", u"TTYUSB0"})) << "stops at the empty item";
 
+  // A device path keeps its case: Linux device names are case-sensitive.
+  given({u"/COM/dev/ttyUSB0,3,/dev/pts/4"});
+  CmdLineComPortList(u"COM", list);
+  EXPECT_EQ(list, (TStringList{u"/dev/ttyUSB0", u"COM3", u"/dev/pts/4"}));
+
   given({u"/BAUD9600,46080,x,19200"});
   list = {u"old"};
   CmdLineBaudRateList(u"BAUD", list);
