@@ -1,5 +1,6 @@
 #include "pendlor/foundation/UnitZentIni.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -95,7 +96,8 @@ size_t TZentIniFile::NameHash::operator()(std::u16string_view name) const {
 bool TZentIniFile::NameEqual::operator()(std::u16string_view a, std::u16string_view b) const { return SameText(a, b); }
 
 void TZentIniFile::IndexKey(Section& section, size_t lineIndex) {
-  section.KeyIndex.emplace(section.Lines[lineIndex].Key, lineIndex); // the first one stays
+  const Section::KeyRef ref{NameHash{}(section.Lines[lineIndex].Key), lineIndex};
+  section.KeyIndex.insert(std::upper_bound(section.KeyIndex.begin(), section.KeyIndex.end(), ref), ref);
 }
 
 void TZentIniFile::AddSection(Section section) {
@@ -134,9 +136,10 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
       continue;
     }
     Section& section = fSections.back();
+    if (line.Kind == LineKind::Key) section.KeyIndex.push_back({NameHash{}(line.Key), section.Lines.size()});
     section.Lines.push_back(std::move(line));
-    if (section.Lines.back().Kind == LineKind::Key) IndexKey(section, section.Lines.size() - 1);
   }
+  for (auto& section : fSections) std::sort(section.KeyIndex.begin(), section.KeyIndex.end());
 }
 
 std::u16string TZentIniFile::Text() const {
@@ -172,8 +175,11 @@ const TZentIniFile::Section* TZentIniFile::FindSection(std::u16string_view name)
 }
 
 const TZentIniFile::Line* TZentIniFile::FindKey(const Section& section, std::u16string_view key) {
-  const auto it = section.KeyIndex.find(key);
-  return it == section.KeyIndex.end() ? nullptr : &section.Lines[it->second];
+  const size_t hash = NameHash{}(key);
+  auto it = std::lower_bound(section.KeyIndex.begin(), section.KeyIndex.end(), Section::KeyRef{hash, 0});
+  for (; it != section.KeyIndex.end() && it->Hash == hash; ++it)
+    if (SameText(section.Lines[it->Line].Key, key)) return &section.Lines[it->Line];
+  return nullptr;
 }
 
 TZentIniFile::Section& TZentIniFile::SectionForWriting(std::u16string_view name) {
@@ -288,12 +294,17 @@ std::u16string TZentIniFile::ReadComBaudRateStr(std::u16string_view section, std
 bool TZentIniFile::ReadStringList(std::u16string_view section, std::u16string_view key, TStringList* list) const {
   if (!list) return false;
   try {
-    bool first = true;
-    for (const auto& item : SplitDelimitedText(ReadString(section, key, u""), u',', u'"')) {
-      if (!SortsAfterBlank(item)) break;
-      if (first) list->Clear();
-      first = false;
-      list->Add(item);
+    const Section* s = FindSection(section);
+    const Line* line = s ? FindKey(*s, key) : nullptr;
+    auto items = SplitDelimitedText(line ? std::u16string_view(line->Value) : std::u16string_view(), u',', u'"');
+    const auto end = std::find_if(items.begin(), items.end(), [](const std::u16string& item) { return !SortsAfterBlank(item); });
+    if (end == items.begin()) return true; // nothing taken: the list keeps its entries
+    items.erase(end, items.end());
+    if (list->Sorted()) {
+      list->Clear();
+      for (const auto& item : items) list->Add(item);
+    } else {
+      list->ReplaceItems(std::move(items));
     }
     return true;
   } catch (const std::exception&) {

@@ -115,13 +115,20 @@ private:
     std::u16string Name;
     std::u16string Header; // the header line as in the file
     std::vector<Line> Lines;
-    // Key -> index in Lines of its first line. Only blank lines follow the place where a
-    // new key goes in, so the indexes stay valid.
-    NameIndex KeyIndex;
+    // Every key line by the hash of its key, then by its place in Lines (so the first of
+    // equal keys comes first): one flat array, no allocation per key. Only blank lines
+    // follow the place where a new key goes in, so the places stay valid.
+    struct KeyRef {
+      size_t Hash;
+      size_t Line;
+      bool operator<(const KeyRef& other) const { return Hash != other.Hash ? Hash < other.Hash : Line < other.Line; }
+    };
+    std::vector<KeyRef> KeyIndex;
   };
 
   void Load(bool isLongFilePath, TMaxFileSize maxSize);
   void AddSection(Section section);
+  // Adds a key line to the section's index, in order.
   static void IndexKey(Section& section, size_t lineIndex);
   const Section* FindSection(std::u16string_view name) const;
   Section& SectionForWriting(std::u16string_view name);
