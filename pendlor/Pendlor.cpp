@@ -10,6 +10,8 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantel.h"
 
 int main(int argc, char** argv) {
   using namespace pendlor::foundation;
@@ -20,13 +22,17 @@ int main(int argc, char** argv) {
 
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPort();
+  pendlor::sensorbridge::InitializeUnitTavoVantel();
   InitializeUnitTavoIni();
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
+  pendlor::sensorbridge::InitializeUnitTavo5Cl();
 
   // The units' finalisations, in reverse order of their initialisations.
+  pendlor::sensorbridge::FinalizeUnitTavo5Cl();
   FinalizeUnitTavoIni();
   CloseProcessWin();
   CloseLogWindow();
+  pendlor::sensorbridge::FinalizeUnitTavoVantel();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
   return 0;
