@@ -58,6 +58,8 @@ TEST_F(Tavo5SysUdpTest, SelectedUdpDriverReachesASimulatedSensor) {
   EXPECT_EQ(lumo600_Lumo600_getConfigurationParameter(lumo600, 0x0100, 0x0002, value, &length), SENSOR_OK);
   EXPECT_EQ(std::string(value, std::strlen("48000001")), "48000001");
   lumo600_Lumo600_delete(lumo600);
+  // The lookup enabled the address on the library's own driver, which keeps it until disabled.
+  drivers_Driver_disableAllAddresses(sys.Driver());
 
   // An address without its sensor part reaches no sensor, and the library's failure stays inside.
   zent_Lumo600* none = nullptr;
