@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/QtMessageBoxes.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   SetMessageBoxes(&boxes);
 
   InitializeUnitZentSystem();
+  pendlor::comm::InitializeUnitZentComPortManager();
   pendlor::comm::InitializeUnitZentComPort();
   pendlor::sensorbridge::InitializeUnitTavoVantel();
   InitializeUnitTavoIni();
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   CloseProcessWin();
   CloseLogWindow();
   pendlor::sensorbridge::FinalizeUnitTavoVantel();
+  pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
   return 0;
