@@ -158,6 +158,8 @@ void processMessages() {
   else if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
+std::atomic<int> threadsRunning{0};
+
 bool threadsMayRun() {
   return interfaceActive.load() && !foundation::ProgramClosing.load() && !CanStopRequested.load();
 }
@@ -171,6 +173,7 @@ public:
   CanThread& operator=(const CanThread&) = delete;
 
   void Start() {
+    ++threadsRunning;
     fThread = std::thread([this] {
       try {
         Execute();
@@ -179,6 +182,7 @@ public:
       } catch (...) {
         std::fprintf(stderr, "%s thread: unknown exception\n", fName);
       }
+      --threadsRunning;
     });
   }
   void Terminate() { fTerminated = true; }
@@ -421,6 +425,8 @@ bool BindCanDllFunctions() {
 }
 
 bool CanDispatcherProcAssigned() { return static_cast<bool>(state.dispatcher); }
+
+bool CanThreadsRunning() { return threadsRunning.load() > 0; }
 
 int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher) {
   if (interfaceActive.load()) return CanSetupOk;

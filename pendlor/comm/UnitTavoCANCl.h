@@ -71,6 +71,8 @@ void CloseCanInterface();
 // Binds the adapter library's 21 entry points by name; true only when all were found.
 bool BindCanDllFunctions();
 bool CanDispatcherProcAssigned();
+// Whether any of the three CAN threads still runs its loop.
+bool CanThreadsRunning();
 
 // "Softing CAN-ACx-PCI", "Softing CANusb" or "Softing CAN", from the upper-cased file name.
 std::u16string CanAdapterDisplayName(std::u16string_view upperFileName);
