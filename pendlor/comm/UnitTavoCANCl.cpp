@@ -168,7 +168,10 @@ bool threadsMayRun() {
 class CanThread {
 public:
   explicit CanThread(const char* name) : fName(name) {}
-  virtual ~CanThread() { Join(); }
+  virtual ~CanThread() {
+    Terminate();
+    Join();
+  }
   CanThread(const CanThread&) = delete;
   CanThread& operator=(const CanThread&) = delete;
 

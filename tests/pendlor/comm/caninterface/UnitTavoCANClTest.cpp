@@ -158,8 +158,13 @@ protected:
 };
 
 TEST_F(CanInterfaceTest, SetupLogsEveryStepAndASecondSetupDoesNothing) {
+  // The message loop runs after the board and chip resets, the second channel, the event,
+  // the threads' start and at the end.
+  int loopRuns = 0;
+  SetCanProcessMessagesProc([&] { ++loopRuns; });
   TStringList log;
   ASSERT_EQ(SetupCanInterface(&log, true, {}), CanSetupOk);
+  EXPECT_EQ(loopRuns, 6);
   EXPECT_EQ(log.Items(), (std::vector<std::u16string>{
                              u"Setup Softing CANusb:", u"Initialization ok:  DPRAM-Size=65536", u"Board reset ok:",
                              u"Chip reset ok:", u"CAN-initialize-chip  Ok.", u"CAN-initialize-chip2  Ok.",
@@ -519,8 +524,11 @@ class CanInterfaceWithoutLibrary : public CanInterfaceTest {};
 
 TEST_F(CanInterfaceWithoutLibrary, AMissingLibraryGivesItsCodeAndTheErrorBox) {
   zent::testing::RecordingBoxes boxes;
+  int loopRuns = 0;
+  SetCanProcessMessagesProc([&] { ++loopRuns; });
   TStringList log;
   EXPECT_EQ(SetupCanInterface(&log, true, {}), CanSetupNoLibrary);
+  EXPECT_EQ(loopRuns, 1);
   EXPECT_EQ(log.Items(), (std::vector<std::u16string>{u"Setup Softing CANusb:",
                                                       u"No DLL handle / File not available (CANUSB.DLL)",
                                                       u"Softing CANusb:  Error / Not active."}));
