@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       if (copied != (raw.DataLen <= 8)) std::abort();
       const std::u16string text = frame.TavoCanMsgStr();
       const size_t shown = raw.DataLen < 8 ? raw.DataLen : 8;
-      if (text.size() != 13 + (shown > 0 ? shown * 3 - 1 : 0) + 1) std::abort();
+      if (text.size() != 12 + (shown > 0 ? shown * 3 - 1 : 0) + 1) std::abort();
       frame.SetMsgType(frame.MsgType());
       frame.SetRecClass(frame.RecClass());
       frame.SetDevAddr(frame.DevAddr());
