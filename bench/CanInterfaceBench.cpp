@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -159,17 +161,21 @@ void BM_StandInRingAndDispatch(benchmark::State& state) {
     }
     PacedPeer peer;
     peer.start(bus.getName(), total);
+    // The GUI thread sleeps in its event loop as the program's does; a timer looks for the end:
+    // every frame taken, or the peer done and nothing new for a second.
     auto lastProgress = Clock::now();
     size_t lastCount = 0;
-    while (latencies.size() < total) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
       if (latencies.size() != lastCount) {
         lastCount = latencies.size();
         lastProgress = Clock::now();
-      } else if (peer.done && Clock::now() - lastProgress > std::chrono::seconds(1)) {
-        break;
       }
-    }
+      if (latencies.size() >= total || (peer.done && Clock::now() - lastProgress > std::chrono::seconds(1))) loop.quit();
+    });
+    check.start(50);
+    loop.exec();
     peer.join();
     CloseCanInterface();
     report(state, latencies, peer.sent, static_cast<uint32_t>(latencies.size()), peer.untaken);
