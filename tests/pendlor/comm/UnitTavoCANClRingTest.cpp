@@ -1,9 +1,13 @@
 #include "pendlor/comm/UnitTavoCANClRing.h"
 
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/process/Utf16.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -160,6 +164,19 @@ TEST(CanMessages, TableHasItsTextsAndTakesTranslations) {
   EXPECT_EQ(TavoCANClMsg(50), u"No CAN device found");
   EXPECT_EQ(TavoCANClMsg(72), u"undefined");
   EXPECT_EQ(TavoCANClMsg(73), u"");
+
+  // Translations replace entries and add none.
+  zent::testing::TempFolder folder("zent-can-msgs-");
+  std::ofstream(folder / "LIB_TEST.ZLF", std::ios::binary)
+      << "[UnitTavoCANClMsgs]\r\nMsg40=S:\r\nMsg33=Keine DLL\r\nMsg99=extra\r\n";
+  LoadUnitTavoCANClMsgs(zent::platform::fromUtf8(folder / "LIB_TEST.ZLF"));
+  EXPECT_EQ(TavoCANClMsgs.MsgCount(), TavoCANClMsgCount);
+  EXPECT_EQ(TavoCANClMsg(33), u"Keine DLL");
+  std::vector<TCANFrame> storage(2);
+  EXPECT_EQ(TCANBuffer(storage.data(), 1, nullptr).GetInfo(), u"S:0  R:0");
+  EXPECT_EQ(TavoCANClMsg(0), u"Setup ");
+  LoadUnitTavoCANClMsgs(u"");
+  EXPECT_EQ(TavoCANClMsg(40), u"W:");
 }
 
 } // namespace

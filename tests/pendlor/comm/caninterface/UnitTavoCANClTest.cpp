@@ -252,8 +252,11 @@ TEST_F(CanInterfaceTest, EveryStepFailsWithItsCode) {
     EXPECT_EQ(log.Items(), expected);
     EXPECT_FALSE(CanInterfaceActive());
     EXPECT_EQ(CanReceiveRing() != nullptr, step.code != CanSetupInitializeBoard);
+    EXPECT_FALSE(CanThreadsRunning());
+    EXPECT_TRUE(BindCanDllFunctions()); // the library stays loaded until the close
     CloseCanInterface();
     EXPECT_EQ(CanReceiveRing(), nullptr);
+    EXPECT_FALSE(BindCanDllFunctions());
     okLines.push_back(step.okLine);
   }
 
