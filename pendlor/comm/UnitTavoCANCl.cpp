@@ -270,7 +270,7 @@ protected:
           continue;
         }
         wakePending = true;
-        QMetaObject::invokeMethod(application, &takeDispatchWakeUp, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(application, [] { takeDispatchWakeUp(); }, Qt::QueuedConnection);
       }
       while (wakePending && Running()) wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
     }
