@@ -79,6 +79,13 @@ void SimulatedSensor::setFault(Fault fault) {
   }
 }
 
+void SimulatedSensor::clearFaults() {
+  std::lock_guard<std::mutex> guard(mutex);
+  attempts.clear();
+  faults.clear();
+  globalFault.reset();
+}
+
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {
   Handler handler;
   std::optional<Fault> fault;

@@ -39,6 +39,10 @@ struct Fault {
   uint8_t version = 0;
   uint8_t command = 0;
   std::vector<uint8_t> payload = {};
+
+  static Fault replacing(uint8_t type, uint8_t version, uint8_t command, std::vector<uint8_t> payload = {}) {
+    return Fault{Kind::Replace, 0, 0, 0, type, version, command, std::move(payload)};
+  }
 };
 
 // One simulated Lumo600 sensor, independent of the transport that carries its messages.
@@ -65,6 +69,8 @@ public:
   void setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault);
   // A fault for every request.
   void setFault(Fault fault);
+  // Takes back every fault, for all requests and for each kind.
+  void clearFaults();
 
   // The replies to a request addressed to this sensor, faults applied. Requests without a
   // handler get no reply.

@@ -237,7 +237,9 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
   } else {
     refuse("unknown fault " + kind + ": " + text);
   }
-  if (all) {
+  if (all && fault.kind == Kind::None) {
+    sensor.clearFaults();
+  } else if (all) {
     sensor.setFault(fault);
   } else {
     sensor.setFault(type, version, command, fault);

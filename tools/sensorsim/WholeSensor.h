@@ -76,7 +76,7 @@ void setCategories(WholeSensor& sensor, const std::string& text);
 //   garble:N            payload byte N inverted (from the end when negative)
 //   level:N             replies on level N
 //   reply:CODES[:HEX]   one reply of these codes with this payload instead of the answers
-//   none                the fault taken back
+//   none                the fault taken back ("all:none": every fault)
 // Throws std::invalid_argument for a text that is not one.
 void setFault(SimulatedSensor& sensor, const std::string& text);
 
