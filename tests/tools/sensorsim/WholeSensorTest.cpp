@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/sensorsim/SensorsimProcess.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 
 namespace {
@@ -168,6 +169,28 @@ TEST_F(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
                             "p10p:reply:p10X:123", "p10p:sender:300"}) {
     EXPECT_THROW(zent::sensorsim::setFault(sensor, wrong), std::invalid_argument) << wrong;
   }
+}
+
+// The program refuses what it cannot take (status 1, the reason on its error output) and
+// starts with what it can.
+TEST(WholeSensorProgramTest, RefusesAnOptionItCannotTakeAndStartsWithWhatItCan) {
+  const std::vector<std::string> refused[] = {
+      {"--set", "nosuchgroup:x=1"},
+      {"--fault", "K10g:sometimes"},
+      {"--categories", "1:2:3"},
+      {"--file", "/nonexistent/options.sim"},
+  };
+  for (const auto& options : refused) {
+    std::vector<std::string> argv{SENSORSIM_PROGRAM, "--udp", "127.0.10.31", "--sensor", "1:SN-P"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    zent::netns::ChildProcess simulator(argv);
+    EXPECT_FALSE(simulator.waitForLine("running", 5000)) << options[1];
+    EXPECT_EQ(simulator.stop(), 1) << options[1];
+  }
+  SensorsimProcess simulator(SENSORSIM_PROGRAM, {"--udp", "127.0.10.31", "--sensors", "3:SN", "--function-area", "2:1",
+                                                 "--set", "0x0800:257=9", "--categories", "1,2:2", "--fault", "all:late:5",
+                                                 "--group", "1,3"});
+  EXPECT_EQ(simulator.stop(), 0);
 }
 
 } // namespace
