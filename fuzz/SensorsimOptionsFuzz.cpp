@@ -18,7 +18,7 @@ namespace {
 using namespace zent::sensorsim;
 
 struct Fixture {
-  Fixture() : host("127.0.0.1"), whole(addWholeSensor(host, 1, "SN-FUZZ", {2, 0, 0, 0, 0, 1})) {}
+  Fixture() : host("127.0.45.9"), whole(addWholeSensor(host, 1, "SN-FUZZ", {2, 0, 0, 0, 0, 1})) {}
   UdpSensorHost host;
   WholeSensor whole;
 };

@@ -44,17 +44,19 @@ Bytes text(const std::string& value, size_t size) {
   return bytes;
 }
 
-class WholeSensorTest : public ::testing::Test {
-protected:
-  // The host is never started: the requests go to the sensor directly.
-  WholeSensorTest() : host("127.0.10.30"), whole(zent::sensorsim::addWholeSensor(host, 4, "SN-W", {2, 0, 0, 0, 0, 4})) {}
+// A whole sensor on a host of its own address, which is never started: the requests go to the
+// sensor directly.
+struct Whole {
+  explicit Whole(const std::string& ip) : host(ip), whole(zent::sensorsim::addWholeSensor(host, 4, "SN-W", {2, 0, 0, 0, 0, 4})) {}
 
   zent::sensorsim::UdpSensorHost host;
   WholeSensor whole;
   SimulatedSensor& sensor = *whole.sensor;
 };
 
-TEST_F(WholeSensorTest, AnswersARequestOfEveryFamilyAndSaysSoInItsSupportCheck) {
+TEST(WholeSensorTest, AnswersARequestOfEveryFamilyAndSaysSoInItsSupportCheck) {
+  Whole w("127.0.45.1");
+  SimulatedSensor& sensor = w.sensor;
   struct Case {
     uint8_t type, version, command;
     Bytes payload;
@@ -93,7 +95,10 @@ TEST_F(WholeSensorTest, AnswersARequestOfEveryFamilyAndSaysSoInItsSupportCheck) 
   EXPECT_EQ(payloadOf(*mode[0].message), Bytes{'C'});
 }
 
-TEST_F(WholeSensorTest, TellsItsIdentityAndTakesValuesAndCategoriesFromText) {
+TEST(WholeSensorTest, TellsItsIdentityAndTakesValuesAndCategoriesFromText) {
+  Whole w("127.0.45.2");
+  SimulatedSensor& sensor = w.sensor;
+  WholeSensor& whole = w.whole;
   EXPECT_EQ(valueOf(sensor, 0x0100, 0x0002), text("SN-W", 16));
   zent::sensorsim::setFunctionArea(whole, 0x0203, 5);
   EXPECT_EQ(valueOf(sensor, 0x0700, 0x0100), (Bytes{0x03, 0x02}));
@@ -123,7 +128,9 @@ TEST_F(WholeSensorTest, TellsItsIdentityAndTakesValuesAndCategoriesFromText) {
   EXPECT_EQ(valueOf(sensor, 0x0800, 0x0101), (Bytes{0x34, 0x12})) << "a refused value changes nothing";
 }
 
-TEST_F(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
+TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
+  Whole w("127.0.45.3");
+  SimulatedSensor& sensor = w.sensor;
   const Bytes data{1, 2, 3, 4};
   struct Case {
     const char* fault;
@@ -181,13 +188,13 @@ TEST(WholeSensorProgramTest, RefusesAnOptionItCannotTakeAndStartsWithWhatItCan) 
       {"--file", "/nonexistent/options.sim"},
   };
   for (const auto& options : refused) {
-    std::vector<std::string> argv{SENSORSIM_PROGRAM, "--udp", "127.0.10.31", "--sensor", "1:SN-P"};
+    std::vector<std::string> argv{SENSORSIM_PROGRAM, "--udp", "127.0.45.4", "--sensor", "1:SN-P"};
     argv.insert(argv.end(), options.begin(), options.end());
     zent::netns::ChildProcess simulator(argv);
     EXPECT_FALSE(simulator.waitForLine("running", 5000)) << options[1];
     EXPECT_EQ(simulator.stop(), 1) << options[1];
   }
-  SensorsimProcess simulator(SENSORSIM_PROGRAM, {"--udp", "127.0.10.31", "--sensors", "3:SN", "--function-area", "2:1",
+  SensorsimProcess simulator(SENSORSIM_PROGRAM, {"--udp", "127.0.45.4", "--sensors", "3:SN", "--function-area", "2:1",
                                                  "--set", "0x0800:257=9", "--categories", "1,2:2", "--fault", "all:late:5",
                                                  "--group", "1,3"});
   EXPECT_EQ(simulator.stop(), 0);
