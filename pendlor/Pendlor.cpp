@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/QtMessageBoxes.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   SetMessageBoxes(&boxes);
 
   InitializeUnitZentSystem();
+  pendlor::comm::InitializeUnitZentComPortManager();
   pendlor::comm::InitializeUnitZentComPort();
   InitializeUnitTavoIni();
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   FinalizeUnitTavoIni();
   CloseProcessWin();
   CloseLogWindow();
+  pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
   return 0;

@@ -1,10 +1,12 @@
 #include "pendlor/comm/UnitZentComPort.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/foundation/UnitZentSystem.h"
 #include "platform/process/Utf16.h"
 
 namespace pendlor::comm {
@@ -12,18 +14,121 @@ namespace pendlor::comm {
 using namespace pendlor::foundation;
 
 TZentComPortNames ComPortNames;
+float OSComChrTimeFactor = 1.0f;
+double ComFixedWaitScale = 1.0;
 
 namespace {
 
 constexpr int32_t baseRate = 115200;
+constexpr char16_t dataBitsChars[] = u"5678";
+constexpr char16_t parityChars[] = u"NOE10";
+constexpr char16_t stopBitsChars[] = u"1/2";
 
-// The divisor of 115200 nearest to a positive rate, 0 when it lies outside 1..65535.
-int32_t Divisor(int32_t rate) {
-  const int64_t divisor = RoundHalfEvenToInt64(static_cast<double>(baseRate) / rate);
+// The divisor of 115200 nearest to a positive rate in single precision (halves to the even
+// one), 0 when it lies outside 1..65535. For whole rates the single quotient never crosses a
+// half that the exact one would not.
+int32_t Divisor(float rate) {
+  if (!(rate > 0)) return 0;
+  const int64_t divisor = RoundHalfEvenToInt64(static_cast<float>(baseRate) / rate);
   return divisor >= 1 && divisor <= 65535 ? static_cast<int32_t>(divisor) : 0;
 }
 
+bool IndexOfChar(const char16_t* chars, char16_t ch, uint8_t& value) {
+  for (uint8_t i = 0; chars[i]; ++i) {
+    if (chars[i] == ch) {
+      value = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+char16_t CharOfIndex(const char16_t* chars, size_t count, uint8_t index) { return index < count ? chars[index] : u' '; }
+
 } // namespace
+
+bool DataBitsFromChar(char16_t ch, uint8_t& value) { return IndexOfChar(dataBitsChars, ch, value); }
+bool ParityBitsFromChar(char16_t ch, uint8_t& value) { return IndexOfChar(parityChars, ch, value); }
+bool StopBitsFromChar(char16_t ch, uint8_t& value) { return IndexOfChar(stopBitsChars, ch, value); }
+
+std::u16string ComParamSetToStr(const TComParamSet& set) {
+  return {CharOfIndex(dataBitsChars, 4, set.DataBits), CharOfIndex(parityChars, 5, set.ParityBits),
+          CharOfIndex(stopBitsChars, 3, set.StopBits)};
+}
+
+uint8_t ComBitCntAndMask(const TComParamSet& set, uint8_t& mask) {
+  const uint8_t dataBits = static_cast<uint8_t>(5 + std::min<uint8_t>(set.DataBits, dbEight));
+  mask = static_cast<uint8_t>((1u << dataBits) - 1);
+  return static_cast<uint8_t>(1 + dataBits + (set.ParityBits != prNone ? 1 : 0) + (set.StopBits == sbOneStopBit ? 1 : 2));
+}
+
+int32_t ComCharTimeMs(int32_t baudRate) { return baudRate >= 1 ? (static_cast<int32_t>(1000.0 / baudRate) + 1) * 11 : 0; }
+
+bool ComBaudRateByDivisor(float rate, int32_t& realRate) {
+  realRate = 0;
+  if (!(rate > 0)) return false;
+  const int32_t divisor = Divisor(rate);
+  if (divisor == 0) return false;
+  const float reached = static_cast<float>(baseRate) / static_cast<float>(divisor);
+  realRate = static_cast<int32_t>(RoundHalfEvenToInt64(reached));
+  return std::fabs((reached - rate) / reached) < 0.01f;
+}
+
+bool IsExactComBaudRate(int32_t rate) {
+  int32_t realRate = 0;
+  return ComBaudRateByDivisor(static_cast<float>(rate), realRate) && realRate == rate;
+}
+
+int32_t UpperStdComBaudRate(int32_t rate) {
+  static constexpr int32_t standard[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+  if (rate < 0) return 0;
+  for (int32_t s : standard) {
+    if (rate <= s) return s;
+  }
+  return 0;
+}
+
+int32_t EffectiveComBaudRate(float rate) {
+  const int32_t divisor = Divisor(rate);
+  return divisor ? baseRate / divisor : 0;
+}
+
+std::u16string ComPortDevicePath(std::u16string_view name) { return u"//./" + std::u16string(name); }
+
+std::u16string ComLogHexStr(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  std::u16string text = u"[";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) text += u' ';
+    text += ByteToHex(static_cast<uint8_t>(bytes[i]));
+  }
+  return text + u"]";
+}
+
+EZentComPortError::EZentComPortError(const std::u16string& message)
+    : std::runtime_error(zent::platform::toUtf8(message)), fMessage(message) {}
+
+uint32_t ScaledComFixedWait(uint32_t ms) { return static_cast<uint32_t>(std::lround(ms * ComFixedWaitScale)); }
+
+TComEchoStep StripComFrameEcho(TComFrameEcho& echo, std::string_view received) {
+  TComEchoStep step;
+  echo.Echo.append(received);
+  const size_t length = echo.Echo.size();
+  const size_t frameLength = echo.Frame.size();
+  if (length >= frameLength) {
+    if (echo.Echo.compare(0, frameLength, echo.Frame) == 0) step.HandOn = echo.Echo.substr(frameLength);
+    else step.EchoError = true;
+    step.Ended = true;
+  } else if (echo.Frame.compare(0, length, echo.Echo) != 0) {
+    step.EchoError = true;
+    step.Ended = true;
+  }
+  // A differing echo ends the handling too: the next chunk is no echo, and handing the
+  // collected echo on a second time would duplicate it.
+  if (step.EchoError) step.HandOn = echo.Echo;
+  echo.Received = step.Ended;
+  return step;
+}
 
 void ComPortNameFromNumber(std::u16string& name) {
   bool digitsOnly = !name.empty();
@@ -35,15 +140,12 @@ void ComPortNameFromNumber(std::u16string& name) {
 
 int32_t StrToEffectiveComBaudRate(std::u16string_view text, int32_t def) {
   const int32_t rate = StrToIntDef(text, def);
-  if (rate <= 0) return rate;
-  const int32_t divisor = Divisor(rate);
-  return divisor ? baseRate / divisor : 0;
+  return rate <= 0 ? rate : EffectiveComBaudRate(static_cast<float>(rate));
 }
 
 std::u16string EffectiveComBaudRateStr(int32_t rate) {
-  if (rate <= 0) return {};
-  const int32_t divisor = Divisor(rate);
-  return divisor ? IntToStr(baseRate / divisor) : std::u16string();
+  const int32_t reached = rate > 0 ? EffectiveComBaudRate(static_cast<float>(rate)) : 0;
+  return reached ? IntToStr(reached) : std::u16string();
 }
 
 std::u16string NormalizeComBaudRateStr(std::u16string_view text) {
@@ -61,6 +163,10 @@ void TZentComBaudRateStrs::DetermineMaxZentComBaudRateStrLen() {
   for (const auto& s : fItems) fMaxZentComBaudRateStrLen = std::max(fMaxZentComBaudRateStrLen, static_cast<int>(s.size()));
 }
 
+std::u16string TZentComBaudRateStrs::FormattedComBaudRateStr(int32_t comBaudRate) const {
+  return PadLeftWithBlanks(IntToStr(comBaudRate), fMaxZentComBaudRateStrLen);
+}
+
 bool TZentComPortNames::GetComPortNamesFromRegistry(const zent::platform::serial::DeviceRoots& roots) {
   fRegQueryExceptionMsg.clear();
   Clear();
@@ -69,6 +175,10 @@ bool TZentComPortNames::GetComPortNamesFromRegistry(const zent::platform::serial
       if (device.name.compare(0, 4, "ttyS") == 0) Add(u"COM" + IntToStr(std::stoi(device.name.substr(4)) + 1));
       else Add(zent::platform::fromUtf8(device.devicePath));
     }
+    for (const auto& path : zent::platform::serial::namedPortPaths()) {
+      const std::u16string name = zent::platform::fromUtf8(path);
+      if (!IsItem(name)) Add(name);
+    }
   } catch (const std::exception& e) {
     fRegQueryExceptionMsg = zent::platform::fromUtf8(e.what());
   }
@@ -76,6 +186,9 @@ bool TZentComPortNames::GetComPortNamesFromRegistry(const zent::platform::serial
   return !Empty();
 }
 
-void InitializeUnitZentComPort() { ComPortNames.GetComPortNamesFromRegistry(); }
+void InitializeUnitZentComPort() {
+  ComPortNames.GetComPortNamesFromRegistry();
+  OSComChrTimeFactor = IsWinNT ? 2.6f : 1.0f;
+}
 
 } // namespace pendlor::comm

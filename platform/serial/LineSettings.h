@@ -19,5 +19,7 @@ struct LineSettings {
 };
 
 LineSettings lineSettingsOf(const termios& settings);
+// The output speed of a terminal in baud, custom rates included; 0 when it cannot be read.
+int lineSpeedOf(int descriptor);
 
 } // namespace zent::platform::serial

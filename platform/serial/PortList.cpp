@@ -1,5 +1,6 @@
 #include "platform/serial/PortList.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +34,20 @@ std::vector<SerialDevice> listSerialDevices(const DeviceRoots& roots) {
       devices.push_back({name, it->path().string()});
   }
   return devices;
+}
+
+std::vector<std::string> namedPortPaths() {
+  std::vector<std::string> paths;
+  const char* value = std::getenv("ZENT_COM_PORTS");
+  if (!value) return paths;
+  const std::string text = value;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
 }
 
 } // namespace zent::platform::serial

@@ -20,4 +20,9 @@ struct SerialDevice {
 // UART behind them (their tty class entry names a port type other than 0). Unordered.
 std::vector<SerialDevice> listSerialDevices(const DeviceRoots& roots = {});
 
+// The device paths that the environment variable ZENT_COM_PORTS names, colon-separated, in
+// their order (empty entries left out): ports that are no serial device of the PC, such as the
+// slave of a pseudo-terminal that a simulated analyzer works.
+std::vector<std::string> namedPortPaths();
+
 } // namespace zent::platform::serial

@@ -56,7 +56,10 @@ LineSettings PseudoTerminal::lineSettings() const {
   termios settings{};
   // On the master, tcgetattr reports the slave's settings: the pair has only one set.
   if (master < 0 || tcgetattr(master, &settings) != 0) return LineSettings{};
-  return lineSettingsOf(settings);
+  LineSettings line = lineSettingsOf(settings);
+  // A rate set as a custom one has no speed code of its own.
+  if (line.baud == 0) line.baud = lineSpeedOf(master);
+  return line;
 }
 
 long PseudoTerminal::readSome(uint8_t* buffer, size_t size, int timeoutMs) {

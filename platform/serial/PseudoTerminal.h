@@ -24,7 +24,7 @@ public:
   const std::string& slavePath() const { return path; }
   int masterFd() const { return master; }
 
-  // The settings the slave's user has set.
+  // The settings the slave's user has set, custom speeds included.
   LineSettings lineSettings() const;
   // Waits up to timeoutMs for bytes and reads what is there; 0 on time-out or after wake(),
   // -1 on an error.
