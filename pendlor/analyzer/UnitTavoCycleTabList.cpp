@@ -44,6 +44,10 @@ foundation::TMsgs& CycleTabListMsgs() {
   return msgs;
 }
 
+void LoadCycleTabListLanguageTexts(const std::u16string& languageLibFileName) {
+  foundation::LoadUnitLanguageTexts(languageLibFileName, u"UnitTavoCycleTabList", nullptr, &CycleTabListMsgs());
+}
+
 // ---- The coded file ----
 
 const std::array<uint8_t, TavoCodedHeadingLen> TavoCodedHeading = {

@@ -39,6 +39,8 @@ inline constexpr int CycleTabListMsgEvaluationError = 7;
 inline constexpr int CycleTabListMsgNotDecodable = 8;
 inline constexpr int CycleTabListMsgSignalHeader = 9;
 foundation::TMsgs& CycleTabListMsgs();
+// Replaces the texts that the language library file translates.
+void LoadCycleTabListLanguageTexts(const std::u16string& languageLibFileName);
 
 // ---- The coded file ----
 //

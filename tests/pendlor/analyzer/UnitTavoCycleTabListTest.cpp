@@ -11,6 +11,7 @@
 
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/UnitZentSystem.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/TempFolder.h"
 
@@ -295,6 +296,16 @@ TEST_F(CycleTabListFile, CodedFileThatCannotBeWrittenIsAWarningThenTheOldOneIsRe
   EXPECT_EQ(list.Count(), 0);
   EXPECT_TRUE(fs::is_directory(base + ".tuc/inside"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+}
+
+TEST_F(CycleTabListFile, NameWithoutFolderIsSoughtInTheProgramsFolder) {
+  const std::u16string exeDDir = pendlor::foundation::ExeDDir;
+  pendlor::foundation::ExeDDir = U(dir.path.string() + "/");
+  WriteCoded(dir / "L.tuc", SmallList);
+  list.ReadCycleTabListFromFile(u"L", false);
+  pendlor::foundation::ExeDDir = exeDDir;
+  EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_EQ(list.Count(), 1);
 }
 
 TEST_F(CycleTabListFile, FileWithoutSectionsIsInvalid) {
