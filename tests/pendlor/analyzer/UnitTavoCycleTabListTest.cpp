@@ -251,6 +251,11 @@ TEST_F(CycleTabListFile, NewerPlainFileIsCodedWithTheMessageAnOlderOneIsNot) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], U("File:\t\t" + base + ".tut\n\rcoded to:  \t" + base + ".tuc"));
   EXPECT_TRUE(boxes.errors.empty());
+  // The program's coding takes the seed source's seed.
+  std::string expected;
+  int32_t errorNo = 0;
+  ASSERT_TRUE(EncodeText(SmallList, 5, expected, errorNo));
+  EXPECT_EQ(ReadFile(base + ".tuc"), expected);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.GetElemCombDesc(1), u"");
   EXPECT_EQ(list.Items(0)->ShortName, std::string_view("a"));
