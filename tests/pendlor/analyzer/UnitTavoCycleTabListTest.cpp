@@ -286,7 +286,7 @@ TEST_F(CycleTabListFile, UndecodableFileIsReportedAndTheListStays) {
   EXPECT_EQ(list.Count(), 1);
 }
 
-TEST_F(CycleTabListFile, CodedFileThatCannotBeWrittenIsAWarningThenTheOldOneIsRead) {
+TEST_F(CycleTabListFile, CodedFileThatCannotBeWrittenIsAWarningNotAnException) {
   const std::string base = dir / "L";
   // A folder in the coded file's place cannot be replaced by the coded file, not even by root.
   fs::create_directories(base + ".tuc/inside");
