@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pendlor/analyzer/UnitTavoB47.h"
+
 namespace pendlor::comm {
 
 namespace {
@@ -299,6 +301,11 @@ TTavoMsg BuildEmbCanTavoFrameMsg(uint32_t identifier, uint8_t dataLen, const TCA
       payload += LongWordToLEStr(expRespIdentMask) + LongWordToLEStr(expRespIdentValue) + Ch(expRespFrameCnt);
   }
   return Msg('A', 0x50, payload);
+}
+
+uint8_t TavoCycleDataFrameLen(uint8_t elemCnt) {
+  if (elemCnt > 162) throw analyzer::ERangeError();
+  return static_cast<uint8_t>(std::min(12 + 3 * ((elemCnt + 1) / 2), 255));
 }
 
 void GetIbisComParamSet(TComParamSet& comParamSet) {
