@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadCycleDataPayload(p, b1, b2, text, b3);
   pendlor::foundation::TDateTime date;
   ReadClockPayload(p, date, l, w1);
+  std::vector<TB47LoggerRecord> records;
+  TB47LoggerRecordCntList cntList;
+  ReadLoggerPayload(p, c, w1, flag, records, cntList);
   ReadEmbCanTavoFramePayload(p, text);
   TCANData canData{};
   SplitEmbCanTavoFrame(p, l, b1, canData);

@@ -399,6 +399,51 @@ bool ReadClockPayload(std::string_view payload, foundation::TDateTime& dateTime,
   return loggerIntv <= loggerIntvMax;
 }
 
+bool ReadLoggerPayload(std::string_view payload, char& letter, uint16_t& recordCnt, bool& respValid,
+                       std::vector<TB47LoggerRecord>& records, TB47LoggerRecordCntList& cntList) {
+  letter = 0;
+  recordCnt = 0;
+  respValid = false;
+  records.clear();
+  cntList = {};
+  if (payload.empty()) return false;
+  letter = payload[0];
+  switch (letter) {
+  case 'S': {
+    if (payload.size() < 3 || (payload.size() - 3) % 3 != 0) return false;
+    recordCnt = LE16(payload, 1);
+    uint32_t sum = 0;
+    for (size_t at = 3; at < payload.size(); at += 3) {
+      cntList.RecordCnts.push_back({payload[at], LE16(payload, at + 1)});
+      sum += cntList.RecordCnts.back().Count;
+    }
+    cntList.Len = static_cast<uint8_t>(cntList.RecordCnts.size());
+    respValid = sum == recordCnt;
+    return true;
+  }
+  case 's':
+    if (payload.size() < 3) return false;
+    recordCnt = LE16(payload, 1);
+    respValid = payload.size() == 3;
+    return respValid;
+  case 'd': {
+    if (payload.size() < 12) return false;
+    TB47LoggerRecord record;
+    record.Index = LE16(payload, 1);
+    const bool dated = DateTimeOf(payload, 3, record.DateTime);
+    record.Ident = payload[10];
+    record.IdentVer = B(payload, 11);
+    record.Payload = payload.substr(12);
+    record.PayloadLen = static_cast<uint8_t>(record.Payload.size());
+    records.push_back(std::move(record));
+    recordCnt = 1;
+    respValid = dated && payload[9] == '\0';
+    return true;
+  }
+  default: return false; // 'D' is known but never read
+  }
+}
+
 bool ReadEmbCanTavoFramePayload(std::string_view payload, std::string& frameText) {
   frameText.clear();
   if (payload.size() < 5 || payload.size() > 13) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pendlor/analyzer/UnitTavoB47.h"
 #include "pendlor/comm/UnitTavoProt.h"
@@ -56,6 +57,10 @@ bool ReadHCCountResults(uint8_t ver, std::string_view payload, uint8_t& hcCnt, b
 // Values: each 12-bit element value as 2 bytes, low byte first.
 bool ReadCycleDataPayload(std::string_view payload, uint8_t& faAddr, uint8_t& cycleNo, std::string& values, uint8_t& elemCnt);
 bool ReadClockPayload(std::string_view payload, foundation::TDateTime& dateTime, uint32_t& systemTickCnt, uint16_t& loggerIntv);
+
+// 'S' the record counts, 's' the total only, 'd' one record; 'D' and other letters fail.
+bool ReadLoggerPayload(std::string_view payload, char& letter, uint16_t& recordCnt, bool& respValid,
+                       std::vector<analyzer::TB47LoggerRecord>& records, analyzer::TB47LoggerRecordCntList& cntList);
 
 // FrameText is the whole payload.
 bool ReadEmbCanTavoFramePayload(std::string_view payload, std::string& frameText);

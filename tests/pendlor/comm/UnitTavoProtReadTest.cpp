@@ -312,6 +312,47 @@ TEST(TavoReadTest, CycleDataClockAndEmbeddedCanFrames) {
   SplitEmbCanTavoFrame(Bytes({1, 0, 0}), id, len, data);
   EXPECT_EQ(id + len + data[1], 0u);
 
+  char letter = 0;
+  uint16_t recordCnt = 0;
+  bool respValid = false;
+  std::vector<TB47LoggerRecord> records;
+  TB47LoggerRecordCntList cntList;
+  ASSERT_TRUE(ReadLoggerPayload(Bytes({'S', 5, 0, 'C', 2, 0, 'D', 3, 0}), letter, recordCnt, respValid, records, cntList));
+  EXPECT_EQ(letter, 'S');
+  EXPECT_EQ(recordCnt, 5);
+  EXPECT_TRUE(respValid);
+  ASSERT_EQ(cntList.Len, 2);
+  EXPECT_EQ(cntList.RecordCnts[1].Ident, 'D');
+  EXPECT_EQ(cntList.RecordCnts[1].Count, 3);
+  // Counts adding up to more than the total: decoded, but not valid.
+  ASSERT_TRUE(ReadLoggerPayload(Bytes({'S', 4, 0, 'C', 2, 0, 'D', 3, 0}), letter, recordCnt, respValid, records, cntList));
+  EXPECT_FALSE(respValid);
+  EXPECT_FALSE(ReadLoggerPayload(Bytes({'S', 4, 0, 'C', 2}), letter, recordCnt, respValid, records, cntList));
+  EXPECT_TRUE(ReadLoggerPayload(Bytes({'s', 7, 1}), letter, recordCnt, respValid, records, cntList));
+  EXPECT_EQ(recordCnt, 0x107);
+  EXPECT_FALSE(ReadLoggerPayload(Bytes({'s', 7, 1, 0}), letter, recordCnt, respValid, records, cntList));
+  const std::string record = Bytes({'d', 2, 1, 24, 3, 5, 14, 7, 9, 0, 'C', 0x10, 0xAA, 0xBB});
+  ASSERT_TRUE(ReadLoggerPayload(record, letter, recordCnt, respValid, records, cntList));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Index, 0x102);
+  EXPECT_EQ(records[0].Ident, 'C');
+  EXPECT_EQ(records[0].IdentVer, 0x10);
+  EXPECT_EQ(records[0].PayloadLen, 2);
+  EXPECT_EQ(DecodeDateTime(records[0].DateTime).Hour, 14);
+  EXPECT_TRUE(respValid);
+  std::string badDate = record;
+  badDate[5] = 30; // 30 March is fine, 30 February not
+  badDate[4] = 2;
+  ASSERT_TRUE(ReadLoggerPayload(badDate, letter, recordCnt, respValid, records, cntList));
+  EXPECT_FALSE(respValid);
+  std::string notZero = record;
+  notZero[9] = 1;
+  ASSERT_TRUE(ReadLoggerPayload(notZero, letter, recordCnt, respValid, records, cntList));
+  EXPECT_FALSE(respValid);
+  EXPECT_FALSE(ReadLoggerPayload(record.substr(0, 11), letter, recordCnt, respValid, records, cntList));
+  EXPECT_FALSE(ReadLoggerPayload(Bytes({'D', 0, 0, 0}), letter, recordCnt, respValid, records, cntList));
+  EXPECT_FALSE(ReadLoggerPayload(Bytes({'x', 0, 0}), letter, recordCnt, respValid, records, cntList));
+
   EXPECT_EQ(TavoCycleDataFrameLen(0), 12);
   EXPECT_EQ(TavoCycleDataFrameLen(3), 18);
   EXPECT_EQ(TavoCycleDataFrameLen(161), 255);
