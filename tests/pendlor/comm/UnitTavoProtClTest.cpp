@@ -135,6 +135,53 @@ TEST_F(UtpOnPty, AnswersFromAnotherAddressOrLateAreNotTaken) {
   EXPECT_EQ(errorNo, 1034);
 }
 
+TEST_F(UtpOnPty, MemoryReadsComeFromTheImageAndFaultyAnswersArriveAsSent) {
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  // The device-immanent data's product name, 32 bytes at 0x3F02.
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildReadMemoryMsg(0x3F02, 32).Str(), answerWaitMs, answer, errorNo));
+  uint8_t count = 0;
+  std::string bytes;
+  uint32_t start = 0;
+  ASSERT_TRUE(ReadMemoryPayload(answer.Ver, answer.PayLoad, count, bytes, start));
+  EXPECT_EQ(start, 0x3F02u);
+  EXPECT_EQ(bytes.substr(0, bytes.find('\0')), "TAVO-B47S");
+
+  // A NAK and a wrong version reach the caller as they came; judging them is the dispatcher's.
+  analyzer.setFaults({.nakErrNo = 3});
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  uint8_t errNo = 0, rVer = 0;
+  char rDK = 0;
+  TTavoPayload err;
+  ASSERT_TRUE(ReadErrorMsgPayload(answer.Ver, answer.PayLoad, errNo, err, rVer, rDK));
+  EXPECT_EQ(rDK, 'V');
+  EXPECT_EQ(errNo, 3);
+  analyzer.setFaults({.wrongVersion = true});
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(answer.Ver, 0x21);
+}
+
+TEST_F(UtpOnPty, TheReceiveTimerComesBackAndPacingFollowsTheLineSpeed) {
+  // A timer that ran when the characters came runs again after the pass.
+  port->TimerCOMRecTimeOut().setSingleShot(true);
+  port->TimerCOMRecTimeOut().start(60000);
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_TRUE(port->TimerCOMRecTimeOut().isActive());
+  port->TimerCOMRecTimeOut().stop();
+
+  // At 1200 baud the 27 bytes of the version answer take 225 ms.
+  port->ComChangeParams({dbEight, prNone, sbOneStopBit, 1200});
+  analyzer.setPacing(true);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  const auto seen = analyzer.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LE(seen[seen.size() - 2].at, seen.back().at);
+}
+
 TEST_F(UtpOnPty, SendersPutTheirRequestsOnTheLine) {
   int32_t errorNo = -1;
   EXPECT_TRUE(protocol->SetOperationFlagsCmdSended(0x102, errorNo));
