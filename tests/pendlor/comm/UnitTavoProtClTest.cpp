@@ -117,6 +117,15 @@ TEST_F(UtpOnPty, AnswersBehindNoiseSplitOrEchoedAreDelivered) {
     EXPECT_EQ(answer.PayLoad.size(), 46u) << c.name;
   }
   EXPECT_TRUE(protocol->FirstLocalEchoDetected());
+
+  // The error handler reads the receiver's code and text: here the stray characters.
+  std::u16string reported;
+  protocol->fTavoErrEvalProc = [&] { reported = protocol->LastRecMsg(); };
+  analyzer.setFaults({.noiseBefore = "\x01xy"});
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(reported, u"\x01xy");
 }
 
 TEST_F(UtpOnPty, AnswersFromAnotherAddressOrLateAreNotTaken) {
