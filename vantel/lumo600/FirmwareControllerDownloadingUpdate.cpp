@@ -56,7 +56,8 @@ bool FirmwareController::performDownloadingUpdate(const std::string& path, Lumo6
 
   for (auto it = working.begin(); it != working.end();) {
     Lumo600* sensor = *it;
-    if (sensor->getSensor()->getDriver()->getName() != serialDriverName &&
+    const drivers::Driver* driver = sensor->getSensor()->getDriver();
+    if ((driver == nullptr || driver->getName() != serialDriverName) &&
         sensor->setWorkingMode(firmwareparameters::updateWorkingMode) != SENSOR_OK) {
       results[sensor].result = CONTAINER_SET_WORKING_MODE_FAILED;
       it = working.erase(it);
