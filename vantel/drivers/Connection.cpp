@@ -40,6 +40,11 @@ Sensor* Connection::takeSensor(const std::string& address) {
   return sensor;
 }
 
+bool Connection::isDelivering() {
+  std::lock_guard<std::mutex> guard(deliveryMutex);
+  return deliveriesInFlight > 0 || !sensorDeliveries.empty();
+}
+
 void Connection::waitForDeliveriesTo(const Sensor* sensor) {
   std::unique_lock<std::mutex> guard(deliveryMutex);
   deliveriesDone.wait(guard, [this, sensor] { return sensorDeliveries.count(sensor) == 0; });

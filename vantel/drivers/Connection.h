@@ -64,6 +64,8 @@ private:
   void beginDelivery();
   void endDelivery();
   void waitForDeliveries();
+  // True while a delivery runs on it.
+  bool isDelivering();
   // Takes the sensor out of the map without waiting; null for an unknown address.
   Sensor* takeSensor(const std::string& address);
   // Waits until no delivery to the sensor runs; the caller holds neither the driver's state

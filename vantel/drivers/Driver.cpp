@@ -94,9 +94,13 @@ Driver::Driver(const std::string& name, const std::string& urlPrefix, const std:
     : name(name), urlPrefix(urlPrefix), version(version), addressPattern(addressPattern, boost::regex::perl) {}
 
 Driver::~Driver() {
-  // The connections and sensors still held go as if every address had been disabled.
+  // The connections and sensors still held go as if every address had been disabled, but
+  // for a connection that a receive thread left stuck in a callback is still in.
   try {
-    disableAllAddresses();
+    for (const auto& address : getActiveAddresses()) {
+      Connection* connection = getInternalConnection(address);
+      if (connection != nullptr && !connection->isDelivering()) disableAddress(address, false, false);
+    }
   } catch (const Exception&) {
     // Deleted from a delivery to one of its own addresses: what that delivery holds stays.
   }
@@ -111,7 +115,7 @@ std::list<std::string> Driver::performAddressScan(void* /*context*/, FoundCallba
 
 void Driver::startupDriver() {}
 
-void Driver::shutdownDriver() { disableAllAddresses(); }
+void Driver::shutdownDriver() {}
 
 void Driver::sendMessage(int /*level*/, const std::string& /*connectionKey*/, const Utp20Message* /*message*/) const {}
 

@@ -106,7 +106,7 @@ public:
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
   // Does not stop the transport or delete the validators; frees the connections and sensors
-  // still held as disableAllAddresses does.
+  // still held as disableAllAddresses does, but for one that a delivery is still in.
   virtual ~Driver();
 
   // A new connection over this driver and that key.
@@ -116,7 +116,7 @@ public:
   // The sensor addresses that answered, each also reported to a non-null callback.
   virtual std::list<std::string> performAddressScan(void* context, FoundCallback callback) const;
   virtual void startupDriver();
-  // A transport's shutdown ends with this one, which disables every address still enabled.
+  // Enabled addresses stay enabled, so that a restart serves them again.
   virtual void shutdownDriver();
   // Both take ownership of the message and delete it once it is framed.
   virtual void sendMessage(int level, const std::string& connectionKey, const Utp20Message* message) const;

@@ -534,24 +534,18 @@ private:
 
 } // namespace
 
-TEST(DriverTest, DeletingOrShuttingDownADriverFreesWhatItStillHolds) {
-  for (const bool shutDown : {false, true}) {
-    SCOPED_TRACE(shutDown ? "shut down" : "deleted");
-    Census census;
-    auto driver = std::make_unique<CountedDriver>(census);
-    for (const auto* address : {"10.0.0.5#1", "10.0.0.5#2", "10.0.0.6#1"}) driver->enableAddress(address, nullptr);
-    ASSERT_EQ(census.connections, 2);
-    ASSERT_EQ(census.sensors, 3);
-    if (shutDown) {
-      driver->shutdownDriver();
-      EXPECT_TRUE(driver->getActiveAddresses().empty());
-      EXPECT_EQ(census.connections, 0);
-      EXPECT_EQ(census.sensors, 0);
-    }
-    driver.reset();
-    EXPECT_EQ(census.connections, 0);
-    EXPECT_EQ(census.sensors, 0);
-  }
+TEST(DriverTest, DeletingADriverFreesWhatItStillHolds) {
+  Census census;
+  auto driver = std::make_unique<CountedDriver>(census);
+  for (const auto* address : {"10.0.0.5#1", "10.0.0.5#2", "10.0.0.6#1"}) driver->enableAddress(address, nullptr);
+  ASSERT_EQ(census.connections, 2);
+  ASSERT_EQ(census.sensors, 3);
+  // A shutdown keeps them for a restart.
+  driver->shutdownDriver();
+  EXPECT_EQ(driver->getActiveAddresses().size(), 3u);
+  driver.reset();
+  EXPECT_EQ(census.connections, 0);
+  EXPECT_EQ(census.sensors, 0);
 }
 
 TEST(DriverTest, ASensorObjectOutlivingItsDriverKeepsWorkingUntilDeleted) {
