@@ -68,7 +68,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
 TFormMain::~TFormMain() {
   // Posts from the library's threads fail from here on instead of reaching a dead window.
-  fMessageTarget.Detach();
+  fMessageTarget->Detach();
   FormDestroy();
 }
 
@@ -248,7 +248,7 @@ void TFormMain::FormCreate() {
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
     if (TavoIni->ReadFromIniFile) AddIniFileToLog(TavoIni->IniFileName());
     // 7.
-    TavoIni->TavoIniFileWriteProc = &WriteIniSettings;
+    TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
     // 8.
     LabelStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     fApplProgNameAndVerStrPlr.clear();
@@ -310,7 +310,7 @@ void TFormMain::FormCreate() {
     if (CreationProbe()) CreationProbe()();
     // 17: the sensor system.
     fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
-    fTavo5Sys->AssignDestinationWindowHandle(&fMessageTarget);
+    fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
       fTavo5Sys->Activate(false);
       ReadSensorExcludeList();
@@ -443,10 +443,7 @@ bool SplitPathLast(const std::u16string& path, std::u16string& dir, std::u16stri
   if (slash == std::u16string::npos || slash + 1 >= p.size()) return false;
   dir = p.substr(0, slash + 1);
   last = p.substr(slash + 1);
-  // The root alone ("/", "C:\") is no directory of its own that could hold a component.
-  std::u16string rest = dir;
-  while (!rest.empty() && (rest.back() == u'/' || rest.back() == u'\\')) rest.pop_back();
-  return !rest.empty() && !(rest.size() == 2 && rest[1] == u':');
+  return true;
 }
 
 } // namespace

@@ -33,6 +33,10 @@ class QTableWidget;
 class QTimer;
 class QWidget;
 
+namespace pendlor::foundation {
+class TTavoIni;
+}
+
 namespace pendlor::windows {
 
 // The analyzer query dialog and a function area's cycle table; both come with the analyzers.
@@ -131,7 +135,9 @@ public:
   void SetFACount(uint8_t value);
   uint8_t FACountGUI() const;
   const foundation::TMsgs& Msgs() const { return fMsgs; }
-  sensorbridge::TWindowMessagePoster& MessageTarget() { return fMessageTarget; }
+  sensorbridge::TWindowMessagePoster& MessageTarget() { return *fMessageTarget; }
+  // Whoever keeps the target beyond the window finds it detached: its posts fail.
+  std::shared_ptr<sensorbridge::TWindowMessagePoster> SharedMessageTarget() const { return fMessageTarget; }
   bool FirstFormActivation() const { return fFirstFormActivation; }
   int32_t ControlCounterDoorClosed() const { return fControlCounterDoorClosed; }
   int32_t ControlCounterDoorOpened() const { return fControlCounterDoorOpened; }
@@ -328,7 +334,8 @@ private:
 
   foundation::TMsgs fMsgs;
   std::u16string fProgramTitle;
-  sensorbridge::TWindowMessagePoster fMessageTarget{this};
+  std::shared_ptr<sensorbridge::TWindowMessagePoster> fMessageTarget =
+      std::make_shared<sensorbridge::TWindowMessagePoster>(this);
   bool fDestroyed = false;
 };
 
@@ -337,6 +344,6 @@ extern const std::array<const char16_t*, MainMsgCount> MainMsgTexts;
 
 // The main window's write-back of the settings (installed into the settings object). It needs
 // no window: the settings object runs it at its own end, after the window is gone.
-void WriteIniSettings();
+void WriteIniSettings(foundation::TTavoIni& settings);
 
 } // namespace pendlor::windows

@@ -1,6 +1,6 @@
 // The main window's part of writing the settings back. The settings object runs it at its own
-// end, after the window is gone, so it reads nothing of the window: the window's files are
-// never UTF-8.
+// end, after the window is gone (and after the global settings pointer is cleared), so it reads
+// nothing of the window and works on the object it is given: the window's files are never UTF-8.
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentIni.h"
@@ -11,12 +11,11 @@ namespace pendlor::windows {
 
 using namespace pendlor::foundation;
 
-void WriteIniSettings() {
-  if (!TavoIni) return;
+void WriteIniSettings(TTavoIni& settings) {
   try {
-    TZentIniFile ini(TavoIni->IniFileName(), false, false, MaxSettingsFileSize);
+    TZentIniFile ini(settings.IniFileName(), false, false, MaxSettingsFileSize);
     try {
-      TavoIni->WriteKeys(ini, IniWriterMain);
+      settings.WriteKeys(ini, IniWriterMain);
       ini.UpdateFile();
     } catch (...) {
       ini.SetReadOnly(true); // no second, silent attempt when the object goes
@@ -26,7 +25,7 @@ void WriteIniSettings() {
     ShowInformationBox(zent::platform::fromUtf8(e.what()));
     return;
   }
-  TavoIni->WrittenToIniFile = true;
+  settings.WrittenToIniFile = true;
 }
 
 } // namespace pendlor::windows
