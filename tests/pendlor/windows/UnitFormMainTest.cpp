@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,26 @@ TEST_F(FormMainTest, SettingsAreWrittenBackAfterTheWindowIsGone) {
   EXPECT_FALSE(read.ValueExists(u"TAVO", u"TAVOB47SOnly"));
   EXPECT_FALSE(read.ValueExists(u"Language", u"LanguageFileName"));
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(FormMainTest, OfflineClosingBacksUpBothFilesWhenAskedTo) {
+  writeFile("ride/Protocol.plr", "protocol");
+  writeFile("ride/Report.csv", "report");
+  for (const bool yes : {false, true}) {
+    makeSettings({dir() + u"ride/Protocol.plr"});
+    auto form = makeForm();
+    ASSERT_TRUE(form->OfflineMode());
+    boxes.answers = {yes};
+    form->close();
+    EXPECT_EQ(boxes.asked.back(), u"Write protocol file and report file ?");
+    EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Protocol_Original.plr"), yes);
+    EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Report_Original.csv"), yes);
+    EXPECT_TRUE(ProgramClosing);
+  }
+  std::ifstream copy(folder.path / "ride/Report_Original.csv");
+  std::string text;
+  std::getline(copy, text);
+  EXPECT_EQ(text, "report");
 }
 
 // ---- With the Tessel generation: the library's default drivers ------------------------------

@@ -23,6 +23,7 @@
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTestRideModeSelection.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/ScriptedModalRunner.h"
@@ -95,22 +96,9 @@ protected:
     return form;
   }
 
-  std::vector<std::u16string> log() const {
-    if (!FormZentLog()) return {};
-    const auto& lines = FormZentLog()->Log().Lines();
-    if (lines.size() < firstLogLine) return {lines.begin(), lines.end()};
-    return {lines.begin() + static_cast<std::ptrdiff_t>(firstLogLine), lines.end()};
-  }
-  bool logHas(const std::u16string& line) const {
-    for (const auto& l : log())
-      if (l == line) return true;
-    return false;
-  }
-  std::string logText() const {
-    std::string text;
-    for (const auto& l : log()) text += toUtf8(l) + "\n";
-    return text;
-  }
+  std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
+  bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
+  std::string logText() const { return zent::testing::LogLinesText(log()); }
 
   void writeFile(const std::string& relPath, const std::string& bytes = "x") {
     const auto path = folder.path / relPath;
