@@ -230,8 +230,11 @@ void TFormMain::FormCreate() {
     } else {
       // 5.
       fAutomaticMode = CmdLineExactSwitch(u"auto");
-      if (fAutomaticMode) fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
-      // The automatic mode's parameters join with the automatic mode itself.
+      if (fAutomaticMode) {
+        fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
+        ReadAutoModeMainParams();
+        WriteAutoModeRunning();
+      }
       fUseDoorEventList = true;
       if (fDeveloperMode) {
         fDivideAdditionalCycles = CmdLineSwitchOn(u"DivideAdditionalCycles");

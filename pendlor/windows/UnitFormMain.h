@@ -245,6 +245,8 @@ private:
   void StopTestRide();
   void SetAllFAStatusStopped();
   void EnableDoorPanel(int position, bool enable);
+  void ReadAutoModeMainParams();
+  void WriteAutoModeRunning();
   void WriteUserLogToTextFile(const std::u16string& text);
 
   bool fExpertMode = false;

@@ -1,5 +1,5 @@
 // Steps of the start-up and closing sequences that belong to the ride's grid and files, its
-// start and stop, and the door panels. They are empty until those parts of the window come.
+// start and stop, the door panels and the automatic mode. They are empty until those parts of the window come.
 #include "pendlor/windows/UnitFormMain.h"
 
 namespace pendlor::windows {
@@ -17,5 +17,7 @@ void TFormMain::StopTestRide() {}
 void TFormMain::SetAllFAStatusStopped() {}
 void TFormMain::EnableDoorPanel(int, bool) {}
 void TFormMain::WriteUserLogToTextFile(const std::u16string&) {}
+void TFormMain::ReadAutoModeMainParams() {}
+void TFormMain::WriteAutoModeRunning() {}
 
 } // namespace pendlor::windows
