@@ -1,6 +1,7 @@
 #include "tools/sensorsim/WholeSensor.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -244,6 +245,26 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
   } else {
     sensor.setFault(type, version, command, fault);
   }
+}
+
+void printRequests(WholeSensor& w, const std::string& codes) {
+  uint8_t type = 0, version = 0, command = 0;
+  codesOf(codes, type, version, command);
+  SimulatedSensor::Handler handler = w.sensor->getHandler(type, version, command);
+  if (!handler) refuse("no handler for " + codes);
+  w.sensor->setHandler(type, version, command,
+                       [handler, codes](SimulatedSensor& s, const Utp20Message& request, int level) {
+                         std::string line = "sensorsim: request " + std::to_string(s.getUtpAddress()) + " " + codes + " ";
+                         static const char digits[] = "0123456789ABCDEF";
+                         const auto* payload = reinterpret_cast<const uint8_t*>(request.getPayload());
+                         for (size_t i = 0; i < request.getPayloadLen(); ++i) {
+                           line += digits[payload[i] >> 4];
+                           line += digits[payload[i] & 15];
+                         }
+                         std::printf("%s\n", line.c_str());
+                         std::fflush(stdout);
+                         return handler(s, request, level);
+                       });
 }
 
 void makeGroup(const std::vector<WholeSensor*>& members, const std::vector<MacAddress>& macs) {

@@ -80,6 +80,11 @@ void setCategories(WholeSensor& sensor, const std::string& text);
 // Throws std::invalid_argument for a text that is not one.
 void setFault(SimulatedSensor& sensor, const std::string& text);
 
+// Every request of the kind ("U20s") that reaches the sensor's handler is printed on standard
+// output as "sensorsim: request UTP CODES HEXPAYLOAD", so a test that runs the program sees what
+// came and in which order. Throws std::invalid_argument for codes the sensor has no handler for.
+void printRequests(WholeSensor& sensor, const std::string& codes);
+
 // The sensors as one group: the first is the master, the others follow in order.
 void makeGroup(const std::vector<WholeSensor*>& members, const std::vector<MacAddress>& macs);
 

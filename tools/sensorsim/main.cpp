@@ -3,6 +3,7 @@
 //   sensorsim --udp 127.0.0.2 --sensors 3:SN --function-area 2:1 --categories 1,2:2 --group 1,2,3
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
 //   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
@@ -52,7 +53,8 @@ int usage() {
                "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} {--sensor UTP:SERIAL | --sensors COUNT[:PREFIX]} ...\n"
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
-               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors); after a host: [--group UTP,UTP,...]\n"
+               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
+               "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
                "       --file PATH reads options from a file, one a line\n");
@@ -236,6 +238,9 @@ int main(int argc, char** argv) {
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--print-requests" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::printRequests(*sensor, args[i]);
       } else if (arg == "--group" && hasValue && last == Last::Utp) {
         std::vector<WholeSensor*> members;
         std::vector<zent::sensorsim::MacAddress> macs;
