@@ -218,6 +218,10 @@ protected:
   bool ReadSensorUrlList(const std::u16string& filePath, const std::u16string& what, foundation::TStringList& list,
                          int32_t& urlCount);
   bool DriverReadyForSearch(int32_t& errorNo);
+  // The sensor object of a whole URL; null when the library gives none or throws.
+  zent_Lumo600* NewLumo600ForUrl(const std::u16string& url) const;
+  // Stores the sensor's object; false with 1411, logged, when there is none.
+  bool SetSensorObject(size_t sensorIdx, zent_Lumo600* object, int32_t& errorNo);
   // Makes the sensor objects of the URLs (excluded ones too); false with 1411 when one fails.
   bool MakeSensorObjects(const std::vector<std::u16string>& urls, const std::vector<bool>& excluded,
                          int32_t& errorNo);

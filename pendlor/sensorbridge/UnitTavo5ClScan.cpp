@@ -142,6 +142,24 @@ bool TTavo5Sys::IsInSensorIncludeList(const std::u16string& productName, const s
 
 // ---- The search ------------------------------------------------------------------------------------
 
+zent_Lumo600* TTavo5Sys::NewLumo600ForUrl(const std::u16string& url) const {
+  try {
+    zent_Sensor* sensor = drivers_DriverManager_getSensorFor(fDriverManager, NewVantelString(url).get());
+    return sensor != nullptr ? lumo600_Lumo600_new(sensor) : nullptr;
+  } catch (...) {
+    // The library throws for a URL it cannot reach: no object came back.
+    return nullptr;
+  }
+}
+
+bool TTavo5Sys::SetSensorObject(size_t sensorIdx, zent_Lumo600* object, int32_t& errorNo) {
+  fSensorList[sensorIdx] = object;
+  if (object != nullptr) return true;
+  AddLogLine(u"Error on LUMO600 object creation");
+  errorNo = ErrSensorObjectCreation;
+  return false;
+}
+
 bool TTavo5Sys::MakeSensorObjects(const std::vector<std::u16string>& urls, const std::vector<bool>& excluded,
                                   int32_t& errorNo) {
   SetSensorListsLength(static_cast<int32_t>(urls.size()));
@@ -151,19 +169,7 @@ bool TTavo5Sys::MakeSensorObjects(const std::vector<std::u16string>& urls, const
     fSensorFilterList[i] = excluded[i];
     AddLogLine(urls[i] + (excluded[i] ? u", not used" : u""));
     if (!excluded[i]) ++fSensorCountFiltered;
-    zent_Lumo600* object = nullptr;
-    try {
-      zent_Sensor* sensor = drivers_DriverManager_getSensorFor(fDriverManager, NewVantelString(urls[i]).get());
-      if (sensor != nullptr) object = lumo600_Lumo600_new(sensor);
-    } catch (...) {
-      // The library throws for a URL it cannot reach: no object came back.
-    }
-    fSensorList[i] = object;
-    if (object == nullptr) {
-      AddLogLine(u"Error on LUMO600 object creation");
-      errorNo = ErrSensorObjectCreation;
-      return false;
-    }
+    if (!SetSensorObject(i, NewLumo600ForUrl(urls[i]), errorNo)) return false;
   }
   return true;
 }
@@ -560,23 +566,8 @@ bool TTavo5Sys::AssignTavo5SysData(int32_t sensorCount, const TVantelSensorInclu
       }
       SetSensorListsLength(idx + 1);
       const auto i = static_cast<size_t>(idx);
-      zent_Lumo600* object = nullptr;
-      if (!sensorList.empty()) {
-        object = sensorList[p];
-      } else {
-        try {
-          zent_Sensor* sensor = drivers_DriverManager_getSensorFor(fDriverManager, NewVantelString(urlList[p]).get());
-          if (sensor != nullptr) object = lumo600_Lumo600_new(sensor);
-        } catch (...) {
-          // No object came back.
-        }
-      }
-      fSensorList[i] = object;
-      if (object == nullptr) {
-        AddLogLine(u"Error on LUMO600 object creation");
-        errorNo = ErrSensorObjectCreation;
+      if (!SetSensorObject(i, sensorList.empty() ? NewLumo600ForUrl(urlList[p]) : sensorList[p], errorNo))
         return false;
-      }
       fSensorURLList[i] = urlList[p];
       fSensorDataList[i] = sensorDataList[p];
       const TSensorData& data = fSensorDataList[i];
