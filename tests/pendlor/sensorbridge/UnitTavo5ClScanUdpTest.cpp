@@ -236,5 +236,114 @@ TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
   sys->Deactivate();
 }
 
+// A sensor of a function area of its own at the address, with the device number given.
+std::vector<std::string> loneSensor(int utp, const std::string& deviceNumber) {
+  const std::string n = std::to_string(utp);
+  return {"--sensor", n + ":" + deviceNumber, "--set", "0x500:0x402=1", "--function-area", n + ":" + n};
+}
+
+TEST_F(ScanUdpTest, DeviceNumbersDecideWhetherTheDataAreValid) {
+  std::vector<std::string> options;
+  // The sensor keeps at most 15 characters; the 16 are a case of the rule's own table.
+  for (const auto& [utp, number] : std::vector<std::pair<int, std::string>>{
+           {1, "12345678"}, {2, "1234567"}, {3, "1234-567"}, {4, "12345678901234_"}, {5, "../x"}}) {
+    const auto more = loneSensor(utp, number);
+    options.insert(options.end(), more.begin(), more.end());
+  }
+  auto sys = start("127.0.49.4", options);
+  int32_t errorNo = 0;
+  std::u16string errorStr;
+  ASSERT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+  std::vector<bool> valid;
+  for (int i = 0; i < 5; ++i) valid.push_back(sys->GetSensorDataValid(i));
+  EXPECT_EQ(valid, (std::vector<bool>{true, false, false, true, false}));
+  EXPECT_TRUE(logHas(u"Sensor 2: LUMO600-E 3, 1234567, 3.1.0, 1, 1, 1, 2, 2, 1, 128, 5, 1, TVantelLumo600 data not "
+                     u"valid"));
+  // Only the valid ones form function areas.
+  EXPECT_EQ(sys->FACount(), 2);
+  // Every sensor read gets a debug file, and a name that would leave the folder none.
+  std::u16string errorMsg;
+  const std::u16string dir = fromUtf8(folder.path.string()) + u"/";
+  EXPECT_FALSE(sys->WriteSensorDebugInfoFiles(dir, u"", errorMsg));
+  EXPECT_EQ(errorMsg, u"Error on writing TAVO Sensor debug info file:\n\r\"" + dir + u"../x.txt\"\n\rError no. 5B0");
+  EXPECT_TRUE(FileExists(dir + u"1234-567.txt"));
+  EXPECT_FALSE(FileExists(dir + u"../x.txt"));
+  sys->Deactivate();
+  sim->stop();
+  sim.reset();
+
+  // In developer mode every number counts.
+  auto developer = start("127.0.49.5", options, false, true);
+  ASSERT_TRUE(developer->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(developer->GetSensorDataValid(i)) << i;
+  EXPECT_EQ(developer->FACount(), 5);
+  developer->Deactivate();
+}
+
+TEST_F(ScanUdpTest, UnansweredConfigurationModeStillEndsInNormalMode) {
+  // Every working-mode reply comes without its echo: 'C' fails, and 'N' still goes.
+  std::vector<std::string> options = loneSensor(1, "49000011");
+  options.insert(options.end(), {"--print-requests", "U20s", "--fault", "U20s:cut:0"});
+  auto sys = start("127.0.49.6", options, true);
+  SetVantelWaitScale(0);
+  int32_t errorNo = 0;
+  std::u16string errorStr;
+  EXPECT_FALSE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr));
+  SetVantelWaitScale(1);
+  EXPECT_EQ(errorNo, 1451) << logText();
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 4E", 5000)) << sim->output();
+  EXPECT_LT(sim->output().find("sensorsim: request 1 U20s 43"), sim->output().find("sensorsim: request 1 U20s 4E"));
+  // No configuration was made.
+  EXPECT_TRUE(logHas(u"Sensor 1: nil, 5AB"));
+  sys->Deactivate();
+}
+
+TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
+  std::vector<std::string> options = loneSensor(1, "49000021");
+  for (const auto& more : {loneSensor(2, "49000022"), loneSensor(3, "49000023")})
+    options.insert(options.end(), more.begin(), more.end());
+  options.insert(options.end(), {"--categories", "1,2,3,4,5,6,7,8,9,10,11"});
+  const std::vector<std::string> faults = {"--fault", "K10o:silent"};
+  auto sys = start("127.0.49.7", options);
+  const std::string base = "udp://" + sim->address() + "#";
+  auto searchOne = [&](int utp, int32_t& errorNo) {
+    int32_t count = 0;
+    std::u16string errorStr;
+    EXPECT_TRUE(sys->ReadSensorUrlIncludeList(writeList("one.txt", base + std::to_string(utp) + "\r\n"), count));
+    return sys->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr);
+  };
+  int32_t errorNo = 0;
+  EXPECT_FALSE(searchOne(3, errorNo));
+  EXPECT_EQ(errorNo, 1437);
+  EXPECT_TRUE(logHas(u"Sensor 1: LUMO600-E 3, 49000023, 3.1.0, 1, 1, 1, 3, 3, 1, 128, 5, 0, Error on reading sensor "
+                     u"count category list"))
+      << logText();
+
+  // The constructors that never fail in the library, failing.
+  VantelCalls().Lumo600Configuration_new = +[]() -> zent_Lumo600Configuration* { return nullptr; };
+  EXPECT_FALSE(searchOne(1, errorNo));
+  EXPECT_EQ(errorNo, 1447);
+  EXPECT_TRUE(logHas(u"Sensor 1: nil, 5A7"));
+  ResetVantelCalls();
+  VantelCalls().ConfigurationMismatches_new = +[]() -> zent_ConfigurationMismatches* { return nullptr; };
+  EXPECT_FALSE(searchOne(1, errorNo));
+  EXPECT_EQ(errorNo, 1457);
+  ResetVantelCalls();
+  EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
+  sys->Deactivate();
+  sim->stop();
+  sim.reset();
+
+  // A configuration read that the sensor does not answer.
+  options = loneSensor(1, "49000031");
+  options.insert(options.end(), faults.begin(), faults.end());
+  sys = start("127.0.49.8", options);
+  errorNo = 0;
+  std::u16string errorStr;
+  EXPECT_FALSE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr));
+  EXPECT_EQ(errorNo, 1448) << logText();
+  sys->Deactivate();
+}
+
 } // namespace
 } // namespace bridgetest
