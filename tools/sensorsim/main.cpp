@@ -4,6 +4,7 @@
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor-data OwnAddr=2 --sensor-data FASenCnt=2
 //   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
@@ -54,6 +55,7 @@ int usage() {
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
                "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
+               "       [--sensor-data NAME=VALUE ...]\n"
                "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
@@ -238,6 +240,9 @@ int main(int argc, char** argv) {
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--sensor-data" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setSensorDataValue(*sensor, args[i]);
       } else if (arg == "--print-requests" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::printRequests(*sensor, args[i]);

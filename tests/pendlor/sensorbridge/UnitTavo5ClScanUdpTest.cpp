@@ -27,10 +27,10 @@ using zent::testing::SensorsimHost;
 // The sensors' options: the gateway is sensor 1 of each group; sensors 1 and 2 form one group.
 std::vector<std::string> rideSensors(const std::vector<std::string>& more = {}) {
   std::vector<std::string> options = {
-      "--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1", "--categories", "1,2:2,3:3",
-      "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
-      "--sensor", "3:49000003", "--set", "0x500:0x402=1", "--function-area", "2:2",
-      "--sensor", "4:49000004", "--set", "0x500:0x402=1", "--function-area", "3:3",
+      "--sensor", "1:49000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1", "--categories", "1,2:2,3:3",
+      "--sensor", "2:49000002", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
+      "--sensor", "3:49000003", "--sensor-data", "GatewayAddr=1", "--function-area", "2:2",
+      "--sensor", "4:49000004", "--sensor-data", "GatewayAddr=1", "--function-area", "3:3",
       "--group", "1,2"};
   options.insert(options.end(), more.begin(), more.end());
   return options;
@@ -239,7 +239,7 @@ TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
 // A sensor of a function area of its own at the address, with the device number given.
 std::vector<std::string> loneSensor(int utp, const std::string& deviceNumber) {
   const std::string n = std::to_string(utp);
-  return {"--sensor", n + ":" + deviceNumber, "--set", "0x500:0x402=1", "--function-area", n + ":" + n};
+  return {"--sensor", n + ":" + deviceNumber, "--sensor-data", "GatewayAddr=1", "--function-area", n + ":" + n};
 }
 
 TEST_F(ScanUdpTest, DeviceNumbersDecideWhetherTheDataAreValid) {
