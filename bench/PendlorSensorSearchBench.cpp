@@ -1,10 +1,15 @@
 // The program's sensor search over UDP against the simulator as a process of its own, with 8
-// and 32 sensors, each a function area of its own: scan, every sensor's configuration and
+// and 32 sensors, each a function area of its own: the sensors by scan (8, the UTP addresses of
+// one host) or by include list (on hosts of eight), every sensor's configuration and
 // categories, function areas. Run it in a private network namespace:
 //   unshare --net bash -c 'ip link set lo up && build/release/bench/bench_PendlorSensorSearchBench'
-// Counters: ms per sensor, and with configuration mode the wait asked for in ms.
+// Counters: the sensors, and the wait asked for in ms per search (configuration mode).
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,24 +30,39 @@ void ensureApplication() {
   if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
 }
 
-std::vector<std::string> simulatorArgv(const std::string& address, int count) {
-  std::vector<std::string> argv{SENSORSIM_PROGRAM, "--udp", address};
-  for (int utp = 1; utp <= count; ++utp) {
-    const std::string n = std::to_string(utp);
-    for (const std::string& option : {"--sensor", n + ":" + std::to_string(50000000 + utp), "--set",
-                                      std::string("0x500:0x402=1"), "--function-area", n + ":" + n})
-      argv.push_back(option);
+// A UDP address reaches the UTP addresses 1 to 8: eight sensors per simulated host.
+constexpr int sensorsPerHost = 8;
+
+std::string hostAddress(const std::string& network, int host) { return network + std::to_string(host + 1); }
+
+std::vector<std::string> simulatorArgv(const std::string& network, int count) {
+  std::vector<std::string> argv{SENSORSIM_PROGRAM};
+  for (int i = 0; i < count; ++i) {
+    if (i % sensorsPerHost == 0) argv.insert(argv.end(), {"--udp", hostAddress(network, i / sensorsPerHost)});
+    const std::string utp = std::to_string(i % sensorsPerHost + 1), area = std::to_string(i + 1);
+    argv.insert(argv.end(), {"--sensor", utp + ":" + std::to_string(50000001 + i), "--sensor-data", "GatewayAddr=1",
+                             "--function-area", area + ":" + area});
   }
   return argv;
 }
 
-// Arguments: the number of sensors, 1 for configuration mode (its waits asked for, not made).
+// Arguments: the number of sensors, 1 for configuration mode (its waits asked for, not made), 1
+// to find the sensors by the driver's scan (else by an include list file).
 void BM_SensorSearch(benchmark::State& state) {
   ensureApplication();
   const int count = static_cast<int>(state.range(0));
   const bool configMode = state.range(1) != 0;
-  const std::string address = "127.0.50." + std::to_string(count + (configMode ? 100 : 0));
-  zent::netns::ChildProcess sim(simulatorArgv(address, count));
+  const bool byScan = state.range(2) != 0;
+  const std::string network = "127." + std::to_string(50 + count + (configMode ? 100 : 0) + (byScan ? 50 : 0)) + ".0.";
+  const std::string address = hostAddress(network, 0);
+  const std::string listFile = "/tmp/bench-sensor-search-" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream list(listFile, std::ios::binary);
+    for (int i = 0; i < count; ++i)
+      list << "udp://" << hostAddress(network, i / sensorsPerHost) << "#" << i % sensorsPerHost + 1 << "\r\n";
+  }
+  const std::u16string listPath(listFile.begin(), listFile.end());
+  zent::netns::ChildProcess sim(simulatorArgv(network, count));
   if (!sim.waitForLine("sensorsim: running", 10000)) {
     state.SkipWithError("sensorsim did not start");
     return;
@@ -59,10 +79,15 @@ void BM_SensorSearch(benchmark::State& state) {
       return;
     }
     for (auto _ : state) {
-      int32_t errorNo = 0;
+      int32_t errorNo = 0, urlCount = 0;
       std::u16string errorStr;
-      if (!sys.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr) || sys.SensorCount() != count) {
-        state.SkipWithError("search failed");
+      const bool found = byScan ? sys.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)
+                                : sys.ReadSensorUrlIncludeListFileAndGetSysData(listPath, nullptr, nullptr, urlCount,
+                                                                                errorNo, errorStr);
+      if (!found || sys.SensorCount() != count) {
+        state.SkipWithError(("search failed: error " + std::to_string(errorNo) + ", sensors " +
+                             std::to_string(sys.SensorCount()))
+                                .c_str());
         break;
       }
     }
@@ -70,12 +95,18 @@ void BM_SensorSearch(benchmark::State& state) {
   }
   SetVantelWaitObserver({});
   SetVantelWaitScale(1);
-  state.counters["ms_per_sensor"] =
-      benchmark::Counter(static_cast<double>(count) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+  state.counters["sensors"] = count;
   state.counters["wait_ms"] = static_cast<double>(waited) / static_cast<double>(state.iterations());
   sim.stop();
+  std::remove(listFile.c_str());
 }
-BENCHMARK(BM_SensorSearch)->Args({8, 0})->Args({32, 0})->Args({8, 1})->Args({32, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SensorSearch)
+    ->Args({8, 0, 1})
+    ->Args({8, 0, 0})
+    ->Args({32, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({32, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
