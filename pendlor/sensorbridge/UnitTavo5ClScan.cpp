@@ -251,6 +251,10 @@ bool TTavo5Sys::ReadCountCategories(int32_t sensorIdx, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32_t& errorNo) {
+  if (sensorIdx < 0 || sensorIdx >= fSensorCount) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
   const auto i = static_cast<size_t>(sensorIdx);
   TSensorData& data = fSensorDataList[i];
   data = {};
