@@ -303,7 +303,6 @@ TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
   for (const auto& more : {loneSensor(2, "49000022"), loneSensor(3, "49000023")})
     options.insert(options.end(), more.begin(), more.end());
   options.insert(options.end(), {"--categories", "1,2,3,4,5,6,7,8,9,10,11"});
-  const std::vector<std::string> faults = {"--fault", "K10o:silent"};
   auto sys = start("127.0.49.7", options);
   const std::string base = "udp://" + sim->address() + "#";
   auto searchOne = [&](int utp, int32_t& errorNo) {
@@ -330,18 +329,15 @@ TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
   EXPECT_EQ(errorNo, 1457);
   ResetVantelCalls();
   EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
-  sys->Deactivate();
-  sim->stop();
-  sim.reset();
 
-  // A configuration read that the sensor does not answer.
-  options = loneSensor(1, "49000031");
-  options.insert(options.end(), faults.begin(), faults.end());
-  sys = start("127.0.49.8", options);
-  errorNo = 0;
-  std::u16string errorStr;
-  EXPECT_FALSE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr));
+  // A configuration read that the sensor stops answering, and answers again.
+  ASSERT_TRUE(sim->command("fault 1 K10o:silent")) << sim->output();
+  EXPECT_FALSE(searchOne(1, errorNo));
   EXPECT_EQ(errorNo, 1448) << logText();
+  EXPECT_TRUE(logHas(u"Sensor 1: "));
+  ASSERT_TRUE(sim->command("fault 1 K10o:none")) << sim->output();
+  EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
+  EXPECT_FALSE(sim->command("fault 9 K10o:none"));
   sys->Deactivate();
 }
 
