@@ -51,6 +51,13 @@ protected:
     EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
     return sys;
   }
+  // The sensor objects go, then the addresses that their lookups enabled on the library's own
+  // driver (which keeps them until disabled), then the drivers.
+  static void finish(TTavo5Sys& sys) {
+    sys.ClearSys();
+    if (sys.Driver() != nullptr) drivers_Driver_disableAllAddresses(sys.Driver());
+    sys.Deactivate();
+  }
   void TearDown() override {
     if (sim) {
       EXPECT_EQ(sim->stop(), 0);
@@ -174,7 +181,7 @@ TEST_F(ScanUdpTest, ScanFindsTheSensorsAndTheirFunctionAreas) {
   EXPECT_FALSE(FileExists(dir + u"49000004_debug.txt"));
   EXPECT_FALSE(sys->WriteSensorDebugInfoFile(dir + u"none/", u"", 0, errorMsg));
   EXPECT_EQ(errorMsg, u"Error on writing TAVO Sensor debug info file:\n\r\"" + dir + u"none/49000001.txt\"\n\rError no. 5B0");
-  sys->Deactivate();
+  finish(*sys);
 }
 
 TEST_F(ScanUdpTest, IncludeListsTakeTheirUrlsInOrder) {
@@ -212,7 +219,7 @@ TEST_F(ScanUdpTest, IncludeListsTakeTheirUrlsInOrder) {
   EXPECT_EQ(count, -1);
   EXPECT_EQ(errorNo, 1463);
   EXPECT_TRUE(logHas(u"File could not be read"));
-  sys->Deactivate();
+  finish(*sys);
 }
 
 TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
@@ -233,7 +240,7 @@ TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
   ASSERT_TRUE(sim->waitForLine("sensorsim: request 4 U20s 4E", 5000)) << sim->output();
   const std::string& out = sim->output();
   EXPECT_LT(out.find("sensorsim: request 4 U20s 43"), out.find("sensorsim: request 4 U20s 4E"));
-  sys->Deactivate();
+  finish(*sys);
 }
 
 // A sensor of a function area of its own at the address, with the device number given.
@@ -268,7 +275,7 @@ TEST_F(ScanUdpTest, DeviceNumbersDecideWhetherTheDataAreValid) {
   EXPECT_EQ(errorMsg, u"Error on writing TAVO Sensor debug info file:\n\r\"" + dir + u"../x.txt\"\n\rError no. 5B0");
   EXPECT_TRUE(FileExists(dir + u"1234-567.txt"));
   EXPECT_FALSE(FileExists(dir + u"../x.txt"));
-  sys->Deactivate();
+  finish(*sys);
   sim->stop();
   sim.reset();
 
@@ -277,7 +284,7 @@ TEST_F(ScanUdpTest, DeviceNumbersDecideWhetherTheDataAreValid) {
   ASSERT_TRUE(developer->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(developer->GetSensorDataValid(i)) << i;
   EXPECT_EQ(developer->FACount(), 5);
-  developer->Deactivate();
+  finish(*developer);
 }
 
 TEST_F(ScanUdpTest, UnansweredConfigurationModeStillEndsInNormalMode) {
@@ -295,7 +302,7 @@ TEST_F(ScanUdpTest, UnansweredConfigurationModeStillEndsInNormalMode) {
   EXPECT_LT(sim->output().find("sensorsim: request 1 U20s 43"), sim->output().find("sensorsim: request 1 U20s 4E"));
   // No configuration was made.
   EXPECT_TRUE(logHas(u"Sensor 1: nil, 5AB"));
-  sys->Deactivate();
+  finish(*sys);
 }
 
 TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
@@ -338,7 +345,7 @@ TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
   ASSERT_TRUE(sim->command("fault 1 K10o:none")) << sim->output();
   EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
   EXPECT_FALSE(sim->command("fault 9 K10o:none"));
-  sys->Deactivate();
+  finish(*sys);
 }
 
 } // namespace
@@ -389,7 +396,7 @@ TEST_F(ScanUdpTest, GroupsOfTheDriverGiveEachMemberItsRecord) {
   EXPECT_EQ(counts, (alone == 0 ? TVantelGroupSensorCounts{1, 2} : TVantelGroupSensorCounts{2, 1}));
   EXPECT_FALSE(GetSensorGroupsOfDriver(nullptr, groupCount, counts, errorNo, groupIdx, data, urls, sensorCount));
   EXPECT_EQ(errorNo, 1409);
-  sys->Deactivate();
+  finish(*sys);
 }
 
 TEST_F(ScanUdpTest, SelectionFromTheGroupsByUrlsAndByIncludeRecords) {
@@ -425,7 +432,7 @@ TEST_F(ScanUdpTest, SelectionFromTheGroupsByUrlsAndByIncludeRecords) {
   EXPECT_EQ(sys->GetSensorData(0).DeviceNumberStr, u"49000003");
   EXPECT_EQ(sys->GetFAAddr(1), 2);
   EXPECT_EQ(sys->GetFADoorAddr(1), 2);
-  sys->Deactivate();
+  finish(*sys);
 }
 
 // A grouped sensor's record as the grouping makes it.
@@ -488,7 +495,7 @@ TEST_F(ScanUdpTest, TakeOverOfPickedSensorsIntoFunctionAreas) {
   EXPECT_EQ(sys->SensorCount(), 2);
   EXPECT_EQ(sys->FACount(), 1);
   EXPECT_TRUE(logHas(u"Error on LUMO600 object creation"));
-  sys->Deactivate();
+  finish(*sys);
 }
 
 } // namespace

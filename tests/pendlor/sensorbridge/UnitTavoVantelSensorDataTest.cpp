@@ -52,7 +52,7 @@ TEST(DecodeVantelParam, LengthsAndBytesPerKind) {
   };
   for (const auto& c : cases) {
     uint8_t buffer[256] = {};
-    std::memcpy(buffer, c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty()) std::memcpy(buffer, c.bytes.data(), c.bytes.size());
     std::u16string text;
     int32_t number = 99;
     EXPECT_EQ(DecodeVantelParam(c.kind, static_cast<uint16_t>(c.bytes.size()), buffer, text, number), c.errorNo);
