@@ -11,6 +11,8 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantel.h"
 
 int main(int argc, char** argv) {
   using namespace pendlor::foundation;
@@ -22,13 +24,17 @@ int main(int argc, char** argv) {
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPortManager();
   pendlor::comm::InitializeUnitZentComPort();
+  pendlor::sensorbridge::InitializeUnitTavoVantel();
   InitializeUnitTavoIni();
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
+  pendlor::sensorbridge::InitializeUnitTavo5Cl();
 
   // The units' finalisations, in reverse order of their initialisations.
+  pendlor::sensorbridge::FinalizeUnitTavo5Cl();
   FinalizeUnitTavoIni();
   CloseProcessWin();
   CloseLogWindow();
+  pendlor::sensorbridge::FinalizeUnitTavoVantel();
   pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);

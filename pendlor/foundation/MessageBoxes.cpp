@@ -17,4 +17,8 @@ void ShowWarningBox(const std::u16string& text) {
   if (messageBoxes) messageBoxes->ShowWarning(text);
 }
 
+void ShowErrorBox(const std::u16string& text) {
+  if (messageBoxes) messageBoxes->ShowError(text);
+}
+
 } // namespace pendlor::foundation

@@ -16,6 +16,8 @@ public:
   virtual bool ShowQuestionYesNo(const std::u16string& text, int helpContext) { return false; }
   // A warning box with an OK button; boxes without one show it as information.
   virtual void ShowWarning(const std::u16string& text) { ShowInformation(text); }
+  // An error box with an OK button; boxes without one show it as a warning.
+  virtual void ShowError(const std::u16string& text) { ShowWarning(text); }
 };
 
 // The boxes in use (not owned); none shows nothing.
@@ -23,5 +25,6 @@ void SetMessageBoxes(IZentMessageBoxes* boxes);
 IZentMessageBoxes* MessageBoxes();
 void ShowInformationBox(const std::u16string& text);
 void ShowWarningBox(const std::u16string& text);
+void ShowErrorBox(const std::u16string& text);
 
 } // namespace pendlor::foundation

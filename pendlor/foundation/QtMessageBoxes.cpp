@@ -19,4 +19,8 @@ void TQtMessageBoxes::ShowWarning(const std::u16string& text) {
   QMessageBox::warning(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text));
 }
 
+void TQtMessageBoxes::ShowError(const std::u16string& text) {
+  QMessageBox::critical(nullptr, QCoreApplication::applicationName(), QString::fromStdU16String(text));
+}
+
 } // namespace pendlor::foundation

@@ -10,6 +10,7 @@ public:
   void ShowInformation(const std::u16string& text) override;
   bool ShowQuestionYesNo(const std::u16string& text, int helpContext) override;
   void ShowWarning(const std::u16string& text) override;
+  void ShowError(const std::u16string& text) override;
 };
 
 } // namespace pendlor::foundation

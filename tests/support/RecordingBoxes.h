@@ -27,7 +27,10 @@ public:
     return yes;
   }
 
+  void ShowError(const std::u16string& text) override { errors.push_back(text); }
+
   std::vector<std::u16string> shown;
+  std::vector<std::u16string> errors; // error boxes, kept apart from the others
   std::vector<std::u16string> asked;
   std::vector<int> helpContexts;
   std::deque<bool> answers; // the operator's choices in order; No when none are left

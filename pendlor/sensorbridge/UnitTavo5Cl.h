@@ -1,0 +1,212 @@
+#pragma once
+
+// The sensor system: the library's drivers and the one chosen for a ride, the sensors found
+// with their objects, configurations and data, the function areas, and the count data that
+// the library's callbacks bring. It reports to the main window by posted window messages.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pendlor/foundation/StringList.h"
+#include "pendlor/foundation/UnitTavoC.h"
+#include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
+#include "pendlor/sensorbridge/UnitTavoVantel.h"
+
+namespace pendlor::sensorbridge {
+
+class TTavo5Sys;
+
+// The user data both callback adapters of a sensor carry.
+struct TSensorDataInstMode {
+  TTavo5Sys* Tavo5Sys = nullptr; // none while the sensor belongs to no function area
+  bool IsGatewaySensor = false;
+  uint8_t FANo = 0; // 1-based
+};
+
+// The user data of a function area's container-update progress.
+struct TFADataContainerUpdate {
+  TTavo5Sys* Tavo5Sys = nullptr;
+  uint8_t FANo = 0;
+};
+
+struct TVantelContainerUpdateCallbackData {
+  uint8_t FANo = 0;
+  uint16_t FAAddr = 0;
+  uint8_t FASenNo = 0;
+  std::u16string DeviceNumberStr;
+  CONTAINER_UPDATE_STATE UpdateState = UNDEFINED_STATE;
+  uint32_t Step = 0;
+  uint32_t TotalSteps = 0;
+  double StepPercentage = 0;
+  double TotalPercentage = 0;
+};
+
+struct TVantelDownloadUpdateCallbackData {
+  uint8_t FANo = 0;
+  uint16_t FAAddr = 0;
+  uint8_t FASenNo = 0;
+  std::u16string DeviceNumberStr;
+  std::u16string StatusStrUpdater;
+  std::u16string StatusStrServer;
+  DOWNLOADING_UPDATE_STATE Step = DL_UPDATE_STATE_UNDEFINED;
+  float StepProgress = 0;
+};
+
+struct TVantelSensorIncludeRec {
+  std::u16string ProductName;
+  std::u16string DeviceNumberStr;
+};
+
+struct TVantelSensorIncludeList {
+  int32_t SensorCount = 0;
+  std::vector<TVantelSensorIncludeRec> SensorIncludeRecs;
+};
+
+// The window messages the sensor system posts.
+inline constexpr uint32_t DoorStatusChangeMessageNo = 0x8103;
+inline constexpr uint32_t CountResultRecMessageNo = 0x8104;
+inline constexpr uint32_t CounterUpdateRecMessageNo = 0x8105;
+inline constexpr uint32_t ContainerUpdateProgressMessageNo = 0x8107;
+
+class TTavo5Sys {
+public:
+  TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode, bool useUtf8);
+  ~TTavo5Sys();
+  TTavo5Sys(const TTavo5Sys&) = delete;
+  TTavo5Sys& operator=(const TTavo5Sys&) = delete;
+
+  // Registers the drivers, the library's default set or the program's own with the settings'
+  // options; true when at least one driver is known. A failure is logged and shown once.
+  bool Activate(bool useDefaultDriversWithoutOptions, bool toCheckForLoadableDrivers, bool preferNolf,
+                bool activateCan);
+  bool Activate(bool activateCan) { return Activate(true, false, false, activateCan); }
+  void Deactivate();
+  void ClearSys();
+  void AssignDestinationWindowHandle(IWindowMessageTarget* target) { fDestinationWindowHandle = target; }
+  TVantelDriverTypes GetDefaultEthernetDriver() const;
+  // Prepares the driver of the type and selects it for the ride; false, logged and shown when
+  // the manager has no driver for it.
+  bool StartupSelectedDriver(TVantelDriverTypes driverType, const TVantelUdpDriverOptions& udpDriverOptions,
+                             const TVantelCanDriverOptions& canDriverOptions,
+                             const TVantelSerialDriverOptions& serialDriverOptions, uint8_t senderAddress);
+  // A new sensor object for the address on the selected driver; false when none was made.
+  bool GetLumo600ForURL(const std::u16string& sensorAddr, zent_Lumo600*& lumo600);
+
+  // The clears of the sensors and function areas and of the parameter lists.
+  void ClearSensorData();
+  void ClearLumo600ParamLists();
+
+  // ---- Properties ----------------------------------------------------------------------------
+  bool PreferNolf() const { return fPreferNolf; }
+  bool ActivateCan() const { return fActivateCan; }
+  zent_DriverManager* DriverManager() const { return fDriverManager; }
+  zent_Driver* DriverNOLF() const { return fDriverNOLF; }
+  zent_Driver* DriverUDP() const { return fDriverUDP; }
+  zent_Driver* DriverCAN() const { return fDriverCAN; }
+  zent_Driver* DriverSerial() const { return fDriverSerial; }
+  bool Activated() const { return fActivated; }
+  TVantelDriverTypes VantelDriverType() const { return fVantelDriverType; }
+  zent_Driver* Driver() const { return fDriver; }
+  const foundation::TStringList& SensorURLIncludeList() const { return fSensorURLIncludeList; }
+  IWindowMessageTarget* DestinationWindowHandle() const { return fDestinationWindowHandle; }
+  uint32_t DoorStatusChangeMessage() const { return fDoorStatusChangeMessageNo; }
+  uint32_t CounterUpdateRecMessage() const { return fCounterUpdateRecMessageNo; }
+  uint32_t CountResultRecMessage() const { return fCountResultRecMessageNo; }
+  uint32_t ContainerUpdateProgressMessage() const { return fContainerUpdateProgressMessageNo; }
+  bool NolfDriverIsActive() const { return IsVantelDriverActive(fDriverNOLF); }
+  bool UdpDriverIsActive() const { return IsVantelDriverActive(fDriverUDP); }
+  bool CanDriverIsActive() const { return IsVantelDriverActive(fDriverCAN); }
+  bool SerialDriverIsActive() const { return IsVantelDriverActive(fDriverSerial); }
+  std::u16string DriverMnemonic() const;
+  uint8_t SensorCount() const { return ByteOrZero(fSensorCount); }
+  uint8_t SensorCountFiltered() const { return ByteOrZero(fSensorCountFiltered); }
+  uint8_t FACount() const { return ByteOrZero(fFACount); }
+  void SetFACount(int32_t count) { fFACount = count; }
+  const std::u16string& Location() const { return fLocation; }
+  void SetLocation(const std::u16string& location) { fLocation = location; }
+  const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
+
+protected:
+  static uint8_t ByteOrZero(int32_t value) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : 0; }
+  void ResetDriverState();
+  void CreateDriversWithOptions();
+  void LoadPluginSerialDriver();
+  void ReadDriverInfoList();
+
+  bool fExpertMode = false;
+  bool fDeveloperMode = false;
+  zent_DriverManager* fDriverManager = nullptr;
+  bool fUseDefaultDriversWithoutOptions = false;
+  bool fToCheckForLoadableDrivers = false;
+  bool fPreferNolf = false;
+  bool fActivateCan = false;
+  std::vector<TVantelDriverInfo> fDriverInfoList;
+  zent_Driver* fDriverNOLF = nullptr;
+  zent_Driver* fDriverUDP = nullptr;
+  zent_Driver* fDriverCAN = nullptr;
+  zent_Driver* fDriverSerial = nullptr;
+  TVantelUdpDriverOptions fUdpDriverOptions;
+  TVantelCanDriverOptions fCanDriverOptions;
+  TVantelSerialDriverOptions fSerialDriverOptions;
+  TVantelDriverTypes fVantelDriverType = sadUnknown;
+  std::u16string fDriverMnemonic;
+  zent_Driver* fDriver = nullptr;
+  bool fActivated = false;
+  bool fToUseConfigAndUpdateMode = false;
+  TVantelSensorIncludeList fSensorIncludeList;
+  foundation::TStringList fSensorURLIncludeList;
+  foundation::TStringList fSensorURLExcludeList;
+  int32_t fSensorCount = 0;
+  int32_t fSensorCountFiltered = 0;
+  zent_AddressList* fSensorAddrList = nullptr;
+  std::vector<bool> fSensorFilterList;
+  TVantelSensorURLList fSensorURLList;
+  TVantelSensorList fSensorList;
+  TVantelSensorDataList fSensorDataList;
+  std::vector<zent_Lumo600Configuration*> fSensorConfigList;
+  std::vector<zent_ConfigurationMismatches*> fSensorConfigMismatchesList;
+  std::vector<std::u16string> fSensorConfigDebugInfoStrList;
+  std::vector<std::u16string> fSensorConfigUnkToPcDebugInfoStrList;
+  std::vector<std::u16string> fSensorConfigUnkToSeDebugInfoStrList;
+  std::vector<TVantelLumo600ParamList> fLumo600ParamLists;
+  // The library holds the addresses of these records while an adapter exists: a deque never
+  // moves its elements when it grows at the end.
+  std::deque<TSensorDataInstMode> fSensorDataInstModeList;
+  std::vector<zent_UffRecorder*> fSensorRecorderList;
+  std::vector<zent_DoorStateSinkCallbackAdapter*> fDoorStateAdapterList;
+  std::vector<zent_CountResultSinkCallbackAdapter*> fNewCountsAdapterList;
+  int32_t fFACount = 0;
+  std::vector<TFAData> fFADataList;
+  std::deque<TFADataContainerUpdate> fFADataContainerUpdateList;
+  std::vector<UPDATE_METHOD> fFAUpdateMethodList;
+  std::u16string fLocation;
+  bool fUseUtf8 = false;
+  std::vector<std::u16string> fSignalFilePathList;
+  uint8_t fSenderAddress = 0;
+  std::vector<int32_t> fErrorNos;
+  std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
+  std::vector<foundation::TTavo5CountData> fCountDataResultList;
+  std::vector<foundation::TTavo5CountData> fCountDataTotalList;
+  std::recursive_mutex fMutex;
+  std::recursive_mutex fMutexCallback;
+  IWindowMessageTarget* fDestinationWindowHandle = nullptr;
+  uint32_t fDoorStatusChangeMessageNo = 0;
+  uint32_t fCounterUpdateRecMessageNo = 0;
+  uint32_t fCountResultRecMessageNo = 0;
+  uint32_t fContainerUpdateProgressMessageNo = 0;
+  TVantelContainerUpdateCallbackData fContainerUpdateCallbackData;
+  TVantelDownloadUpdateCallbackData fDownloadUpdateCallbackData;
+  uint16_t fContainerUpdateCallbackDataAdvCnt = 0;
+};
+
+// The unit's message table (translations only; no built-in texts).
+extern foundation::TMsgs UnitTavo5ClMsgs;
+// After the settings: with the Tessel setting and no own address given, the PC sends as 252.
+void InitializeUnitTavo5Cl();
+void FinalizeUnitTavo5Cl();
+
+} // namespace pendlor::sensorbridge

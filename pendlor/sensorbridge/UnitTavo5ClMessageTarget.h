@@ -1,0 +1,17 @@
+#pragma once
+
+// Where the sensor system's window messages go: a window that takes posts from any thread.
+
+#include <cstdint>
+
+namespace pendlor::sensorbridge {
+
+class IWindowMessageTarget {
+public:
+  virtual ~IWindowMessageTarget() = default;
+  // Queues the message for the window's thread and returns at once; false when the window no
+  // longer takes messages. Safe to call from any thread; allocates nothing.
+  virtual bool PostWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+};
+
+} // namespace pendlor::sensorbridge
