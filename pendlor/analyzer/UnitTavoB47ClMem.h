@@ -313,3 +313,14 @@ private:
 };
 
 } // namespace pendlor::analyzer
+
+namespace pendlor::analyzer {
+
+// The analyzer's log lines: its description and inherited firmware name, the firmware file it
+// was loaded from, the last parameter change, the parameter dump and the runlevel.
+void AddAnaInfoToZentLog(const TTavoB47& tavoB47, const TZentLogProc& log);
+// The parameter sector of the analyzer's configuration, through a temporary image, with the
+// Mirtel secrets zeroed; "Not available" without a complete configuration.
+void WriteB47FirmwParamsToZentLog(const TTavoB47& tavoB47, const TZentLogProc& log);
+
+} // namespace pendlor::analyzer
