@@ -160,8 +160,9 @@ bool TTavoB47Mem::CreateVirtualTavoB47(int32_t& errorNo) {
 }
 
 void TTavoB47Mem::DestroyVirtualTavoB47() {
-  // The FA objects go first: the analyzer only refers to them.
-  if (fTavoFAList) {
+  // The FA objects go first: the analyzer only refers to them. A list that a copy still shares
+  // stays whole until its last holder lets go.
+  if (fTavoFAList && fTavoFAList.use_count() == 1) {
     for (auto& item : fTavoFAList->Items()) {
       try {
         item.Object.reset();
