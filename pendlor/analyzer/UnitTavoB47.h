@@ -14,7 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "pendlor/analyzer/ShortString.h"
+#include "pendlor/analyzer/UnitZentMem.h"
+#include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 
@@ -514,6 +518,7 @@ using TB47FASenUsages = std::array<TB47SenUsages, 16>;
 using TB47HCCountValueHCFAArr = std::array<TB47HCCountValueFAArr, 16>;
 using TB47FlashESectBoolAr = std::array<bool, B47FlashESectCnt>;
 using TB47FlashESectCardAr = std::array<uint32_t, B47FlashESectCnt>;
+using TB47FlashESectAreaSets = std::array<TB47MemAreaSet, B47FlashESectCnt>;
 
 struct TTavoSenPhysData {
   TTavoSenShortProdName ShortProdName;
@@ -561,6 +566,29 @@ struct TB47FlashESectInfoData {
   TShortString<11> DateStr;
   TShortString<8> TimeStr;
   TShortString<5> InterfIdent;
+};
+
+// The analyzer's logger as its queries fill it.
+struct TB47LoggerRecord {
+  uint16_t Index = 0;
+  foundation::TDateTime DateTime;
+  char Ident = 0;
+  uint8_t IdentVer = 0;
+  uint8_t PayloadLen = 0;
+  std::string Payload;
+};
+struct TB47LoggerRecordCnt {
+  char Ident = 0;
+  uint16_t Count = 0;
+};
+struct TB47LoggerRecordCntList {
+  uint8_t Len = 0;
+  std::vector<TB47LoggerRecordCnt> RecordCnts;
+};
+struct TB47Logger {
+  uint16_t RecordCnt = 0;
+  TB47LoggerRecordCntList RecordCntList;
+  std::vector<TB47LoggerRecord> Records;
 };
 
 // ---- Product name, class and communication ----
