@@ -25,7 +25,6 @@ class TTavoB47;
 class TTavoFAB47;
 
 using TB47FlashESectNo = uint8_t; // 0..10
-using TB47FlashESectAreaSets = std::array<TB47MemAreaSet, B47FlashESectCnt>;
 
 // Sector bounds; false for a number outside 0..10.
 bool B47FlashESectRange(int sectNo, uint32_t& start, uint32_t& end);
