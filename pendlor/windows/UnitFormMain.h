@@ -20,6 +20,10 @@
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5ClWindowMessages.h"
+#include "pendlor/windows/MetadataModel.h"
+#include "pendlor/windows/ProtocolFile.h"
+#include "pendlor/windows/ProtocolRows.h"
+#include "pendlor/windows/StatisticsModel.h"
 #include "pendlor/windows/UnitPendlor.h"
 
 class QAction;
@@ -43,20 +47,6 @@ namespace pendlor::windows {
 class TFormAnaQueryOptions;
 class TTavoCycleTab;
 
-using TProtocolRow = std::vector<std::u16string>;
-
-struct TProtocolExtRow {
-  foundation::TTavo5CountData CountRes;
-};
-
-struct TProtocol {
-  int32_t RowCount = 0;
-  std::vector<TProtocolRow*> RowPtrs;
-  bool ExtRowPtrsValid = false;
-  std::vector<TProtocolExtRow*> ExtRowPtrs;
-};
-
-inline constexpr int MaxFACount = 16;
 inline constexpr int MainMsgCount = 168;
 
 // What the test-ride mode selection reads and writes of the main window.
@@ -290,8 +280,10 @@ private:
   std::array<int32_t, MaxFACount + 1> fSignalFileCount{};
   std::array<int32_t, MaxFACount + 1> fNumberOffset{};
   int32_t fProtocolRowLen = 0;
-  std::array<TProtocol, MaxFACount + 1> fProtocols{};
-  std::array<std::unique_ptr<TProtocolRow>, MaxFACount + 1> fPotentiallyNextProtocolRows{};
+  // The ride's rows (with the pending rows and the categories), its metadata and statistics.
+  TProtocolStore fRows;
+  TMetadataModel fMetadata;
+  TStatisticsModel fStatistics;
   std::array<bool, MaxFACount + 1> fDoorOpen{};
   std::array<int32_t, MaxFACount + 1> fResultRowNos{};
   std::array<uint16_t, MaxFACount + 1> fInCount{}, fOutCount{}, fCurrInCount{}, fCurrOutCount{};
@@ -305,7 +297,6 @@ private:
   std::array<std::u16string, MaxFACount + 1> fStatus{};
   std::array<uint32_t, MaxFACount + 1> fColor{};
   std::array<int32_t, MaxFACount + 1> fFaListIndices{};
-  std::array<foundation::TTavo5CountCategories, MaxFACount + 1> fCountCategoriesAr{};
   bool fIsB47COrCL = false;
   bool fCanMode = false;
   bool fSenCountReadFromFile = false;
