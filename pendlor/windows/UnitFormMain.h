@@ -194,6 +194,50 @@ public:
   void CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t lParam, int32_t boardingSum, int32_t alightingSum);
   void ContainerUpdateProgressMessageHandler(uintptr_t wParam, intptr_t lParam);
 
+  // ---- The count grid: a view of the selected door's rows (grid rows count with the header) ----
+  TProtocolStore& Rows() { return fRows; }
+  TMetadataModel& Metadata() { return fMetadata; }
+  TStatisticsModel& Statistics() { return fStatistics; }
+  void ClearProtocolsAndGrid();
+  void EnableCountGrid();
+  void CommitGridEdits();
+  void GridRowToProtocolRow(int32_t k);
+  void GridPendingRowToStore();
+  void ProtocolRowToGrid(int32_t k);
+  void PendingRowToGrid();
+  void ShowSelectedFAProtocol();
+  void ClearGridRow(int32_t k);
+  void SetGridRowCount(int32_t n);
+  int32_t GridRowCount() const;
+  int32_t FitGridRowCount() const;
+  void RestoreGridCell();
+  void SetEditCellBelowLastRow(int faNo);
+  void SetEditCellToFirstRow(int faNo);
+  // The editing rule of a grid cell (row 0 is the header).
+  bool StringGridCountSelectCell(int32_t row, int32_t col) const;
+  bool StringGridCountCanEditCell(int32_t row, int32_t col) const { return StringGridCountSelectCell(row, col); }
+  // Whether the cell uses the positive-number editor.
+  bool StringGridCountGetEditorTypePositive(int32_t col) const { return col == ManualInCol || col == ManualOutCol; }
+  // A Tab key in the grid; true when it was swallowed.
+  bool StringGridCountKeyPressTab();
+  bool StringGridCountKeyDownTab(bool shift);
+  void TrackBarFontChange();
+  void SelectDoorPosition(int position);
+  void UpdateStatisticsOfFA(int faNo);
+  void CalculateStatisticsAndUpdateWindow(int faNo);
+  // The grid's text of a cell (row 0 is the header).
+  std::u16string GridCell(int32_t row, int32_t col) const;
+  void SetGridCell(int32_t row, int32_t col, const std::u16string& text);
+
+  // ---- Protocol and report files --------------------------------------------------------------
+  bool WriteProtocolAndReport(std::u16string& errorText);
+  bool WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadProtocol(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadProtocolAndLog();
+  bool LoadReportCsv(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadReportCsvAndLog();
+  TRideRecord RideRecord() const;
+
   // Paths of the current test-ride directory.
   std::u16string ProtocolFilePath() const;
   std::u16string ReportFilePath() const;
@@ -226,11 +270,6 @@ private:
   void DetermineEnvironmentTexts();
 
   // Provided by the ride's later parts; empty until they come.
-  void ClearProtocolsAndGrid();
-  void EnableCountGrid();
-  bool WriteProtocolAndReport(std::u16string& errorText);
-  bool LoadProtocolAndLog();
-  bool LoadReportCsvAndLog();
   void ResetRideState();
   void StopTestRide();
   void SetAllFAStatusStopped();
@@ -317,6 +356,7 @@ private:
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
   bool fToSelectCurrentManualInCell = false;
+  int fGridFontSize = 8;
   uint16_t fDesWaitIntvCnt = 0, fWaitIntvCnt = 0;
   int32_t fControlCounterDoorClosed = 0, fControlCounterDoorOpened = 0, fControlCounter = 0;
   bool fUseTimerControl = false;
