@@ -1,6 +1,8 @@
 #include "tools/sensorsim/ConfigurationHandlers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -366,6 +368,96 @@ std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& se
     return replies;
   });
   return state;
+}
+
+namespace {
+
+// A number in decimal or 0x hexadecimal, the whole text.
+std::optional<long long> numberOf(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return number;
+}
+
+// One element of a parameter's value, little-endian as the sensor holds it.
+bool putElement(Bytes& out, ParameterGroup::DataType type, uint16_t elementSize, const std::string& text) {
+  if (type == ParameterGroup::FLOAT || type == ParameterGroup::DOUBLE) {
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return false;
+    uint8_t bytes[8];
+    if (type == ParameterGroup::FLOAT) {
+      const auto single = static_cast<float>(number);
+      std::memcpy(bytes, &single, sizeof single);
+    } else {
+      std::memcpy(bytes, &number, sizeof number);
+    }
+    out.insert(out.end(), bytes, bytes + elementSize);
+    return true;
+  }
+  const auto number = numberOf(text);
+  if (!number) return false;
+  for (uint16_t i = 0; i < elementSize; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(*number) >> (8 * i)));
+  return true;
+}
+
+} // namespace
+
+bool setParameterFromText(ConfigurationState& state, const std::string& group, const std::string& parameter,
+                          const std::string& value, std::string& error) {
+  std::lock_guard<std::mutex> guard(state.mutex);
+  const auto groupNumber = numberOf(group);
+  ParameterGroup* target = groupNumber ? state.ram.getWritableParameterGroup(static_cast<unsigned short>(*groupNumber))
+                                       : state.ram.getWritableParameterGroup(group);
+  if (target == nullptr) {
+    error = "unknown group " + group;
+    return false;
+  }
+  const auto parameterNumber = numberOf(parameter);
+  const unsigned short id =
+      parameterNumber ? static_cast<unsigned short>(*parameterNumber) : target->getParamId(parameter);
+  const auto* d = target->_getParameterDefinition(id);
+  if (d == nullptr) {
+    error = "unknown parameter " + parameter + " in group " + group;
+    return false;
+  }
+  Bytes bytes;
+  if (d->isString) {
+    if (value.size() >= d->size) {
+      error = "text longer than " + std::to_string(d->size - 1) + " characters for " + parameter;
+      return false;
+    }
+    bytes.assign(value.begin(), value.end());
+  } else {
+    const ParameterGroup::DataType element = ParameterGroup::getElementType(d->type);
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = value.find(',', start);
+      if (!putElement(bytes, element, d->elementSize, value.substr(start, comma - start))) {
+        error = "not a value of " + parameter + ": " + value;
+        return false;
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (bytes.size() > d->size) {
+      error = "more than " + std::to_string(d->count) + " values for " + parameter;
+      return false;
+    }
+  }
+  bytes.resize(d->size, 0);
+  (void)target->setRawArray(id, bytes.data());
+  Bytes stored(d->size);
+  (void)target->getRawArray(id, stored.data());
+  if (stored != bytes) {
+    error = "the configuration refuses " + value + " for " + parameter;
+    return false;
+  }
+  state.flash = state.ram;
+  return true;
 }
 
 void setGroupIdentity(ConfigurationState& state, const MacAddress& mac, const std::vector<MacAddress>& members,

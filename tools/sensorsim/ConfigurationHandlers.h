@@ -75,6 +75,13 @@ struct ConfigurationState {
 // component group's serial number is the sensor's.
 std::shared_ptr<ConfigurationState> addConfigurationHandlers(SimulatedSensor& sensor);
 
+// Sets a parameter of the RAM configuration and of its flash copy from text, as a person writes
+// it: group and parameter by name or by id (decimal or 0x hexadecimal); the text itself for a
+// string, else a number, or numbers separated by commas for an array. The reason in error, and
+// false, when the parameter is unknown or the value does not fit it.
+bool setParameterFromText(ConfigurationState& state, const std::string& group, const std::string& parameter,
+                          const std::string& value, std::string& error);
+
 // The sensor's own MAC address and the group it is configured in: the members' MAC addresses
 // in order (sensorcount, sensormac1 ...) and its own UTP address there; into RAM and flash.
 using MacAddress = std::array<uint8_t, 6>;

@@ -169,10 +169,11 @@ std::shared_ptr<CounterState> addCounterHandlers(SimulatedSensor& sensor) {
 }
 
 std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
-                                               uint8_t counterType, const std::vector<_category_counts>& counts) {
+                                               uint8_t counterType, const std::vector<_category_counts>& counts,
+                                               uint16_t functionArea) {
   constexpr uint8_t pcAddress = 252;
   return std::make_unique<UtpSpontaneousCountingResultMessage>(
-      pcAddress, sensor.getUtpAddress(), pictureNumber, uint64_t{pictureNumber} * 40, uint16_t{1},
+      pcAddress, sensor.getUtpAddress(), pictureNumber, uint64_t{pictureNumber} * 40, functionArea,
       TypedEnum<__bool_flag, unsigned char>(0), TypedEnum<__counter_type, unsigned char>(counterType),
       static_cast<uint8_t>(counts.size()), counts.data());
 }

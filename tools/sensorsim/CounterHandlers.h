@@ -37,6 +37,7 @@ std::shared_ptr<CounterState> addCounterHandlers(SimulatedSensor& sensor);
 
 // A spontaneous count message ('C' 0x60 '*') of the sensor to the PC address.
 std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
-                                               uint8_t counterType, const std::vector<utp::_category_counts>& counts);
+                                               uint8_t counterType, const std::vector<utp::_category_counts>& counts,
+                                               uint16_t functionArea = 1);
 
 } // namespace zent::sensorsim

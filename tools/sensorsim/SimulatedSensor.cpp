@@ -1,5 +1,6 @@
 #include "tools/sensorsim/SimulatedSensor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vantel/utp/UtpConfigMessages.h"
@@ -78,6 +79,13 @@ void SimulatedSensor::setFault(Fault fault) {
   }
 }
 
+void SimulatedSensor::clearFaults() {
+  std::lock_guard<std::mutex> guard(mutex);
+  attempts.clear();
+  faults.clear();
+  globalFault.reset();
+}
+
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {
   Handler handler;
   std::optional<Fault> fault;
@@ -85,18 +93,27 @@ std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int leve
   const uint32_t k = key(request.getType(), request.getVersion(), request.getCommand());
   {
     std::lock_guard<std::mutex> guard(mutex);
-    seen.push_back(Seen{k, level, std::chrono::steady_clock::now()});
+    const auto* bytes = reinterpret_cast<const uint8_t*>(request.getPayload());
+    seen.push_back(Seen{k, level, std::chrono::steady_clock::now(),
+                        std::vector<uint8_t>(bytes, bytes + request.getPayloadLen())});
     attempt = ++attempts[k];
-    auto found = handlers.find(k);
-    if (found == handlers.end()) return {};
-    handler = found->second;
     auto specific = faults.find(k);
     if (specific != faults.end()) {
       fault = specific->second;
     } else {
       fault = globalFault;
     }
+    auto found = handlers.find(k);
+    if (found != handlers.end()) handler = found->second;
   }
+  if (fault && fault->kind == Fault::Kind::Replace) {
+    std::vector<Reply> replies;
+    replies.push_back(Reply{level, 0,
+                            makeReply(request, fault->type, fault->version, fault->command, fault->payload.data(),
+                                      static_cast<uint16_t>(fault->payload.size()))});
+    return replies;
+  }
+  if (!handler) return {};
   if (fault && fault->kind == Fault::Kind::NoReply) return {};
   if (fault && fault->kind == Fault::Kind::AnswerOnlyAttempt && attempt != fault->number) return {};
   std::vector<Reply> replies = handler(*this, request, level);
@@ -106,12 +123,29 @@ std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int leve
   }
   for (Reply& reply : replies) {
     if (fault->kind == Fault::Kind::Late) reply.delayMs += fault->delayMs;
-    if (fault->kind == Fault::Kind::WrongSender && reply.message) {
-      const Utp20Message& m = *reply.message;
-      auto changed = std::make_unique<Utp20Message>(m.getReceiver(), fault->sender, m.getType(), m.getVersion(),
-                                                    m.getCommand(), m.getPayloadLen(), m.getPayload());
-      reply.message = std::move(changed);
+    if (fault->kind == Fault::Kind::WrongLevel) reply.level = fault->number;
+    if (!reply.message) continue;
+    const Utp20Message& m = *reply.message;
+    uint8_t sender = m.getSender();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m.getPayload());
+    std::vector<uint8_t> payload(bytes, bytes + m.getPayloadLen());
+    const auto size = static_cast<int>(payload.size());
+    if (fault->kind == Fault::Kind::WrongSender) {
+      sender = fault->sender;
+    } else if (fault->kind == Fault::Kind::Cut) {
+      const int kept = fault->number >= 0 ? fault->number : size + fault->number;
+      if (kept >= size) continue;
+      payload.resize(static_cast<size_t>(std::max(kept, 0)));
+    } else if (fault->kind == Fault::Kind::Garble) {
+      const int at = fault->number >= 0 ? fault->number : size + fault->number;
+      if (at < 0 || at >= size) continue;
+      payload[static_cast<size_t>(at)] ^= 0xFF;
+    } else {
+      continue;
     }
+    reply.message = std::make_unique<Utp20Message>(m.getReceiver(), sender, m.getType(), m.getVersion(), m.getCommand(),
+                                                   static_cast<uint16_t>(payload.size()),
+                                                   reinterpret_cast<const char*>(payload.data()));
   }
   return replies;
 }
@@ -121,6 +155,13 @@ std::unique_ptr<Utp20Message> SimulatedSensor::makeReply(const Utp20Message& req
                                                          uint16_t length) const {
   return std::make_unique<Utp20Message>(request.getSender(), utpAddress, type, version, command, length,
                                         static_cast<const char*>(payload));
+}
+
+std::vector<uint32_t> SimulatedSensor::handledRequests() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  std::vector<uint32_t> codes;
+  for (const auto& [code, handler] : handlers) codes.push_back(code);
+  return codes;
 }
 
 std::vector<SimulatedSensor::Seen> SimulatedSensor::seenRequests() const {

@@ -24,12 +24,25 @@ struct Reply {
 
 // What a sensor does wrong on purpose, for one request kind or for all.
 struct Fault {
-  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart };
+  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace };
   Kind kind = Kind::None;
   int delayMs = 0;       // Late: added to every reply's delay
   uint8_t sender = 0;    // WrongSender: written as the replies' sender
   int number = 0;        // AnswerOnlyAttempt: the k-th request (from 1) since the fault was set
-                         // is answered, the others are not; DropPart: reply part n (from 1) is left out
+                         // is answered, the others are not; DropPart: reply part n (from 1) is left out;
+                         // Cut: every reply's payload is cut to n bytes, or loses its last -n bytes when
+                         // n is negative; Garble: the payload byte at n (from the end when negative, -1
+                         // the last) is inverted; WrongLevel: every reply goes out on level n
+  // Replace: the request gets one reply with these codes and payload, on its own level, instead
+  // of its answers; also a request that the sensor has no handler for.
+  uint8_t type = 0;
+  uint8_t version = 0;
+  uint8_t command = 0;
+  std::vector<uint8_t> payload = {};
+
+  static Fault replacing(uint8_t type, uint8_t version, uint8_t command, std::vector<uint8_t> payload = {}) {
+    return Fault{Kind::Replace, 0, 0, 0, type, version, command, std::move(payload)};
+  }
 };
 
 // One simulated Lumo600 sensor, independent of the transport that carries its messages.
@@ -56,6 +69,8 @@ public:
   void setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault);
   // A fault for every request.
   void setFault(Fault fault);
+  // Takes back every fault, for all requests and for each kind.
+  void clearFaults();
 
   // The replies to a request addressed to this sensor, faults applied. Requests without a
   // handler get no reply.
@@ -65,11 +80,16 @@ public:
   std::unique_ptr<Utp20Message> makeReply(const Utp20Message& request, uint8_t type, uint8_t version,
                                           uint8_t command, const void* payload, uint16_t length) const;
 
-  // The requests this sensor has seen, as type hashes with their levels and arrival times, in order.
+  // The codes of every request kind the sensor has a handler for, as type hashes in ascending order.
+  std::vector<uint32_t> handledRequests() const;
+
+  // The requests this sensor has seen, as type hashes with their levels, arrival times and
+  // payloads, in order.
   struct Seen {
     uint32_t typeHash;
     int level;
     std::chrono::steady_clock::time_point at;
+    std::vector<uint8_t> payload;
   };
   std::vector<Seen> seenRequests() const;
 

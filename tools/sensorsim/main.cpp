@@ -1,36 +1,47 @@
 // Runs simulated Lumo600 sensors until interrupted.
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor 2:SN0002 [--udp 127.0.0.3 --sensor ...]
+//   sensorsim --udp 127.0.0.2 --sensors 3:SN --function-area 2:1 --categories 1,2:2 --group 1,2,3
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
 //   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --stream counts:100 --stream doors:250
-// Each --stream belongs to the UTP sensor before it: that sensor sends the kind's spontaneous
-// message every INTERVAL ms once a driver has talked to it, until the simulator stops.
+//   sensorsim --file ride.sim
+// A UTP sensor (UDP and Ethernet hosts) is a whole sensor: it answers every request of a sensor
+// object. --function-area, --set, --categories, --fault and --stream belong to the sensors of the
+// --sensor or --sensors before them; --group to the host before it.
+// Each --stream makes the sensor send the kind's spontaneous message every INTERVAL ms once a
+// driver has talked to it, until the simulator stops.
 // Each --sensor belongs to the host before it: a UTP address for UDP and Ethernet hosts, a hexadecimal
 // device address for CAN hosts. A CAN host runs at 125 kbit/s unless --bitrate follows it.
 // Each --can-sensor belongs to the serial device before it. A serial device prints the
 // pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
 // talking to it sends its IBIS telegram in 8N1.
+// --file reads options from a file, one a line as on the command line ("--" may be left out),
+// blank lines and lines from "#" ignored.
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "tools/sensorsim/CanSensorHost.h"
-#include "tools/sensorsim/ConfigurationHandlers.h"
-#include "tools/sensorsim/CounterHandlers.h"
-#include "tools/sensorsim/DoorHandlers.h"
-#include "tools/sensorsim/ServiceHandlers.h"
 #include "tools/sensorsim/EthernetSensorHost.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
+#include "tools/sensorsim/WholeSensor.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -38,10 +49,13 @@ void onSignal(int) { stopRequested = 1; }
 
 int usage() {
   std::fprintf(stderr,
-               "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} --sensor UTP:SERIAL [--sensor ...] [...]\n"
-               "       [--stream KIND:INTERVAL_MS ...] after a UTP sensor; KIND: counts, doors\n"
+               "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} {--sensor UTP:SERIAL | --sensors COUNT[:PREFIX]} ...\n"
+               "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
+               "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
+               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors); after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
-               "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n");
+               "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
+               "       --file PATH reads options from a file, one a line\n");
   return 2;
 }
 
@@ -64,27 +78,54 @@ uint32_t currentPicture() {
 }
 
 // The spontaneous streams a UTP sensor can send: message i of each kind.
-using StreamMaker = std::function<zent::sensorsim::SensorHost::MessageMaker(const zent::sensorsim::SimulatedSensor&)>;
+using zent::sensorsim::WholeSensor;
+using StreamMaker = std::function<zent::sensorsim::SensorHost::MessageMaker(const WholeSensor&)>;
 const std::map<std::string, StreamMaker> streams = {
-    // One counting event of category 1 each: i + 1 boarding, i alighting.
+    // One counting event each, of the sensor's categories in turn: i + 1 boarding, i alighting.
     {"counts",
-     [](const zent::sensorsim::SimulatedSensor& sensor) {
+     [](const WholeSensor& sensor) {
        return [&sensor](int i) {
-         const zent::utp::_category_counts counts{1, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i)};
-         return zent::sensorsim::makeCountMessage(sensor, currentPicture(), 'S', {counts});
+         uint8_t category = 1;
+         {
+           std::lock_guard<std::mutex> guard(sensor.counter->mutex);
+           const auto& categories = sensor.counter->categories;
+           if (!categories.empty()) category = categories[static_cast<size_t>(i) % categories.size()].categoryId;
+         }
+         const zent::utp::_category_counts counts{category, static_cast<uint16_t>(i + 1), static_cast<uint16_t>(i)};
+         return zent::sensorsim::makeCountMessage(*sensor.sensor, currentPicture(), 'S', {counts}, sensor.functionArea);
        };
      }},
-    // Door 1 of function area 1 opens and closes in turn, both leaves alike.
+    // The sensor's door opens and closes in turn, both leaves alike.
     {"doors",
-     [](const zent::sensorsim::SimulatedSensor& sensor) {
+     [](const WholeSensor& sensor) {
        return [&sensor](int i) {
          const uint8_t now = i % 2 == 0 ? 100 : 0;
          const uint8_t before = i % 2 == 0 ? 0 : 100;
-         const zent::utp::_door_status_with_old door{1, 1, before, before, now, now};
-         return zent::sensorsim::makeDoorStatusMessage(sensor, currentPicture(), {door});
+         const zent::utp::_door_status_with_old door{sensor.functionArea, sensor.door, before, before, now, now};
+         return zent::sensorsim::makeDoorStatusMessage(*sensor.sensor, currentPicture(), {door});
        };
      }},
 };
+
+// The options of a file, in order: each line's first word with "--" before it, then its others.
+std::vector<std::string> optionsOfFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<std::string> options;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word;
+    bool first = true;
+    while (words >> word) {
+      if (word[0] == '#') break;
+      if (first && word.rfind("--", 0) != 0) word = "--" + word;
+      options.push_back(word);
+      first = false;
+    }
+  }
+  return options;
+}
 
 // A hexadecimal CAN device address 1 to 0x3FFFF, or 0 when the text is not one.
 uint32_t parseDeviceAddress(const std::string& text) {
@@ -107,68 +148,126 @@ int main(int argc, char** argv) {
   std::string pendingBus;  // a CAN host is made once its bit rate is known
   unsigned bitRateKbits = 125;
   enum class Last { None, Utp, Can, Serial } last = Last::None;
-  zent::sensorsim::SimulatedSensor* lastUtpSensor = nullptr;
+  // The whole sensors of every UTP host (stable addresses), those of the current host by UTP
+  // address, and those that the sensor options apply to.
+  std::deque<WholeSensor> wholeSensors;
+  std::map<uint8_t, WholeSensor*> hostSensors;
+  std::vector<WholeSensor*> current;
+  uint8_t macCounter = 0;
   auto makePendingCanHost = [&] {
     if (pendingBus.empty()) return;
     canHosts.push_back(std::make_unique<CanSensorHost>(pendingBus, bitRateKbits * 1000));
     pendingBus.clear();
   };
+  auto newUtpHost = [&](std::unique_ptr<SensorHost> host) {
+    makePendingCanHost();
+    utpHosts.push_back(std::move(host));
+    last = Last::Utp;
+    hostSensors.clear();
+    current.clear();
+  };
+  auto addUtpSensor = [&](int utp, const std::string& serial) {
+    if (utp < 1 || utp > 239 || hostSensors.count(static_cast<uint8_t>(utp)) != 0) return false;
+    // A MAC address of the locally administered range, one per simulated sensor.
+    ++macCounter;
+    const zent::sensorsim::MacAddress mac{0x02, 0x5A, 0x53, 0x49, 0x4D, macCounter};
+    wholeSensors.push_back(zent::sensorsim::addWholeSensor(*utpHosts.back(), static_cast<uint8_t>(utp), serial, mac));
+    hostSensors[static_cast<uint8_t>(utp)] = &wholeSensors.back();
+    current.push_back(&wholeSensors.back());
+    return true;
+  };
   try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string arg = argv[i];
-      if (arg == "--udp" && i + 1 < argc) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int filesRead = 0;  // a file that names itself ends here
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string arg = args[i];
+      const bool hasValue = i + 1 < args.size();
+      if (arg == "--file" && hasValue) {
+        if (++filesRead > 32) throw std::runtime_error("more than 32 option files: " + args[i + 1]);
+        const std::vector<std::string> options = optionsOfFile(args[i + 1]);
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(i), options.begin(), options.end());
+        --i;
+      } else if (arg == "--udp" && hasValue) {
+        newUtpHost(std::make_unique<UdpSensorHost>(args[++i]));
+      } else if (arg == "--ethernet" && hasValue) {
+        newUtpHost(std::make_unique<EthernetSensorHost>(args[++i]));
+      } else if (arg == "--can" && hasValue) {
         makePendingCanHost();
-        utpHosts.push_back(std::make_unique<UdpSensorHost>(argv[++i]));
-        last = Last::Utp;
-        lastUtpSensor = nullptr;
-      } else if (arg == "--ethernet" && i + 1 < argc) {
-        makePendingCanHost();
-        utpHosts.push_back(std::make_unique<EthernetSensorHost>(argv[++i]));
-        last = Last::Utp;
-        lastUtpSensor = nullptr;
-      } else if (arg == "--can" && i + 1 < argc) {
-        makePendingCanHost();
-        pendingBus = argv[++i];
+        pendingBus = args[++i];
         bitRateKbits = 125;
         last = Last::Can;
-      } else if (arg == "--bitrate" && i + 1 < argc && !pendingBus.empty()) {
-        bitRateKbits = static_cast<unsigned>(std::atoi(argv[++i]));
+      } else if (arg == "--bitrate" && hasValue && !pendingBus.empty()) {
+        bitRateKbits = static_cast<unsigned>(std::atoi(args[++i].c_str()));
         if (bitRateKbits == 0) return usage();
-      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Can) {
+      } else if (arg == "--sensor" && hasValue && last == Last::Can) {
         makePendingCanHost();
-        const SensorOption option = parseSensor(argv[++i]);
+        const SensorOption option = parseSensor(args[++i]);
         const uint32_t device = parseDeviceAddress(option.address);
         if (device == 0) return usage();
         canHosts.back()->addSensor(device, option.serial);
-      } else if (arg == "--sensor" && i + 1 < argc && last == Last::Utp) {
-        const SensorOption option = parseSensor(argv[++i]);
-        const int utp = std::atoi(option.address.c_str());
-        if (utp < 1 || utp > 239) return usage();
-        // Every UTP sensor answers the service requests (capture state, working mode), keeps
-        // a full configuration that its requests read and change, and its doors and counts.
-        auto& sensor = utpHosts.back()->addSensor(static_cast<uint8_t>(utp), option.serial);
-        zent::sensorsim::addServiceHandlers(sensor);
-        zent::sensorsim::addConfigurationHandlers(sensor);
-        zent::sensorsim::addDoorHandlers(sensor);
-        zent::sensorsim::addCounterHandlers(sensor);
-        lastUtpSensor = &sensor;
-      } else if (arg == "--stream" && i + 1 < argc && last == Last::Utp && lastUtpSensor != nullptr) {
-        const std::string option = argv[++i];
+      } else if (arg == "--sensor" && hasValue && last == Last::Utp) {
+        const SensorOption option = parseSensor(args[++i]);
+        current.clear();
+        if (!addUtpSensor(std::atoi(option.address.c_str()), option.serial)) return usage();
+      } else if (arg == "--sensors" && hasValue && last == Last::Utp) {
+        const SensorOption option = parseSensor(args[++i]);
+        const int count = std::atoi(option.address.c_str());
+        const std::string prefix = option.serial.empty() ? "SIM" : option.serial;
+        current.clear();
+        if (count < 1) return usage();
+        for (int utp = 1; utp <= count; ++utp) {
+          if (!addUtpSensor(utp, prefix + "-" + std::to_string(utp))) return usage();
+        }
+      } else if (arg == "--function-area" && hasValue && !current.empty()) {
+        const SensorOption option = parseSensor(args[++i]);
+        const int area = std::atoi(option.address.c_str());
+        const int door = std::atoi(option.serial.c_str());
+        if (area < 1 || area > 65535 || door < 1 || door > 65535) return usage();
+        for (WholeSensor* sensor : current) {
+          zent::sensorsim::setFunctionArea(*sensor, static_cast<uint16_t>(area), static_cast<uint16_t>(door));
+        }
+      } else if (arg == "--set" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setParameter(*sensor, args[i]);
+      } else if (arg == "--categories" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setCategories(*sensor, args[i]);
+      } else if (arg == "--fault" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--group" && hasValue && last == Last::Utp) {
+        std::vector<WholeSensor*> members;
+        std::vector<zent::sensorsim::MacAddress> macs;
+        std::istringstream list(args[++i]);
+        std::string utp;
+        while (std::getline(list, utp, ',')) {
+          const auto found = hostSensors.find(static_cast<uint8_t>(std::atoi(utp.c_str())));
+          if (found == hostSensors.end()) return usage();
+          members.push_back(found->second);
+          macs.push_back({0x02, 0x5A, 0x53, 0x49, 0x4D, ++macCounter});
+        }
+        if (members.empty()) return usage();
+        zent::sensorsim::makeGroup(members, macs);
+      } else if (arg == "--stream" && hasValue && !current.empty()) {
+        const std::string option = args[++i];
         const auto colon = option.find(':');
         const auto stream = streams.find(option.substr(0, colon));
         const int interval = colon == std::string::npos ? 0 : std::atoi(option.c_str() + colon + 1);
         if (stream == streams.end() || interval <= 0) return usage();
-        utpHosts.back()->scheduleSpontaneous(stream->second(*lastUtpSensor), 2, interval, interval, INT_MAX);
-      } else if (arg == "--serial" && i + 1 < argc) {
+        for (WholeSensor* sensor : current) {
+          utpHosts.back()->scheduleSpontaneous(stream->second(*sensor), 2, interval, interval, INT_MAX);
+        }
+      } else if (arg == "--serial" && hasValue) {
         makePendingCanHost();
-        const int utp = std::atoi(argv[++i]);
+        const int utp = std::atoi(args[++i].c_str());
         if (utp < 1 || utp > 15) return usage();
         devices.push_back(std::make_unique<SerialDeviceSim>(static_cast<uint8_t>(utp)));
         last = Last::Serial;
       } else if (arg == "--ibis" && last == Last::Serial) {
         devices.back()->requireIbisSwitch();
-      } else if (arg == "--can-sensor" && i + 1 < argc && last == Last::Serial) {
-        const SensorOption option = parseSensor(argv[++i]);
+      } else if (arg == "--can-sensor" && hasValue && last == Last::Serial) {
+        const SensorOption option = parseSensor(args[++i]);
         const uint32_t device = parseDeviceAddress(option.address);
         if (device == 0) return usage();
         devices.back()->addCanSensor(device, option.serial);

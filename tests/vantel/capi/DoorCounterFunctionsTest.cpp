@@ -20,8 +20,6 @@
 using zent::capi::handleOf;
 using zent::capi::objectOf;
 using zent::sensorsim::Fault;
-using zent::sensorsim::Reply;
-using zent::sensorsim::SimulatedSensor;
 using zent::testing::InMemorySimulatedSensor;
 
 namespace {
@@ -208,13 +206,7 @@ TEST(CapiDoorCounter, ResultCodesOfMissingAndWrongReplies) {
     }
     Sensor s;
     Containers containers;
-    const uint8_t type = c.type, version = c.version, answer = c.answer;
-    const std::vector<uint8_t> payload = c.payload;
-    s.sim.simulated.setHandler(c.type, c.version, c.command, [=](SimulatedSensor& sensor, const Utp20Message& request, int level) {
-      std::vector<Reply> replies;
-      replies.push_back(Reply{level, 0, sensor.makeReply(request, type, version, answer, payload.data(), static_cast<uint16_t>(payload.size()))});
-      return replies;
-    });
+    s.sim.simulated.setFault(c.type, c.version, c.command, Fault::replacing(c.type, c.version, c.answer, c.payload));
     EXPECT_EQ(c.request(s.object, containers), c.wrongReply) << c.name;
     EXPECT_TRUE(c.leftAlone(containers)) << c.name << " with a wrong reply";
   }

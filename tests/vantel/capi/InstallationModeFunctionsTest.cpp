@@ -19,7 +19,6 @@
 using zent::capi::handleOf;
 using zent::sensorsim::Fault;
 using zent::sensorsim::Reply;
-using zent::sensorsim::SimulatedSensor;
 using zent::testing::eventually;
 using zent::testing::StreamingSensor;
 
@@ -133,16 +132,14 @@ TEST(CapiInstallationMode, SingleShotAndTestRideMode) {
 
 TEST(CapiInstallationMode, SelectorListsGoOutByteForByte) {
   Sensor s("127.0.14.5");
-  std::mutex mutex;
-  std::vector<std::vector<uint8_t>> payloads;
-  const SimulatedSensor::Handler echo = s.setup.simulated.getHandler('Y', 0x21, 's');
-  s.setup.simulated.setHandler('Y', 0x21, 's', [&, echo](SimulatedSensor& sensor, const Utp20Message& request, int level) {
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      payloads.emplace_back(request.getPayload(), request.getPayload() + request.getPayloadLen());
+  // The selections as the sensor received them.
+  const auto payloads = [&] {
+    std::vector<std::vector<uint8_t>> seen;
+    for (const auto& request : s.setup.simulated.seenRequests()) {
+      if (request.typeHash == Utp20Message::getTypeHash('Y', 0x21, 's')) seen.push_back(request.payload);
     }
-    return echo(sensor, request, level);
-  });
+    return seen;
+  };
   struct Case {
     std::vector<std::tuple<int32_t, bool, int32_t>> selectors;
     std::vector<uint8_t> payload;
@@ -157,11 +154,10 @@ TEST(CapiInstallationMode, SelectorListsGoOutByteForByte) {
     for (const auto& [id, enabled, flags] : c.selectors) lumo600_InstallationModeController_DataSourceSelectorList_push_back(list, id, enabled, flags);
     EXPECT_EQ(lumo600_InstallationModeController_selectDebugDataSources(s.object, list), SENSOR_OK);
     lumo600_InstallationModeController_DataSourceSelectorList_delete(list);
-    std::lock_guard<std::mutex> guard(mutex);
-    ASSERT_FALSE(payloads.empty());
-    EXPECT_EQ(payloads.back(), c.payload) << c.selectors.size() << " selectors";
+    ASSERT_FALSE(payloads().empty());
+    EXPECT_EQ(payloads().back(), c.payload) << c.selectors.size() << " selectors";
   }
-  EXPECT_EQ(payloads.size(), std::size(cases));
+  EXPECT_EQ(payloads().size(), std::size(cases));
 }
 
 std::string textOf(zent_string* string) {

@@ -184,15 +184,9 @@ TEST(CapiSensorObject, EchoTestAndWorkingMode) {
   const char data[] = "echo me";
   EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 500), SENSOR_OK);
   // A sensor that changes the last byte, then one that answers with fewer bytes.
-  for (int cut : {0, 1}) {
-    s.simulatedSensors[0]->setHandler('p', 0x10, 'p', [cut](zent::sensorsim::SimulatedSensor& sim, const Utp20Message& request, int level) {
-      std::vector<uint8_t> echo(request.getPayload(), request.getPayload() + request.getPayloadLen() - cut);
-      if (cut == 0) echo.back() ^= 0xFF;
-      std::vector<zent::sensorsim::Reply> replies;
-      replies.push_back({level, 0, sim.makeReply(request, 'p', 0x10, 'P', echo.data(), static_cast<uint16_t>(echo.size()))});
-      return replies;
-    });
-    EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 500), SENSOR_ERROR) << cut;
+  for (const Fault::Kind wrong : {Fault::Kind::Garble, Fault::Kind::Cut}) {
+    s.simulatedSensors[0]->setFault('p', 0x10, 'p', Fault{wrong, 0, 0, -1});
+    EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 500), SENSOR_ERROR) << static_cast<int>(wrong);
   }
   s.simulatedSensors[0]->setFault('p', 0x10, 'p', Fault{Fault::Kind::NoReply});
   EXPECT_EQ(lumo600_Lumo600Base_echoTest(sensor, data, sizeof data, 100), SENSOR_NO_REPLY);

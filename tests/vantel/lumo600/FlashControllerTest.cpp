@@ -232,20 +232,8 @@ TEST(FlashControllerTest, ReadDataAreCutToTheRequestAndWrongEchoesCopyNothing) {
 
 // What each request carries, byte for byte, recorded by a sensor that never answers.
 TEST(FlashControllerTest, RequestsCarryTheirFieldsInOrderAndAnUnansweredOneGivesNoReply) {
+  // A sensor without memory requests in its table: it sees them all and answers none.
   zent::testing::UdpSensorSetup setup("127.0.8.4");
-  auto recorded = std::make_shared<std::vector<std::pair<uint32_t, Bytes>>>();
-  auto mutex = std::make_shared<std::mutex>();
-  for (uint8_t version : {0x20, 0x30}) {
-    for (uint8_t command : {'e', 'w', 'r', 's'}) {
-      setup.simulated.setHandler('M', version, command,
-                                 [recorded, mutex](zent::sensorsim::SimulatedSensor&, const Utp20Message& request, int) {
-                                   const auto* p = reinterpret_cast<const uint8_t*>(request.getPayload());
-                                   std::lock_guard<std::mutex> guard(*mutex);
-                                   recorded->emplace_back(request.getTypeHash(), Bytes(p, p + request.getPayloadLen()));
-                                   return std::vector<zent::sensorsim::Reply>{};
-                                 });
-    }
-  }
   const zent::testing::AutomaticRetriesOff retriesOff;
   setFixedTimeoutScaleForTests(0.01);
   FlashController controller(setup.sensor());
@@ -271,8 +259,11 @@ TEST(FlashControllerTest, RequestsCarryTheirFieldsInOrderAndAnUnansweredOneGives
       {hash(0x30, 'e'), {0x14}},
       {hash(0x30, 's'), {0x1C, 0x1B, 0x1A, 0x19, 0x18, 0x17, 0x16, 0x15, 0x02, 0x02, 0x03}},
   };
-  std::lock_guard<std::mutex> guard(*mutex);
-  EXPECT_EQ(*recorded, expected);
+  std::vector<std::pair<uint32_t, Bytes>> recorded;
+  for (const auto& request : setup.simulated.seenRequests()) {
+    if (request.typeHash >> 16 == 'M') recorded.emplace_back(request.typeHash, request.payload);
+  }
+  EXPECT_EQ(recorded, expected);
 }
 
 TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {

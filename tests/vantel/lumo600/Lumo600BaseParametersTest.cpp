@@ -469,12 +469,7 @@ TEST_F(SimulatedConfigurationTest, ListsFillTheirContainersAsTheyShould) {
   EXPECT_TRUE(infos[0x0002].arrayDefault);
 
   // A short list is taken as far as it goes.
-  sim.simulated.setHandler('K', 0x10, 'o', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int level) {
-    const std::string payload = le16(5) + le16(0x0100) + le16(0x0200);
-    std::vector<zent::sensorsim::Reply> replies;
-    replies.push_back({level, 0, s.makeReply(request, 'K', 0x10, 'O', payload.data(), 6)});
-    return replies;
-  });
+  sim.simulated.setFault('K', 0x10, 'o', zent::sensorsim::Fault::replacing('K', 0x10, 'O', {5, 0, 0x00, 0x01, 0x00, 0x02}));
   ASSERT_EQ(base.getParameterGroupIds(groups), SENSOR_OK);
   EXPECT_EQ(groups, (std::set<uint16_t>{0x0100, 0x0200}));
 }

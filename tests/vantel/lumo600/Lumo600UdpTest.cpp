@@ -14,6 +14,7 @@
 #include "tests/vantel/lumo600/CountsText.h"
 #include "tests/vantel/lumo600/UdpSensorSetup.h"
 #include "tools/sensorsim/CounterHandlers.h"
+#include "tools/sensorsim/LoggerHandlers.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "vantel/drivers/DriverManager.h"
 #include "vantel/drivers/Sensor.h"
@@ -190,11 +191,7 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
   EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
 
   // A reply on the stack level does not answer a request of the application channel.
-  setup.simulated.setHandler('U', 0x20, 'd', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int) {
-    std::vector<zent::sensorsim::Reply> replies;
-    replies.push_back({0, 0, s.makeReply(request, 'U', 0x20, 'D', nullptr, 0)});
-    return replies;
-  });
+  setup.simulated.setFault('U', 0x20, 'd', Fault{Fault::Kind::WrongLevel, 0, 0, 0});
   EXPECT_EQ(object.stopCounting(), SENSOR_NO_REPLY);
   std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 2000));
   ASSERT_TRUE(stray);
@@ -237,18 +234,19 @@ TEST(Lumo600UdpTest, DestroyingTheSensorObjectWhileCountsStreamLeavesLaterCounts
 TEST(Lumo600UdpTest, MultiPartRepliesAreCollectedAndOneMissingPartIsTolerated) {
   CountingSensor setup("127.0.0.186");
   Lumo600 object(setup.sensor());
-  // Three parts, numbered in their payload.
-  setup.simulated.setHandler('L', 0x30, 'r', [](zent::sensorsim::SimulatedSensor& s, const Utp20Message& request, int level) {
-    std::vector<zent::sensorsim::Reply> replies;
-    for (char part = '1'; part <= '3'; ++part) replies.push_back({level, 0, s.makeReply(request, 'L', 0x30, 'R', &part, 1)});
-    return replies;
-  });
+  // A log of three entries: the read of all of them comes in three parts, numbered in their payload.
+  const auto logger = zent::sensorsim::addLoggerHandlers(setup.simulated);
+  {
+    std::lock_guard<std::mutex> guard(logger->mutex);
+    logger->log.resize(3);
+  }
   const auto partsOf = [&](int expected) {
+    const char all[3] = {0, 0, 0};
     std::unique_ptr<Utp20Message> first(
-        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 0, nullptr), 150, expected, true));
+        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 3, all), 150, expected, true));
     std::string parts;
     for (const Message* m = first.get(); m != nullptr; m = m->getNextMessage()) {
-      parts += static_cast<const Utp20Message*>(m)->getPayload()[0];
+      parts += static_cast<char>('0' + static_cast<const Utp20Message*>(m)->getPayload()[0]);
     }
     return parts;
   };

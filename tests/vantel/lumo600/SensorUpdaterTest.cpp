@@ -445,12 +445,7 @@ TEST(SensorUpdaterTest, UpdateErrorRepliesAreLogged) {
     EXPECT_EQ(rig.log(), "[checkUnfinalizedUpdate]\n" + c.line);
   }
   // A details length that claims more than the message holds gives what it holds.
-  rig.simulated->setHandler('W', 0x20, 'f', [](zent::sensorsim::SimulatedSensor& sensor, const Utp20Message& request, int level) {
-    const char payload[] = {0, 7, 0, 10, 0, 'x', 'y', 'z'};
-    std::vector<zent::sensorsim::Reply> replies;
-    replies.push_back({level, 0, sensor.makeReply(request, 'W', 0x10, '!', payload, sizeof payload)});
-    return replies;
-  });
+  rig.simulated->setFault('W', 0x20, 'f', zent::sensorsim::Fault::replacing('W', 0x10, '!', {0, 7, 0, 10, 0, 'x', 'y', 'z'}));
   rig.updater->m_updateLog.clear();
   EXPECT_EQ(rig.updater->finalizeInstallation(), 1);
   EXPECT_TRUE(rig.log().ends_with("\tUpdate error, code=7 details=\"xyz\"\n")) << rig.log();
