@@ -311,5 +311,58 @@ TEST_F(Tavo5SysRideTest, UnansweredCountAndStatusRequestsFail) {
   EXPECT_EQ(errorNo, 1473);
 }
 
+TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
+  // Four sensors, each the gateway of an area of its own, send a counting event every 5 ms
+  // while this thread takes the posts and the sums, as the main window does.
+  std::vector<std::string> options;
+  for (int utp = 1; utp <= 4; ++utp)
+    options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5100000" + std::to_string(utp), "--function-area",
+                                   std::to_string(utp) + ":1", "--stream", "counts:5"});
+  sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, "127.0.50.11",
+                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                       options);
+  makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
+               "IPAddNetworks=127.0.50.11/32\r\n");
+  sys = std::make_unique<RideSys>(false, false, false, false);
+  ASSERT_TRUE(sys->Activate(false)) << logText();
+  TVantelUdpDriverOptions udp;
+  TVantelCanDriverOptions can;
+  TVantelSerialDriverOptions serial;
+  (void)GetVantelDriverOptionsFromIni(udp, can, serial);
+  ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, can, serial, 0)) << logText();
+  for (int utp = 1; utp <= 4; ++utp) {
+    zent_Lumo600* lumo600 = nullptr;
+    ASSERT_TRUE(sys->GetLumo600ForURL(zent::platform::fromUtf8(sim->sensorAddress(utp)), lumo600));
+    sys->AddFunctionArea(static_cast<uint16_t>(utp), 1, {1}, {lumo600});
+  }
+  sys->AssignDestinationWindowHandle(&target);
+  for (uint8_t fa = 1; fa <= 4; ++fa)
+    sys->SetSignalFilePath(fa, zent::platform::fromUtf8(path("stream" + std::to_string(fa) + ".uff")));
+  ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
+
+  ASSERT_TRUE(target.WaitFor(200, 10000));
+  uint64_t summed = 0;
+  size_t taken = 0;
+  for (int round = 0; round < 20; ++round) {
+    const auto posts = target.Posts();
+    for (; taken < posts.size(); ++taken) {
+      const auto& post = posts[taken];
+      EXPECT_EQ(post.Message, 0x8105u);
+      ASSERT_GE(post.WParam, 1u);
+      ASSERT_LE(post.WParam, 4u);
+      // Each event's own sums come with it: i + 1 boarding, i alighting.
+      EXPECT_EQ(post.BoardingSum, post.AlightingSum + 1);
+      summed += static_cast<uint64_t>(post.BoardingSum);
+      (void)sys->GetCurrentBoardingSum(static_cast<uint8_t>(post.WParam));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(summed, 0u);
+  ASSERT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+  const size_t atDetach = target.Posts().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(target.Posts().size(), atDetach);
+}
+
 } // namespace
 } // namespace bridgetest
