@@ -64,7 +64,9 @@ protected:
       sys->DisableInstMode();
       sys.reset();
     }
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
     BridgeTest::TearDown();
   }
   std::string path(const std::string& name) const { return folder / name; }
