@@ -32,8 +32,8 @@ constexpr int doorMoveMs = 20;
 std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor) {
   auto state = std::make_shared<DoorSensorState>();
 
-  // The doors set are kept; the request comes back as the reply. A door that moved then
-  // reports its change on its own, as a real sensor's door does a moment later.
+  // The doors set are kept; the request comes back as the reply. With reportsMoves a door that
+  // moved then reports its change on its own a moment later.
   sensor.setHandler('D', 0x30, 's', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpSetDoorStatusRequestMessage set(&request);
     uint8_t n = 0;
@@ -49,7 +49,7 @@ std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor) {
       leaves = {entry.left, entry.right};
     }
     std::vector<Reply> replies = one(s, request, level, 0x30, 'S', payloadOf(request));
-    if (!changes.empty()) replies.push_back(Reply{level, doorMoveMs, makeDoorStatusMessage(s, 0, changes)});
+    if (state->reportsMoves && !changes.empty()) replies.push_back(Reply{level, doorMoveMs, makeDoorStatusMessage(s, 0, changes)});
     return replies;
   });
   // The doors asked for that the sensor knows, in the order asked.

@@ -8,6 +8,7 @@
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --stream counts:100 --stream doors:250
 //   sensorsim --file ride.sim
+// --door-moves makes the sensors before it report a door that a set moved, as a door change.
 // A UTP sensor (UDP and Ethernet hosts) is a whole sensor: it answers every request of a sensor
 // object. --function-area, --set, --categories, --fault and --stream belong to the sensors of the
 // --sensor or --sensors before them; --group to the host before it.
@@ -63,7 +64,7 @@ int usage() {
                "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} {--sensor UTP:SERIAL | --sensors COUNT[:PREFIX]} ...\n"
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
-               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors); after a host: [--group UTP,UTP,...]\n"
+               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--door-moves]; after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
                "       --file PATH reads options from a file, one a line\n");
@@ -392,6 +393,11 @@ int main(int argc, char** argv) {
       } else if (arg == "--categories" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setCategories(*sensor, args[i]);
+      } else if (arg == "--door-moves" && !current.empty()) {
+        for (WholeSensor* sensor : current) {
+          std::lock_guard<std::mutex> guard(sensor->doors->mutex);
+          sensor->doors->reportsMoves = true;
+        }
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);

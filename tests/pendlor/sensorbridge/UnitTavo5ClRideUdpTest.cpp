@@ -217,7 +217,7 @@ TEST_F(Tavo5SysRideTest, FailedEndOfInstallationModeStillRemovesEverything) {
 }
 
 TEST_F(Tavo5SysRideTest, DoorsAreSetAndRead) {
-  startRide("127.0.50.7", 1);
+  startRide("127.0.50.7", 1, {"--door-moves"});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   ASSERT_TRUE(sys->SetDoorStateToOpen(1, errorNo)) << errorNo;
   // The sensor reports the door that the set moved.
