@@ -5,6 +5,7 @@
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5ClLists.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
 namespace pendlor::sensorbridge {
 
@@ -12,7 +13,6 @@ using foundation::TTavo5CountData;
 
 namespace {
 
-constexpr int32_t ErrCountEntriesTooMany = 1437;
 constexpr int32_t ErrCountListNotCreated = 1438;
 constexpr int32_t ErrGetCountsFailed = 1439;
 constexpr int32_t ErrStoreCountsFailed = 1440;
@@ -182,7 +182,7 @@ bool TTavo5Sys::GetCountData(uint8_t faNo, char countDataType, uint8_t categoryI
       return false;
     }
     if (ReadVantelCountList(list, countData)) return true;
-    errorNo = ErrCountEntriesTooMany;
+    errorNo = ErrTooManyCategories;
     return false;
   });
   if (list != nullptr) lumo600_CounterController_CountList_delete(list);

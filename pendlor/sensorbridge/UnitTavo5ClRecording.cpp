@@ -9,12 +9,12 @@
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
 namespace pendlor::sensorbridge {
 
 namespace {
 
-constexpr int32_t ErrOwnAddrInvalid = 1420;
 constexpr int32_t ErrNoSignalFilePath = 1423;
 constexpr int32_t ErrRecorderExists = 1424;
 constexpr int32_t ErrNoFileRecorder = 1426;
@@ -24,7 +24,6 @@ constexpr int32_t ErrEnableInstModeFailed = 1429;
 constexpr int32_t ErrDisableInstModeFailed = 1430;
 constexpr int32_t ErrEnableInstModeLibrary = 1431;
 constexpr int32_t ErrDisableInstModeLibrary = 1432;
-constexpr int32_t ErrParameterLength = 1434;
 constexpr int32_t ErrWriteConfigurationFailed = 1450;
 constexpr int32_t ErrNoCountAdapter = 1477;
 constexpr int32_t ErrNoDoorAdapter = 1478;
@@ -98,7 +97,7 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
     return false;
   }
   if (ownAddr == 0 || ownAddr > faSenCnt) {
-    errorNo = ErrOwnAddrInvalid;
+    errorNo = ErrOwnAddr;
     return false;
   }
   const bool written =

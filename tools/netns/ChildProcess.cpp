@@ -68,13 +68,19 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::writeLine(const std::string& line) {
   if (in < 0 || pid <= 0) return false;
-  const std::string text = line + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(in, text.data() + done, text.size() - done);
+  const std::string bytes = line + "\n";
+  size_t written = 0;
+  while (written < bytes.size()) {
+    // MSG_NOSIGNAL does not apply to pipes: a program that is gone gives EPIPE with SIGPIPE
+    // ignored for the write.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    const ssize_t n = write(in, bytes.data() + written, bytes.size() - written);
+    sigaction(SIGPIPE, &before, nullptr);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
   }
   return true;
 }

@@ -14,7 +14,8 @@ int runProgram(const std::vector<std::string>& argv);
 // (SIGTERM, then waited for) when the object goes.
 class ChildProcess {
 public:
-  // With input, the program's standard input is a pipe that writeLine feeds; else it inherits ours.
+  // With input, the program's standard input is a pipe that writeLine feeds; otherwise it
+  // shares ours.
   explicit ChildProcess(const std::vector<std::string>& argv, bool withInput = false);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -25,7 +26,7 @@ public:
   // program ends or the time runs out first; what it wrote is in output().
   bool waitForLine(const std::string& text, int ms);
   const std::string& output() const { return seen; }
-  // One line to the program's standard input (with input only); false when it cannot take it.
+  // One line (LF added) to the program's standard input; false without input or when it is gone.
   bool writeLine(const std::string& line);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();

@@ -3,6 +3,8 @@
 //   sensorsim --udp 127.0.0.2 --sensors 3:SN --function-area 2:1 --categories 1,2:2 --group 1,2,3
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor-data OwnAddr=2 --sensor-data FASenCnt=2
 //   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
@@ -19,8 +21,9 @@
 // Each --can-sensor belongs to the serial device before it. A serial device prints the
 // pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
 // talking to it sends its IBIS telegram in 8N1.
-// Commands on standard input, one a line, each answered "sensorsim: done N" (N counts from 1),
-// after "sensorsim: refused N: REASON" when it cannot be done; UTP names a sensor of any host:
+// Commands on standard input, one a line, each answered "sensorsim: LINE: ok", or the reason in
+// place of "ok"; each acts on the sensors of that UTP address on every UTP host:
+//   fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]   as --fault
 //   door UTP LEFT RIGHT            the sensor's door changes, sent as its spontaneous message
 //   single UTP CATEGORY BOARD ALIGHT   one counting event
 //   result UTP CATEGORY BOARD ALIGHT   a category's complete count result
@@ -37,6 +40,8 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iostream>
+#include <thread>
 #include <functional>
 #include <sstream>
 #include <map>
@@ -64,7 +69,9 @@ int usage() {
                "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} {--sensor UTP:SERIAL | --sensors COUNT[:PREFIX]} ...\n"
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
-               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--door-moves]; after a host: [--group UTP,UTP,...]\n"
+               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
+               "       [--sensor-data NAME=VALUE ...] [--door-moves]\n"
+               "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
                "       --file PATH reads options from a file, one a line\n");
@@ -176,6 +183,13 @@ bool readLeaves(std::istringstream& words, uint8_t& left, uint8_t& right) {
 }
 
 const std::map<std::string, Command> commands = {
+    {"fault",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       std::string spec;
+       if (!(words >> spec)) return "CODES:KIND expected";
+       zent::sensorsim::setFault(*target.sensor->sensor, spec);
+       return "";
+     }},
     {"door",
      [](const CommandSensor& target, std::istringstream& words) -> std::string {
        uint8_t left = 0, right = 0;
@@ -241,26 +255,41 @@ const std::map<std::string, Command> commands = {
      }},
 };
 
+// Shared with the command reader, which may still wait for a line when the program ends.
+struct CommandGate {
+  std::mutex mutex;
+  bool stopping = false;
+};
+CommandGate commandGate;
+
 // Reads commands until standard input ends; the process ends without waiting for it.
 void runCommands(std::vector<CommandSensor> sensors) {
   std::string line;
-  for (int n = 1; std::getline(std::cin, line); ++n) {
+  while (std::getline(std::cin, line)) {
+    std::lock_guard<std::mutex> guard(commandGate.mutex);
+    if (commandGate.stopping) return;
     std::istringstream words(line);
     std::string name;
     int utp = -1;
-    std::string refusal = "unknown command";
-    if (words >> name >> utp) {
-      const auto command = commands.find(name);
-      const CommandSensor* target = nullptr;
-      for (const CommandSensor& s : sensors)
-        if (s.sensor->sensor->getUtpAddress() == utp) {
-          target = &s;
-          break;
+    std::string answer = "unknown command";
+    const auto command = words >> name >> utp ? commands.find(name) : commands.end();
+    if (command != commands.end()) {
+      answer = "no sensor " + std::to_string(utp);
+      const std::streampos arguments = words.tellg();
+      try {
+        for (const CommandSensor& s : sensors) {
+          if (s.sensor->sensor->getUtpAddress() != utp) continue;
+          words.clear();
+          words.seekg(arguments);
+          answer = command->second(s, words);
+          if (!answer.empty()) break;
+          answer = "ok";
         }
-      if (command != commands.end()) refusal = target == nullptr ? "no such sensor" : command->second(*target, words);
+      } catch (const std::exception& e) {
+        answer = e.what();
+      }
     }
-    if (!refusal.empty()) std::printf("sensorsim: refused %d: %s\n", n, refusal.c_str());
-    std::printf("sensorsim: done %d\n", n);
+    std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
     std::fflush(stdout);
   }
 }
@@ -401,6 +430,12 @@ int main(int argc, char** argv) {
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--sensor-data" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setSensorDataValue(*sensor, args[i]);
+      } else if (arg == "--print-requests" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::printRequests(*sensor, args[i]);
       } else if (arg == "--group" && hasValue && last == Last::Utp) {
         std::vector<WholeSensor*> members;
         std::vector<zent::sensorsim::MacAddress> macs;
@@ -465,6 +500,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::thread(runCommands, commandSensors).detach();
   while (!stopRequested) sigsuspend(&waiting);
+  {
+    std::lock_guard<std::mutex> guard(commandGate.mutex);
+    commandGate.stopping = true;
+  }
   for (auto& host : utpHosts) host->stop();
   for (auto& host : canHosts) host->stop();
   for (auto& device : devices) device->stop();
