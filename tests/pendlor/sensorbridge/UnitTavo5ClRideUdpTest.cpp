@@ -366,5 +366,51 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
   EXPECT_EQ(target.Posts().size(), atDetach);
 }
 
+TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
+  // The function areas as the sensor search makes them: a group of two at area 1 with
+  // categories 1 and 2, and a sensor of its own at area 2.
+  const std::string address = "127.0.50.12";
+  sim = std::make_unique<zent::testing::SensorsimHost>(
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      std::vector<std::string>{"--sensor", "1:52000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
+                               "--categories", "1,2", "--sensor", "2:52000002", "--sensor-data", "GatewayAddr=1",
+                               "--function-area", "1:1", "--sensor", "3:52000003", "--sensor-data", "GatewayAddr=1",
+                               "--function-area", "2:2", "--group", "1,2"});
+  makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+               address + "/32\r\n");
+  TTavo5Sys searched(false, false, false, false);
+  ASSERT_TRUE(searched.Activate(false)) << logText();
+  ASSERT_TRUE(searched.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
+                                             {}, {}, 0));
+  std::u16string errorStr;
+  ASSERT_TRUE(searched.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+  ASSERT_EQ(searched.FACount(), 2);
+  searched.AssignDestinationWindowHandle(&target);
+  const uint8_t area = searched.GetFAAddr(1) == 1 ? 1 : 2;
+  searched.SetSignalFilePath(area, zent::platform::fromUtf8(path("searched.uff")));
+  ASSERT_TRUE(searched.EnableInstMode(errorNo)) << errorNo;
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("result 1 1 2 0"));
+  ASSERT_TRUE(sim->command("result 1 2 0 3"));
+  ASSERT_TRUE(target.WaitFor(2));
+  const auto posts = target.Posts();
+  EXPECT_EQ(posts[0].Message, 0x8103u);
+  EXPECT_EQ(posts[0].WParam, area);
+  EXPECT_EQ(posts[0].LParam, 1);
+  EXPECT_EQ(posts[1].Message, 0x8104u);
+  TTavo5CountData res;
+  uint32_t boarding = 0, alighting = 0;
+  EXPECT_TRUE(searched.GetCountResInstMode(area, res, boarding, alighting));
+  EXPECT_EQ(boarding, 2u);
+  EXPECT_EQ(alighting, 3u);
+  // A new search ends installation mode and recording first.
+  ASSERT_TRUE(searched.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo;
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(path("searched.uff"))).get()));
+  EXPECT_EQ(uff_UffDecoder_getSensorCount(decoder), 2);
+  uff_UffDecoder_delete(decoder);
+  searched.Deactivate();
+}
+
 } // namespace
 } // namespace bridgetest
