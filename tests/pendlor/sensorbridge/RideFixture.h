@@ -81,6 +81,8 @@ public:
     for (auto* sensor : fSensorList) lumo600_Lumo600_delete(sensor);
     fSensorConfigList.clear();
     fSensorList.clear();
+    // The lookups enabled the sensors' addresses on the driver, which keeps them until disabled.
+    if (Driver() != nullptr) drivers_Driver_disableAllAddresses(Driver());
   }
 
   // A function area of these sensors (null for a sensor without object, the first is the

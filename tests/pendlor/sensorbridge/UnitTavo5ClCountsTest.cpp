@@ -32,8 +32,8 @@ TEST_F(Tavo5SysCountsTest, CompleteResultIsAnnouncedOnceAndTakenOnce) {
   uint32_t boarding = 0, alighting = 0;
   EXPECT_TRUE(sys.GetCountResInstMode(1, res, boarding, alighting));
   EXPECT_EQ(res.CountDataCatCnt, 2);
-  EXPECT_EQ(res.CountDataCatList[1].Boarding, 5);
-  EXPECT_EQ(res.CountDataCatList[2].Alighting, 8);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[1].Boarding), 5);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[2].Alighting), 8);
   EXPECT_EQ(boarding, 12u);
   EXPECT_EQ(alighting, 14u);
   EXPECT_FALSE(sys.GetCountResInstMode(1, res, boarding, alighting));
@@ -86,7 +86,7 @@ TEST_F(Tavo5SysCountsTest, StoredCountRecordsMustMatchTheAreasCategories) {
   uint8_t position = 9;
   EXPECT_TRUE(sys.StoreTotalCounterStates(1, data, position));
   EXPECT_EQ(position, 0);
-  EXPECT_EQ(sys.Total(0).CountDataCatList[2].Boarding, 4);
+  EXPECT_EQ(static_cast<int>(sys.Total(0).CountDataCatList[2].Boarding), 4);
 
   struct Case {
     std::vector<uint8_t> ids;

@@ -256,7 +256,7 @@ TEST_F(Tavo5SysRideTest, CountsAndStatusesOfTheGateway) {
   ASSERT_TRUE(sim->command("counts 1 B 1:3:4,2:5:6"));
   uint8_t position = 9;
   ASSERT_TRUE(sys->GetCountResults(1, position, errorNo)) << errorNo;
-  EXPECT_EQ(sys->Result(0).CountDataCatList[2].Alighting, 6);
+  EXPECT_EQ(static_cast<int>(sys->Result(0).CountDataCatList[2].Alighting), 6);
   ASSERT_TRUE(sim->command("counts 1 B 2:5:6,1:3:4"));
   EXPECT_FALSE(sys->GetCountResults(1, position, errorNo));
   EXPECT_EQ(errorNo, 1440);
@@ -266,7 +266,7 @@ TEST_F(Tavo5SysRideTest, CountsAndStatusesOfTheGateway) {
   EXPECT_EQ(errorNo, 1437);
   ASSERT_TRUE(sim->command("counts 1 T 1:7:8,2:0:0"));
   EXPECT_TRUE(sys->GetAllTotalCounterStates());
-  EXPECT_EQ(sys->Total(0).CountDataCatList[1].Alighting, 8);
+  EXPECT_EQ(static_cast<int>(sys->Total(0).CountDataCatList[1].Alighting), 8);
 
   TTavo5CountData set;
   pendlor::foundation::InitTavo5CountDataValid(categoriesOf({1, 2}), set);
@@ -274,7 +274,7 @@ TEST_F(Tavo5SysRideTest, CountsAndStatusesOfTheGateway) {
   ASSERT_TRUE(sys->SetCountData(1, 'B', 1, set, errorNo)) << errorNo;
   ASSERT_TRUE(sys->GetCountResults(1, data, errorNo)) << errorNo;
   EXPECT_EQ(data.CountDataCatCnt, 2);
-  EXPECT_EQ(data.CountDataCatList[1].Boarding, 11);
+  EXPECT_EQ(static_cast<int>(data.CountDataCatList[1].Boarding), 11);
   EXPECT_TRUE(data.CountDataCatValList[2]);
   EXPECT_TRUE(sys->ResetCountResults(errorNo)) << errorNo;
 
@@ -409,6 +409,9 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(path("searched.uff"))).get()));
   EXPECT_EQ(uff_UffDecoder_getSensorCount(decoder), 2);
   uff_UffDecoder_delete(decoder);
+  // The search's lookups enabled the addresses on the library's own driver.
+  searched.ClearSensorData();
+  drivers_Driver_disableAllAddresses(searched.Driver());
   searched.Deactivate();
 }
 
