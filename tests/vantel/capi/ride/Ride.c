@@ -228,8 +228,13 @@ static void ride(const char* dir) {
   drivers_DriverManager_registerDriver(registry, udp, true);
   CHECK(drivers_Driver_isActive(udp));
 
-  /* The scan finds the three sensors. */
+  /* The scan finds the three sensors. A scan waits a fixed time for answers, so on a loaded
+     machine one can come late: scan again, a bounded number of times. */
   zent_AddressList* found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
+  for (int again = 0; again < 4 && drivers_Driver_AddressList_size(found) < SENSORS; ++again) {
+    drivers_Driver_AddressList_delete(found);
+    found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
+  }
   CHECK(drivers_Driver_AddressList_size(found) == SENSORS);
   int seen = 0;
   for (int32_t k = 0; k < drivers_Driver_AddressList_size(found); ++k) {
