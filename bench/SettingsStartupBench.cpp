@@ -1,6 +1,8 @@
 // The settings start-up as the program runs it: a full settings file, a command line of
 // switches, one unit's language texts and one window of thirty widgets translated. Target:
-// well under 50 ms in all.
+// well under 50 ms in all. And the same readers on hostile files: a language file of 40,000
+// keys read into a unit's table and into a window's captions, and a settings file with a
+// value of 1 MiB. Target: each well under 100 ms.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -54,6 +56,15 @@ struct Fixture {
       w->setObjectName(QString("Widget%1").arg(n));
       appl << "Widget" << n << "=Beschriftung\\" << n << "\r\nWidget" << n << "Hint=Hinweis " << n << "\r\n";
     }
+    std::ofstream huge(dir + "Huge.ZLF", std::ios::binary);
+    for (const char* section : {"UnitTavoB47ClConst", "UnitTavoB47ClMsgs", "FormMainCaps"}) {
+      huge << "[" << section << "]\r\n";
+      for (int n = 0; n < 40000 / 3; ++n) huge << (section[0] == 'F' ? "Widget" : "Msg") << n << "=Text " << n << "\r\n";
+    }
+    std::ofstream bigValue(dir + "BigValue.ini", std::ios::binary);
+    bigValue << "[Com interface interrogation]\r\nComBaudRatesInterrogationIBIS=";
+    for (size_t written = 0; written < (1u << 20); written += 9) bigValue << "9600,abc,";
+    bigValue << "\r\n[CAN interface]\r\nCANBaudRate=250\r\n";
     SetCmdLineParams({u"/LDeutsch", u"/CANBAUD250", u"/COM1,3", u"/DMIN2", u"/DMAX8", u"/SIG/home/Op/Signale", u"/FAR2",
                       u"/BLUETOOTH19200", u"/SENDADDR=17", u"/TAVOTessel"});
   }
@@ -66,8 +77,14 @@ struct Fixture {
   QWidget* form = nullptr;
 };
 
-void BM_SettingsStartUp(benchmark::State& state) {
+// One application and one folder for all benchmarks of the binary.
+Fixture& sharedFixture() {
   static Fixture fixture;
+  return fixture;
+}
+
+void BM_SettingsStartUp(benchmark::State& state) {
+  Fixture& fixture = sharedFixture();
   for (auto _ : state) {
     TTavoIni settings;
     settings.TavoIniFileWriteProc = nullptr;
@@ -78,5 +95,41 @@ void BM_SettingsStartUp(benchmark::State& state) {
   if (StrYes != u"Wort 0" || fixture.form->windowTitle() != "Testfahrt") state.SkipWithError("language texts not applied");
 }
 BENCHMARK(BM_SettingsStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_LanguageFile40000KeysUnitTexts(benchmark::State& state) {
+  Fixture& fixture = sharedFixture();
+  const std::u16string path = zent::platform::fromUtf8(fixture.dir + "Huge.ZLF");
+  TMsgs consts, msgs;
+  for (auto _ : state) {
+    msgs.Clear();
+    for (int n = 0; n < 100; ++n) msgs.SetMsg(n, u"built-in");
+    LoadUnitLanguageTexts(path, u"UnitTavoB47Cl", &consts, &msgs);
+  }
+  if (consts.GetMsg(9999) != u"Text 9999" || msgs.GetMsg(99) != u"Text 99") state.SkipWithError("texts not loaded");
+}
+BENCHMARK(BM_LanguageFile40000KeysUnitTexts)->Unit(benchmark::kMillisecond);
+
+void BM_LanguageFile40000KeysWindowCaptions(benchmark::State& state) {
+  Fixture& fixture = sharedFixture();
+  const std::u16string path = zent::platform::fromUtf8(fixture.dir + "Huge.ZLF");
+  TMsgs consts, msgs;
+  for (auto _ : state) LoadFormLanguageTexts(path, fixture.form, &consts, &msgs);
+  if (fixture.form->findChild<QLabel*>("Widget29")->text() != "Text 29") state.SkipWithError("captions not applied");
+}
+BENCHMARK(BM_LanguageFile40000KeysWindowCaptions)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsFileWith1MiBValue(benchmark::State& state) {
+  Fixture& fixture = sharedFixture();
+  SetCmdLineParams({});
+  ExeName = u"BigValue";
+  for (auto _ : state) {
+    TTavoIni settings;
+    settings.TavoIniFileWriteProc = nullptr;
+    if (settings.CANBaudRate != 250 || settings.ComBaudRateStrsInterrogationIBIS.Count() < 100000)
+      state.SkipWithError("settings not read");
+  }
+  ExeName = u"Pendlor";
+}
+BENCHMARK(BM_SettingsFileWith1MiBValue)->Unit(benchmark::kMillisecond);
 
 } // namespace

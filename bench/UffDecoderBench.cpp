@@ -1,5 +1,5 @@
 // The UFF decoder: replay rate with two sinks attached, opening and replaying a 100 MB movie
-// in MB/s, and the upload of a 1000-picture movie into a simulated sensor whose every reply
+// in MB/s, reading the configurations of a two-sensor movie, and the upload of a 1000-picture movie into a simulated sensor whose every reply
 // comes 1 ms later. Uses 127.0.13.20 only; the driver broadcasts nowhere.
 #include <unistd.h>
 
@@ -16,8 +16,10 @@
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/FpgaController.h"
+#include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/signalfiles/Lumo600MovieBuilder.h"
 #include "vantel/signalfiles/UffDecoder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 namespace {
 
@@ -125,6 +127,75 @@ void BM_OpenAndReplay100MegabyteMovie(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * movie.bytes));
 }
 BENCHMARK(BM_OpenAndReplay100MegabyteMovie)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// Two sensors' recorders write each its sensor's whole configuration and 50 pictures.
+class TwoSensorConfigurationMovie {
+public:
+  TwoSensorConfigurationMovie()
+      : path((std::filesystem::temp_directory_path() /
+              ("uffdecoderbench.configurations." + std::to_string(::getpid()) + ".uff"))
+                 .string()) {
+    {
+      zent::uff::UffRecorder first(path, "bench", "1", "u", "");
+      zent::uff::UffRecorder second(&first);
+      zent::configuration::Lumo600Configuration configuration;
+      parameters = configuration.getTotalParamCount();
+      ok = first.writeSensorConfiguration(1, configuration) && second.writeSensorConfiguration(2, configuration);
+      first.startRecording(0, 0);
+      second.startRecording(0, 0);
+      uint16_t pixels[1000] = {};
+      for (uint32_t n = 0; n < 50; ++n) {
+        Picture picture(n, 40u * n, pixels, false);
+        first.processNewPicture(&picture, 0, 0);
+        second.processNewPicture(&picture, 0, 0);
+      }
+      ok = second.close() && first.close() && ok;
+    }
+  }
+  ~TwoSensorConfigurationMovie() { std::filesystem::remove(path); }
+
+  std::string path;
+  bool ok = false;
+  uint32_t parameters = 0;
+};
+
+// Opens the movie and reads each sensor's values, definitions and group definitions one by one,
+// then its whole stored configuration.
+void BM_ReadTwoSensorConfigurations(benchmark::State& state) {
+  static TwoSensorConfigurationMovie movie;
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    UffDecoder decoder;
+    if (!movie.ok || !decoder.open(movie.path)) {
+      state.SkipWithError("no movie");
+      break;
+    }
+    for (uint8_t sensor : {1, 2}) {
+      const uint32_t values = decoder.getConfigurationParameterCount(sensor);
+      if (values != movie.parameters) {
+        state.SkipWithError("parameters missing");
+        return;
+      }
+      uint16_t group = 0, id = 0, size = 0, count = 0, defaultSize = 0;
+      int32_t type = 0, update = 0, minimum = 0, maximum = 0, defaultValue = 0;
+      unsigned char value[256];
+      char name[128];
+      for (uint32_t k = 0; k < values; ++k) sum += decoder.getConfigurationParameter(sensor, k, group, id, size, value);
+      for (uint32_t k = 0; k < decoder.getConfigurationParameterDefinitionCount(sensor); ++k) {
+        sum += decoder.getConfigurationParameterDefinition(sensor, k, group, id, name, sizeof name, type, count,
+                                                           update, minimum, maximum, defaultValue, defaultSize, value);
+      }
+      for (uint32_t k = 0; k < decoder.getConfigurationParameterGroupDefinitionCount(sensor); ++k) {
+        sum += decoder.getConfigurationParameterGroupDefinition(sensor, k, group, name, sizeof name);
+      }
+      zent::configuration::Lumo600Configuration target;
+      sum += decoder.readSensorConfiguration(sensor, target);
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["parameters"] = movie.parameters;
+}
+BENCHMARK(BM_ReadTwoSensorConfigurations)->Unit(benchmark::kMillisecond);
 
 void BM_UploadThousandPicturesAt1msRoundTrip(benchmark::State& state) {
   static BenchMovie movie(1000);

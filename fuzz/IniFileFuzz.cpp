@@ -61,17 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Unchanged, a text with LF line ends is written back byte for byte.
   if (ini.Encoding() == TTextEncoding::Ansi && bytes.find('\r') == std::string::npos) check(ini.ToBytes() == bytes);
 
-  for (const auto& v : values) ini.WriteString(v.section, v.key, v.value + u"x");
+  // Names with control characters are written as other names (blanks in their place): those
+  // values stay as they were read. Every other value reads back changed, its control
+  // characters as blanks.
+  std::vector<std::u16string> expected;
+  for (const auto& v : values) {
+    const bool plainNames = BlankControlChars(v.section) == v.section && BlankControlChars(v.key) == v.key;
+    expected.push_back(plainNames ? BlankControlChars(v.value + u"x") : v.value);
+    if (plainNames) ini.WriteString(v.section, v.key, v.value + u"x");
+  }
   TZentIniFile back(u"", false);
   back.SetReadOnly(true);
   back.LoadFromBytes(ini.ToBytes(), noMark);
-  for (const auto& v : values) check(back.ReadString(v.section, v.key, u"\x01") == v.value + u"x");
+  for (size_t i = 0; i < values.size(); ++i) check(back.ReadString(values[i].section, values[i].key, u"\x01") == expected[i]);
 
-  // A character without CP1252 form: the text becomes UTF-8 and keeps every value.
-  ini.WriteString(u"Fuzz New", u"Key", u"v\u0142");
+  // A character without CP1252 form: the text becomes UTF-8 and keeps every value. A value
+  // with line breaks stays one line.
+  const bool injectedBefore = back.SectionExists(u"Fuzz Injected");
+  ini.WriteString(u"Fuzz New", u"Key", u"v\u0142\r\n[Fuzz Injected]\r\nk=v");
   back.LoadFromBytes(ini.ToBytes(), noMark);
-  for (const auto& v : values)
-    if (!SameText(v.section, u"Fuzz New")) check(back.ReadString(v.section, v.key, u"\x01") == v.value + u"x");
-  check(back.ReadString(u"fuzz new", u"key", u"") == u"v\u0142");
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!SameText(values[i].section, u"Fuzz New")) check(back.ReadString(values[i].section, values[i].key, u"\x01") == expected[i]);
+  check(back.ReadString(u"fuzz new", u"key", u"") == u"v\u0142  [Fuzz Injected]  k=v");
+  check(back.SectionExists(u"Fuzz Injected") == injectedBefore);
   return 0;
 }

@@ -7,6 +7,7 @@
 // Input: the three texts separated by newlines.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +35,14 @@ void attempt(Take take) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Fixture fixture;
+  // A fresh sensor now and then: a sensor keeps every request it has seen.
+  static std::unique_ptr<Fixture> fresh;
+  static unsigned runs = 0;
+  if (runs++ % 10000 == 0) {
+    fresh.reset();
+    fresh = std::make_unique<Fixture>();
+  }
+  Fixture& fixture = *fresh;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const size_t first = input.find('\n');
   const size_t second = first == std::string::npos ? std::string::npos : input.find('\n', first + 1);

@@ -1,11 +1,19 @@
 // Writes the seed files of the signal-file fuzz targets into the folder given as argument,
 // with the writer and the tests' fixtures: the smallest file with and without directory, a
-// file of every chunk type, cycles of two groups, and a firmware container.
+// file of every chunk type, cycles of two groups, a firmware container, a recorded movie, and
+// crafted copies of the movie: cut short as a killed recorder leaves it, and directories that
+// list chunks repeatedly, out of order, past the end or under another type.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "tests/vantel/signalfiles/CraftedDirectory.h"
 #include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
+#include "vantel/signalfiles/Lumo600MovieFormat.h"
 #include "vantel/signalfiles/UffRecorder.h"
 
 namespace {
@@ -64,6 +72,71 @@ bool recordedMovie(const std::string& path) {
   return second.close() && first.close() && ok;
 }
 
+std::vector<unsigned char> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint32_t>* listOf(std::vector<fixtures::DirectoryBlock>& blocks, uint32_t type) {
+  for (auto& b : blocks) {
+    if (b.type == type) return &b.positions;
+  }
+  return nullptr;
+}
+
+// The crafted copies of a recorded movie; false when it has not the chunks they change.
+bool craftedMovies(const std::string& folder, const std::string& recorded) {
+  namespace types = zent::legacy::chunktypes;
+  namespace chunks = zent::legacy::movie::chunks;
+  const std::vector<unsigned char> movie = bytesOf(recorded);
+  std::vector<fixtures::DirectoryBlock> blocks = fixtures::directoryOf(movie);
+  using Change = bool (*)(std::vector<fixtures::DirectoryBlock>&, size_t fileSize);
+  const std::pair<const char*, Change> changes[] = {
+      {"crafted-repeated-groups.uff",
+       [](auto& b, size_t) {
+         auto* groups = listOf(b, types::groupRecord);
+         auto* directories = listOf(b, types::groupDirectory);
+         if (!groups || !directories || groups->empty() || directories->empty()) return false;
+         groups->assign(64, groups->front());
+         directories->assign(64, directories->front());
+         return true;
+       }},
+      {"crafted-reversed-cycles.uff",
+       [](auto& b, size_t) {
+         auto* cycles = listOf(b, types::deltaCycle);
+         if (!cycles || cycles->size() < 2) return false;
+         std::reverse(cycles->begin(), cycles->end());
+         return true;
+       }},
+      {"crafted-cycle-past-the-end.uff",
+       [](auto& b, size_t size) {
+         auto* cycles = listOf(b, types::fullCycle);
+         if (!cycles) return false;
+         cycles->push_back(static_cast<uint32_t>(size + 100));
+         return true;
+       }},
+      {"crafted-swapped-totals.uff",
+       [](auto& b, size_t) {
+         auto* automatic = listOf(b, chunks::totalApcCountResult);
+         auto* manual = listOf(b, chunks::totalManualCountResult);
+         if (!automatic || !manual) return false;
+         std::swap(*automatic, *manual);
+         return true;
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    std::vector<fixtures::DirectoryBlock> changed = blocks;
+    if (!change(changed, movie.size())) return false;
+    fixtures::writeBytes(folder + "/" + name, fixtures::withDirectory(movie, changed));
+  }
+  // Killed while it recorded: the directory, the stop chunk and a part of a cycle missing.
+  const auto* firstGroupDirectory = listOf(blocks, types::groupDirectory);
+  if (!firstGroupDirectory || firstGroupDirectory->empty()) return false;
+  const std::vector<unsigned char> cut(movie.begin(), movie.begin() + static_cast<long>(firstGroupDirectory->front()) - 7);
+  fixtures::writeBytes(folder + "/crafted-killed.uff", cut);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +166,10 @@ int main(int argc, char** argv) {
   }
   if (!recordedMovie(folder + "/recorded.uff")) {
     std::fprintf(stderr, "cannot write recorded.uff\n");
+    return 1;
+  }
+  if (!craftedMovies(folder, folder + "/recorded.uff")) {
+    std::fprintf(stderr, "cannot craft the movies\n");
     return 1;
   }
   return 0;

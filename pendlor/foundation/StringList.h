@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pendlor::foundation {
@@ -27,6 +28,8 @@ public:
   // Appends, or inserts at the sorted place while the list is sorted; returns the index.
   int Add(const std::u16string& s);
   void Clear() { fItems.clear(); }
+  // Puts the items in place of the entries, in their order (a sorted list is not re-sorted).
+  void ReplaceItems(std::vector<std::u16string> items) { fItems = std::move(items); }
   void Delete(int index);
   // Index of the first entry equal to s without regard to case, -1 when none.
   int IndexOf(std::u16string_view s) const;

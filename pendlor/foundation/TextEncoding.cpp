@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 #include "pendlor/foundation/AnsiText.h"
@@ -181,11 +183,25 @@ std::vector<std::u16string> SplitTextLines(std::u16string_view text) {
   return lines;
 }
 
-std::string ReadFileBytes(const std::u16string& path) {
+std::string ReadFileBytes(const std::u16string& path, size_t maxBytes) {
   const std::string p = FileSystemPath(path);
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) RaiseErrno(errno, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), zent::platform::toUtf8(path) + " is no regular file");
+  }
+  auto tooLarge = [&] {
+    ::close(fd);
+    const std::string bound = maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB" : std::to_string(maxBytes) + " bytes";
+    throw std::system_error(EFBIG, std::generic_category(), zent::platform::toUtf8(path) + " is larger than " + bound);
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) tooLarge();
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -196,14 +212,69 @@ std::string ReadFileBytes(const std::u16string& path) {
       RaiseErrno(error, path);
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) tooLarge(); // grown while read
     bytes.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
   return bytes;
 }
 
+namespace {
+
+// The file a path names, symbolic links followed (also a link whose target does not exist
+// yet); the path itself when it is no link.
+std::string LinkTarget(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return p;
+    target.resize(static_cast<size_t>(n));
+    if (target.empty()) return p;
+    if (target.front() != '/') {
+      const size_t slash = p.rfind('/');
+      if (slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    }
+    p = target;
+  }
+  return p;
+}
+
+bool WriteAll(int fd, std::string_view bytes, off_t at) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Overwrites an existing file in place. Its space is reserved before the first byte changes,
+// so that a full disk leaves the old content.
+void WriteInPlace(const std::string& p, const std::u16string& path, std::string_view bytes) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) RaiseErrno(errno, path);
+  auto fail = [&](int error) {
+    ::close(fd);
+    RaiseErrno(error, path);
+  };
+  if (!bytes.empty()) {
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) fail(reserved);
+  }
+  if (!WriteAll(fd, bytes, 0)) fail(errno);
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) RaiseErrno(errno, path);
+}
+
+} // namespace
+
 void WriteFileWhole(const std::u16string& path, std::string_view bytes) {
-  const std::string p = FileSystemPath(path);
+  const std::string p = LinkTarget(FileSystemPath(path));
   const size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
   const std::string name = p.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -215,7 +286,10 @@ void WriteFileWhole(const std::u16string& path, std::string_view bytes) {
   for (unsigned attempt = 0; fd < 0; ++attempt) {
     temp = dir + ".~" + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 1000)) RaiseErrno(errno, path);
+    if (fd >= 0) break;
+    // The folder may not be written, the file may: the file is written in place.
+    if ((errno == EACCES || errno == EPERM) && exists && S_ISREG(st.st_mode)) return WriteInPlace(p, path, bytes);
+    if (errno != EEXIST || attempt > 1000) RaiseErrno(errno, path);
   }
   auto fail = [&](int error) {
     if (fd >= 0) ::close(fd);
@@ -223,15 +297,7 @@ void WriteFileWhole(const std::u16string& path, std::string_view bytes) {
     RaiseErrno(error, path);
   };
   if (exists) ::fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd, bytes, 0)) fail(errno);
   if (::fsync(fd) != 0) fail(errno);
   const int closed = ::close(fd);
   fd = -1;
@@ -244,8 +310,8 @@ bool FileExists(const std::u16string& path) {
   return ::stat(FileSystemPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::u16string ReadTextFile(const std::u16string& path, TTextEncoding noMarkEncoding) {
-  const std::string bytes = ReadFileBytes(path);
+std::u16string ReadTextFile(const std::u16string& path, TTextEncoding noMarkEncoding, size_t maxBytes) {
+  const std::string bytes = ReadFileBytes(path, maxBytes);
   size_t markLength = 0;
   const TTextEncoding encoding = DetectByteOrderMark(bytes, noMarkEncoding, markLength);
   return DecodeText(std::string_view(bytes).substr(markLength), encoding);

@@ -29,13 +29,20 @@ bool HasAnsiForm(std::u16string_view text);
 // The lines of a text: CR LF, LF and CR each end a line; a last line without an end counts.
 std::vector<std::u16string> SplitTextLines(std::u16string_view text);
 
-// A whole file's bytes; raises std::system_error when it cannot be read.
-std::string ReadFileBytes(const std::u16string& path);
-// Writes the bytes whole or not at all: a temporary file in the same folder is renamed over
-// the target. Raises std::system_error on failure; the old file then stays as it was.
+// No bound on the size of a file read whole.
+inline constexpr size_t NoFileSizeLimit = static_cast<size_t>(-1);
+
+// A whole file's bytes; raises std::system_error when it cannot be read, when it is no
+// regular file (a FIFO or device is never waited on) or when it holds more than maxBytes.
+std::string ReadFileBytes(const std::u16string& path, size_t maxBytes = NoFileSizeLimit);
+// Writes the bytes whole or not at all: a temporary file beside the target is renamed over
+// it. A symbolic link is written through: its target gets the bytes and the link stays. Where
+// no temporary file may be made beside the target (a folder the user may not write), an
+// existing file is written in place instead: its space is reserved first, then it is
+// overwritten, cut to length and flushed. Raises std::system_error on failure.
 void WriteFileWhole(const std::u16string& path, std::string_view bytes);
 bool FileExists(const std::u16string& path);
 // A whole text file, its encoding found from its mark (noMarkEncoding without one).
-std::u16string ReadTextFile(const std::u16string& path, TTextEncoding noMarkEncoding);
+std::u16string ReadTextFile(const std::u16string& path, TTextEncoding noMarkEncoding, size_t maxBytes = NoFileSizeLimit);
 
 } // namespace pendlor::foundation

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "pendlor/foundation/UnitZentIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 
 namespace pendlor::foundation {
@@ -126,7 +127,7 @@ void AddLogLine(std::u16string_view s) {
 
 void AddIniFileToLog(const std::u16string& path) {
   try {
-    const auto lines = SplitTextLines(ReadTextFile(path, TTextEncoding::Ansi));
+    const auto lines = SplitTextLines(ReadTextFile(path, TTextEncoding::Ansi, MaxSettingsFileSize.Bytes));
     auto* window = FormZentLog();
     if (!window) return;
     window->AddLine(path + u" read:");

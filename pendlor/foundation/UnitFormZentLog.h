@@ -22,7 +22,10 @@ public:
   TFormZentLog();
   ~TFormZentLog() override;
 
+  // Filled only while the window is shown (a hidden window keeps its lines in Log()); the
+  // log's whole text, shown or not, is Text().
   QPlainTextEdit* MemoLog = nullptr;
+  std::u16string Text() const { return fLog.Text(); }
 
   // Flattened; while the window is visible, shown in the next pass of the event loop.
   void AddLine(std::u16string_view logLine);
@@ -64,11 +67,13 @@ TFormZentLog* FormZentLog();
 
 // Makes the window when there is none, then sets its caption, encoding and folder (an empty
 // folder keeps the application-data folder) and adapts an existing log file. It stays hidden.
+// There is no fourth argument: callers that pass a "preserve span" of 0 leave it out.
 void CreateLogWindow(const std::u16string& caption, bool useUtf8, const std::u16string& logFileDDir);
 // Adds the line to the log window; dropped while there is none.
 void AddLogLine(std::u16string_view s);
 // Adds the lines of a text file, between Path + " read:" and "End of ini file"; errors are
-// ignored.
+// ignored. Only a regular file of at most MaxSettingsFileSize is read (a FIFO is never
+// waited on).
 void AddIniFileToLog(const std::u16string& path);
 // Asks the window to close (which writes the log file once the program is closing) and
 // forgets it; errors are ignored.

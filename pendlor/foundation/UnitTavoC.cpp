@@ -48,7 +48,9 @@ void InitTavo5CountDataInvalid(const TTavo5CountCategories& cats, TTavo5CountDat
 }
 
 std::u16string SignalFileBaseName(uint16_t faNo, int32_t number) {
-  return PadLeftWithZeros(IntToStr(faNo), 2) + PadLeftWithZeros(IntToStr(number), 5);
+  // As "%2.2d%5.5d": the sign goes before the zeros.
+  const int64_t magnitude = number < 0 ? -int64_t{number} : int64_t{number};
+  return PadLeftWithZeros(IntToStr(faNo), 2) + (number < 0 ? u"-" : u"") + PadLeftWithZeros(IntToStr(magnitude), 5);
 }
 
 std::vector<std::u16string> ListFolderFiles(const std::u16string& dir) {
@@ -60,6 +62,12 @@ std::vector<std::u16string> ListFolderFiles(const std::u16string& dir) {
   for (fs::directory_iterator it(path.empty() ? "." : path, error), end; !error && it != end; it.increment(error))
     if (it->is_regular_file(error)) names.push_back(zent::platform::fromUtf8(it->path().filename().string()));
   return names;
+}
+
+TNextSignalFileName GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext, uint16_t faNo) {
+  TNextSignalFileName next;
+  next.Found = GetNextSignalFileName(dir, ext, faNo, next.FileName, next.NumberStr);
+  return next;
 }
 
 bool GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext, uint16_t faNo, std::u16string& fileName,

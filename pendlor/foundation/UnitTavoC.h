@@ -118,7 +118,8 @@ void InitTavo5CountDataInvalid(const TTavo5CountCategories& cats, TTavo5CountDat
 
 // ---- Signal-file numbering -----------------------------------------------------------------
 
-// The function area as 2 digits and the number as 5 ("0300042" for 3 and 42).
+// The function area as 2 digits and the number as 5 ("0300042" for 3 and 42); a negative
+// number is its sign and 5 digits ("01-00005" for 1 and -5).
 std::u16string SignalFileBaseName(uint16_t faNo, int32_t number);
 
 // The names of the files in a folder (no folders); empty when it cannot be read.
@@ -130,6 +131,16 @@ std::vector<std::u16string> ListFolderFiles(const std::u16string& dir);
 // exists with ".UFF" or ".SIG" in any case. FileName is the area's two digits and the five of
 // the number, without extension. When every number is taken both outputs are empty and the
 // result is false.
+//
+// The two text outputs come in the order file name, number text; code that writes them the
+// other way round (number text first) would compile with the texts swapped, so new callers
+// take the result record of the form without outputs.
+struct TNextSignalFileName {
+  bool Found = false;
+  std::u16string FileName;  // "0100013", without extension
+  std::u16string NumberStr; // "00013"
+};
+TNextSignalFileName GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext, uint16_t faNo);
 bool GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext, uint16_t faNo, std::u16string& fileName,
                            std::u16string& numberStr);
 bool GetNextSignalFileName(const std::u16string& dir, const std::u16string& ext, uint16_t faNo, std::u16string& fileName,

@@ -376,7 +376,7 @@ void TTavoIni::ReadIniFile() {
   const std::u16string path = IniFileName();
   if (!FileExists(path)) return;
   try {
-    TZentIniFile ini(path, false);
+    TZentIniFile ini(path, false, MaxSettingsFileSize);
     ini.SetReadOnly(true);
     LanguageSupport = ini.ValueExists(u"Language", u"LanguageFileName");
     for (const Row& row : kRows)
@@ -444,7 +444,7 @@ void TTavoIni::WriteKeys(TZentIniFile& ini, TTavoIniWriter writer) const {
 
 void TTavoIni::WriteIniFile() {
   try {
-    TZentIniFile ini(IniFileName(), false);
+    TZentIniFile ini(IniFileName(), false, MaxSettingsFileSize);
     try {
       WriteKeys(ini, IniWriterOwn);
       ini.UpdateFile();

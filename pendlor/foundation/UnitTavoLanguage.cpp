@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <system_error>
 
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/TextEncoding.h"
 #include "pendlor/foundation/UnitZentIni.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::foundation {
 
@@ -63,9 +67,15 @@ void LoadMsgsSection(const TZentIniFile& file, std::u16string_view name, TMsgs& 
 std::unique_ptr<TZentIniFile> OpenLanguageFile(const std::u16string& fileName) {
   if (fileName.empty() || !FileExists(fileName)) return nullptr;
   try {
-    auto file = std::make_unique<TZentIniFile>(fileName, false);
+    auto file = std::make_unique<TZentIniFile>(fileName, false, MaxSettingsFileSize);
     file->SetReadOnly(true);
     return file;
+  } catch (const std::system_error& e) {
+    // A file far too large for a language file is told once; every unit and window reads it.
+    static std::set<std::u16string> told;
+    if (e.code() == std::errc::file_too_large && told.insert(fileName).second)
+      ShowWarningBox(u"Language file not used: " + zent::platform::fromUtf8(e.what()));
+    return nullptr;
   } catch (const std::exception&) {
     return nullptr; // an unreadable language file leaves the built-in texts, like a missing one
   }

@@ -1,5 +1,6 @@
 #include "pendlor/foundation/UnitZentIni.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,15 @@
 namespace pendlor::foundation {
 
 namespace {
+
+// The text without blanks and control characters at either end.
+std::u16string_view TrimmedView(std::u16string_view s) {
+  size_t first = 0;
+  size_t last = s.size();
+  while (first < last && IsBlankOrControl(s[first])) ++first;
+  while (last > first && IsBlankOrControl(s[last - 1])) --last;
+  return s.substr(first, last - first);
+}
 
 // Texts that sort after a single blank: neither empty nor made of one blank.
 bool SortsAfterBlank(std::u16string_view s) { return s > std::u16string_view(u" "); }
@@ -48,14 +58,16 @@ bool NeedsQuotes(std::u16string_view item) {
 
 // ---- TZentIniFile --------------------------------------------------------------------------
 
-TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath) : fFilePath(filePath) {
-  Load(isLongFilePath);
+TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, TMaxFileSize maxSize)
+    : fFilePath(filePath) {
+  Load(isLongFilePath, maxSize);
 }
 
-TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, bool useUtf8) : fFilePath(filePath) {
+TZentIniFile::TZentIniFile(const std::u16string& filePath, bool isLongFilePath, bool useUtf8, TMaxFileSize maxSize)
+    : fFilePath(filePath) {
   fEncoding = useUtf8 ? TTextEncoding::Utf8 : TTextEncoding::Ansi;
   const TTextEncoding given = fEncoding;
-  Load(isLongFilePath);
+  Load(isLongFilePath, maxSize);
   fEncoding = given;
 }
 
@@ -67,10 +79,30 @@ TZentIniFile::~TZentIniFile() {
   }
 }
 
-void TZentIniFile::Load(bool isLongFilePath) {
+void TZentIniFile::Load(bool isLongFilePath, TMaxFileSize maxSize) {
   const std::u16string path = isLongFilePath ? AddLongPathPrefix(fFilePath) : fFilePath;
   if (path.empty() || !FileExists(path)) return;
-  LoadFromBytes(ReadFileBytes(path), fEncoding);
+  LoadFromBytes(ReadFileBytes(path, maxSize.Bytes), fEncoding);
+}
+
+size_t TZentIniFile::NameHash::operator()(std::u16string_view name) const {
+  size_t hash = 14695981039346656037u; // FNV-1a over the upper-cased characters
+  for (char16_t c : name) {
+    hash = (hash ^ UpCaseChar(c)) * 1099511628211u;
+  }
+  return hash;
+}
+
+bool TZentIniFile::NameEqual::operator()(std::u16string_view a, std::u16string_view b) const { return SameText(a, b); }
+
+void TZentIniFile::IndexKey(Section& section, size_t lineIndex) {
+  const Section::KeyRef ref{NameHash{}(section.Lines[lineIndex].Key), lineIndex};
+  section.KeyIndex.insert(std::upper_bound(section.KeyIndex.begin(), section.KeyIndex.end(), ref), ref);
+}
+
+void TZentIniFile::AddSection(Section section) {
+  fSectionIndex.emplace(section.Name, fSections.size());
+  fSections.push_back(std::move(section));
 }
 
 void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEncoding) {
@@ -79,27 +111,35 @@ void TZentIniFile::LoadFromBytes(std::string_view bytes, TTextEncoding noMarkEnc
   const std::u16string text = DecodeText(bytes.substr(markLength), fEncoding);
   fPreamble.clear();
   fSections.clear();
+  fSectionIndex.clear();
   const size_t firstBreak = text.find_first_of(u"\r\n");
   fLineBreak = u"\r\n";
   if (firstBreak != std::u16string::npos && text.compare(firstBreak, 2, u"\r\n") != 0)
     fLineBreak = std::u16string(1, text[firstBreak]);
   fFinalLineBreak = text.empty() || text.back() == u'\r' || text.back() == u'\n';
   for (auto& raw : SplitTextLines(text)) {
-    const std::u16string s = Trim(raw);
+    const std::u16string_view s = TrimmedView(raw);
     if (!s.empty() && s.front() == u'[' && s.back() == u']') {
-      fSections.push_back({Trim(std::u16string_view(s).substr(1, s.size() - 2)), std::move(raw), {}});
+      AddSection({Trim(s.substr(1, s.size() - 2)), std::move(raw), {}, {}});
       continue;
     }
     Line line;
-    line.Text = std::move(raw);
     const size_t eq = s.find(u'=');
     if (!fSections.empty() && !s.empty() && s.front() != u';' && eq != std::u16string::npos) {
       line.Kind = LineKind::Key;
-      line.Key = Trim(std::u16string_view(s).substr(0, eq));
-      line.Value = Trim(std::u16string_view(s).substr(eq + 1));
+      line.Key = Trim(s.substr(0, eq));
+      line.Value = Trim(s.substr(eq + 1));
     }
-    (fSections.empty() ? fPreamble : fSections.back().Lines).push_back(std::move(line));
+    line.Text = std::move(raw);
+    if (fSections.empty()) {
+      fPreamble.push_back(std::move(line));
+      continue;
+    }
+    Section& section = fSections.back();
+    if (line.Kind == LineKind::Key) section.KeyIndex.push_back({NameHash{}(line.Key), section.Lines.size()});
+    section.Lines.push_back(std::move(line));
   }
+  for (auto& section : fSections) std::sort(section.KeyIndex.begin(), section.KeyIndex.end());
 }
 
 std::u16string TZentIniFile::Text() const {
@@ -130,14 +170,15 @@ void TZentIniFile::UpdateFile() {
 }
 
 const TZentIniFile::Section* TZentIniFile::FindSection(std::u16string_view name) const {
-  for (const auto& section : fSections)
-    if (SameText(section.Name, name)) return &section;
-  return nullptr;
+  const auto it = fSectionIndex.find(name);
+  return it == fSectionIndex.end() ? nullptr : &fSections[it->second];
 }
 
 const TZentIniFile::Line* TZentIniFile::FindKey(const Section& section, std::u16string_view key) {
-  for (const auto& line : section.Lines)
-    if (line.Kind == LineKind::Key && SameText(line.Key, key)) return &line;
+  const size_t hash = NameHash{}(key);
+  auto it = std::lower_bound(section.KeyIndex.begin(), section.KeyIndex.end(), Section::KeyRef{hash, 0});
+  for (; it != section.KeyIndex.end() && it->Hash == hash; ++it)
+    if (SameText(section.Lines[it->Line].Key, key)) return &section.Lines[it->Line];
   return nullptr;
 }
 
@@ -150,7 +191,7 @@ TZentIniFile::Section& TZentIniFile::SectionForWriting(std::u16string_view name)
   const std::u16string& lastLine = !before.empty() ? before.back().Text : fSections.empty() ? u"" : fSections.back().Header;
   if (!Trim(lastLine).empty()) before.push_back({});
   std::u16string sectionName(name);
-  fSections.push_back({sectionName, u"[" + sectionName + u"]", {Line{}}});
+  AddSection({sectionName, u"[" + sectionName + u"]", {Line{}}, {}});
   return fSections.back();
 }
 
@@ -181,19 +222,24 @@ std::u16string TZentIniFile::ReadString(std::u16string_view section, std::u16str
   return line ? line->Value : def;
 }
 
-void TZentIniFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+void TZentIniFile::WriteString(std::u16string_view sectionName, std::u16string_view keyName, std::u16string_view valueText) {
+  const std::u16string section = BlankControlChars(sectionName);
+  const std::u16string key = BlankControlChars(keyName);
+  const std::u16string value = BlankControlChars(valueText);
   Section& s = SectionForWriting(section);
   if (Line* line = const_cast<Line*>(FindKey(s, key))) {
     // An unchanged value keeps its line as written (blanks around "=" and all).
     if (line->Value == value) return;
-    *line = {std::u16string(key) + u"=" + std::u16string(value), LineKind::Key, Trim(key), Trim(value)};
+    *line = {key + u"=" + value, LineKind::Key, Trim(key), Trim(value)};
     return;
   }
   // After the section's last line that is not empty, so that the empty line before the
   // next section stays where it is.
   auto at = s.Lines.end();
   while (at != s.Lines.begin() && Trim(std::prev(at)->Text).empty()) --at;
-  s.Lines.insert(at, {std::u16string(key) + u"=" + std::u16string(value), LineKind::Key, Trim(key), Trim(value)});
+  const size_t index = static_cast<size_t>(at - s.Lines.begin());
+  s.Lines.insert(at, {key + u"=" + value, LineKind::Key, Trim(key), Trim(value)});
+  IndexKey(s, index);
 }
 
 int32_t TZentIniFile::ReadInteger(std::u16string_view section, std::u16string_view key, int32_t def) const {
@@ -233,7 +279,7 @@ std::u16string TZentIniFile::ReadComPortName(std::u16string_view section, std::u
                                              const std::u16string& def) const {
   std::u16string value = ReadString(section, key, u"");
   if (!SortsAfterBlank(value)) return def;
-  if (value.front() == u'/') return value;
+  if (IsDevicePathName(value)) return value;
   value = UpperCase(value);
   comm::ComPortNameFromNumber(value);
   return value;
@@ -248,12 +294,17 @@ std::u16string TZentIniFile::ReadComBaudRateStr(std::u16string_view section, std
 bool TZentIniFile::ReadStringList(std::u16string_view section, std::u16string_view key, TStringList* list) const {
   if (!list) return false;
   try {
-    bool first = true;
-    for (const auto& item : SplitDelimitedText(ReadString(section, key, u""), u',', u'"')) {
-      if (!SortsAfterBlank(item)) break;
-      if (first) list->Clear();
-      first = false;
-      list->Add(item);
+    const Section* s = FindSection(section);
+    const Line* line = s ? FindKey(*s, key) : nullptr;
+    auto items = SplitDelimitedText(line ? std::u16string_view(line->Value) : std::u16string_view(), u',', u'"');
+    const auto end = std::find_if(items.begin(), items.end(), [](const std::u16string& item) { return !SortsAfterBlank(item); });
+    if (end == items.begin()) return true; // nothing taken: the list keeps its entries
+    items.erase(end, items.end());
+    if (list->Sorted()) {
+      list->Clear();
+      for (const auto& item : items) list->Add(item);
+    } else {
+      list->ReplaceItems(std::move(items));
     }
     return true;
   } catch (const std::exception&) {
@@ -265,7 +316,7 @@ bool TZentIniFile::ReadComPortNameList(std::u16string_view section, std::u16stri
   if (!ReadStringList(section, key, list)) return false;
   for (int i = 0; i < list->Count(); ++i) {
     std::u16string& name = (*list)[i];
-    if (name.front() == u'/') continue;
+    if (IsDevicePathName(name)) continue;
     name = UpperCase(name);
     comm::ComPortNameFromNumber(name);
   }
@@ -275,11 +326,20 @@ bool TZentIniFile::ReadComPortNameList(std::u16string_view section, std::u16stri
 bool TZentIniFile::ReadComBaudRateStrList(std::u16string_view section, std::u16string_view key,
                                           TStringList* list) const {
   if (!ReadStringList(section, key, list)) return false;
-  for (int i = list->Count() - 1; i >= 0; --i) {
-    if (comm::StrToEffectiveComBaudRate((*list)[i], 0) == 0) list->Delete(i);
-    else (*list)[i] = comm::NormalizeComBaudRateStr((*list)[i]);
-  }
+  // In one pass: deleting entries one by one from the middle takes seconds on a long value.
+  std::vector<std::u16string> rates;
+  rates.reserve(list->Items().size());
+  for (const auto& entry : list->Items())
+    if (comm::StrToEffectiveComBaudRate(entry, 0) != 0) rates.push_back(comm::NormalizeComBaudRateStr(entry));
+  list->ReplaceItems(std::move(rates));
   return true;
+}
+
+std::u16string BlankControlChars(std::u16string_view text) {
+  std::u16string r(text);
+  for (auto& c : r)
+    if (c < u' ') c = u' ';
+  return r;
 }
 
 std::u16string CommaTextOf(const TStringList& list) {
@@ -310,7 +370,7 @@ TZentFastIniFile::TZentFastIniFile(const std::u16string& filePath, bool useUtf8)
 
 bool TZentFastIniFile::WriteLine(std::u16string_view text) {
   try {
-    WriteLnTextEnc(fIniFile, text, fUseUtf8);
+    WriteLnTextEnc(fIniFile, BlankControlChars(text), fUseUtf8);
     return true;
   } catch (const std::exception&) {
     return false;

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -182,7 +183,9 @@ bool StrToByteArray(std::u16string_view s, int maxCount, TByteArrayDyn& bytes, i
   bytes.clear();
   count = 0;
   try {
-    const auto items = SplitDelimitedText(s, u' ', u'"');
+    // Empty items ('""', a blank at the end) are dropped before they are counted.
+    auto items = SplitDelimitedText(s, u' ', u'"');
+    items.erase(std::remove_if(items.begin(), items.end(), [](const std::u16string& item) { return item.empty(); }), items.end());
     if (items.size() > static_cast<size_t>(std::max(maxCount, 0))) return false;
     for (const auto& item : items) {
       uint8_t b = 0;

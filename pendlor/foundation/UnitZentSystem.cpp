@@ -590,8 +590,10 @@ std::u16string CmdLineIPAddress(std::u16string_view name, const std::u16string& 
   return IsValidIPv4Text(value) ? value : def;
 }
 
+bool IsDevicePathName(std::u16string_view name) { return !name.empty() && name.front() == u'/'; }
+
 void CmdLineComPortList(std::u16string_view name, TStringList& list) {
-  const std::u16string value = CmdLineAppendedValueNoSign(name);
+  const std::u16string value = CmdLineAppendedValueAsGiven(name, true);
   if (value.empty()) return;
   bool first = true;
   for (const auto& item : SplitDelimitedText(value, u',', u'"')) {
@@ -601,6 +603,7 @@ void CmdLineComPortList(std::u16string_view name, TStringList& list) {
     list.Add(item);
   }
   for (int i = 0; i < list.Count(); ++i) {
+    if (IsDevicePathName(list[i])) continue;
     std::u16string entry = UpperCase(list[i]);
     pendlor::comm::ComPortNameFromNumber(entry);
     list[i] = entry;
@@ -630,7 +633,8 @@ bool CmdLineSwitchSequenceGiven(const std::vector<std::u16string>& words) {
   return true;
 }
 
-bool FindCmdLineFileByExt(const std::vector<std::u16string>& exts, std::u16string& foundExt, std::u16string& foundPath) {
+bool FindCmdLineFileByExt(const std::vector<std::u16string>& exts, std::u16string& foundExt, std::u16string& foundPath,
+                          TCmdLineFileOrder order) {
   foundExt.clear();
   foundPath.clear();
   bool found = false;
@@ -647,6 +651,7 @@ bool FindCmdLineFileByExt(const std::vector<std::u16string>& exts, std::u16strin
       found = true;
       break;
     }
+    if (found && order == TCmdLineFileOrder::FirstMatch) break;
   }
   return found;
 }
@@ -813,9 +818,11 @@ bool CopyFileInFolder(const std::u16string& path, const std::u16string& newName,
   return CopyFileChecked(path, JoinPath(ExtractFilePath(path), newName), failIfExists, errorText);
 }
 
-bool CopyFileWithSuffix(const std::u16string& path, const std::u16string& suffix, bool failIfExists, std::u16string& errorText) {
+bool CopyFileWithSuffix(const std::u16string& path, const std::u16string& suffix, TExistingTarget existing,
+                        std::u16string& errorText) {
   const std::u16string name = FirstFoundFileName(path);
-  return CopyFileInFolder(path, FileNameWithoutExt(name) + suffix + ExtractFileExt(name), failIfExists, errorText);
+  return CopyFileInFolder(path, FileNameWithoutExt(name) + suffix + ExtractFileExt(name), existing == TExistingTarget::Fail,
+                          errorText);
 }
 
 TTextFile::~TTextFile() {
@@ -835,7 +842,9 @@ void TTextFile::Rewrite() {
 
 void TTextFile::Write(std::string_view bytes) {
   if (!fFile) RaiseErrno(EBADF);
+  // Flushed at once, so that a full disk fails the write that did not reach the file.
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fFile) != bytes.size()) RaiseErrno(errno);
+  if (std::fflush(fFile) != 0) RaiseErrno(errno);
 }
 
 void TTextFile::Close() {

@@ -29,9 +29,12 @@ extern bool IsWinNT;
 extern bool IsWinXPOrLater;
 extern std::u16string ProgFilesDDir;
 extern std::u16string ExePath;
+// Code that names these ProgramFolder and ProgramName means ExeDDir and ExeName.
 extern std::u16string ExeDDir; // with a trailing "/"
 extern std::u16string ExeName;
 extern TDateTime ExeFileDate;
+// Code that reads GetApplDataDDir as a value means ApplDataDDir (the folder routine of that
+// name below computes it once at start).
 extern std::u16string ApplDataDDir;
 extern std::u16string UserDocsDDir;
 extern std::unique_ptr<TVersionInfo> ExeVersionInfo;
@@ -39,7 +42,12 @@ extern TDateTime ProgramStartTime;
 extern TStringList LocalIPAddressStrs;
 
 // Written on the GUI thread, read by the CAN threads.
+// Set by the busy window when the operator presses Escape or closes it; code that names it
+// ProcessWinCancelled means this flag.
 extern std::atomic<bool> ProcessCancelRequested;
+// Owned by the main window: cleared when it is created, set when it has agreed to close
+// (after its closing work) and when its creation fails. Code that names it ShutDownGoingOn
+// means this flag.
 extern std::atomic<bool> ProgramClosing;
 
 // Build-time settings: the maker's folder for the program's data, and the letters of the two
@@ -121,10 +129,17 @@ std::u16string CmdLineAppendedValueNoSign(std::u16string_view name);
 std::u16string CmdLineAppendedValueAsGiven(std::u16string_view name, bool passOverSigns);
 int32_t CmdLineAppendedInt(std::u16string_view name, int32_t def);
 std::u16string CmdLineIPAddress(std::u16string_view name, const std::u16string& def);
+// A port named by its device path ("/dev/ttyUSB0", a pseudo-terminal) keeps its case: Linux
+// device names are case-sensitive. Both the command line and the ini readers follow this.
+bool IsDevicePathName(std::u16string_view name);
 void CmdLineComPortList(std::u16string_view name, TStringList& list);
 void CmdLineBaudRateList(std::u16string_view name, TStringList& list);
 bool CmdLineSwitchSequenceGiven(const std::vector<std::u16string>& words);
-bool FindCmdLineFileByExt(const std::vector<std::u16string>& exts, std::u16string& foundExt, std::u16string& foundPath);
+// Which of several matching parameters FindCmdLineFileByExt gives: the last one (the settings'
+// rule) or the first one (the offline mode's lookup of a protocol or report file).
+enum class TCmdLineFileOrder : uint8_t { LastMatch, FirstMatch };
+bool FindCmdLineFileByExt(const std::vector<std::u16string>& exts, std::u16string& foundExt, std::u16string& foundPath,
+                          TCmdLineFileOrder order = TCmdLineFileOrder::LastMatch);
 bool ApplDataInExeDirSwitchGiven();
 bool ShowDebugInfoSwitchGiven();
 bool DeveloperModeSwitchGiven();
@@ -178,7 +193,13 @@ std::u16string FirstFoundFileName(const std::u16string& pattern);
 bool CopyFileChecked(const std::u16string& src, const std::u16string& dst, bool failIfExists, std::u16string& errorText);
 bool CopyFileReplacing(const std::u16string& src, const std::u16string& dst, std::u16string& errorText);
 bool CopyFileInFolder(const std::u16string& path, const std::u16string& newName, bool failIfExists, std::u16string& errorText);
-bool CopyFileWithSuffix(const std::u16string& path, const std::u16string& suffix, bool failIfExists, std::u16string& errorText);
+// What a copy does when its target exists. The copy routines' third argument means "fail if
+// the target exists" in some callers' words and "overwrite" in others': the copy with a
+// suffix takes this type, so that neither reading compiles by mistake.
+enum class TExistingTarget : uint8_t { Fail, Overwrite };
+bool CopyFileWithSuffix(const std::u16string& path, const std::u16string& suffix, TExistingTarget existing,
+                        std::u16string& errorText);
+bool CopyFileWithSuffix(const std::u16string& path, const std::u16string& suffix, bool, std::u16string& errorText) = delete;
 
 // A sequential text file; failures raise std::system_error.
 class TTextFile {

@@ -82,7 +82,7 @@ void TZentLogLines::AdaptExistingZentLogFile() {
   }
 }
 
-void TZentLogLines::WriteLogFile() const {
+std::u16string TZentLogLines::Text() const {
   std::u16string text;
   size_t size = 64;
   for (const auto& line : fLines) size += line.size() + 2;
@@ -91,6 +91,11 @@ void TZentLogLines::WriteLogFile() const {
     text += line;
     text += u"\r\n";
   }
+  return text;
+}
+
+void TZentLogLines::WriteLogFile() const {
+  std::u16string text = Text();
   text += NowDateTimeStamp() + u" Terminated\r\n\r\n";
   AppendTextToFile(text, LogFilePath(), fUseUtf8);
 }

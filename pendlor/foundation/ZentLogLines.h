@@ -26,6 +26,9 @@ public:
   // with its error and replaced.
   void AddHeaderLines();
   const std::vector<std::u16string>& Lines() const { return fLines; }
+  // Every line kept, each ended by CR LF: the log window's whole text, also while the
+  // window has never been shown.
+  std::u16string Text() const;
 
   const std::u16string& LogFileDDir() const { return fLogFileDDir; }
   // Adds a trailing delimiter; an empty folder is ignored.

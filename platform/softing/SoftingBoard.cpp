@@ -1,6 +1,7 @@
 #include "platform/softing/SoftingBoard.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,6 +12,12 @@ namespace zent::platform::softing {
 namespace {
 // The chip's oscillator: bit rate = clock / (prescaler * (1 + segment 1 + segment 2)).
 constexpr uint32_t chipClock = 8000000;
+
+#ifdef ZENT_SOFTING_REFUSING_SEND
+// Test variant: after each start of the chip the first n sends are refused, as by an adapter
+// whose transmit buffer is full; n is read from ZENT_SOFTING_REFUSED_SENDS at the start.
+std::atomic<long> refusedSendsLeft{0};
+#endif
 
 #ifdef ZENT_SOFTING_FAIL_FIRST_START
 // Test variant: the first start of the chip after loading fails, as a board that needs a
@@ -158,6 +165,10 @@ SoftingResult SoftingBoard::startChip() {
   // take effect.
   lost = ZENT_SOFTING_STUCK_LOST_COUNT;
 #endif
+#ifdef ZENT_SOFTING_REFUSING_SEND
+  const char* refused = std::getenv("ZENT_SOFTING_REFUSED_SENDS");
+  refusedSendsLeft = refused != nullptr ? std::strtol(refused, nullptr, 10) : 0;
+#endif
   receiver = std::thread([this] { receiveLoop(); });
   return 0;
 }
@@ -188,6 +199,11 @@ void SoftingBoard::deliver(const VirtualCanNode::Received& received) {
     if (!accepted) return;
     pending.code = frame.extended ? (frame.remote ? SOFTING_EVENT_EXT_REMOTE : SOFTING_EVENT_EXT_DATA)
                                   : (frame.remote ? SOFTING_EVENT_STD_REMOTE : SOFTING_EVENT_STD_DATA);
+#ifdef ZENT_SOFTING_EVENT_CODES_8_11
+    // Test variant: data frames come with the other codes that carry the lost counter, 8 for
+    // a standard and 11 for an extended frame.
+    if (!frame.remote) pending.code = frame.extended ? 11 : 8;
+#endif
     pending.record.identifier = frame.identifier;
     pending.record.dataLength = frame.dataLength;
     std::memcpy(pending.record.data, frame.data, sizeof frame.data);
@@ -230,6 +246,12 @@ SoftingResult SoftingBoard::send(int channel, uint32_t identifier, int32_t exten
     sender = node;
   }
   if (!sender) return SOFTING_ERR_NOT_INITIALIZED;
+#ifdef ZENT_SOFTING_REFUSING_SEND
+  if (refusedSendsLeft.load() > 0) {
+    --refusedSendsLeft;
+    return SOFTING_ERR_GENERAL;
+  }
+#endif
   BusFrame frame;
   frame.identifier = identifier;
   frame.extended = extended == 1;

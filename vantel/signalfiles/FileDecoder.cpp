@@ -1,8 +1,10 @@
 #include "vantel/signalfiles/FileDecoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include <sys/types.h>
 
@@ -37,6 +39,7 @@ bool FileDecoder::close() {
   fileSize = 0;
   totalChunkCount = 0;
   filePosition = 0;
+  incomplete = false;
   return true;
 }
 
@@ -56,20 +59,22 @@ bool FileDecoder::load(const char* path) {
   const off_t size = ftello(file.get());
   if (size < 0 || fseeko(file.get(), 0, SEEK_SET) != 0) return false;
   fileSize = static_cast<uint64_t>(size);
-  if (fileSize < stopChunkSize) return false;
 
   if (!chunkDecoder->reset(this, 0) || chunkDecoder->getType() != static_cast<int>(types::start)) return false;
 
-  const uint64_t stopPosition = fileSize - stopChunkSize;
-  int count = 0;
-  char flag = 0;
-  if (!chunkDecoder->reset(this, static_cast<long long>(stopPosition)) ||
-      chunkDecoder->getType() != static_cast<int>(types::stop) || chunkDecoder->getSize() != 5 ||
-      !chunkDecoder->readInt(&count) || !chunkDecoder->readByte(&flag)) {
-    return false;
+  if (endsWithStopChunk()) {
+    const uint64_t stopPosition = fileSize - stopChunkSize;
+    int count = 0;
+    char flag = 0;
+    if (!chunkDecoder->reset(this, static_cast<long long>(stopPosition)) || chunkDecoder->getSize() != 5 ||
+        !chunkDecoder->readInt(&count) || !chunkDecoder->readByte(&flag)) {
+      return false;
+    }
+    totalChunkCount = count;
+    if (flag == 1 && !loadDirectory(stopPosition, chunkDecoder->getBacklink())) return false;
+  } else {
+    walkCompleteChunks();
   }
-  totalChunkCount = count;
-  if (flag == 1 && !loadDirectory(stopPosition, chunkDecoder->getBacklink())) return false;
 
   // Room for a group's share of the cycles there are, up to the usual 10000: a crafted file of
   // many groups must not make room for 10000 cycles each.
@@ -109,6 +114,53 @@ bool FileDecoder::load(const char* path) {
   return fseeko(file.get(), 0, SEEK_SET) == 0;
 }
 
+bool FileDecoder::endsWithStopChunk() {
+  unsigned char bytes[chunkHeaderSize];
+  if (fileSize < stopChunkSize || !readDataAt(static_cast<long long>(fileSize - stopChunkSize), bytes, chunkHeaderSize)) {
+    return false;
+  }
+  const CHUNK_HEADER h = decodeChunkHeader(bytes);
+  return std::memcmp(h.magic, chunkMagic, 4) == 0 && h.type == types::stop;
+}
+
+void FileDecoder::walkCompleteChunks() {
+  // A writer that was killed or lost its power leaves every chunk it wrote whole, but no
+  // directory and no stop chunk. The chunks are found from the start, as the writer's
+  // directory would have listed them, up to the first that is cut or broken.
+  incomplete = true;
+  std::unordered_map<uint32_t, size_t> slotOfType;
+  uint64_t position = 0;
+  uint64_t previousSize = 0;
+  int count = 0;
+  while (fileSize - position >= chunkHeaderSize && count < INT32_MAX) {
+    unsigned char bytes[chunkHeaderSize];
+    if (!readDataAt(static_cast<long long>(position), bytes, chunkHeaderSize)) break;
+    const CHUNK_HEADER h = decodeChunkHeader(bytes);
+    if (std::memcmp(h.magic, chunkMagic, 4) != 0 || h.payloadSize > fileSize - position - chunkHeaderSize ||
+        h.backlink != static_cast<uint32_t>(previousSize)) {
+      break;
+    }
+    auto [slot, added] = slotOfType.try_emplace(h.type, directory.size());
+    if (added) directory.push_back({h.type, {}});
+    directory[slot->second].positions.push_back(position);
+    ++count;
+    if (h.type == types::stop) break;  // whatever follows it is no chunk of this file
+    previousSize = chunkHeaderSize + uint64_t(h.payloadSize);
+    position += previousSize;
+  }
+  totalChunkCount = count;
+}
+
+bool FileDecoder::positionsUsable(const std::vector<uint64_t>& positions, uint64_t after) const {
+  // Lists are in file order and name chunks of this file, so that no list holds more entries
+  // than the file has chunks.
+  for (uint64_t p : positions) {
+    if ((after != noPosition && p <= after) || p > fileSize || fileSize - p < chunkHeaderSize) return false;
+    after = p;
+  }
+  return true;
+}
+
 bool FileDecoder::loadDirectory(uint64_t stopPosition, int32_t backlink) {
   const int64_t at = static_cast<int64_t>(stopPosition) - backlink;
   if (backlink <= 0 || at < 0) return true;  // no directory: a file without content
@@ -128,7 +180,12 @@ bool FileDecoder::loadDirectory(uint64_t stopPosition, int32_t backlink) {
     if (!chunkDecoder->readBytes(low.data(), 4 * n)) return false;
     for (uint32_t& l : low) l = static_cast<uint32_t>(loadLittleEndian(reinterpret_cast<unsigned char*>(&l), 4));
     const uint32_t highStart = static_cast<uint32_t>(type) == types::groupDirectory ? uint32_t(fileSize >> 32) : 0;
-    directory.push_back({static_cast<uint32_t>(type), restorePositions(low.data(), low.size(), highStart)});
+    std::vector<uint64_t> positions = restorePositions(low.data(), low.size(), highStart);
+    if (!positionsUsable(positions, noPosition)) {
+      directory.clear();
+      return false;
+    }
+    directory.push_back({static_cast<uint32_t>(type), std::move(positions)});
     listed += n;
   }
   if (listed + 1 != totalChunkCount) {
@@ -163,7 +220,11 @@ bool FileDecoder::readGroupDirectories() {
     low.resize(static_cast<size_t>(n));
     if (!chunkDecoder->readBytes(low.data(), 4 * n)) return false;
     for (uint32_t& l : low) l = static_cast<uint32_t>(loadLittleEndian(reinterpret_cast<unsigned char*>(&l), 4));
-    for (uint64_t p : restorePositions(low.data(), low.size())) cyclePositions[size_t(group - 1)].addEntry(p);
+    ArrayList<uint64_t>& list = cyclePositions[size_t(group - 1)];
+    const std::vector<uint64_t> positions = restorePositions(low.data(), low.size());
+    // A group listed twice, or a list out of order, is a bad group directory.
+    if (!positionsUsable(positions, list.size() > 0 ? list[list.size() - 1] : noPosition)) return false;
+    for (uint64_t p : positions) list.addEntry(p);
   }
   return true;
 }
@@ -174,6 +235,8 @@ bool FileDecoder::scanCyclePositions() {
     if (const DirectoryType* t = findType(type)) all.insert(all.end(), t->positions.begin(), t->positions.end());
   }
   std::sort(all.begin(), all.end());
+  // A position listed as a full and as a delta cycle is one chunk.
+  all.erase(std::unique(all.begin(), all.end()), all.end());
   if (groups.size() == 1) {
     for (uint64_t p : all) cyclePositions[0].addEntry(p);
     return true;
@@ -304,7 +367,9 @@ bool FileDecoder::getDirType(int index, int* out) const {
 bool FileDecoder::seekChunk(uint32_t type, int index) {
   const DirectoryType* t = findType(type);
   if (!t || index < 0 || static_cast<size_t>(index) >= t->positions.size()) return false;
-  return chunkDecoder->reset(this, static_cast<long long>(t->positions[size_t(index)]));
+  // A directory entry that names a chunk of another type must not be read as this type.
+  return chunkDecoder->reset(this, static_cast<long long>(t->positions[size_t(index)])) &&
+         static_cast<uint32_t>(chunkDecoder->getType()) == type;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,7 +29,8 @@ public:
   FileDecoder& operator=(const FileDecoder&) = delete;
   virtual ~FileDecoder();
 
-  // Closes the current file; null: true. Otherwise opens and loads the file.
+  // Closes the current file; null: true. Otherwise opens and loads the file; a file whose
+  // last bytes are no stop chunk opens with its complete chunks, as incomplete.
   [[nodiscard]] bool reset(const char* path);
   bool close();
 
@@ -48,6 +49,9 @@ public:
   [[nodiscard]] bool readChunkAtPosition(long long position, CHUNK_HEADER* header, char*& window);
   [[nodiscard]] bool readChunkAtPosition(long long position, CHUNK_HEADER* header, char*& window, int limit);
 
+  // A file without its stop chunk, as a writer that was killed leaves it: its complete
+  // chunks were found by walking them from the start, and count as its directory.
+  bool isIncomplete() const { return incomplete; }
   int getTotalChunkCount() const { return totalChunkCount; }
   bool hasDirectory() const { return !directory.empty(); }
   int getChunkCount(int type) const;
@@ -146,7 +150,13 @@ private:
     GROUP_CHANNEL entries[maxGroupChannels]{};
   };
 
+  static constexpr uint64_t noPosition = ~uint64_t(0);
+
   bool load(const char* path);
+  bool endsWithStopChunk();
+  void walkCompleteChunks();
+  // Strictly increasing after `after` (noPosition: any start), each a chunk header in the file.
+  bool positionsUsable(const std::vector<uint64_t>& positions, uint64_t after) const;
   bool loadDirectory(uint64_t stopPosition, int32_t backlink);
   bool loadCyclePositions();
   bool readGroupDirectories();
@@ -166,6 +176,7 @@ private:
   std::unique_ptr<FILE, Closer> file;
   uint64_t fileSize = 0;
   int totalChunkCount = 0;
+  bool incomplete = false;
   std::unique_ptr<ChunkDecoder> chunkDecoder;
   std::vector<DirectoryType> directory;
   uint64_t filePosition = 0;

@@ -9,8 +9,10 @@ namespace types = chunktypes;
 
 bool Lumo600FirmwareContainerDecoder::open(const char* path) {
   char text[textCapacity] = {};
-  // The terminator is compared too: a longer text is another kind of file.
-  return reset(path) && decodeContentInfo(text) && std::memcmp(text, contentText, sizeof contentText) == 0;
+  // The terminator is compared too: a longer text is another kind of file. A container cut
+  // short is no firmware to install.
+  return reset(path) && !isIncomplete() && decodeContentInfo(text) &&
+         std::memcmp(text, contentText, sizeof contentText) == 0;
 }
 
 bool Lumo600FirmwareContainerDecoder::seek(uint32_t type, uint32_t index) {

@@ -47,6 +47,8 @@ public:
   // True when bytes more fit into the queue (or it is empty, or closed); otherwise counts a
   // dropped datum and gives false. Never waits; any thread.
   bool admit(size_t bytes);
+  // Counts a datum dropped because another one that belongs with it was; any thread.
+  void countDropped() { dropped.fetch_add(1, std::memory_order_relaxed); }
   // Waits until bytes more fit (or the queue is empty, closed or failed); any thread.
   void waitForRoom(size_t bytes);
   // Waits until everything queued so far has reached the inner output.

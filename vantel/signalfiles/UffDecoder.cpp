@@ -170,6 +170,7 @@ bool UffDecoder::open(const std::string& path) {
   parameterValueCount = static_cast<uint32_t>(std::max(movie->getConfigurationParameterCount(), 0));
   parameterDefinitionCount = static_cast<uint32_t>(std::max(movie->getConfigurationParameterDefinitionCount(), 0));
   groupDefinitionCount = static_cast<uint32_t>(std::max(movie->getConfigurationParameterGroupDefinitionCount(), 0));
+  indexConfigurationChunks();
   return true;
 }
 
@@ -186,9 +187,12 @@ void UffDecoder::close() {
   leftDoors.clear();
   rightDoors.clear();
   clearConfigurationCache();
+  valueRuns = definitionRuns = groupDefinitionRuns = {};
   movie->close();
   opened = false;
 }
+
+bool UffDecoder::isIncomplete() const { return opened && movie->isIncomplete(); }
 
 uint32_t UffDecoder::debugDataCount() const { return static_cast<uint32_t>(std::max(movie->getDebugDataCount(), 0)); }
 
@@ -361,37 +365,6 @@ bool UffDecoder::getTotalManualResult(uint32_t index, int32_t& intervalIndex, in
   return true;
 }
 
-// Walks the chunks of one type: read(i, sensor) reads chunk i into the caller's temporaries.
-template <typename Read>
-bool UffDecoder::findOfSensor(uint32_t type, uint8_t sensor, uint32_t index, Read read) {
-  if (!validSensor(sensor)) return false;
-  const int count = movie->getChunkCount(static_cast<int>(type));
-  int64_t counter = -1;
-  for (int i = 0; i < count; ++i) {
-    uint8_t owner = 0;
-    if (!read(i, owner)) return false;
-    if (owner != sensor) {
-      counter = -1;
-    } else if (++counter == int64_t(index)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-template <typename Read>
-uint32_t UffDecoder::countOfSensor(uint32_t type, uint8_t sensor, Read read) {
-  if (!validSensor(sensor)) return 0;
-  const int count = movie->getChunkCount(static_cast<int>(type));
-  uint32_t found = 0;
-  for (int i = 0; i < count; ++i) {
-    uint8_t owner = 0;
-    if (!read(i, owner)) return 0;
-    if (owner == sensor) ++found;
-  }
-  return found;
-}
-
 namespace {
 
 // Temporaries of one chunk of each configuration type, copied out on a match.
@@ -427,16 +400,85 @@ struct GroupChunk {
 
 } // namespace
 
-uint32_t UffDecoder::getConfigurationParameterCount(uint8_t sensor) {
-  ValueChunk chunk;
-  return countOfSensor(chunks::configurationParameter, sensor,
-                       [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); });
+template <typename Read>
+UffDecoder::ChunkRuns UffDecoder::indexRuns(int count, Read read) {
+  ChunkRuns runs;
+  int previous = -1;
+  for (int i = 0; i < count; ++i) {
+    uint8_t owner = 0;
+    if (!read(i, owner)) {
+      runs.allReadable = false;
+      break;
+    }
+    std::vector<ChunkRuns::Run>& list = runs.bySensor[owner];
+    if (owner == previous) {
+      ++list.back().length;
+    } else {
+      list.push_back({i, 1});
+    }
+    previous = owner;
+  }
+  return runs;
 }
+
+void UffDecoder::indexConfigurationChunks() {
+  ValueChunk value;
+  valueRuns = indexRuns(movie->getConfigurationParameterCount(),
+                        [&](int i, uint8_t& owner) { return value.read(*movie, i, owner); });
+  DefinitionChunk definition;
+  definitionRuns = indexRuns(movie->getConfigurationParameterDefinitionCount(),
+                             [&](int i, uint8_t& owner) { return definition.read(*movie, i, owner); });
+  GroupChunk group;
+  groupDefinitionRuns = indexRuns(movie->getConfigurationParameterGroupDefinitionCount(),
+                                  [&](int i, uint8_t& owner) { return group.read(*movie, i, owner); });
+}
+
+// The k-th chunk of the sensor counted within its run of chunks: the first run long enough.
+// A walk from the start that meets an unreadable chunk first finds nothing, as here.
+template <typename Read>
+bool UffDecoder::findOfSensor(const ChunkRuns& runs, uint8_t sensor, uint32_t index, Read read) {
+  if (!validSensor(sensor)) return false;
+  const auto found = runs.bySensor.find(sensor);
+  if (found == runs.bySensor.end()) return false;
+  for (const ChunkRuns::Run& run : found->second) {
+    if (index < run.length) {
+      uint8_t owner = 0;
+      return read(run.first + static_cast<int>(index), owner) && owner == sensor;
+    }
+  }
+  return false;
+}
+
+uint32_t UffDecoder::countOfSensor(const ChunkRuns& runs, uint8_t sensor) const {
+  if (!validSensor(sensor) || !runs.allReadable) return 0;
+  const auto found = runs.bySensor.find(sensor);
+  uint32_t count = 0;
+  if (found != runs.bySensor.end()) {
+    for (const ChunkRuns::Run& run : found->second) count += run.length;
+  }
+  return count;
+}
+
+template <typename Read>
+bool UffDecoder::forEachOfSensor(const ChunkRuns& runs, uint8_t sensor, Read read) {
+  if (!runs.allReadable) return false;
+  const auto found = runs.bySensor.find(sensor);
+  if (found == runs.bySensor.end()) return true;
+  for (const ChunkRuns::Run& run : found->second) {
+    for (uint32_t k = 0; k < run.length; ++k) {
+      uint8_t owner = 0;
+      if (!read(run.first + static_cast<int>(k), owner) || owner != sensor) return false;
+    }
+  }
+  return true;
+}
+
+uint32_t UffDecoder::getConfigurationParameterCount(uint8_t sensor) { return countOfSensor(valueRuns, sensor); }
 
 bool UffDecoder::getConfigurationParameter(uint8_t sensor, uint32_t index, uint16_t& groupId, uint16_t& parameterId,
                                            uint16_t& size, void* value) {
   ValueChunk chunk;
-  if (value == nullptr || !findOfSensor(chunks::configurationParameter, sensor, index,
+  if (value == nullptr || !findOfSensor(valueRuns, sensor, index,
                                         [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); })) {
     return false;
   }
@@ -448,9 +490,7 @@ bool UffDecoder::getConfigurationParameter(uint8_t sensor, uint32_t index, uint1
 }
 
 uint32_t UffDecoder::getConfigurationParameterDefinitionCount(uint8_t sensor) {
-  DefinitionChunk chunk;
-  return countOfSensor(chunks::configurationParameterDefinition, sensor,
-                       [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); });
+  return countOfSensor(definitionRuns, sensor);
 }
 
 bool UffDecoder::getConfigurationParameterDefinition(uint8_t sensor, uint32_t index, uint16_t& groupId,
@@ -460,7 +500,7 @@ bool UffDecoder::getConfigurationParameterDefinition(uint8_t sensor, uint32_t in
                                                      uint16_t& defaultSize, void* defaultData) {
   DefinitionChunk chunk;
   if (name == nullptr || nameCapacity == 0 || defaultData == nullptr ||
-      !findOfSensor(chunks::configurationParameterDefinition, sensor, index,
+      !findOfSensor(definitionRuns, sensor, index,
                     [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); })) {
     return false;
   }
@@ -479,16 +519,14 @@ bool UffDecoder::getConfigurationParameterDefinition(uint8_t sensor, uint32_t in
 }
 
 uint32_t UffDecoder::getConfigurationParameterGroupDefinitionCount(uint8_t sensor) {
-  GroupChunk chunk;
-  return countOfSensor(chunks::configurationGroupDefinition, sensor,
-                       [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); });
+  return countOfSensor(groupDefinitionRuns, sensor);
 }
 
 bool UffDecoder::getConfigurationParameterGroupDefinition(uint8_t sensor, uint32_t index, uint16_t& groupId,
                                                           char* name, uint16_t nameCapacity) {
   GroupChunk chunk;
   if (name == nullptr || nameCapacity == 0 ||
-      !findOfSensor(chunks::configurationGroupDefinition, sensor, index,
+      !findOfSensor(groupDefinitionRuns, sensor, index,
                     [&](int i, uint8_t& owner) { return chunk.read(*movie, i, owner); })) {
     return false;
   }
@@ -538,45 +576,51 @@ bool UffDecoder::readDataSourceInfos(uint8_t sensor,
 }
 
 std::unique_ptr<TemporaryConfiguration> UffDecoder::buildConfiguration(uint8_t sensor) {
+  // Any unreadable chunk of the three types fails the build, the other sensors' too.
   auto stored = std::make_unique<TemporaryConfiguration>();
   stored->unlockImmanentData();
-  const int groups = movie->getConfigurationParameterGroupDefinitionCount();
-  for (int i = 0; i < groups; ++i) {
-    GroupChunk chunk;
-    uint8_t owner = 0;
-    if (!chunk.read(*movie, i, owner)) return nullptr;
-    if (owner == sensor) stored->addGroup(chunk.groupId, chunk.name);
+  GroupChunk groupChunk;
+  if (!forEachOfSensor(groupDefinitionRuns, sensor, [&](int i, uint8_t& owner) {
+        if (!groupChunk.read(*movie, i, owner)) return false;
+        stored->addGroup(groupChunk.groupId, groupChunk.name);
+        return true;
+      })) {
+    return nullptr;
   }
-  const int definitions = movie->getConfigurationParameterDefinitionCount();
-  for (int i = 0; i < definitions; ++i) {
-    DefinitionChunk chunk;
-    uint8_t owner = 0;
-    if (!chunk.read(*movie, i, owner)) return nullptr;
-    ParameterGroup* group = owner == sensor ? stored->getWritableParameterGroup(chunk.groupId) : nullptr;
-    if (group == nullptr) continue;
-    const auto updateType = static_cast<ParameterGroup::UpdateType>(chunk.updateType);
-    if (group->isParamKnown(chunk.parameterId)) {
-      group->setParamConstraints(chunk.parameterId, updateType, chunk.minimum, chunk.maximum, chunk.defaultValue);
-    } else if (holdable(chunk.dataType, chunk.count)) {
-      group->registerParameter(chunk.parameterId, chunk.name, static_cast<ParameterGroup::DataType>(chunk.dataType),
-                               chunk.count, updateType, chunk.minimum, chunk.maximum, chunk.defaultValue);
-    }
-    if (group->isParamKnown(chunk.parameterId) && chunk.count != 1 && chunk.defaultSize != 0) {
-      group->setArrayParameterDefault(chunk.parameterId, chunk.defaultData);
-    }
+  DefinitionChunk definition;
+  if (!forEachOfSensor(definitionRuns, sensor, [&](int i, uint8_t& owner) {
+        if (!definition.read(*movie, i, owner)) return false;
+        ParameterGroup* group = stored->getWritableParameterGroup(definition.groupId);
+        if (group == nullptr) return true;
+        const auto updateType = static_cast<ParameterGroup::UpdateType>(definition.updateType);
+        if (group->isParamKnown(definition.parameterId)) {
+          group->setParamConstraints(definition.parameterId, updateType, definition.minimum, definition.maximum,
+                                     definition.defaultValue);
+        } else if (holdable(definition.dataType, definition.count)) {
+          group->registerParameter(definition.parameterId, definition.name,
+                                   static_cast<ParameterGroup::DataType>(definition.dataType), definition.count,
+                                   updateType, definition.minimum, definition.maximum, definition.defaultValue);
+        }
+        if (group->isParamKnown(definition.parameterId) && definition.count != 1 && definition.defaultSize != 0) {
+          group->setArrayParameterDefault(definition.parameterId, definition.defaultData);
+        }
+        return true;
+      })) {
+    return nullptr;
   }
   for (unsigned short g = 0; g < stored->getGroupCount(); ++g) {
     stored->getWritableParameterGroup(stored->getGroupId(g))->prepareForUse();
   }
-  const int values = movie->getConfigurationParameterCount();
-  for (int i = 0; i < values; ++i) {
-    ValueChunk chunk;
-    uint8_t owner = 0;
-    if (!chunk.read(*movie, i, owner)) return nullptr;
-    ParameterGroup* group = owner == sensor ? stored->getWritableParameterGroup(chunk.groupId) : nullptr;
-    if (group != nullptr && group->isParamKnown(chunk.parameterId)) {
-      group->setArray(chunk.parameterId, chunk.value, ParameterGroup::ANY);
-    }
+  ValueChunk value;
+  if (!forEachOfSensor(valueRuns, sensor, [&](int i, uint8_t& owner) {
+        if (!value.read(*movie, i, owner)) return false;
+        ParameterGroup* group = stored->getWritableParameterGroup(value.groupId);
+        if (group != nullptr && group->isParamKnown(value.parameterId)) {
+          group->setArray(value.parameterId, value.value, ParameterGroup::ANY);
+        }
+        return true;
+      })) {
+    return nullptr;
   }
   stored->lockImmanentData();
   return stored;

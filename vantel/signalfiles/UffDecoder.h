@@ -50,6 +50,9 @@ public:
   bool open(const std::string& path);
   void close();
   bool isOpen() const { return opened; }
+  // The open movie lacks its end, as a recorder that was killed leaves it: it holds every
+  // chunk written whole before.
+  bool isIncomplete() const;
 
   uint8_t getSensorCount() const { return sensorCount; }
   uint32_t getPictureCount() const { return pictureCount; }
@@ -128,12 +131,29 @@ private:
     uint8_t right = 0;
   };
 
+  // The chunks of one configuration type by sensor, indexed once at open: each sensor's runs
+  // of consecutive chunks in file order, up to the first chunk that cannot be read.
+  struct ChunkRuns {
+    struct Run {
+      int first;
+      uint32_t length;
+    };
+    bool allReadable = true;
+    std::map<uint8_t, std::vector<Run>> bySensor;
+  };
+
   uint32_t debugDataCount() const;
   std::unique_ptr<lumo600::Lumo600Base::TemporaryConfiguration> buildConfiguration(uint8_t sensor);
+  void indexConfigurationChunks();
+  // read(i, sensor) reads chunk i of the type into the caller's temporaries.
   template <typename Read>
-  bool findOfSensor(uint32_t type, uint8_t sensor, uint32_t index, Read read);
+  static ChunkRuns indexRuns(int count, Read read);
   template <typename Read>
-  uint32_t countOfSensor(uint32_t type, uint8_t sensor, Read read);
+  bool findOfSensor(const ChunkRuns& runs, uint8_t sensor, uint32_t index, Read read);
+  uint32_t countOfSensor(const ChunkRuns& runs, uint8_t sensor) const;
+  // Each of the sensor's chunks in file order; false when a chunk of the type is unreadable.
+  template <typename Read>
+  static bool forEachOfSensor(const ChunkRuns& runs, uint8_t sensor, Read read);
   bool validSensor(uint8_t sensor) const { return opened && sensor >= 1 && sensor <= sensorCount; }
 
   std::unique_ptr<legacy::Lumo600MovieDecoder> movie;
@@ -167,6 +187,9 @@ private:
   lumo600::CountResult eventRecord;
   lumo600::CountResult totalRecord;
   std::map<uint8_t, std::unique_ptr<lumo600::Lumo600Base::TemporaryConfiguration>> configurations;
+  ChunkRuns valueRuns;
+  ChunkRuns definitionRuns;
+  ChunkRuns groupDefinitionRuns;
 };
 
 } // namespace zent::uff

@@ -141,6 +141,7 @@ void UffRecorder::startRecording(uint32_t, uint64_t) {
   if (recording || stopping) return;
   intervalIndex = 0;
   countIndex = 0;
+  pair = {};
   {
     Lock base(baseValuesMutex);
     baseSet = false;
@@ -174,6 +175,18 @@ bool UffRecorder::utf8Active() { return legacy::ChunkBuilder::utf8Active(); }
 bool UffRecorder::admit(size_t bytes) {
   // The base values change only under the recorder mutex, which the caller holds.
   return !queue || queue->admit(bytes + (baseSet ? 0 : basesBytes));
+}
+
+bool UffRecorder::admitPaired(PairHalf half, uint32_t pictureNumber) {
+  if (pair.open && pair.decided != half && pair.pictureNumber == pictureNumber) {
+    pair.open = false;
+    if (!pair.admitted && queue) queue->countDropped();
+    return pair.admitted;
+  }
+  // Room for both halves, so that the second one finds the room the first one was given.
+  const bool admitted = admit(imageBytes + 2 * valueCycleBytes);
+  pair = {true, half, pictureNumber, admitted};
+  return admitted;
 }
 
 void UffRecorder::waitForRoom(size_t bytes) {
@@ -214,7 +227,7 @@ int64_t UffRecorder::relativeTime(const lumo600::PictureBoundData& datum) const 
 void UffRecorder::processNewPicture(lumo600::Picture* picture, uint32_t, uint32_t) {
   if (dummy || !recording || !picture) return;
   Lock lock(recorderMutex);
-  if (!recording || !admit(imageBytes)) return;
+  if (!recording || !admitPaired(pictureHalf, picture->getPictureNumber())) return;
   adjustBaseValues(*picture);
   int16_t values[legacy::movie::pictureValues];
   std::memcpy(values, picture->getPicture()->pixels, sizeof values);
@@ -227,7 +240,7 @@ void UffRecorder::processNewRegisterValues(lumo600::RegisterValues* values, uint
   const uint16_t count = values->getNumRegisters();
   if (count == 0) return;
   Lock lock(recorderMutex);
-  if (!recording || !admit(count >= 2 ? 2 * valueCycleBytes : valueCycleBytes)) return;
+  if (!recording || !admitPaired(registerHalf, values->getPictureNumber())) return;
   adjustBaseValues(*values);
   const int32_t n = relativeNumber(*values);
   const int64_t t = relativeTime(*values);

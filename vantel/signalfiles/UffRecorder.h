@@ -9,7 +9,7 @@
 // The handlers run on the receive threads of the sensors' transports. They only encode chunks
 // into memory: a writer thread of the file hands them to the disk behind a bounded queue, so
 // that a slow or stalled disk never holds up a receive thread. When the queue is full a datum
-// of a handler is dropped and counted; the recorder's own operations (configuration, data
+// of a handler is dropped and counted (a picture together with its register values); the recorder's own operations (configuration, data
 // sources, counts written by the caller) wait for room instead, without holding the recorder's
 // lock, so that the sensor's receive thread is never kept waiting behind them.
 //
@@ -124,6 +124,11 @@ private:
   // Under the recorder mutex, on a receive thread: room for the datum and the bases it may
   // fix; false (counted) drops it.
   bool admit(size_t bytes);
+  // A picture and the register values of its picture number are admitted or dropped
+  // together, so that the movie's positions keep pairing each picture with its own values:
+  // the first of the two to arrive decides for both. Under the recorder mutex.
+  enum PairHalf { pictureHalf, registerHalf };
+  bool admitPaired(PairHalf half, uint32_t pictureNumber);
   // On the caller's thread, before the recorder mutex is taken.
   void waitForRoom(size_t bytes);
   void adjustBaseValues(const lumo600::PictureBoundData& datum);
@@ -147,6 +152,13 @@ private:
   synchronization::Event endOfRecording;
   std::string userName;
   std::string place;
+  // The decision of the pair whose other half is still to come.
+  struct PairDecision {
+    bool open = false;
+    PairHalf decided = pictureHalf;
+    uint32_t pictureNumber = 0;
+    bool admitted = false;
+  } pair;
   int32_t intervalIndex = 0;
   int32_t countIndex = 0;
   std::atomic<bool> stopping{false};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "platform/process/Utf16.h"
 #include "tests/support/QtWidgetsApplication.h"
@@ -85,6 +86,24 @@ TEST_F(LogWindowTest, LinesAfterTheHeader) {
   EXPECT_EQ(lines().size(), 7u);
   EXPECT_EQ(lines()[5], u"a b");
   EXPECT_EQ(lines()[6], u"x y  z");
+}
+
+// A ride writes the log's whole text whether or not the window was ever shown; the text
+// control fills only when it is.
+TEST_F(LogWindowTest, WholeTextFromTheKeptLines) {
+  CreateLogWindow(u"Log", false, u"");
+  auto* window = FormZentLog();
+  for (int n = 0; n < 5000; ++n) AddLogLine(u"line " + IntToStr(n));
+  EXPECT_TRUE(window->MemoLog->toPlainText().isEmpty());
+  const std::u16string text = window->Text();
+  size_t lineEnds = 0;
+  for (size_t at = text.find(u"\r\n"); at != std::u16string::npos; at = text.find(u"\r\n", at + 2)) ++lineEnds;
+  EXPECT_EQ(lineEnds, 5005u);
+  EXPECT_EQ(text.substr(0, lines()[0].size() + 2), lines()[0] + u"\r\n");
+  EXPECT_EQ(text.substr(text.size() - 11), u"line 4999\r\n");
+  window->show();
+  EXPECT_EQ(window->MemoLog->document()->blockCount(), 5005);
+  EXPECT_EQ(window->Text(), text);
 }
 
 TEST_F(LogWindowTest, CtrlAltLTogglesAndShowsTheLines) {

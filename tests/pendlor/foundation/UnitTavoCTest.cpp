@@ -33,6 +33,11 @@ TEST_P(NumberingTest, NextNumber) {
   EXPECT_TRUE(GetNextSignalFileName(fromUtf8(folder.path.string()), c.ext, c.faNo, fileName, numberStr));
   EXPECT_EQ(fileName, c.fileName);
   EXPECT_EQ(numberStr, c.numberStr);
+  // The record form gives the same, each text in its named field.
+  const TNextSignalFileName next = GetNextSignalFileName(fromUtf8(folder.path.string()), c.ext, c.faNo);
+  EXPECT_TRUE(next.Found);
+  EXPECT_EQ(next.FileName, c.fileName);
+  EXPECT_EQ(next.NumberStr, c.numberStr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,6 +75,9 @@ TEST(Numbering, AllNumbersTakenGivesNothing) {
 TEST(Numbering, BaseName) {
   EXPECT_EQ(SignalFileBaseName(3, 42), u"0300042");
   EXPECT_EQ(SignalFileBaseName(12, 99999), u"1299999");
+  EXPECT_EQ(SignalFileBaseName(1, -5), u"01-00005") << "the sign before the zeros";
+  EXPECT_EQ(SignalFileBaseName(1, -2147483647 - 1), u"01-2147483648");
+  EXPECT_EQ(SignalFileBaseName(7, 123456), u"07123456");
 }
 
 TEST(EventTexts, CodesAsCharacters) {

@@ -16,6 +16,7 @@
 #include "tests/support/OtherProcess.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/RecordingBoxes.h"
+#include "tests/support/SavedProgramValues.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -29,8 +30,6 @@ using zent::platform::toUtf8;
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved = {ExeDDir, ExeName, ApplDataDDir, UserDocsDDir};
-    savedPorts = pendlor::comm::ComPortNames;
     ExeDDir = ApplDataDDir = fromUtf8(folder.path.string()) + u"/";
     UserDocsDDir = fromUtf8((folder.path / "Docs").string()) + u"/";
     ExeName = u"Pendlor";
@@ -39,14 +38,6 @@ protected:
     pendlor::comm::ComPortNames.Add(u"COM3");
     SetDecimalSeparator(u'.');
     FillComBaudRateStrs();
-  }
-  void TearDown() override {
-    SetCmdLineParams({});
-    ExeDDir = saved[0];
-    ExeName = saved[1];
-    ApplDataDDir = saved[2];
-    UserDocsDDir = saved[3];
-    static_cast<TStringList&>(pendlor::comm::ComPortNames) = savedPorts;
   }
 
   void writeIni(const std::string& bytes) { std::ofstream(folder / "Pendlor.ini", std::ios::binary) << bytes; }
@@ -61,8 +52,7 @@ protected:
 
   zent::testing::TempFolder folder{"settings"};
   zent::testing::RecordingBoxes boxes;
-  std::vector<std::u16string> saved;
-  TStringList savedPorts;
+  zent::testing::SavedProgramValues saved;
 };
 
 std::vector<std::u16string> items(const TStringList& l) { return l.Items(); }

@@ -208,6 +208,36 @@ TEST_F(IniTest, SectionsAndKeysInFileOrder) {
   EXPECT_FALSE(ini->SectionExists(u"C"));
 }
 
+// The index of sections and keys follows every write: a key written once is found again in
+// any case, a new section is found, and the first of two equal names keeps counting.
+TEST_F(IniTest, LookupsFollowWrites) {
+  auto ini = open("[A]\r\nk=1\r\nk=2\r\n\r\n[a]\r\nk=3\r\n");
+  ini->WriteString(u"A", u"new", u"n1");
+  ini->WriteString(u"a", u"NEW", u"n2");
+  ini->WriteString(u"B", u"x", u"b1");
+  ini->WriteString(u"b", u"X", u"b2");
+  EXPECT_EQ(ini->ReadString(u"a", u"K", u""), u"1");
+  EXPECT_EQ(ini->ReadString(u"A", u"new", u""), u"n2");
+  EXPECT_EQ(ini->ReadString(u"B", u"x", u""), u"b2");
+  TStringList list;
+  ini->ReadSection(u"A", list);
+  EXPECT_EQ(list, (TStringList{u"k", u"NEW"})) << "a key written again takes the writer's spelling";
+  ini->ReadSections(list);
+  EXPECT_EQ(list, (TStringList{u"A", u"B"}));
+  ini->SetReadOnly(true);
+  EXPECT_EQ(ini->ToBytes(), "[A]\r\nk=1\r\nk=2\r\nNEW=n2\r\n\r\n[a]\r\nk=3\r\n\r\n[B]\r\nX=b2\r\n\r\n");
+}
+
+// No name or value written can start a line of its own.
+TEST_F(IniTest, ControlCharactersWrittenAsBlanks) {
+  auto ini = open("");
+  ini->WriteString(u"Folders\r\n[Ethernet", u"Last\tFolder", u"/home/op/rides\n[Ethernet]\nIPAddress=10.9.8.7\x01");
+  ini->SetReadOnly(true);
+  EXPECT_EQ(ini->ToBytes(), "[Folders  [Ethernet]\r\nLast Folder=/home/op/rides [Ethernet] IPAddress=10.9.8.7 \r\n\r\n");
+  EXPECT_FALSE(ini->SectionExists(u"Ethernet"));
+  EXPECT_EQ(ini->ReadString(u"Folders  [Ethernet", u"Last Folder", u""), u"/home/op/rides [Ethernet] IPAddress=10.9.8.7");
+}
+
 TEST_F(IniTest, PortRateAndAddressReaders) {
   auto ini = open("[C]\r\nports=COM1, COM3,,COM4\r\nthree=3\r\nrates=9600,abc,38400,-5\r\nblank= \r\n"
                   "lower=com3\r\nnumber=7\r\ndevice=/dev/ttyUSB0\r\ndevices=/dev/ttyACM0,com2\r\nrate=46080\r\n"
@@ -220,6 +250,9 @@ TEST_F(IniTest, PortRateAndAddressReaders) {
   EXPECT_EQ(list, (TStringList{u"COM3"}));
   EXPECT_TRUE(ini->ReadComPortNameList(u"C", u"devices", &list));
   EXPECT_EQ(list, (TStringList{u"/dev/ttyACM0", u"COM2"}));
+  list = {u"COM9", u""};
+  EXPECT_TRUE(ini->ReadComPortNameList(u"C", u"missing", &list)) << "an empty name left in the list is no device path";
+  EXPECT_EQ(list, (TStringList{u"COM9", u""}));
   list = {u"COM9"};
   EXPECT_TRUE(ini->ReadComPortNameList(u"C", u"missing", &list));
   EXPECT_TRUE(ini->ReadStringList(u"C", u"first", &list));

@@ -132,6 +132,11 @@ TEST(UnitZentNumbersTest, StrToByteArray) {
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(StrToByteArray(u"$FF\r\n0\t\"7\"", 3, bytes, count));
   EXPECT_EQ(bytes, (TByteArrayDyn{255, 0, 7}));
+  EXPECT_TRUE(StrToByteArray(u"1 \"\" 2", 3, bytes, count)) << "empty items are dropped";
+  EXPECT_EQ(bytes, (TByteArrayDyn{1, 2}));
+  EXPECT_EQ(count, 2);
+  EXPECT_TRUE(StrToByteArray(u"\"\" 1 \"\" 2 \"\"", 2, bytes, count)) << "and not counted against the maximum";
+  EXPECT_EQ(count, 2);
   EXPECT_FALSE(StrToByteArray(u"256", 5, bytes, count));
   EXPECT_FALSE(StrToByteArray(u"1", -1, bytes, count));
 }

@@ -348,6 +348,11 @@ TEST_F(CmdLineTest, ComPortAndBaudRateLists) {
   CmdLineComPortList(u"COM", list);
   EXPECT_EQ(list, (TStringList{u"COM2", u"TTYUSB0"})) << "stops at the empty item";
 
+  // A device path keeps its case: Linux device names are case-sensitive.
+  given({u"/COM/dev/ttyUSB0,3,/dev/pts/4"});
+  CmdLineComPortList(u"COM", list);
+  EXPECT_EQ(list, (TStringList{u"/dev/ttyUSB0", u"COM3", u"/dev/pts/4"}));
+
   given({u"/BAUD9600,46080,x,19200"});
   list = {u"old"};
   CmdLineBaudRateList(u"BAUD", list);
@@ -386,6 +391,9 @@ TEST_F(CmdLineTest, FilesOnTheCommandLine) {
   EXPECT_TRUE(FindCmdLineFileByExt({u".Plr", u".csv"}, ext, path));
   EXPECT_EQ(ext, u".csv") << "the extension as the caller wrote it";
   EXPECT_EQ(path, b) << "the last existing match wins";
+  EXPECT_TRUE(FindCmdLineFileByExt({u".Plr", u".csv"}, ext, path, TCmdLineFileOrder::FirstMatch));
+  EXPECT_EQ(ext, u".Plr");
+  EXPECT_EQ(path, a) << "asked for the first match";
   EXPECT_TRUE(FindCmdLineFileByExt({u".PLR"}, ext, path));
   EXPECT_EQ(path, a);
   EXPECT_FALSE(FindCmdLineFileByExt({u".txt"}, ext, path));
@@ -539,8 +547,13 @@ TEST_F(FileTest, CopiesAndTheirErrorTexts) {
 
   EXPECT_TRUE(CopyFileInFolder(at("src.dat"), u"other.dat", false, error));
   EXPECT_EQ(slurp(folder / "other.dat"), "new");
-  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", false, error));
+  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Fail, error));
   EXPECT_EQ(slurp(folder / "src_backup.dat"), "new");
+  write("src.dat", "newer");
+  EXPECT_FALSE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Fail, error));
+  EXPECT_EQ(slurp(folder / "src_backup.dat"), "new");
+  EXPECT_TRUE(CopyFileWithSuffix(at("src.dat"), u"_backup", TExistingTarget::Overwrite, error));
+  EXPECT_EQ(slurp(folder / "src_backup.dat"), "newer");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 4) << "no temporary file is left";
 }
 

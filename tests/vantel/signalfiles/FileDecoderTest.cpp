@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/vantel/signalfiles/ChunkWalk.h"
+#include "tests/vantel/signalfiles/CraftedDirectory.h"
 #include "tests/vantel/signalfiles/SignalFileFixtures.h"
 #include "vantel/signalfiles/FileBuilder.h"
 
@@ -21,6 +24,7 @@ namespace {
 namespace types = chunktypes;
 using testing::addRaw;
 using testing::fromHex;
+using testing::le32;
 using testing::readWholeFile;
 using testing::walkChunks;
 using testing::writeBytes;
@@ -203,9 +207,9 @@ TEST_F(FileDecoderTest, BrokenFramesAreRefused) {
     std::function<void(std::vector<unsigned char>&)> change;
   };
   const Case cases[] = {
-      {"shorter than a stop chunk", [](auto& b) { b.resize(20); }},
+      {"shorter than the start chunk", [](auto& b) { b.resize(19); }},
       {"empty", [](auto& b) { b.clear(); }},
-      {"last bytes not a stop chunk", [](auto& b) { b.push_back(0); }},
+      {"stop chunk of 4 bytes", [](auto& b) { b[b.size() - 21 + 8] = 4; }},
       {"first chunk not the start chunk", [](auto& b) { b[4] = 1; }},
       {"bad magic of the start chunk", [](auto& b) { b[0] = 'X'; }},
       {"stop count one more than the directory", [](auto& b) { ++b[b.size() - 5]; }},
@@ -224,28 +228,63 @@ TEST_F(FileDecoderTest, BrokenFramesAreRefused) {
   EXPECT_TRUE(decoder.reset(nullptr));
 }
 
-TEST_F(FileDecoderTest, EveryPrefixFailsAndItsCompleteChunksCanBeWalked) {
+TEST_F(FileDecoderTest, EveryPrefixOpensAsIncompleteWithItsCompleteChunks) {
   const std::string path = makeFile("prefix.uff", writeEveryKind);
   const std::vector<unsigned char> image = readWholeFile(path);
+  ASSERT_TRUE(decoder.reset(path.c_str()));
+  EXPECT_FALSE(decoder.isIncomplete());
   const auto chunks = walkChunks(image);
   for (size_t length = 0; length < image.size(); ++length) {
     const std::vector<unsigned char> prefix(image.begin(), image.begin() + static_cast<long>(length));
-    const std::string cut = imageFile("cut.uff", prefix);
-    ASSERT_FALSE(decoder.reset(cut.c_str())) << length;
-
-    // The file stays open after a failed reset: the complete chunks are all there.
+    const bool opened = decoder.reset(imageFile("cut.uff", prefix).c_str());
     size_t complete = 0;
-    long long position = 0;
-    while (decoder.getChunkDecoder()->reset(&decoder, position)) {
-      position += 16 + decoder.getChunkDecoder()->getSize();
+    while (complete < chunks.size() && chunks[complete].position + 16 + chunks[complete].payload.size() <= length) {
       ++complete;
     }
-    size_t expected = 0;
-    while (expected < chunks.size() && chunks[expected].position + 16 + chunks[expected].payload.size() <= length) {
-      ++expected;
+    if (complete == 0) {
+      ASSERT_FALSE(opened) << length << ": no start chunk";
+      continue;
     }
-    ASSERT_EQ(complete, expected) << length;
+    ASSERT_TRUE(opened) << length;
+    ASSERT_TRUE(decoder.isIncomplete()) << length;
+    ASSERT_EQ(decoder.getTotalChunkCount(), static_cast<int>(complete)) << length;
+    // Each complete chunk is listed under its type, in file order.
+    std::map<uint32_t, std::vector<long long>> listed;
+    for (size_t i = 0; i < complete; ++i) listed[chunks[i].type].push_back(static_cast<long long>(chunks[i].position));
+    for (const auto& [type, positions] : listed) {
+      std::vector<long long> entries(positions.size());
+      ASSERT_EQ(decoder.getChunkCount(static_cast<int>(type)), static_cast<int>(positions.size())) << length;
+      ASSERT_TRUE(decoder.getDirEntries(static_cast<int>(type), entries.data()));
+      ASSERT_EQ(entries, positions) << length;
+    }
   }
+
+  // What the cut file holds reads as in the whole one.
+  std::vector<unsigned char> cut(image.begin(), image.begin() + static_cast<long>(chunks[chunks.size() - 3].position + 5));
+  ASSERT_TRUE(decoder.reset(imageFile("cut.uff", cut).c_str()));
+  EXPECT_TRUE(decoder.isIncomplete());
+  char text[1000];
+  ASSERT_TRUE(decoder.decodeContentInfo(text));
+  EXPECT_STREQ(text, "LUMO600 Movie");
+  ASSERT_EQ(decoder.getCycleCount(1), 1);
+  int number = 0;
+  long long time = 0;
+  unsigned char cycle[16];
+  ASSERT_TRUE(decoder.getFullyDecodedCycle(1, 0, &number, &time, cycle));
+  EXPECT_EQ(number, 100);
+  EXPECT_EQ(cycle[15], 16);
+
+  // Bytes after the stop chunk, or a chunk whose backlink does not lead to the one before it,
+  // end the walk.
+  std::vector<unsigned char> trailing = image;
+  trailing.push_back(0);
+  ASSERT_TRUE(decoder.reset(imageFile("trailing.uff", trailing).c_str()));
+  EXPECT_TRUE(decoder.isIncomplete());
+  EXPECT_EQ(decoder.getTotalChunkCount(), static_cast<int>(chunks.size()));
+  std::vector<unsigned char> relinked = cut;
+  relinked[chunks[5].position + 12] ^= 1;
+  ASSERT_TRUE(decoder.reset(imageFile("relinked.uff", relinked).c_str()));
+  EXPECT_EQ(decoder.getTotalChunkCount(), 5);
 }
 
 TEST_F(FileDecoderTest, CraftedRecordsAndFieldsAreRefused) {
@@ -325,6 +364,52 @@ TEST_F(FileDecoderTest, CraftedRecordsAndFieldsAreRefused) {
   EXPECT_STREQ(data + 4, "---");
 }
 
+TEST_F(FileDecoderTest, DirectoryListsOutOfFileOrderOrOutsideTheFileAreRefused) {
+  unsigned char cycle[16] = {};
+  const std::string path = makeFile("listed.uff", [&](FileBuilder& b) {
+    bool ok = testing::declareGroup(b, {{2, 8}});
+    for (int n = 0; ok && n < 5; ++n) ok = b.writeCycle(1, n, n, cycle);
+    return ok;
+  });
+  const std::vector<unsigned char> image = readWholeFile(path);
+  const std::vector<testing::DirectoryBlock> blocks = testing::directoryOf(image);
+  auto blockOf = [](std::vector<testing::DirectoryBlock>& b, uint32_t type) -> std::vector<uint32_t>& {
+    for (auto& block : b) {
+      if (block.type == type) return block.positions;
+    }
+    throw std::logic_error("no such block");
+  };
+  // The unchanged blocks give the file back as written.
+  ASSERT_EQ(testing::withDirectory(image, blocks), image);
+  std::vector<testing::DirectoryBlock> unchanged = blocks;
+  ASSERT_EQ(blockOf(unchanged, types::deltaCycle).size(), 4u);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<testing::DirectoryBlock>&)> change;
+  };
+  const Case cases[] = {
+      // Each listing reads the one group directory again: positions without end.
+      {"a group and its group directory listed 400 times", [&](auto& b) {
+         blockOf(b, types::groupRecord).assign(400, blockOf(b, types::groupRecord)[0]);
+         blockOf(b, types::groupDirectory).assign(400, blockOf(b, types::groupDirectory)[0]);
+       }},
+      {"a cycle listed twice", [&](auto& b) { blockOf(b, types::deltaCycle)[1] = blockOf(b, types::deltaCycle)[0]; }},
+      {"two cycles in reverse order", [&](auto& b) {
+         auto& cycles = blockOf(b, types::deltaCycle);
+         std::swap(cycles[0], cycles[1]);
+       }},
+      {"a cycle past the end", [&](auto& b) { blockOf(b, types::fullCycle).push_back(uint32_t(image.size() + 100)); }},
+      {"a cycle whose header is cut by the end",
+       [&](auto& b) { blockOf(b, types::fullCycle).push_back(uint32_t(image.size() - 8)); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<testing::DirectoryBlock> changed = blocks;
+    c.change(changed);
+    EXPECT_FALSE(decoder.reset(imageFile("crafted.uff", testing::withDirectory(image, changed)).c_str())) << c.name;
+  }
+}
+
 TEST_F(FileDecoderTest, EmbeddedFileBuffersAreReusedWithinTheirSize) {
   const std::vector<char> small(10, 's'), large(20, 'l');
   const std::string path = makeFile("embedded.uff", [&](FileBuilder& b) {
@@ -400,6 +485,15 @@ TEST_F(FileDecoderTest, ABadGroupDirectoryFallsBackToTheScanWithoutDuplicates) {
     bytes[groupDir->position + 16 + c.offset] = c.value;
     ASSERT_TRUE(decoder.reset(imageFile("bad.uff", bytes).c_str())) << c.name;
     EXPECT_EQ(decoder.getCycleCount(1), 5) << c.name;
+  }
+  // A cycle listed twice, or two in reverse order: the group directory is out of file order.
+  const size_t listAt = groupDir->position + 16 + 8;
+  for (size_t second : {listAt + 4, listAt + 12}) {
+    std::vector<unsigned char> bytes = image;
+    std::copy_n(image.begin() + static_cast<long>(listAt), 4, bytes.begin() + static_cast<long>(second));
+    ASSERT_TRUE(decoder.reset(imageFile("bad.uff", bytes).c_str()));
+    EXPECT_EQ(decoder.getCycleCount(1), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(decoder.getCyclePos(1, i), static_cast<long long>(le32(image, listAt + 4 * i)));
   }
 }
 

@@ -37,6 +37,15 @@ TEST_F(Lumo600FirmwareContainerDecoderTest, OnlyTheExactContentTextOpens) {
   EXPECT_FALSE(decoder.open(makeContainer("LUMO600 Firmware Update Containe", none).c_str()));
   EXPECT_FALSE(decoder.open(makeContainer("LUMO600 Movie", none).c_str()));
   EXPECT_FALSE(decoder.open((folder / "missing.l6fc").c_str()));
+
+  // A container cut short opens as a chunk file, but is no firmware to install.
+  const std::string whole = makeContainer("LUMO600 Firmware Update Container", testing::writeContainerParts);
+  std::vector<unsigned char> bytes = testing::readWholeFile(whole);
+  bytes.resize(bytes.size() - 1);
+  const std::string cut = folder / "cut.l6fc";
+  testing::writeBytes(cut, bytes);
+  EXPECT_TRUE(FileDecoder().reset(cut.c_str()));
+  EXPECT_FALSE(decoder.open(cut.c_str()));
 }
 
 TEST_F(Lumo600FirmwareContainerDecoderTest, PartsOfAContainer) {

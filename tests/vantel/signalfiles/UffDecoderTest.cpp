@@ -1,6 +1,7 @@
 #include "vantel/signalfiles/UffDecoder.h"
 
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vantel/signalfiles/CraftedDirectory.h"
 #include "tests/vantel/signalfiles/MovieTestSupport.h"
 #include "tests/vantel/signalfiles/RecordedRide.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
@@ -113,6 +115,19 @@ struct Position {
   uint16_t integration = 0;
   int16_t temperature = 0;
   uint8_t left = 0, right = 0;
+};
+
+// The outputs of a definition read, of the movie decoder's and of the UFF decoder's.
+struct DefinitionOutputs {
+  uint16_t group = 0, count = 0, defaultSize = 0;
+  int32_t type = 0, update = 0, minimum = 0, maximum = 0, defaultValue = 0;
+  char name[128];
+  unsigned char defaults[256];
+  template <typename Read>
+  bool read(uint32_t, uint16_t& found, Read call) {
+    return call(group, found, name, static_cast<uint16_t>(sizeof name), type, count, update, minimum, maximum,
+                defaultValue, defaultSize, defaults);
+  }
 };
 
 } // namespace
@@ -267,6 +282,34 @@ TEST(UffDecoderTest, ReplayPushesEachPositionOnceWithDoorStatesEventsAndTotalsWh
   EXPECT_FALSE(decoder.repushData(1));
 }
 
+TEST(UffDecoderTest, DirectoryEntriesNamingChunksOfAnotherTypeAreNotReadAsThatType) {
+  RecordedRide ride;
+  const std::vector<unsigned char> image = readWholeFile(sixPictureRide(ride));
+  // The automatic and the manual totals' entries exchanged, in a file that looks sound.
+  std::vector<DirectoryBlock> blocks = directoryOf(image);
+  std::vector<uint32_t>* totals[2] = {};
+  for (DirectoryBlock& b : blocks) {
+    if (b.type == chunks::totalApcCountResult) totals[0] = &b.positions;
+    if (b.type == chunks::totalManualCountResult) totals[1] = &b.positions;
+  }
+  ASSERT_TRUE(totals[0] && totals[1]);
+  std::swap(*totals[0], *totals[1]);
+  const std::string path = ride.folder / "swapped.uff";
+  writeBytes(path, withDirectory(image, blocks));
+
+  UffDecoder decoder;
+  Sinks sinks(decoder);
+  ASSERT_TRUE(decoder.open(path));
+  int32_t interval = 0, count = 0;
+  CountResult result;
+  std::string comment;
+  ASSERT_EQ(decoder.getTotalApcResultCount(), 1u);
+  EXPECT_FALSE(decoder.getTotalApcResult(0, interval, count, result)) << "a manual total read as automatic";
+  EXPECT_FALSE(decoder.getTotalManualResult(0, interval, count, result, comment));
+  EXPECT_TRUE(decoder.setPictureIndex(5, false));
+  for (const std::string& line : sinks.pushes.take()) EXPECT_NE(line.rfind("total", 0), 0u) << line;
+}
+
 TEST(UffDecoderTest, TheDoorArraysAndTheDoorStatePushedAtOpenFollowTheRecordedDoorStates) {
   struct Case {
     std::vector<uint32_t> at;  // positions of the recorded door states (picture number - 1)
@@ -401,6 +444,120 @@ TEST(UffDecoderTest, TheStoredConfigurationIsMergedIntoTheTargetWithBothMismatch
   EXPECT_EQ(mismatches.getUnknownToSensor().getTotalParamCount(), target.getTotalParamCount());
   decoder.close();
   EXPECT_FALSE(decoder.readSensorConfiguration(1, target));
+}
+
+TEST(UffDecoderTest, ASensorsChunksInSeveralRunsAnswerAsAWalkFromTheStartWould) {
+  // Runs of values, definitions and group definitions of sensors 1, 2, 1, 2; with and without
+  // an unreadable value in the middle of the third run. Chunk i of each type names id 100 + i.
+  const std::vector<std::pair<uint8_t, int>> runs{{1, 3}, {2, 2}, {1, 4}, {2, 1}};
+  for (bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable);
+    std::vector<unsigned char> bytes;
+    zent::legacy::Lumo600MovieBuilder b;
+    ASSERT_TRUE(openMovie(b, bytes));
+    zent::legacy::Lumo600MovieBuilder second;
+    ASSERT_TRUE(declareSensor(b) && second.openOnExisting(&b) && declareSensor(second, "SN2"));
+    const unsigned char value[256] = {7};
+    uint16_t id = 100;
+    for (const auto& [sensor, length] : runs) {
+      for (int k = 0; k < length; ++k, ++id) {
+        if (unreadable && id == 106) {
+          std::vector<unsigned char> payload{sensor, 0x00, 0x77, 106, 0, 0x01, 0x01};  // 257 bytes
+          payload.resize(payload.size() + 257);
+          ASSERT_TRUE(addRaw(b, chunks::configurationParameter, payload));
+        } else {
+          ASSERT_TRUE(b.writeConfigurationParameter(sensor, 0x7700, id, 1, value));
+        }
+        ASSERT_TRUE(b.writeConfigurationParameterDefinition(sensor, 0x7700, id, "p", ParameterGroup::USHORT, 1,
+                                                            ParameterGroup::UPDATE_TYPE_4, 0, 9, 0, 0, value));
+        ASSERT_TRUE(b.writeConfigurationParameterGroupDefinition(sensor, id, "g"));
+      }
+    }
+    ASSERT_TRUE(b.close());
+    TempFolder folder("runs");
+    writeBytes(folder / "m.uff", bytes);
+    zent::legacy::Lumo600MovieDecoder movie;
+    ASSERT_TRUE(movie.open((folder / "m.uff").c_str()));
+    UffDecoder decoder;
+    ASSERT_TRUE(decoder.open(folder / "m.uff"));
+
+    DefinitionOutputs definition;
+    using ReadId = std::function<bool(int, uint8_t&, uint16_t&)>;
+    const std::pair<int, ReadId> kinds[] = {
+        {movie.getConfigurationParameterCount(), [&](int i, uint8_t& owner, uint16_t& found) {
+           uint16_t group = 0, size = 0;
+           unsigned char v[256];
+           return movie.getConfigurationParameter(i, owner, group, found, size, v);
+         }},
+        {movie.getConfigurationParameterDefinitionCount(), [&](int i, uint8_t& owner, uint16_t& found) {
+           return definition.read(i, found, [&](auto&&... out) {
+             return movie.getConfigurationParameterDefinition(i, owner, out...);
+           });
+         }},
+        {movie.getConfigurationParameterGroupDefinitionCount(), [&](int i, uint8_t& owner, uint16_t& found) {
+           char name[128];
+           return movie.getConfigurationParameterGroupDefinition(i, owner, found, name, sizeof name);
+         }},
+    };
+    const std::function<bool(uint8_t, uint32_t, uint16_t&)> decoded[] = {
+        [&](uint8_t sensor, uint32_t k, uint16_t& found) {
+          uint16_t group = 0, size = 0;
+          unsigned char v[256];
+          return decoder.getConfigurationParameter(sensor, k, group, found, size, v);
+        },
+        [&](uint8_t sensor, uint32_t k, uint16_t& found) {
+          return definition.read(k, found, [&](auto&&... out) {
+            return decoder.getConfigurationParameterDefinition(sensor, k, out...);
+          });
+        },
+        [&](uint8_t sensor, uint32_t k, uint16_t& found) {
+          char name[128];
+          return decoder.getConfigurationParameterGroupDefinition(sensor, k, found, name, sizeof name);
+        },
+    };
+    const std::function<uint32_t(uint8_t)> counted[] = {
+        [&](uint8_t sensor) { return decoder.getConfigurationParameterCount(sensor); },
+        [&](uint8_t sensor) { return decoder.getConfigurationParameterDefinitionCount(sensor); },
+        [&](uint8_t sensor) { return decoder.getConfigurationParameterGroupDefinitionCount(sensor); },
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+      const auto& [count, read] = kinds[kind];
+      for (uint8_t sensor : {1, 2}) {
+        // The walk: a counter from -1 that another sensor's chunk resets.
+        uint32_t all = 0;
+        bool readable = true;
+        for (int i = 0; i < count; ++i) {
+          uint8_t owner = 0;
+          uint16_t found = 0;
+          readable = readable && read(i, owner, found);
+          all += owner == sensor;
+        }
+        EXPECT_EQ(counted[kind](sensor), readable ? all : 0u) << kind << " " << int(sensor);
+        for (uint32_t k = 0; k < 6; ++k) {
+          bool expected = false;
+          uint16_t expectedId = 0;
+          int64_t counter = -1;
+          for (int i = 0; i < count; ++i) {
+            uint8_t owner = 0;
+            uint16_t found = 0;
+            if (!read(i, owner, found)) break;
+            if (owner != sensor) {
+              counter = -1;
+            } else if (++counter == int64_t(k)) {
+              expected = true;
+              expectedId = found;
+              break;
+            }
+          }
+          uint16_t found = 0;
+          ASSERT_EQ(decoded[kind](sensor, k, found), expected) << kind << " " << int(sensor) << " " << k;
+          if (expected) {
+            EXPECT_EQ(found, expectedId) << kind << " " << int(sensor) << " " << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(UffDecoderTest, ACraftedConfigurationRegistersNoImpossibleParameterAndAnUnreadableOneFailsUntilCleared) {

@@ -419,6 +419,43 @@ TEST(UffRecorderTest, AStalledDiskDropsTheHandlersDataWhileTheCallerWaitsAndTheC
   EXPECT_EQ(movie.decoder.getManualTotalResultsCount(), 1);
 }
 
+TEST(UffRecorderTest, AfterAStallEachPictureIsKeptOrDroppedWithItsRegisterValues) {
+  GatedChunkOutput::State disk;
+  disk.setOpen(false);
+  auto recorder = std::make_unique<UffRecorder>(std::make_unique<GatedChunkOutput>(disk), "ride.uff", "Sw", "1", "U",
+                                                "", nullptr, 20000);
+  disk.awaitBlockedAppend();
+  recorder->startRecording(0, 0);
+  // The values first for some pictures, as another source may deliver them.
+  constexpr uint32_t pushed = 40;
+  for (uint32_t n = 0; n < pushed; ++n) {
+    TestPicture picture(n, T + 40 * n, static_cast<uint16_t>(n));
+    RegisterValues values = registerValues(n, T + 40 * n, {static_cast<uint16_t>(300 + n), static_cast<uint16_t>(-int(n))});
+    if (n % 3 == 2) recorder->processNewRegisterValues(&values, 0, 0);
+    recorder->processNewPicture(picture.picture.get(), 0, 0);
+    if (n % 3 != 2) recorder->processNewRegisterValues(&values, 0, 0);
+  }
+  const uint64_t dropped = recorder->getDroppedCount();
+  ASSERT_GT(dropped, 0u);
+  EXPECT_EQ(dropped % 2, 0u) << "pairs are dropped";
+  disk.setOpen(true);
+  EXPECT_FALSE(recorder->close());
+  recorder.reset();
+
+  RecordedMovie movie(disk.bytes);
+  ASSERT_TRUE(movie.opened);
+  const auto pictures = movie.cycles(1);
+  EXPECT_EQ(pictures.size(), pushed - dropped / 2);
+  EXPECT_EQ(movie.cycles(2), pictures);
+  EXPECT_EQ(movie.cycles(3), pictures);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    // Picture n has the pixel n and the values 300 + n and -n.
+    const int16_t n = movie.valueOf(1, static_cast<int>(i));
+    EXPECT_EQ(movie.valueOf(2, static_cast<int>(i)), 300 + n) << i;
+    EXPECT_EQ(movie.valueOf(3, static_cast<int>(i)), -n) << i;
+  }
+}
+
 TEST(UffRecorderTest, ARecorderWhoseFileCannotBeMadeAcceptsEverythingAndWritesNothing) {
   TempFolder folder("uffnofile");
   const std::string path = folder / "missing/ride.uff";

@@ -1,6 +1,6 @@
 // The recorder end to end: simulated sensors stream pictures, counts and door changes over the
 // UDP driver, their recorders write one movie, and the movie decoder reads every datum back. A
-// recorder killed in the middle of a ride leaves whole chunks behind.
+// recorder killed in the middle of a ride leaves whole chunks behind, which open as a movie.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
@@ -32,6 +33,7 @@
 #include "vantel/configuration/Lumo600Configuration.h"
 #include "vantel/lumo600/CallbackAdapters.h"
 #include "vantel/lumo600/Lumo600.h"
+#include "vantel/signalfiles/UffDecoder.h"
 
 extern char** environ;
 
@@ -346,51 +348,74 @@ TEST(UffRecorderChildTest, RecordsASensorUntilKilled) {
   std::this_thread::sleep_for(60s);
 }
 
-TEST(UffRecorderUdpTest, ARecorderKilledInTheMiddleOfARideLeavesItsChunksWhole) {
+TEST(UffRecorderUdpTest, ARecorderKilledInTheMiddleOfARideLeavesAMovieThatOpensAsIncomplete) {
   TempFolder folder("uffkilled");
-  const std::string path = folder / "killed.uff";
-  const std::string variable = std::string(childFileVariable) + "=" + path;
-  std::vector<char*> environment;
-  for (char** e = environ; *e; ++e) environment.push_back(*e);
-  environment.push_back(const_cast<char*>(variable.c_str()));
-  environment.push_back(nullptr);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=UffRecorderChildTest.RecordsASensorUntilKilled";
-  char* arguments[] = {self.data(), filter.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()), 0);
+  // Some 50 KB of pictures a second reach the file: killed early, later and after a while.
+  for (const uintmax_t killedAt : {20'000u, 80'000u, 150'000u}) {
+    SCOPED_TRACE(killedAt);
+    const std::string path = folder / ("killed" + std::to_string(killedAt) + ".uff");
+    const std::string variable = std::string(childFileVariable) + "=" + path;
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e) environment.push_back(*e);
+    environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=UffRecorderChildTest.RecordsASensorUntilKilled";
+    char* arguments[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environment.data()), 0);
+    const bool grew = eventually(
+        [&] {
+          std::error_code ignored;
+          return std::filesystem::file_size(path, ignored) > killedAt && !ignored;
+        },
+        15000);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(grew) << "the child recorded too little";
+    EXPECT_TRUE(WIFSIGNALED(status));
 
-  // Some 50 KB of pictures a second reach the file.
-  const bool grew = eventually(
-      [&] {
-        std::error_code ignored;
-        return std::filesystem::file_size(path, ignored) > 150'000 && !ignored;
-      },
-      15000);
-  kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(grew) << "the child recorded too little";
-  EXPECT_TRUE(WIFSIGNALED(status));
+    const auto bytes = readWholeFile(path);
+    const WholeChunks walked = walkWholeChunks(bytes);
+    ASSERT_GT(walked.chunks.size(), 20u);
+    EXPECT_EQ(walked.chunks.front().type, zent::legacy::chunktypes::start);
+    // Whatever follows the last whole chunk is less than a chunk: a write cut short.
+    if (walked.tail >= 16) {
+      const auto h = zent::legacy::decodeChunkHeader(bytes.data() + bytes.size() - walked.tail);
+      EXPECT_EQ(std::string(h.magic, 4), "ZENT");
+      EXPECT_GT(h.payloadSize + 16, walked.tail);
+    }
+    // Each chunk's backlink leads to the one before it: no chunk is missing or doubled.
+    std::vector<uint32_t> pictureNumbers;
+    for (size_t i = 1; i < walked.chunks.size(); ++i) {
+      const WalkedChunk& c = walked.chunks[i];
+      ASSERT_EQ(c.backlink, c.position - walked.chunks[i - 1].position) << i;
+      if ((c.type == zent::legacy::chunktypes::fullCycle || c.type == zent::legacy::chunktypes::deltaCycle) &&
+          le32(c.payload, 4) == 1) {
+        pictureNumbers.push_back(le32(c.payload, 0));
+      }
+    }
+    EXPECT_GT(pictureNumbers.size(), 5u);
 
-  const auto bytes = readWholeFile(path);
-  const WholeChunks walked = walkWholeChunks(bytes);
-  ASSERT_GT(walked.chunks.size(), 20u);
-  EXPECT_EQ(walked.chunks.front().type, zent::legacy::chunktypes::start);
-  // Whatever follows the last whole chunk is less than a chunk: a write cut short.
-  if (walked.tail >= 16) {
-    const auto h = zent::legacy::decodeChunkHeader(bytes.data() + bytes.size() - walked.tail);
-    EXPECT_EQ(std::string(h.magic, 4), "ZENT");
-    EXPECT_GT(h.payloadSize + 16, walked.tail);
-  }
-  // Each chunk's backlink leads to the one before it: no chunk is missing or doubled.
-  int cycles = 0;
-  for (size_t i = 1; i < walked.chunks.size(); ++i) {
-    ASSERT_EQ(walked.chunks[i].backlink, walked.chunks[i].position - walked.chunks[i - 1].position) << i;
-    if (walked.chunks[i].type == zent::legacy::chunktypes::fullCycle ||
-        walked.chunks[i].type == zent::legacy::chunktypes::deltaCycle) {
-      ++cycles;
+    // The movie opens with every whole picture, and says that its end is missing.
+    zent::uff::UffDecoder decoder;
+    ASSERT_TRUE(decoder.open(path));
+    EXPECT_TRUE(decoder.isIncomplete());
+    ASSERT_EQ(decoder.getSensorCount(), 1);
+    ASSERT_EQ(decoder.getPictureCount(), pictureNumbers.size());
+    std::printf("killed after %ju bytes: %zu bytes, %u pictures, opened as incomplete\n", killedAt, bytes.size(),
+                decoder.getPictureCount());
+    for (uint32_t position = 0; position < decoder.getPictureCount(); ++position) {
+      uint32_t number = 0;
+      uint64_t time = 0;
+      uint16_t integration = 0;
+      int16_t temperature = 0;
+      uint8_t left = 0, right = 0;
+      Pic picture{};
+      ASSERT_TRUE(decoder.readPictureAndData(0, position, number, time, picture, integration, temperature, left, right))
+          << position;
+      EXPECT_EQ(number, pictureNumbers[position]);
     }
   }
-  EXPECT_GT(cycles, 30);
 }

@@ -1,0 +1,236 @@
+// The program's CAN interface on a fully loaded 1 Mbit/s bus: a peer node sends about 7000
+// extended 8-byte frames per second through the adapter stand-in, the receive ring and the
+// dispatch on the GUI thread; and, as the yardstick, the same stream over the virtual bus
+// alone. Frames carry their send time; the figures are the send-to-dispatch latencies, the
+// frames lost and the receive ring's peak. A third case queues frames on the GUI thread and
+// times them to the peer. ZENT_BENCH_SECONDS shortens the 60-second runs.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "platform/process/Utf16.h"
+#include "platform/softing/VirtualCanNode.h"
+#include "tests/platform/softing/PrivateBus.h"
+
+namespace {
+
+using namespace pendlor::comm;
+using zent::platform::softing::BusFrame;
+using zent::platform::softing::VirtualCanNode;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t framesPerSecond = 7000;
+
+int runSeconds() {
+  const char* text = std::getenv("ZENT_BENCH_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 60;
+  return seconds > 0 ? seconds : 60;
+}
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// Settings with the given CAN bit rate, their file kept in the bus's private folder.
+void useBitRate(int32_t kbits, const std::string& folder) {
+  pendlor::foundation::ApplDataDDir = zent::platform::fromUtf8(folder) + u"/";
+  pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
+  pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
+  pendlor::foundation::TavoIni->CANBaudRate = kbits;
+}
+
+uint64_t nowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+BusFrame stamped(uint32_t n) {
+  BusFrame frame;
+  frame.identifier = 0x1000000 | (n & 0xFFFFF);
+  frame.extended = true;
+  frame.dataLength = 8;
+  const uint64_t stamp = nowNs();
+  std::memcpy(frame.data, &stamp, sizeof stamp);
+  return frame;
+}
+
+double latencyMs(const uint8_t* data) {
+  uint64_t stamp;
+  std::memcpy(&stamp, data, sizeof stamp);
+  return static_cast<double>(nowNs() - stamp) / 1e6;
+}
+
+// Sends the paced stream; counts the frames that no node took.
+struct PacedPeer {
+  uint32_t sent = 0, untaken = 0;
+  std::thread thread;
+  std::atomic<bool> done{false};
+
+  void start(const std::string& bus, uint32_t total) {
+    thread = std::thread([this, bus, total] {
+      VirtualCanNode peer(bus, 1000000);
+      const auto start = Clock::now();
+      const auto period = std::chrono::nanoseconds(1000000000 / framesPerSecond);
+      for (uint32_t n = 0; n < total; ++n) {
+        std::this_thread::sleep_until(start + period * n);
+        if (peer.send(stamped(n)) == 0) ++untaken;
+        ++sent;
+      }
+      done = true;
+    });
+  }
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+void report(benchmark::State& state, std::vector<double>& latencies, uint32_t sent, uint32_t received, uint32_t untaken) {
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
+  state.counters["frames_sent"] = sent;
+  state.counters["frames_lost"] = sent - received;
+  state.counters["frames_untaken"] = untaken;
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = at(1.0);
+}
+
+void BM_VirtualBusAlone(benchmark::State& state) {
+  PrivateBus bus("bench");
+  const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
+  for (auto _ : state) {
+    VirtualCanNode receiver(bus.getName(), 1000000);
+    std::vector<double> latencies;
+    latencies.reserve(total);
+    PacedPeer peer;
+    peer.start(bus.getName(), total);
+    while (latencies.size() < total) {
+      auto received = receiver.receive(500);
+      if (received) latencies.push_back(latencyMs(received->frame.data));
+      else if (peer.done) break;
+    }
+    peer.join();
+    report(state, latencies, peer.sent, static_cast<uint32_t>(latencies.size()), peer.untaken);
+  }
+}
+BENCHMARK(BM_VirtualBusAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_StandInRingAndDispatch(benchmark::State& state) {
+  application();
+  PrivateBus bus("bench");
+  const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
+  for (auto _ : state) {
+    std::vector<double> latencies;
+    latencies.reserve(total);
+    uint32_t peakCount = 0, errorCodes = 0;
+    InitializeUnitTavoCANCl();
+    TCANDispProc dispatcher = [&] {
+      TCANBuffer* ring = CanReceiveRing();
+      if (ring == nullptr) return;
+      peakCount = std::max(peakCount, ring->GetBufferCount());
+      while (!ring->IsEmpty()) {
+        TCANFrame frame;
+        ring->GetBuffer(frame);
+        if (frame.ReadResp != 9) ++errorCodes;
+        latencies.push_back(latencyMs(frame.Data.data()));
+      }
+    };
+    useBitRate(1000, bus.getFolder());
+    if (SetupCanInterface(nullptr, false, dispatcher) != CanSetupOk) {
+      state.SkipWithError("the CAN interface does not come up");
+      return;
+    }
+    PacedPeer peer;
+    peer.start(bus.getName(), total);
+    // The GUI thread sleeps in its event loop as the program's does; a timer looks for the end:
+    // every frame taken, or the peer done and nothing new for a second.
+    auto lastProgress = Clock::now();
+    size_t lastCount = 0;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (latencies.size() != lastCount) {
+        lastCount = latencies.size();
+        lastProgress = Clock::now();
+      }
+      if (latencies.size() >= total || (peer.done && Clock::now() - lastProgress > std::chrono::seconds(1))) loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+    peer.join();
+    CloseCanInterface();
+    report(state, latencies, peer.sent, static_cast<uint32_t>(latencies.size()), peer.untaken);
+    state.counters["ring_peak_frames"] = peakCount;
+    state.counters["ring_peak_percent"] = peakCount * 100.0 / CanReceiveRingSize;
+    state.counters["other_read_codes"] = errorCodes;
+  }
+}
+BENCHMARK(BM_StandInRingAndDispatch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_QueueCanFrameToTheBus(benchmark::State& state) {
+  application();
+  PrivateBus bus("bench");
+  InitializeUnitTavoCANCl();
+  if (SetupCanInterface(nullptr, false, [] {}) != CanSetupOk) {
+    state.SkipWithError("the CAN interface does not come up");
+    return;
+  }
+  std::vector<double> latencies;
+  std::atomic<uint32_t> heard{0};
+  std::atomic<bool> stop{false};
+  std::thread listener([&] {
+    VirtualCanNode peer(bus.getName(), 500000);
+    latencies.reserve(1 << 20);
+    while (!stop) {
+      if (auto received = peer.receive(100)) {
+        latencies.push_back(latencyMs(received->frame.data));
+        ++heard;
+      }
+    }
+  });
+  // The listener joins the bus before the first frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  uint32_t queued = 0;
+  for (auto _ : state) {
+    TCanTavoFrame frame;
+    frame.SetMsgType(74);
+    frame.SetRecClass(5);
+    TCANData data{};
+    const uint64_t stamp = nowNs();
+    std::memcpy(data.data(), &stamp, sizeof stamp);
+    (void)frame.SetData(8, data);
+    if (!QueueCanFrame(frame)) {
+      state.SkipWithError("the send ring stayed full");
+      break;
+    }
+    ++queued;
+    // One request at a time, as the program's requests go out.
+    while (heard.load() < queued) std::this_thread::yield();
+  }
+  stop = true;
+  listener.join();
+  CloseCanInterface();
+  report(state, latencies, queued, heard.load(), 0);
+}
+BENCHMARK(BM_QueueCanFrameToTheBus)->Iterations(20000)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,551 @@
+#include "pendlor/comm/UnitTavoCANCl.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/SysUtils.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/process/Utf16.h"
+#include "platform/softing/ReceptionEvent.h"
+
+namespace pendlor::comm {
+
+std::atomic<bool> CanStopRequested{false};
+
+namespace {
+
+namespace dynlib = zent::platform::dynlib;
+using zent::platform::softing::ReceptionEvent;
+using foundation::IntToStr;
+using foundation::LongWordToHex;
+
+// The board record's DPRAM size is the 32-bit value 8 bytes into it.
+static_assert(offsetof(SoftingBoardRecord, dpramSize) == 8);
+
+// The adapter library's entry points, bound by their decorated names.
+struct CanDllFunctions {
+  INIPC_initialize_board_t initializeBoard = nullptr;
+  INIPC_close_board_t closeBoard = nullptr;
+  CANPC_reset_board_t resetBoard = nullptr;
+  CANPC_reset_chip_t resetChip = nullptr;
+  CANPC_initialize_chip_t initializeChip = nullptr;
+  CANPC_initialize_chip2_t initializeChip2 = nullptr;
+  CANPC_set_mode_t setMode = nullptr;
+  CANPC_set_mode2_t setMode2 = nullptr;
+  CANPC_set_output_control_t setOutputControl = nullptr;
+  CANPC_set_output_control2_t setOutputControl2 = nullptr;
+  CANPC_set_acceptance_t setAcceptance = nullptr;
+  CANPC_set_acceptance2_t setAcceptance2 = nullptr;
+  CANPC_set_interrupt_event_t setInterruptEvent = nullptr;
+  CANPC_enable_fifo_t enableFifo = nullptr;
+  CANPC_enable_error_frame_detection_t enableErrorFrameDetection = nullptr;
+  CANPC_start_chip_t startChip = nullptr;
+  CANPC_send_data_t sendData = nullptr;
+  CANPC_read_ac_t readAc = nullptr;
+  CANPC_get_version_t getVersion = nullptr;
+  CANPC_get_bus_state_t getBusState = nullptr;
+  CANPC_get_time_t getTime = nullptr;
+};
+
+template <typename F>
+void** slot(F& f) {
+  return reinterpret_cast<void**>(&f);
+}
+
+struct DllFunctionName {
+  const char* name;
+  void** (*slotOf)(CanDllFunctions&);
+};
+
+#define ZENT_CAN_DLL_FUNCTION(decorated, member) {decorated, [](CanDllFunctions& f) { return slot(f.member); }}
+const DllFunctionName dllFunctionNames[] = {
+    ZENT_CAN_DLL_FUNCTION("_INIPC_initialize_board@4", initializeBoard),
+    ZENT_CAN_DLL_FUNCTION("_INIPC_close_board@0", closeBoard),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_reset_board@0", resetBoard),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_reset_chip@0", resetChip),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_initialize_chip@20", initializeChip),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_initialize_chip2@20", initializeChip2),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_mode@8", setMode),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_mode2@8", setMode2),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_output_control@4", setOutputControl),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_output_control2@4", setOutputControl2),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_acceptance@16", setAcceptance),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_acceptance2@16", setAcceptance2),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_set_interrupt_event@4", setInterruptEvent),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_enable_fifo@0", enableFifo),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_enable_error_frame_detection@0", enableErrorFrameDetection),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_start_chip@0", startChip),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_send_data@16", sendData),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_read_ac@4", readAc),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_get_version@20", getVersion),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_get_bus_state@4", getBusState),
+    ZENT_CAN_DLL_FUNCTION("_CANPC_get_time@4", getTime),
+};
+#undef ZENT_CAN_DLL_FUNCTION
+static_assert(std::size(dllFunctionNames) == 21);
+
+// Chip timing: prescaler, synchronisation jump width, time segments 1 and 2, sampling mode.
+struct ChipTiming {
+  int32_t prescaler, jumpWidth, segment1, segment2, sampling;
+};
+struct BitRateTiming {
+  int32_t kbits;
+  ChipTiming timing;
+};
+constexpr BitRateTiming bitRateTimings[] = {
+    {125, {4, 1, 11, 4, 0}}, {250, {2, 1, 11, 4, 0}}, {500, {1, 1, 11, 4, 0}}, {1000, {1, 1, 5, 2, 0}}};
+constexpr ChipTiming defaultTiming = {1, 1, 11, 4, 0};   // 500 kbit/s
+constexpr ChipTiming secondChannelTiming = {1, 1, 5, 2, 0};
+
+ChipTiming timingOf(int32_t kbits) {
+  for (const auto& entry : bitRateTimings)
+    if (entry.kbits == kbits) return entry.timing;
+  return defaultTiming;
+}
+
+class CanThread;
+
+// Everything the interface owns; setup and close change it on the GUI thread only, and the
+// threads read it only between their start and their join.
+struct CanInterfaceState {
+  dynlib::LibraryHandle library = nullptr;
+  CanDllFunctions dll;
+  bool eventsCreated = false;
+  std::unique_ptr<ReceptionEvent> rcvEvent;
+  std::unique_ptr<TCanManualResetEvent> dispEvent;
+  std::unique_ptr<TCanManualResetEvent> sendEvent;
+  std::unique_ptr<TCANBufferClass> rcvRing;
+  std::unique_ptr<TCANBufferClass> sendRing;
+  std::unique_ptr<CanThread> rcvThrd, dispThrd, sendThrd;
+  TCANDispProc dispatcher;
+};
+
+CanInterfaceState state;
+std::atomic<bool> interfaceActive{false};
+std::atomic<bool> dispatcherAssigned{false};
+std::u16string adapterDisplayName;
+
+// The rings' storage, program-wide so that moving a frame allocates nothing.
+std::array<TCANFrame, CanReceiveRingSize + 1> canInBuffer;
+std::array<TCANFrame, CanSendRingSize + 1> canOutBuffer;
+// Filled by the receive thread only.
+SoftingReadRecord readRecord;
+
+// The dispatch thread's one outstanding wake-up of the GUI thread.
+std::mutex wakeMutex;
+std::condition_variable wakeTaken;
+bool wakePending = false;
+
+std::function<void()> processMessagesProc;
+
+void processMessages() {
+  if (processMessagesProc) processMessagesProc();
+  else if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+std::atomic<int> threadsRunning{0};
+
+bool threadsMayRun() {
+  return interfaceActive.load() && !foundation::ProgramClosing.load() && !CanStopRequested.load();
+}
+
+// A CAN thread: created by the setup, asked to terminate and joined by the close.
+class CanThread {
+public:
+  explicit CanThread(const char* name) : fName(name) {}
+  virtual ~CanThread() {
+    Terminate();
+    Join();
+  }
+  CanThread(const CanThread&) = delete;
+  CanThread& operator=(const CanThread&) = delete;
+
+  void Start() {
+    ++threadsRunning;
+    fThread = std::thread([this] {
+      try {
+        Execute();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s thread: %s\n", fName, e.what());
+      } catch (...) {
+        std::fprintf(stderr, "%s thread: unknown exception\n", fName);
+      }
+      --threadsRunning;
+    });
+  }
+  void Terminate() { fTerminated = true; }
+  void Join() {
+    if (fThread.joinable()) fThread.join();
+  }
+
+protected:
+  virtual void Execute() = 0;
+  bool Running() const { return !fTerminated.load() && threadsMayRun(); }
+
+private:
+  const char* fName;
+  std::thread fThread;
+  std::atomic<bool> fTerminated{false};
+};
+
+class TtavoRcvThrd : public CanThread {
+public:
+  TtavoRcvThrd() : CanThread("CAN receive") {}
+
+protected:
+  void Execute() override {
+    ReceptionEvent& event = *state.rcvEvent;
+    while (Running()) {
+      if (!event.waitFor(CanThreadWaitMs) || !Running()) continue;
+      // Drain everything the adapter holds; an inactive interface or a stop ends the run.
+      while (ReadCanFrameIntoRing() != 0 && Running()) {
+      }
+    }
+  }
+};
+
+// After a reset the ring is looked at again, so a frame put in between is not left waiting.
+void resetUnlessFilled(TCanManualResetEvent& event, const TCANBuffer& ring) {
+  event.ResetEvent();
+  if (!ring.IsEmpty()) event.SetEvent();
+}
+
+void takeDispatchWakeUp() {
+  {
+    std::lock_guard<std::mutex> guard(wakeMutex);
+    wakePending = false;
+  }
+  wakeTaken.notify_all();
+  if (!interfaceActive.load() || !state.dispatcher) return;
+  // A copy: a close inside the dispatcher's own waits forgets the stored one.
+  TCANDispProc dispatcher = state.dispatcher;
+  try {
+    dispatcher();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "CAN dispatcher: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "CAN dispatcher: unknown exception\n");
+  }
+}
+
+class TtavoDispThrd : public CanThread {
+public:
+  TtavoDispThrd() : CanThread("CAN dispatch") {}
+
+protected:
+  void Execute() override {
+    TCanManualResetEvent& event = *state.dispEvent;
+    const TCANBuffer& ring = *state.rcvRing;
+    while (Running()) {
+      if (!event.WaitFor(CanThreadWaitMs) || !Running()) continue;
+      if (ring.IsEmpty()) {
+        resetUnlessFilled(event, ring);
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(wakeMutex);
+      if (!dispatcherAssigned.load()) {
+        // Nothing to wake yet: wait one pass rather than spin on the signalled event.
+        wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+        continue;
+      }
+      if (!wakePending) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) {
+          wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+          continue;
+        }
+        wakePending = true;
+        QMetaObject::invokeMethod(application, [] { takeDispatchWakeUp(); }, Qt::QueuedConnection);
+      }
+      while (wakePending && Running()) wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+    }
+  }
+};
+
+class TtavoSendThrd : public CanThread {
+public:
+  TtavoSendThrd() : CanThread("CAN send") {}
+
+protected:
+  void Execute() override {
+    TCanManualResetEvent& event = *state.sendEvent;
+    const TCANBuffer& ring = *state.sendRing;
+    while (Running()) {
+      if (!event.WaitFor(CanThreadWaitMs) || !Running()) continue;
+      if (ring.IsEmpty()) resetUnlessFilled(event, ring);
+      else SendNextCanFrame();
+    }
+  }
+};
+
+void appendLine(foundation::TStringList& list, const std::u16string& line) { list.Add(line); }
+
+std::u16string hexResult(SoftingResult result) { return LongWordToHex(static_cast<uint32_t>(result)); }
+
+int32_t configuredBitRate() { return foundation::TavoIni ? foundation::TavoIni->CANBaudRate : 500; }
+
+// The board and chip calls after the board is open, in their order; the first nonzero return
+// ends the setup with its code.
+struct ChipStep {
+  int32_t failureCode;
+  int okMsg;    // -1: the start, whose success line follows the threads
+  int errorMsg;
+  bool processMessagesAfter;
+  SoftingResult (*call)(const CanDllFunctions&, SoftingEventHandle);
+};
+
+const ChipStep chipSteps[] = {
+    {CanSetupResetBoard, 3, 30, true, [](const CanDllFunctions& f, SoftingEventHandle) { return f.resetBoard(); }},
+    {CanSetupResetChip, 4, 29, true, [](const CanDllFunctions& f, SoftingEventHandle) { return f.resetChip(); }},
+    {CanSetupInitializeChip, 5, 28, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) {
+       const ChipTiming t = timingOf(configuredBitRate());
+       return f.initializeChip(t.prescaler, t.jumpWidth, t.segment1, t.segment2, t.sampling);
+     }},
+    {CanSetupInitializeChip2, 6, 27, true,
+     [](const CanDllFunctions& f, SoftingEventHandle) {
+       const ChipTiming t = secondChannelTiming;
+       return f.initializeChip2(t.prescaler, t.jumpWidth, t.segment1, t.segment2, t.sampling);
+     }},
+    {CanSetupSetMode, 7, 26, false, [](const CanDllFunctions& f, SoftingEventHandle) { return f.setMode(0, 0); }},
+    {CanSetupSetMode2, 8, 25, false, [](const CanDllFunctions& f, SoftingEventHandle) { return f.setMode2(0, 0); }},
+    {CanSetupSetOutputControl, 9, 24, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) { return f.setOutputControl(-1); }},
+    {CanSetupSetOutputControl2, 10, 23, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) { return f.setOutputControl2(-1); }},
+    {CanSetupSetAcceptance, 11, 22, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) { return f.setAcceptance(0, 0, 0, 0); }},
+    {CanSetupSetAcceptance2, 12, 21, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) { return f.setAcceptance2(0, 0, 0, 0); }},
+    {CanSetupSetInterruptEvent, 13, 20, true,
+     [](const CanDllFunctions& f, SoftingEventHandle event) { return f.setInterruptEvent(event); }},
+    {CanSetupEnableFifo, 14, 19, false, [](const CanDllFunctions& f, SoftingEventHandle) { return f.enableFifo(); }},
+    {CanSetupEnableErrorFrameDetection, 15, 18, false,
+     [](const CanDllFunctions& f, SoftingEventHandle) { return f.enableErrorFrameDetection(); }},
+    {CanSetupStartChip, -1, 17, false, [](const CanDllFunctions& f, SoftingEventHandle) { return f.startChip(); }},
+};
+
+void createEventsAndRings() {
+  state.eventsCreated = true;
+  state.rcvEvent = std::make_unique<ReceptionEvent>();
+  if (!state.rcvEvent->isValid()) throw std::runtime_error("the CAN reception event cannot be created");
+  state.dispEvent = std::make_unique<TCanManualResetEvent>();
+  state.sendEvent = std::make_unique<TCanManualResetEvent>();
+  state.rcvRing = std::make_unique<TCANBufferClass>(canInBuffer.data(), CanReceiveRingSize, state.dispEvent.get());
+  state.sendRing = std::make_unique<TCANBufferClass>(canOutBuffer.data(), CanSendRingSize, state.sendEvent.get());
+}
+
+void startThreads() {
+  // A "higher" priority of the dispatch thread needs privileges here and is left out.
+  state.sendThrd = std::make_unique<TtavoSendThrd>();
+  state.dispThrd = std::make_unique<TtavoDispThrd>();
+  state.rcvThrd = std::make_unique<TtavoRcvThrd>();
+  state.sendThrd->Start();
+  state.dispThrd->Start();
+  state.rcvThrd->Start();
+}
+
+// Steps 3 to 8 of the setup; the result code.
+int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
+  // What a setup that failed earlier left (events, rings, the library) goes first, so that
+  // nothing leaks and no thread waits on a freed event.
+  if (state.library != nullptr || state.eventsCreated) CloseCanInterface();
+
+  state.library = dynlib::LoadLibrary(zent::platform::toUtf8(CANDLLName));
+  if (state.library == nullptr) {
+    appendLine(log, TavoCANClMsg(33) + u" (" + CANDLLName + u")");
+    return CanSetupNoLibrary;
+  }
+  if (!BindCanDllFunctions()) {
+    appendLine(log, TavoCANClMsg(32));
+    return CanSetupFunctionMissing;
+  }
+  SoftingBoardRecord board{};
+  board.boardType = 0xFFFF;
+  if (const SoftingResult r = state.dll.initializeBoard(&board); r != 0) {
+    state.dll.closeBoard();
+    appendLine(log, TavoCANClMsg(31) + hexResult(r));
+    return CanSetupInitializeBoard;
+  }
+  createEventsAndRings();
+  appendLine(log, TavoCANClMsg(2) + u"  DPRAM-Size=" + IntToStr(board.dpramSize));
+
+  for (const ChipStep& step : chipSteps) {
+    const SoftingResult r = step.call(state.dll, state.rcvEvent->handle());
+    if (r != 0) {
+      state.dll.closeBoard();
+      std::u16string line = TavoCANClMsg(step.errorMsg) + hexResult(r);
+      if (step.failureCode == CanSetupResetBoard) line += u"(" + IntToStr(r) + u")";
+      appendLine(log, line);
+      return step.failureCode;
+    }
+    if (step.okMsg >= 0) appendLine(log, TavoCANClMsg(step.okMsg));
+    if (step.processMessagesAfter) processMessages();
+  }
+
+  interfaceActive = true;
+  startThreads();
+  processMessages();
+  state.dispatcher = std::move(dispatcher);
+  dispatcherAssigned = static_cast<bool>(state.dispatcher);
+  appendLine(log, TavoCANClMsg(16));
+  return CanSetupOk;
+}
+
+} // namespace
+
+bool CanInterfaceActive() { return interfaceActive.load(); }
+
+std::u16string CanAdapterDisplayName(std::u16string_view upperFileName) {
+  if (upperFileName == u"CANACPCI.DLL") return u"Softing CAN-ACx-PCI";
+  if (upperFileName == u"CANUSB.DLL") return u"Softing CANusb";
+  return u"Softing CAN";
+}
+
+bool BindCanDllFunctions() {
+  bool all = true;
+  for (const DllFunctionName& entry : dllFunctionNames) {
+    void* address = dynlib::GetProcAddress(state.library, entry.name);
+    *entry.slotOf(state.dll) = address;
+    all = all && address != nullptr;
+  }
+  return all;
+}
+
+bool CanDispatcherProcAssigned() { return static_cast<bool>(state.dispatcher); }
+
+bool CanThreadsRunning() { return threadsRunning.load() > 0; }
+
+int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher) {
+  if (interfaceActive.load()) return CanSetupOk;
+  int32_t result = CanSetupRunning;
+  foundation::TStringList temporary;
+  foundation::TStringList& log = logList != nullptr ? *logList : temporary;
+  adapterDisplayName = CanAdapterDisplayName(foundation::UpperCase(foundation::ExtractFileName(CANDLLName)));
+  appendLine(log, TavoCANClMsg(0) + adapterDisplayName + u":");
+  try {
+    result = bringUp(log, dispatcher);
+  } catch (const std::exception& e) {
+    result = CanSetupException;
+    appendLine(log, TavoCANClMsg(34) + zent::platform::fromUtf8(e.what()));
+  }
+  appendLine(log, adapterDisplayName + u":" + TavoCANClMsg(result == CanSetupOk ? 35 : 36) + u".");
+  if (logList == nullptr && result != CanSetupOk && showErrorDialog) {
+    std::u16string text = TavoCANClMsg(41) + u"\n\r\n\r";
+    for (const std::u16string& line : temporary.Items()) text += line + u"\r\n";
+    foundation::ShowWarningBox(text);
+  }
+  processMessages();
+  return result;
+}
+
+void CloseCanInterface() {
+  const bool wasActive = interfaceActive.exchange(false);
+  if (wasActive) {
+    for (CanThread* t : {state.rcvThrd.get(), state.dispThrd.get(), state.sendThrd.get()}) t->Terminate();
+    for (CanThread* t : {state.rcvThrd.get(), state.sendThrd.get(), state.dispThrd.get()}) t->Join();
+  }
+  if (state.eventsCreated) {
+    state.rcvEvent->set();
+    state.sendEvent->SetEvent();
+    state.dispEvent->SetEvent();
+    if (state.dll.closeBoard != nullptr) state.dll.closeBoard();
+    state.eventsCreated = false;
+    state.rcvRing.reset();
+    state.sendRing.reset();
+    state.rcvEvent.reset();
+    state.dispEvent.reset();
+    state.sendEvent.reset();
+  }
+  if (state.library != nullptr) {
+    dynlib::FreeLibrary(state.library);
+    state.library = nullptr;
+    state.dll = CanDllFunctions{};
+  }
+  if (wasActive) {
+    state.rcvThrd.reset();
+    state.dispThrd.reset();
+    state.sendThrd.reset();
+  }
+  state.dispatcher = nullptr;
+  dispatcherAssigned = false;
+  std::lock_guard<std::mutex> guard(wakeMutex);
+  wakePending = false;
+}
+
+bool QueueCanFrame(const TCanTavoFrame& frame) {
+  if (!interfaceActive.load()) return false;
+  uint32_t failedChecks = 0;
+  while (!state.sendRing->BufferFits()) {
+    processMessages();
+    // The message loop may have closed the interface.
+    if (!interfaceActive.load()) return false;
+    if (++failedChecks > CanQueueRoomChecks) return false;
+  }
+  state.sendRing->SetBuffer(frame.CANFrame());
+  return true;
+}
+
+int32_t SendNextCanFrame() {
+  if (foundation::ProgramClosing.load()) return 0;
+  if (!interfaceActive.load()) return CanSendInactive;
+  // Taking a frame off an empty ring would send a stale slot and break the ring's count.
+  if (state.sendRing->IsEmpty()) return 0;
+  TCANFrame frame;
+  state.sendRing->GetBuffer(frame);
+  SoftingResult result;
+  uint32_t calls = 0;
+  do {
+    result = state.dll.sendData(frame.Identifier, 1, frame.DataLen, frame.Data.data());
+    ++calls;
+  } while (result != 0 && calls <= CanSendCalls);
+  return result;
+}
+
+int32_t ReadCanFrameIntoRing() {
+  if (!interfaceActive.load()) return CanReadInactive;
+  uint32_t failedChecks = 0;
+  while (!state.rcvRing->BufferFits()) {
+    if (++failedChecks > CanReadRoomChecks) return CanReadRingFull;
+    std::this_thread::yield();
+  }
+  const SoftingResult code = state.dll.readAc(&readRecord);
+  if (code == 0) return 0;
+  state.rcvRing->SetBuffer(CanFrameFromReadRecord(readRecord, code));
+  if (CanReadCodeReportsLostFrames(code) && readRecord.lostMessages > 0) return CanReadFramesLost;
+  return code;
+}
+
+TCANBuffer* CanReceiveRing() { return state.rcvRing.get(); }
+TCANBuffer* CanSendRing() { return state.sendRing.get(); }
+
+void SetCanProcessMessagesProc(std::function<void()> proc) { processMessagesProc = std::move(proc); }
+
+void InitializeUnitTavoCANCl() {
+  state.library = nullptr;
+  state.dispatcher = nullptr;
+  dispatcherAssigned = false;
+  LoadUnitTavoCANClMsgs(foundation::TavoIni ? foundation::TavoIni->LanguageLibFilePath : std::u16string());
+}
+
+void FinalizeUnitTavoCANCl() {
+  TavoCANClMsgs.Clear();
+  adapterDisplayName.clear();
+}
+
+} // namespace pendlor::comm
