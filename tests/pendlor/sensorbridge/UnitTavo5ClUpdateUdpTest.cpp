@@ -1,0 +1,141 @@
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelParams.h"
+#include "tests/pendlor/sensorbridge/BridgeFixture.h"
+#include "tests/pendlor/sensorbridge/RecordingMessageTarget.h"
+#include "tests/support/SensorsimHost.h"
+
+// The firmware container update over UDP against the simulator as a process of its own: one
+// function area of a gateway and a second sensor, which fetch a downloading update from the
+// library's file server on the loopback network.
+
+namespace bridgetest {
+namespace {
+
+using zent::platform::fromUtf8;
+using zent::platform::toUtf8;
+using zent::testing::SensorsimHost;
+
+class UpdateUdpTest : public BridgeTest {
+protected:
+  std::unique_ptr<TTavo5Sys> start(const std::string& address) {
+    sim = std::make_unique<SensorsimHost>(
+        SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
+        std::vector<std::string>{"--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1",
+                                 "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
+                                 "--group", "1,2"});
+    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                 address + "/32\r\n");
+    auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+    EXPECT_TRUE(sys->Activate(false)) << logText();
+    TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
+    EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
+    int32_t errorNo = 0;
+    std::u16string errorStr;
+    EXPECT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    EXPECT_EQ(sys->FACount(), 1);
+    EXPECT_EQ(sys->GetFASenCnt(1), 2);
+    sys->AssignDestinationWindowHandle(&target);
+    return sys;
+  }
+  void TearDown() override {
+    SetVantelWaitObserver({});
+    SetVantelWaitScale(1);
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
+    BridgeTest::TearDown();
+  }
+  // A container with the application of the version in its name; the library reads the
+  // version from the name the container was written under.
+  std::u16string container(const std::string& fileName, int version) {
+    const std::string path = folder / fileName;
+    const std::string command = std::string(MAKE_UPDATE_CONTAINER) + " '" + path + "' Lumo600_Application_" +
+                                std::to_string(version) + ".ldr 20000";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return fromUtf8(path);
+  }
+
+  std::unique_ptr<SensorsimHost> sim;
+  RecordingMessageTarget target;
+};
+
+TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
+  auto sys = start("127.0.56.11");
+  std::u16string msg;
+  EXPECT_FALSE(sys->CheckL6fcFileMatchOfAllSensorsNotExcluded(fromUtf8(folder / "none.L6FC"), false, msg));
+  EXPECT_EQ(msg, u"Firmware check failed (5C7)");
+  EXPECT_TRUE(logHas(sys->GetSensorData(0).ProductName + u" 49000001: Firmware check failed (5C7)")) << logText();
+  // A file that is no container fails the library's check, unless its extension says otherwise.
+  const std::filesystem::path text = folder / "text.L6FC";
+  { std::ofstream(text) << "no container"; }
+  EXPECT_FALSE(sys->CheckL6fcFileMatchOfAllSensorsNotExcluded(fromUtf8(text.string()), false, msg));
+  EXPECT_NE(msg, u"Firmware check passed");
+  std::filesystem::copy_file(text, folder / "text.cl6fc");
+  EXPECT_TRUE(sys->CheckL6fcFileMatchOfAllSensorsNotExcluded(fromUtf8(folder / "text.cl6fc"), false, msg));
+  EXPECT_EQ(msg, u"Firmware check passed");
+
+  UPDATE_METHOD method = UPDATE_METHOD_NONE;
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->CheckUpdateMethod(1, container("Lumo600_Application_5.L6FC", 5), false, method, errorNo)) << errorNo;
+  EXPECT_EQ(method, UPDATE_METHOD_DOWNLOAD);
+  // The download does not fit an application of version 2.
+  EXPECT_FALSE(sys->CheckUpdateMethod(1, container("Lumo600_Application_2.L6FC", 2), false, method, errorNo));
+  EXPECT_EQ(errorNo, ErrUpdateMethodVersion);
+  sys->Deactivate();
+}
+
+TEST_F(UpdateUdpTest, DownloadingUpdateFetchedFromTheFileServer) {
+  auto sys = start("127.0.56.12");
+  const std::u16string path = container("Lumo600_Application_5.L6FC", 5);
+  UPDATE_METHOD method = UPDATE_METHOD_NONE;
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->CheckUpdateMethod(1, path, false, method, errorNo)) << errorNo;
+  sys->SetFAUpdateMethod(1, method);
+  ASSERT_TRUE(sys->PrepareUpdate(1, method, errorNo)) << errorNo;
+  std::vector<uint32_t> waits;
+  SetVantelWaitScale(0);
+  SetVantelWaitObserver([&waits](uint32_t ms) { waits.push_back(ms); });
+  bool result = false;
+  TVantelUpdateResultRecList results;
+  const auto begin = std::chrono::steady_clock::now();
+  const bool done = sys->PerformContainerUpdate(1, path, false, false, false, 3, result, results, errorNo);
+  std::fprintf(stderr, "update took %lld ms\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - begin)
+                                          .count()));
+  EXPECT_TRUE(done) << errorNo << "\n" << logText() << sim->output();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(waits, std::vector<uint32_t>{3000});
+  ASSERT_EQ(results.size(), 2u);
+  for (const TVantelUpdateResultRec& rec : results) {
+    EXPECT_EQ(rec.UpdateResultCode, CONTAINER_UPDATE_PASSED);
+    EXPECT_EQ(rec.SkippedListLen, static_cast<int32_t>(rec.SkippedList.size()));
+    EXPECT_EQ(rec.UpdateInfoListLen, static_cast<int32_t>(rec.UpdateInfoList.size()));
+  }
+  // The gateway's updater reported, and the window heard of it with LParam 1.
+  uint16_t count = 0;
+  const TVantelDownloadUpdateCallbackData data = sys->ReadDownloadUpdateCallbackData(count);
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(data.FANo, 1);
+  EXPECT_EQ(data.DeviceNumberStr, u"49000001");
+  EXPECT_EQ(data.Step, DL_UPDATE_STATE_DONE);
+  const auto posts = target.taken();
+  ASSERT_FALSE(posts.empty());
+  EXPECT_EQ(posts.back(), (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 1}));
+  // No container progress for a download.
+  EXPECT_EQ(sys->ReadContainerUpdateCallbackData(count).FANo, 0);
+  sys->Deactivate();
+}
+
+} // namespace
+} // namespace bridgetest
