@@ -289,7 +289,8 @@ bool TTavo5Sys::PerformContainerUpdate(uint8_t faNo, const std::u16string& l6fcF
         rec.UpdateInfoList.push_back(lumo600_FirmwareController_ParameterUpdateInformationList_at(infos, k));
       updateResultRecList.push_back(std::move(rec));
     }
-    return updateResult;
+    // The update's own answer is in updateResult; the results of every sensor are here.
+    return true;
   } catch (...) {
     errorNo = ErrUpdateLibrary;
     return false;

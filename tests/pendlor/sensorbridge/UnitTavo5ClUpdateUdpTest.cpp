@@ -1,4 +1,4 @@
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +65,11 @@ protected:
     return fromUtf8(path);
   }
 
+  void update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results);
+
   std::unique_ptr<SensorsimHost> sim;
   RecordingMessageTarget target;
+  std::vector<uint32_t> waits;
 };
 
 TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
@@ -94,46 +97,71 @@ TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
   sys->Deactivate();
 }
 
-TEST_F(UpdateUdpTest, DownloadingUpdateFetchedFromTheFileServer) {
-  auto sys = start("127.0.56.12");
+// The update of the function area under the method given, with the waits recorded.
+void UpdateUdpTest::update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results) {
   const std::u16string path = container("Lumo600_Application_5.L6FC", 5);
-  UPDATE_METHOD method = UPDATE_METHOD_NONE;
   int32_t errorNo = 0;
-  ASSERT_TRUE(sys->CheckUpdateMethod(1, path, false, method, errorNo)) << errorNo;
-  sys->SetFAUpdateMethod(1, method);
-  ASSERT_TRUE(sys->PrepareUpdate(1, method, errorNo)) << errorNo;
-  std::vector<uint32_t> waits;
+  sys.SetFAUpdateMethod(1, method);
+  ASSERT_TRUE(sys.PrepareUpdate(1, method, errorNo)) << errorNo;
   SetVantelWaitScale(0);
-  SetVantelWaitObserver([&waits](uint32_t ms) { waits.push_back(ms); });
+  SetVantelWaitObserver([this](uint32_t ms) { waits.push_back(ms); });
   bool result = false;
-  TVantelUpdateResultRecList results;
-  const auto begin = std::chrono::steady_clock::now();
-  const bool done = sys->PerformContainerUpdate(1, path, false, false, false, 3, result, results, errorNo);
-  std::fprintf(stderr, "update took %lld ms\n",
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - begin)
-                                          .count()));
-  EXPECT_TRUE(done) << errorNo << "\n" << logText() << sim->output();
+  EXPECT_TRUE(sys.PerformContainerUpdate(1, path, false, false, false, 3, result, results, errorNo))
+      << errorNo << "\n" << logText() << sim->output();
   EXPECT_TRUE(result);
   EXPECT_EQ(waits, std::vector<uint32_t>{3000});
+  // One result per sensor: the gateway's and the other one's.
   ASSERT_EQ(results.size(), 2u);
   for (const TVantelUpdateResultRec& rec : results) {
     EXPECT_EQ(rec.UpdateResultCode, CONTAINER_UPDATE_PASSED);
     EXPECT_EQ(rec.SkippedListLen, static_cast<int32_t>(rec.SkippedList.size()));
     EXPECT_EQ(rec.UpdateInfoListLen, static_cast<int32_t>(rec.UpdateInfoList.size()));
   }
+}
+
+TEST_F(UpdateUdpTest, DownloadingUpdateFetchedFromTheFileServer) {
+  auto sys = start("127.0.56.12");
+  UPDATE_METHOD method = UPDATE_METHOD_NONE;
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->CheckUpdateMethod(1, container("Lumo600_Application_5.L6FC", 5), false, method, errorNo));
+  ASSERT_EQ(method, UPDATE_METHOD_DOWNLOAD);
+  TVantelUpdateResultRecList results;
+  update(*sys, method, results);
   // The gateway's updater reported, and the window heard of it with LParam 1.
   uint16_t count = 0;
   const TVantelDownloadUpdateCallbackData data = sys->ReadDownloadUpdateCallbackData(count);
   EXPECT_GT(count, 0);
   EXPECT_EQ(data.FANo, 1);
+  EXPECT_EQ(data.FASenNo, 1);
   EXPECT_EQ(data.DeviceNumberStr, u"49000001");
   EXPECT_EQ(data.Step, DL_UPDATE_STATE_DONE);
+  EXPECT_FALSE(data.StatusStrUpdater.empty());
   const auto posts = target.taken();
   ASSERT_FALSE(posts.empty());
-  EXPECT_EQ(posts.back(), (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 1}));
-  // No container progress for a download.
+  for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 1}));
+  // No container progress without the address-based method.
   EXPECT_EQ(sys->ReadContainerUpdateCallbackData(count).FANo, 0);
+  sys->Deactivate();
+}
+
+TEST_F(UpdateUdpTest, ContainerProgressOnlyUnderTheAddressBasedMethod) {
+  auto sys = start("127.0.56.13");
+  TVantelUpdateResultRecList results;
+  // The file server's settings stay in the library; the download target goes with the method.
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->PrepareUpdate(1, UPDATE_METHOD_DOWNLOAD, errorNo));
+  update(*sys, UPDATE_METHOD_ADDRESSBASED, results);
+  uint16_t count = 0;
+  EXPECT_TRUE(sys->GetDownloadUpdateCallbackData().StatusStrUpdater.empty());
+  const auto posts = target.taken();
+  ASSERT_FALSE(posts.empty());
+  for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
+  const TVantelContainerUpdateCallbackData last = sys->ReadContainerUpdateCallbackData(count);
+  EXPECT_EQ(count, std::min<size_t>(posts.size(), 0xFFFF));
+  EXPECT_EQ(last.FANo, 1);
+  EXPECT_EQ(last.FAAddr, 1);
+  EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
+  EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
   sys->Deactivate();
 }
 
