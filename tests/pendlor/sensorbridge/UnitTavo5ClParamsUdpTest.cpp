@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -8,8 +9,7 @@
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelParams.h"
-#include "tests/pendlor/sensorbridge/BridgeFixture.h"
-#include "tests/support/SensorsimHost.h"
+#include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 
 // The configuration write-back over UDP against the simulator as a process of its own: two
 // sensors, each the gateway of a function area of its own; only the first gets parameters.
@@ -19,46 +19,27 @@ namespace {
 
 using zent::platform::fromUtf8;
 using zent::platform::toUtf8;
-using zent::testing::SensorsimHost;
 
 // The sensors print their working-mode, save and DSP-reset requests.
-std::vector<std::string> twoSensors(const std::vector<std::string>& firstMore = {}) {
+std::vector<std::string> twoSensors(const std::vector<std::string>& firstMore = {},
+                                    const std::string& secondSerial = "49000002") {
   std::vector<std::string> options = {"--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1",
                                       "--print-requests", "U20s", "--print-requests", "K10w", "--print-requests",
                                       "W10r"};
   options.insert(options.end(), firstMore.begin(), firstMore.end());
-  const std::vector<std::string> second = {"--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area",
+  const std::vector<std::string> second = {"--sensor", "2:" + secondSerial, "--set", "0x500:0x402=1", "--function-area",
                                            "2:2", "--print-requests", "U20s", "--print-requests", "K10w",
                                            "--print-requests", "W10r"};
   options.insert(options.end(), second.begin(), second.end());
   return options;
 }
 
-class ParamsUdpTest : public BridgeTest {
+class ParamsUdpTest : public SimulatedSensorsTest {
 protected:
-  // The simulator on its own address, the UDP driver started towards it and the sensors found.
   std::unique_ptr<TTavo5Sys> start(const std::string& address, const std::vector<std::string>& options) {
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
-    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                 address + "/32\r\n");
-    auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
-    EXPECT_TRUE(sys->Activate(false)) << logText();
-    TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
-    EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
-    int32_t errorNo = 0;
-    std::u16string errorStr;
-    EXPECT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    auto sys = startScanned(address, options);
     EXPECT_EQ(sys->SensorCount(), 2);
     return sys;
-  }
-  void TearDown() override {
-    SetVantelWaitObserver({});
-    SetVantelWaitScale(1);
-    if (sim) {
-      EXPECT_EQ(sim->stop(), 0);
-    }
-    BridgeTest::TearDown();
   }
   // The first sensor's own parameter file in the test's folder.
   void writeFirstSensorsFile(TTavo5Sys& sys, const std::string& bytes) {
@@ -68,15 +49,10 @@ protected:
   std::u16string folderText() const { return fromUtf8(folder.path.string()); }
   // Runs the update with the waits recorded and not waited.
   bool update(TTavo5Sys& sys, uint32_t addRestartWaitTime, int32_t& errorNo) {
-    waits.clear();
-    SetVantelWaitScale(0);
-    SetVantelWaitObserver([this](uint32_t ms) { waits.push_back(ms); });
+    recordWaits();
     return sys.UpdateDataOfAllSensorsNotExcluded(nullptr, nullptr, addRestartWaitTime, errorNo);
   }
   bool simPrinted(const std::string& line) const { return sim->output().find(line) != std::string::npos; }
-
-  std::unique_ptr<SensorsimHost> sim;
-  std::vector<uint32_t> waits;
 };
 
 TEST_F(ParamsUdpTest, OnlyTheSensorWithParametersIsSwitchedWrittenSavedAndReset) {
@@ -126,6 +102,31 @@ TEST_F(ParamsUdpTest, OnlyTheSensorWithParametersIsSwitchedWrittenSavedAndReset)
   // Without extra time the restart still takes 8 s.
   ASSERT_TRUE(update(*sys, 0, errorNo));
   EXPECT_EQ(waits, std::vector<uint32_t>{8000});
+  sys->Deactivate();
+}
+
+TEST_F(ParamsUdpTest, ASensorsNameNeverLeadsOutOfTheFolder) {
+  auto sys = start("127.0.56.6", twoSensors({}, "../49000002"));
+  const std::u16string product = sys->GetSensorData(1).ProductName;
+  ASSERT_EQ(sys->GetSensorData(1).DeviceNumberStr, u"../49000002");
+  // The file the name would reach, in a folder beside the parameter folder.
+  std::filesystem::create_directories(folder / (toUtf8(product) + " .."));
+  std::ofstream(std::filesystem::path(folder / (toUtf8(product) + " ..")) / "49000002.txt", std::ios::binary) << "[communication]\r\nport=1030\r\n";
+  std::u16string msg;
+  EXPECT_TRUE(sys->ReadLumo600ParamLists(folderText(), u"", false, msg));
+  EXPECT_TRUE(sys->Lumo600ParamLists()[1].empty());
+  EXPECT_TRUE(logHas(u"LUMO600 parameter file " + folderText() + u"/" + product + u" ../49000002.txt does not exist"))
+      << logText();
+  EXPECT_FALSE(sys->ReadLumo600ParamLists(folderText(), u"", true, msg));
+  // One file for all sensors is read for each.
+  std::ofstream(folder / "all.txt", std::ios::binary) << "[communication]\r\nport=1030\r\n";
+  EXPECT_TRUE(sys->ReadLumo600ParamLists(folderText(), fromUtf8(folder / "all.txt"), true, msg));
+  EXPECT_EQ(sys->Lumo600ParamLists()[0].size(), 1u);
+  EXPECT_EQ(sys->Lumo600ParamLists()[1].size(), 1u);
+  // Without the folder nothing is read and the lists go.
+  EXPECT_FALSE(sys->ReadLumo600ParamLists(folderText() + u"/none", fromUtf8(folder / "all.txt"), true, msg));
+  EXPECT_EQ(msg, u"Directory\r\n" + folderText() + u"/none\r\nfor LUMO600 parameter files does not exist");
+  EXPECT_TRUE(sys->Lumo600ParamLists().empty());
   sys->Deactivate();
 }
 

@@ -10,9 +10,8 @@
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelParams.h"
-#include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RecordingMessageTarget.h"
-#include "tests/support/SensorsimHost.h"
+#include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 
 // The firmware container update over UDP against the simulator as a process of its own: one
 // function area of a gateway and a second sensor, which fetch a downloading update from the
@@ -23,37 +22,17 @@ namespace {
 
 using zent::platform::fromUtf8;
 using zent::platform::toUtf8;
-using zent::testing::SensorsimHost;
 
-class UpdateUdpTest : public BridgeTest {
+class UpdateUdpTest : public SimulatedSensorsTest {
 protected:
   std::unique_ptr<TTavo5Sys> start(const std::string& address) {
-    sim = std::make_unique<SensorsimHost>(
-        SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-        std::vector<std::string>{"--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1",
-                                 "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
-                                 "--group", "1,2"});
-    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                 address + "/32\r\n");
-    auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
-    EXPECT_TRUE(sys->Activate(false)) << logText();
-    TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
-    EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
-    int32_t errorNo = 0;
-    std::u16string errorStr;
-    EXPECT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    auto sys = startScanned(address, {"--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1",
+                                      "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
+                                      "--group", "1,2"});
     EXPECT_EQ(sys->FACount(), 1);
     EXPECT_EQ(sys->GetFASenCnt(1), 2);
     sys->AssignDestinationWindowHandle(&target);
     return sys;
-  }
-  void TearDown() override {
-    SetVantelWaitObserver({});
-    SetVantelWaitScale(1);
-    if (sim) {
-      EXPECT_EQ(sim->stop(), 0);
-    }
-    BridgeTest::TearDown();
   }
   // A container with the application of the version in its name; the library reads the
   // version from the name the container was written under.
@@ -67,9 +46,7 @@ protected:
 
   void update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results);
 
-  std::unique_ptr<SensorsimHost> sim;
   RecordingMessageTarget target;
-  std::vector<uint32_t> waits;
 };
 
 TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
@@ -103,8 +80,7 @@ void UpdateUdpTest::update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateRe
   int32_t errorNo = 0;
   sys.SetFAUpdateMethod(1, method);
   ASSERT_TRUE(sys.PrepareUpdate(1, method, errorNo)) << errorNo;
-  SetVantelWaitScale(0);
-  SetVantelWaitObserver([this](uint32_t ms) { waits.push_back(ms); });
+  recordWaits();
   bool result = false;
   EXPECT_TRUE(sys.PerformContainerUpdate(1, path, false, false, false, 3, result, results, errorNo))
       << errorNo << "\n" << logText() << sim->output();
@@ -119,7 +95,7 @@ void UpdateUdpTest::update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateRe
   }
 }
 
-TEST_F(UpdateUdpTest, DownloadingUpdateFetchedFromTheFileServer) {
+TEST_F(UpdateUdpTest, DownloadingUpdateThenContainerProgressOfTheAddressBasedMethod) {
   auto sys = start("127.0.56.12");
   UPDATE_METHOD method = UPDATE_METHOD_NONE;
   int32_t errorNo = 0;
@@ -141,23 +117,24 @@ TEST_F(UpdateUdpTest, DownloadingUpdateFetchedFromTheFileServer) {
   for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 1}));
   // No container progress without the address-based method.
   EXPECT_EQ(sys->ReadContainerUpdateCallbackData(count).FANo, 0);
-  sys->Deactivate();
-}
 
-TEST_F(UpdateUdpTest, ContainerProgressOnlyUnderTheAddressBasedMethod) {
-  auto sys = start("127.0.56.13");
-  TVantelUpdateResultRecList results;
+  // Once more under the address-based method, in the same test: the library's file server
+  // listens on the default port, which a second test could not have at the same time.
+  const size_t downloadPosts = target.taken().size();
+  results.clear();
   // The file server's settings stay in the library; the download target goes with the method.
-  int32_t errorNo = 0;
   ASSERT_TRUE(sys->PrepareUpdate(1, UPDATE_METHOD_DOWNLOAD, errorNo));
+  waits.clear();
   update(*sys, UPDATE_METHOD_ADDRESSBASED, results);
-  uint16_t count = 0;
-  EXPECT_TRUE(sys->GetDownloadUpdateCallbackData().StatusStrUpdater.empty());
-  const auto posts = target.taken();
-  ASSERT_FALSE(posts.empty());
-  for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
+  // Only container progress (LParam 0) came: the download reports found no target.
+  const auto all = target.taken();
+  const std::vector<RecordingMessageTarget::Post> containerPosts(all.begin() + static_cast<std::ptrdiff_t>(downloadPosts),
+                                                                 all.end());
+  ASSERT_FALSE(containerPosts.empty());
+  for (const auto& post : containerPosts)
+    EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
   const TVantelContainerUpdateCallbackData last = sys->ReadContainerUpdateCallbackData(count);
-  EXPECT_EQ(count, std::min<size_t>(posts.size(), 0xFFFF));
+  EXPECT_EQ(count, std::min<size_t>(containerPosts.size(), 0xFFFF));
   EXPECT_EQ(last.FANo, 1);
   EXPECT_EQ(last.FAAddr, 1);
   EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
