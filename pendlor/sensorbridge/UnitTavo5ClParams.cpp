@@ -254,6 +254,10 @@ bool TTavo5Sys::SetLumo600ParameterByName(zent_Lumo600Configuration* configurati
 
 bool TTavo5Sys::WriteLumo600ConfigurationFromParamList(int32_t sensorIdx, bool checkDeviceNumber, bool save,
                                                        bool switchMode, int32_t& errorNo) {
+  if (sensorIdx < 0 || sensorIdx >= fSensorCount || static_cast<size_t>(sensorIdx) >= fSensorList.size()) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
   const auto i = static_cast<size_t>(sensorIdx);
   TSensorData& data = fSensorDataList[i];
   // The function area the sensor belongs to stays: the function areas are not determined anew.

@@ -153,6 +153,8 @@ TEST_F(ParamsUdpTest, ParametersTheConfigurationRefusesStopTheWrite) {
   EXPECT_EQ(errorNo, ErrParamTextEmpty);
   EXPECT_FALSE(TTavo5Sys::SetLumo600ParameterByName(nullptr, u"communication", u"port", errorNo, u"1"));
   EXPECT_EQ(errorNo, ErrNoConfiguration);
+  EXPECT_FALSE(sys->WriteLumo600ConfigurationFromParamList(2, true, false, false, errorNo));
+  EXPECT_EQ(errorNo, ErrNoSensorObject);
 
   // A failed phase 2 stops the run before anything is saved or waited for.
   sys->ClearLumo600ParamLists();
