@@ -68,6 +68,14 @@ TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
   int32_t errorNo = 0;
   ASSERT_TRUE(sys->CheckUpdateMethod(1, container("Lumo600_Application_5.L6FC", 5), false, method, errorNo)) << errorNo;
   EXPECT_EQ(method, UPDATE_METHOD_DOWNLOAD);
+  // A file that is no container: the update fails and each sensor's result says so.
+  bool result = true;
+  TVantelUpdateResultRecList results;
+  const bool collected = sys->PerformContainerUpdate(1, fromUtf8(text.string()), false, false, false, 0, result, results, errorNo);
+  EXPECT_TRUE(collected) << errorNo;
+  EXPECT_FALSE(result);
+  ASSERT_EQ(results.size(), 2u);
+  for (const TVantelUpdateResultRec& rec : results) EXPECT_EQ(rec.UpdateResultCode, CONTAINER_OPEN_FILE_FAILED);
   // The download does not fit an application of version 2.
   EXPECT_FALSE(sys->CheckUpdateMethod(1, container("Lumo600_Application_2.L6FC", 2), false, method, errorNo));
   EXPECT_EQ(errorNo, ErrUpdateMethodVersion);
