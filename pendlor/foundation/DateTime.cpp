@@ -1,5 +1,7 @@
 #include "pendlor/foundation/DateTime.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -83,7 +85,17 @@ TDateTime LocalDateTimeOf(const struct timespec& moment) {
   return TryEncodeDateTime(parts, value) ? value : TDateTime();
 }
 
+namespace {
+NowSource& CurrentNowSource() {
+  static NowSource source;
+  return source;
+}
+} // namespace
+
+void SetNowSource(NowSource source) { CurrentNowSource() = std::move(source); }
+
 TDateTime NowDateTime() {
+  if (const NowSource& source = CurrentNowSource()) return source();
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   return LocalDateTimeOf(now);

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 
 namespace pendlor::foundation {
 
@@ -29,7 +30,12 @@ TDateTimeParts DecodeDateTime(TDateTime value);
 
 // A moment of the system clock as local time.
 TDateTime LocalDateTimeOf(const struct timespec& moment);
+// Now as local time: the system clock, or the source a test has set (every "now" of the
+// program comes through here).
 TDateTime NowDateTime();
+using NowSource = std::function<TDateTime()>;
+// An empty source restores the system clock. Set it before other threads read the clock.
+void SetNowSource(NowSource source);
 
 int DaysInMonth(int year, int month);
 

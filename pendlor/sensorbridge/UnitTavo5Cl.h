@@ -137,6 +137,60 @@ public:
   void ClearFAData();
   void ClearLumo600ParamLists();
 
+  // ---- Count store (the callbacks write, the main window reads) ------------------------------
+  bool GetStoredCountDataCatNo(int32_t faIdx, uint8_t categoryId, uint8_t& countDataCatNo) const;
+  bool StoreCountDataCatCurrent(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
+  bool StoreCountDataCatSingle(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
+  bool StoreCountDataCatResult(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat,
+                               bool& allCategoriesValid);
+  // Takes the complete result: the store starts anew. True only when every category was valid.
+  bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
+                           uint32_t& alighting);
+  uint32_t GetCurrentBoardingSum(uint8_t faNo);
+  uint32_t GetCurrentAlightingSum(uint8_t faNo);
+
+  // ---- Signal recording and installation mode per function area -----------------------------
+  void SetSignalFilePath(uint8_t faNo, const std::u16string& path);
+  bool StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  bool StartUffRecording(uint8_t faNo, int32_t& errorNo) { return StartUffRecording(faNo, 255, 255, errorNo); }
+  bool StopUffRecording(uint8_t faNo, int32_t& errorNo);
+  bool EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo);
+  bool EnableInstMode(uint8_t faNo, int32_t& errorNo) { return EnableInstMode(faNo, Full16, errorNo); }
+  bool EnableInstMode(int32_t& errorNo);
+  bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
+  bool DisableInstMode(int32_t& errorNo);
+  bool DisableInstMode();
+
+  // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
+  bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
+  bool ResetSenStatuses(uint8_t faNo, uint8_t faSenNo, const foundation::TTavo5SenStatuses& senStatuses,
+                        int32_t& errorNo);
+  bool GetFAStatuses(uint8_t faNo, foundation::TTavo5FAStatuses& faStatuses, int32_t& errorNo);
+  bool GetCountData(uint8_t faNo, char countDataType, uint8_t categoryIdDes, bool resetFlag,
+                    foundation::TTavo5CountData& countData, int32_t& errorNo);
+  bool ResetCountData(uint8_t faNo, char countDataType, int32_t& errorNo);
+  bool SetCountData(uint8_t faNo, char countDataType, uint8_t countingFinished,
+                    const foundation::TTavo5CountData& countData, int32_t& errorNo);
+  bool GetDoorState(uint8_t faNo, uint8_t& leftWingPos, uint8_t& rightWingPos, int32_t& errorNo);
+  bool SetDoorState(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  bool GetCountResults(uint8_t faNo, foundation::TTavo5CountData& countResults, int32_t& errorNo);
+  bool GetTotalCounterStates(uint8_t faNo, foundation::TTavo5CountData& totalCounterStates, int32_t& errorNo);
+  bool GetCountResults(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
+  bool GetTotalCounterStates(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
+  bool GetAllTotalCounterStates();
+  bool StoreCountResults(uint8_t faNo, const foundation::TTavo5CountData& countResults, uint8_t& countDataCatNoError);
+  bool StoreTotalCounterStates(uint8_t faNo, const foundation::TTavo5CountData& totalCounterStates,
+                               uint8_t& countDataCatNoError);
+  bool ResetCountResults(uint8_t faNo, int32_t& errorNo);
+  bool ResetCountResults(int32_t& errorNo);
+  bool SetDoorStateToClosed(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 0, 0, errorNo); }
+  bool SetDoorStateToOpen(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 100, 100, errorNo); }
+  bool SetAllDoorStatesToClosed(int32_t& errorNo);
+  bool SetAllDoorStatesToOpen(int32_t& errorNo);
+  bool SetAllDoorStatesToClosed();
+  bool SetAllDoorStatesToOpen();
+  // One error number per function area, of the all-areas forms without an error argument.
+  const std::vector<int32_t>& ErrorNos() const { return fErrorNos; }
   // ---- Sensor search -------------------------------------------------------------------------
   // Each starts anew: the sensors found by the driver's scan, by the URL include list, or by the
   // include list read from a file; then their data and their function areas. The label (when
@@ -210,61 +264,6 @@ public:
   std::u16string GetSensorConfigDebugInfoStr(int32_t sensorIdx) const;
   std::u16string GetSensorConfigUnkToPcDebugInfoStr(int32_t sensorIdx) const;
   std::u16string GetSensorConfigUnkToSeDebugInfoStr(int32_t sensorIdx) const;
-
-  // ---- Count store (the callbacks write, the main window reads) ------------------------------
-  bool GetStoredCountDataCatNo(int32_t faIdx, uint8_t categoryId, uint8_t& countDataCatNo) const;
-  bool StoreCountDataCatCurrent(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
-  bool StoreCountDataCatSingle(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
-  bool StoreCountDataCatResult(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat,
-                               bool& allCategoriesValid);
-  // Takes the complete result: the store starts anew. True only when every category was valid.
-  bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
-                           uint32_t& alighting);
-  uint32_t GetCurrentBoardingSum(uint8_t faNo);
-  uint32_t GetCurrentAlightingSum(uint8_t faNo);
-
-  // ---- Signal recording and installation mode per function area -----------------------------
-  void SetSignalFilePath(uint8_t faNo, const std::u16string& path);
-  bool StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
-  bool StartUffRecording(uint8_t faNo, int32_t& errorNo) { return StartUffRecording(faNo, 255, 255, errorNo); }
-  bool StopUffRecording(uint8_t faNo, int32_t& errorNo);
-  bool EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo);
-  bool EnableInstMode(uint8_t faNo, int32_t& errorNo) { return EnableInstMode(faNo, Full16, errorNo); }
-  bool EnableInstMode(int32_t& errorNo);
-  bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
-  bool DisableInstMode(int32_t& errorNo);
-  bool DisableInstMode();
-
-  // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
-  bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
-  bool ResetSenStatuses(uint8_t faNo, uint8_t faSenNo, const foundation::TTavo5SenStatuses& senStatuses,
-                        int32_t& errorNo);
-  bool GetFAStatuses(uint8_t faNo, foundation::TTavo5FAStatuses& faStatuses, int32_t& errorNo);
-  bool GetCountData(uint8_t faNo, char countDataType, uint8_t categoryIdDes, bool resetFlag,
-                    foundation::TTavo5CountData& countData, int32_t& errorNo);
-  bool ResetCountData(uint8_t faNo, char countDataType, int32_t& errorNo);
-  bool SetCountData(uint8_t faNo, char countDataType, uint8_t countingFinished,
-                    const foundation::TTavo5CountData& countData, int32_t& errorNo);
-  bool GetDoorState(uint8_t faNo, uint8_t& leftWingPos, uint8_t& rightWingPos, int32_t& errorNo);
-  bool SetDoorState(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
-  bool GetCountResults(uint8_t faNo, foundation::TTavo5CountData& countResults, int32_t& errorNo);
-  bool GetTotalCounterStates(uint8_t faNo, foundation::TTavo5CountData& totalCounterStates, int32_t& errorNo);
-  bool GetCountResults(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
-  bool GetTotalCounterStates(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
-  bool GetAllTotalCounterStates();
-  bool StoreCountResults(uint8_t faNo, const foundation::TTavo5CountData& countResults, uint8_t& countDataCatNoError);
-  bool StoreTotalCounterStates(uint8_t faNo, const foundation::TTavo5CountData& totalCounterStates,
-                               uint8_t& countDataCatNoError);
-  bool ResetCountResults(uint8_t faNo, int32_t& errorNo);
-  bool ResetCountResults(int32_t& errorNo);
-  bool SetDoorStateToClosed(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 0, 0, errorNo); }
-  bool SetDoorStateToOpen(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 100, 100, errorNo); }
-  bool SetAllDoorStatesToClosed(int32_t& errorNo);
-  bool SetAllDoorStatesToOpen(int32_t& errorNo);
-  bool SetAllDoorStatesToClosed();
-  bool SetAllDoorStatesToOpen();
-  // One error number per function area, of the all-areas forms without an error argument.
-  const std::vector<int32_t>& ErrorNos() const { return fErrorNos; }
 
   // ---- Parameter lists and configuration write-back ------------------------------------------
   // The lists of every sensor that is not excluded, from its own file in the folder (named by

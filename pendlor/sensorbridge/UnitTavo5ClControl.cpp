@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavo5ClLists.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
 namespace pendlor::sensorbridge {
 
@@ -11,7 +13,6 @@ using foundation::TTavo5CountData;
 
 namespace {
 
-constexpr int32_t ErrCountEntriesTooMany = 1437;
 constexpr int32_t ErrCountListNotCreated = 1438;
 constexpr int32_t ErrGetCountsFailed = 1439;
 constexpr int32_t ErrStoreCountsFailed = 1440;
@@ -92,15 +93,9 @@ bool TTavo5Sys::GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5
       errorNo = ErrGetSenStatusesFailed;
       return false;
     }
-    const int32_t size = lumo600_CounterController_SensorStatusSet_size(set);
-    if (size > foundation::Tavo5SenStatusNoHigh) {
-      errorNo = ErrSenStatusesTooMany;
-      return false;
-    }
-    for (int32_t k = 0; k < size; ++k)
-      senStatuses.SenStatusList[k + 1] = lumo600_CounterController_SensorStatusSet_at(set, k);
-    senStatuses.SenStatusCnt = static_cast<uint8_t>(size > 0 ? size : 0);
-    return true;
+    if (ReadVantelSensorStatusSet(set, senStatuses)) return true;
+    errorNo = ErrSenStatusesTooMany;
+    return false;
   });
   if (set != nullptr) lumo600_CounterController_SensorStatusSet_delete(set);
   return ok;
@@ -159,17 +154,9 @@ bool TTavo5Sys::GetFAStatuses(uint8_t faNo, foundation::TTavo5FAStatuses& faStat
       errorNo = ErrGetFAStatusesFailed;
       return false;
     }
-    const int32_t size = lumo600_CounterController_FunctionAreaStatusList_size(list);
-    if (size > foundation::Tavo5FAStatusNoHigh) {
-      errorNo = ErrFAStatusesTooMany;
-      return false;
-    }
-    for (int32_t k = 0; k < size; ++k) {
-      const lumo600_FunctionAreaStatus status = lumo600_CounterController_FunctionAreaStatusList_at(list, k);
-      faStatuses.FAStatusList[k + 1] = status.status;
-    }
-    faStatuses.FAStatusCnt = static_cast<uint8_t>(size > 0 ? size : 0);
-    return true;
+    if (ReadVantelFAStatusList(list, faStatuses)) return true;
+    errorNo = ErrFAStatusesTooMany;
+    return false;
   });
   if (list != nullptr) lumo600_CounterController_FunctionAreaStatusList_delete(list);
   return ok;
@@ -194,23 +181,9 @@ bool TTavo5Sys::GetCountData(uint8_t faNo, char countDataType, uint8_t categoryI
       errorNo = ErrGetCountsFailed;
       return false;
     }
-    const int32_t size = lumo600_CounterController_CountList_size(list);
-    if (size > foundation::Tavo5CountCatNoHigh) {
-      errorNo = ErrCountEntriesTooMany;
-      return false;
-    }
-    for (int32_t k = 0; k < size; ++k) {
-      foundation::TTavo5CountDataCat& cat = countData.CountDataCatList[k + 1];
-      try {
-        const lumo600_CategoryCounts counts = lumo600_CounterController_CountList_at(list, k);
-        cat = {counts.categoryId, counts.boarding, counts.alighting};
-      } catch (...) {
-        cat = {AllCategories, 0, 0};
-      }
-      countData.CountDataCatValList[k + 1] = cat.Category_Id < AllCategories;
-    }
-    countData.CountDataCatCnt = static_cast<uint8_t>(size > 0 ? size : 0);
-    return true;
+    if (ReadVantelCountList(list, countData)) return true;
+    errorNo = ErrTooManyCategories;
+    return false;
   });
   if (list != nullptr) lumo600_CounterController_CountList_delete(list);
   return ok;

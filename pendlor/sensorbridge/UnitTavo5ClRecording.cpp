@@ -9,12 +9,12 @@
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
 namespace pendlor::sensorbridge {
 
 namespace {
 
-constexpr int32_t ErrOwnAddrInvalid = ErrOwnAddr;
 constexpr int32_t ErrNoSignalFilePath = 1423;
 constexpr int32_t ErrRecorderExists = 1424;
 constexpr int32_t ErrNoFileRecorder = 1426;
@@ -97,7 +97,7 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
     return false;
   }
   if (ownAddr == 0 || ownAddr > faSenCnt) {
-    errorNo = ErrOwnAddrInvalid;
+    errorNo = ErrOwnAddr;
     return false;
   }
   const bool written =

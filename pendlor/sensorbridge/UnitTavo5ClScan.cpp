@@ -79,7 +79,8 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
 }
 
 void TTavo5Sys::ClearFAData() {
-  // Installation mode has no adapters to end before it is ever started.
+  // Installation mode and recording end first: no adapter may hold a record that goes.
+  DisableInstMode();
   fFACount = 0;
   fFADataList.clear();
   fFADataContainerUpdateList.clear();
@@ -251,6 +252,10 @@ bool TTavo5Sys::ReadCountCategories(int32_t sensorIdx, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32_t& errorNo) {
+  if (sensorIdx < 0 || sensorIdx >= fSensorCount) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
   const auto i = static_cast<size_t>(sensorIdx);
   TSensorData& data = fSensorDataList[i];
   data = {};

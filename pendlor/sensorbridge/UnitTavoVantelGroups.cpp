@@ -104,6 +104,11 @@ bool GetSensorGroupsOfDriver(zent_Driver* driver, int32_t& groupCount, TVantelGr
     groupCount = groups != nullptr ? drivers_Driver_SensorGroupList_size(groups) : 0;
   } catch (...) {
     errorNo = ErrGrouping;
+    try {
+      if (groups != nullptr) (void)deleteGroups(groups);
+    } catch (...) {
+      // The grouping has failed already.
+    }
     return false;
   }
   if (groups == nullptr) {

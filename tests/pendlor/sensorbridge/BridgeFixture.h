@@ -19,6 +19,7 @@
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/TempFolder.h"
@@ -112,20 +113,9 @@ protected:
   }
 
   // The log lines of this test.
-  std::vector<std::u16string> log() const {
-    const auto& lines = FormZentLog()->Log().Lines();
-    return {lines.begin() + static_cast<std::ptrdiff_t>(firstLogLine), lines.end()};
-  }
-  bool logHas(const std::u16string& line) const {
-    for (const auto& l : log())
-      if (l == line) return true;
-    return false;
-  }
-  std::string logText() const {
-    std::string text;
-    for (const auto& l : log()) text += zent::platform::toUtf8(l) + "\n";
-    return text;
-  }
+  std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
+  bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
+  std::string logText() const { return zent::testing::LogLinesText(log()); }
 
   zent::testing::TempFolder folder{"bridge"};
   zent::testing::TempFolder pipes{"bridge-pipes"};

@@ -27,10 +27,10 @@ using zent::testing::SensorsimHost;
 // The sensors' options: the gateway is sensor 1 of each group; sensors 1 and 2 form one group.
 std::vector<std::string> rideSensors(const std::vector<std::string>& more = {}) {
   std::vector<std::string> options = {
-      "--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1", "--categories", "1,2:2,3:3",
-      "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
-      "--sensor", "3:49000003", "--set", "0x500:0x402=1", "--function-area", "2:2",
-      "--sensor", "4:49000004", "--set", "0x500:0x402=1", "--function-area", "3:3",
+      "--sensor", "1:49000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1", "--categories", "1,2:2,3:3",
+      "--sensor", "2:49000002", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
+      "--sensor", "3:49000003", "--sensor-data", "GatewayAddr=1", "--function-area", "2:2",
+      "--sensor", "4:49000004", "--sensor-data", "GatewayAddr=1", "--function-area", "3:3",
       "--group", "1,2"};
   options.insert(options.end(), more.begin(), more.end());
   return options;
@@ -239,7 +239,7 @@ TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
 // A sensor of a function area of its own at the address, with the device number given.
 std::vector<std::string> loneSensor(int utp, const std::string& deviceNumber) {
   const std::string n = std::to_string(utp);
-  return {"--sensor", n + ":" + deviceNumber, "--set", "0x500:0x402=1", "--function-area", n + ":" + n};
+  return {"--sensor", n + ":" + deviceNumber, "--sensor-data", "GatewayAddr=1", "--function-area", n + ":" + n};
 }
 
 TEST_F(ScanUdpTest, DeviceNumbersDecideWhetherTheDataAreValid) {
@@ -303,7 +303,6 @@ TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
   for (const auto& more : {loneSensor(2, "49000022"), loneSensor(3, "49000023")})
     options.insert(options.end(), more.begin(), more.end());
   options.insert(options.end(), {"--categories", "1,2,3,4,5,6,7,8,9,10,11"});
-  const std::vector<std::string> faults = {"--fault", "K10o:silent"};
   auto sys = start("127.0.49.7", options);
   const std::string base = "udp://" + sim->address() + "#";
   auto searchOne = [&](int utp, int32_t& errorNo) {
@@ -330,18 +329,165 @@ TEST_F(ScanUdpTest, FailuresOfTheConfigurationAndCategoryReads) {
   EXPECT_EQ(errorNo, 1457);
   ResetVantelCalls();
   EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
-  sys->Deactivate();
-  sim->stop();
-  sim.reset();
 
-  // A configuration read that the sensor does not answer.
-  options = loneSensor(1, "49000031");
-  options.insert(options.end(), faults.begin(), faults.end());
-  sys = start("127.0.49.8", options);
-  errorNo = 0;
-  std::u16string errorStr;
-  EXPECT_FALSE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr));
+  // A configuration read that the sensor stops answering, and answers again.
+  ASSERT_TRUE(sim->command("fault 1 K10o:silent")) << sim->output();
+  EXPECT_FALSE(searchOne(1, errorNo));
   EXPECT_EQ(errorNo, 1448) << logText();
+  EXPECT_TRUE(logHas(u"Sensor 1: "));
+  ASSERT_TRUE(sim->command("fault 1 K10o:none")) << sim->output();
+  EXPECT_TRUE(searchOne(1, errorNo)) << errorNo;
+  EXPECT_FALSE(sim->command("fault 9 K10o:none"));
+  sys->Deactivate();
+}
+
+} // namespace
+} // namespace bridgetest
+
+namespace bridgetest {
+namespace {
+
+// Two groups: sensors 1 (master) and 2 (slave) at function area 1, sensor 3 alone at 2.
+std::vector<std::string> groupSensors() {
+  return {"--sensor", "1:49000001", "--function-area", "1:1", "--sensor", "2:49000002", "--function-area", "1:1",
+          "--sensor", "3:49000003", "--function-area", "2:2", "--group", "1,2"};
+}
+
+TEST_F(ScanUdpTest, GroupsOfTheDriverGiveEachMemberItsRecord) {
+  auto sys = start("127.0.49.9", groupSensors());
+  int32_t groupCount = 0, sensorCount = 0, errorNo = 0;
+  TVantelGroupSensorCounts counts;
+  TVantelSensorGroupIdxList groupIdx;
+  TVantelSensorDataList data;
+  TVantelSensorURLList urls;
+  ASSERT_TRUE(GetSensorGroupsOfDriver(sys->Driver(), groupCount, counts, errorNo, groupIdx, data, urls, sensorCount))
+      << errorNo;
+  EXPECT_EQ(groupCount, 2);
+  ASSERT_EQ(sensorCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(data[i].SensorInfoKnown);
+    EXPECT_FALSE(data[i].DataValid);
+    EXPECT_EQ(data[i].GatewayAddr, 1);
+    EXPECT_EQ(data[i].ProductName, u"LUMO600-E 3");
+  }
+  auto at = [&urls](int utp, const std::string& address) {
+    for (size_t i = 0; i < urls.size(); ++i)
+      if (urls[i] == u"udp://" + fromUtf8(address) + u"#" + fromUtf8(std::to_string(utp))) return i;
+    return urls.size();
+  };
+  const size_t master = at(1, sim->address()), slave = at(2, sim->address()), alone = at(3, sim->address());
+  ASSERT_LT(master, 3u);
+  ASSERT_LT(slave, 3u);
+  ASSERT_LT(alone, 3u);
+  // In the library's order of the groups; a group's master first.
+  EXPECT_EQ(slave, master + 1);
+  EXPECT_EQ(groupIdx[master], groupIdx[slave]);
+  EXPECT_NE(groupIdx[master], groupIdx[alone]);
+  EXPECT_EQ(VantelSensorText(data[master]), u"LUMO600-E 3, 49000001, Application 3.1.0, 1, 1, 2, 1, 1, 0, 0, 0, 0");
+  EXPECT_EQ(VantelSensorText(data[slave]), u"LUMO600-E 3, 49000002, Application 3.1.0, 2, 1, 2, 1, 1, 0, 0, 0, 0");
+  EXPECT_EQ(VantelSensorText(data[alone]), u"LUMO600-E 3, 49000003, Application 3.1.0, 1, 1, 1, 2, 2, 0, 0, 0, 0");
+  EXPECT_EQ(counts, (alone == 0 ? TVantelGroupSensorCounts{1, 2} : TVantelGroupSensorCounts{2, 1}));
+  EXPECT_FALSE(GetSensorGroupsOfDriver(nullptr, groupCount, counts, errorNo, groupIdx, data, urls, sensorCount));
+  EXPECT_EQ(errorNo, 1409);
+  sys->Deactivate();
+}
+
+TEST_F(ScanUdpTest, SelectionFromTheGroupsByUrlsAndByIncludeRecords) {
+  auto sys = start("127.0.49.10", groupSensors());
+  int32_t count = 0, errorNo = 0;
+  const std::string list = "UDP://" + sim->sensorAddress(2) + "\r\nudp://" + sim->sensorAddress(1) + "\r\n";
+  ASSERT_TRUE(sys->ReadSensorUrlIncludeList(writeList("include.txt", list), count));
+  ASSERT_TRUE(sys->ScanForSensorsAndSelectAccordingToUrlIncludeList(errorNo)) << errorNo;
+  EXPECT_EQ(sys->SensorCount(), 2);
+  EXPECT_EQ(sys->SensorCountFiltered(), 2);
+  ASSERT_EQ(sys->FACount(), 1);
+  EXPECT_EQ(sys->GetFAAddr(1), 1);
+  EXPECT_EQ(sys->GetFASenCnt(1), 2);
+  EXPECT_TRUE(sys->GetFAGroupComplete(1));
+  EXPECT_EQ(sys->GetFASenAssignments(1)[1], 0);
+  EXPECT_EQ(sys->GetFASenAssignments(1)[2], 1);
+  EXPECT_EQ(sys->GetSensorData(0).DeviceNumberStr, u"49000001");
+  EXPECT_NE(sys->GetSensor(1), nullptr);
+
+  // By product name and device number: sensor 3 only.
+  TVantelSensorDataList records(3);
+  records[1].ProductName = u"LUMO600-E 3";
+  records[1].DeviceNumberStr = u"49000003";
+  records[2] = records[1];
+  records[2].DeviceNumberStr = u"49000001";
+  sys->SetSensorIncludeList(2, {true, true, true}, records);
+  EXPECT_EQ(sys->SensorIncludeList().SensorCount, 2);
+  EXPECT_TRUE(sys->IsInSensorIncludeList(u"LUMO600-E 3", u"49000003"));
+  EXPECT_FALSE(sys->IsInSensorIncludeList(u"LUMO600-E 3", u"49000001"));
+  EXPECT_FALSE(sys->IsInSensorIncludeList(u"lumo600-e 3", u"49000003"));
+  ASSERT_TRUE(sys->ScanForSensorsAndSelectAccordingToIncludeList(errorNo)) << errorNo;
+  ASSERT_EQ(sys->SensorCount(), 1);
+  EXPECT_EQ(sys->GetSensorData(0).DeviceNumberStr, u"49000003");
+  EXPECT_EQ(sys->GetFAAddr(1), 2);
+  EXPECT_EQ(sys->GetFADoorAddr(1), 2);
+  sys->Deactivate();
+}
+
+// A grouped sensor's record as the grouping makes it.
+TSensorData grouped(uint8_t ownAddr, uint8_t faSenCnt, uint16_t faAddr) {
+  TSensorData d;
+  d.OwnAddr = ownAddr;
+  d.GatewayAddr = 1;
+  d.FASenCnt = faSenCnt;
+  d.FAAddr = faAddr;
+  d.DoorAddr = faAddr;
+  d.SensorInfoKnown = true;
+  return d;
+}
+
+TEST_F(ScanUdpTest, TakeOverOfPickedSensorsIntoFunctionAreas) {
+  auto sys = start("127.0.49.11", groupSensors());
+  const TVantelSensorURLList urls = {url(1), url(2), url(3)};
+  const TVantelSensorDataList data = {grouped(1, 2, 1), grouped(2, 2, 1), grouped(1, 1, 2)};
+  int32_t errorNo = 0;
+
+  // The first picked sensor of its group has own address 2: the area is not complete, and its
+  // sensor count is the configured one.
+  ASSERT_TRUE(sys->AssignTavo5SysData(3, {false, true, true}, errorNo, {7, 7, 8}, data, urls)) << errorNo;
+  ASSERT_EQ(sys->FACount(), 2);
+  EXPECT_FALSE(sys->GetFAGroupComplete(1));
+  EXPECT_EQ(sys->GetFASenCnt(1), 2);
+  EXPECT_EQ(sys->GetFASenAssignments(1)[1], 0);
+  EXPECT_EQ(sys->GetFASenAssignments(1)[2], -1);
+  EXPECT_TRUE(sys->GetFAGroupComplete(2));
+  EXPECT_EQ(sys->SensorCountFiltered(), 2);
+
+  // Equal group numbers one after the other make one function area.
+  ASSERT_TRUE(sys->AssignTavo5SysData(3, {true, true, true}, errorNo, {7, 7, 7}, data, urls)) << errorNo;
+  ASSERT_EQ(sys->FACount(), 1);
+  EXPECT_EQ(sys->GetFASenAssignments(1)[3], 2);
+  // The third has own address 1 where 3 is due.
+  EXPECT_FALSE(sys->GetFAGroupComplete(1));
+
+  // Lists of other lengths: nothing taken.
+  EXPECT_FALSE(sys->AssignTavo5SysData(3, {true, true}, errorNo, {7, 7, 8}, data, urls));
+  EXPECT_EQ(errorNo, 1515);
+  EXPECT_EQ(sys->SensorCount(), 0);
+  EXPECT_EQ(sys->FACount(), 0);
+  EXPECT_FALSE(sys->AssignTavo5SysData(3, {true, true, true}, errorNo, {7, 7, 8}, data, {nullptr}, urls));
+  EXPECT_EQ(errorNo, 1515);
+
+  // A 17th member has no slot.
+  const TVantelSensorURLList many(17, url(1));
+  TVantelSensorDataList manyData;
+  for (uint8_t own = 1; own <= 17; ++own) manyData.push_back(grouped(own, 17, 1));
+  EXPECT_FALSE(sys->AssignTavo5SysData(17, TVantelSensorIncludeFlagList(17, true), errorNo,
+                                       TVantelSensorGroupIdxList(17, 7), manyData, many));
+  EXPECT_EQ(errorNo, 1515);
+  EXPECT_EQ(sys->SensorCount(), 16);
+  EXPECT_EQ(sys->GetFASenAssignments(1)[16], 15);
+
+  // A URL without an object: 1411, and what came before stays.
+  EXPECT_FALSE(sys->AssignTavo5SysData(3, {true, true, true}, errorNo, {7, 8, 9}, data, {url(1), u"", url(3)}));
+  EXPECT_EQ(errorNo, 1411);
+  EXPECT_EQ(sys->SensorCount(), 2);
+  EXPECT_EQ(sys->FACount(), 1);
+  EXPECT_TRUE(logHas(u"Error on LUMO600 object creation"));
   sys->Deactivate();
 }
 

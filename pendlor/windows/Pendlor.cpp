@@ -1,6 +1,8 @@
-// The program's start-up: the units' initialisations in their order. The windows join here
-// with the main window.
+// The program's start-up: the units' initialisations in their order, the main block, and the
+// units' finalisations in reverse order.
 #include <QApplication>
+
+#include <clocale>
 
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
@@ -13,10 +15,13 @@
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
+#include "pendlor/windows/UnitPendlor.h"
 
 int main(int argc, char** argv) {
   using namespace pendlor::foundation;
   QApplication application(argc, argv);
+  // Qt takes the number format from the environment; the program's numbers always use a point.
+  std::setlocale(LC_NUMERIC, "C");
   SetCmdLineFromArgv(argc, argv);
   TQtMessageBoxes boxes;
   SetMessageBoxes(&boxes);
@@ -29,6 +34,8 @@ int main(int argc, char** argv) {
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
   pendlor::sensorbridge::InitializeUnitTavo5Cl();
 
+  const int exitCode = pendlor::windows::PendlorMain();
+
   // The units' finalisations, in reverse order of their initialisations.
   pendlor::sensorbridge::FinalizeUnitTavo5Cl();
   FinalizeUnitTavoIni();
@@ -38,5 +45,5 @@ int main(int argc, char** argv) {
   pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
   SetMessageBoxes(nullptr);
-  return 0;
+  return exitCode;
 }

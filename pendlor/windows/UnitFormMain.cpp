@@ -1,0 +1,510 @@
+// The main window's controls, its creation and the switches it reads.
+#include "pendlor/windows/UnitFormMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitTavoLanguageForms.h"
+#include "pendlor/foundation/UnitZentStrings.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "platform/process/Utf16.h"
+
+namespace pendlor::windows {
+
+using namespace pendlor::foundation;
+using zent::platform::fromUtf8;
+using zent::platform::toUtf8;
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+QTimer* NewTimer(QObject* owner, const char* name, int intervalMs) {
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(QString::fromLatin1(name));
+  timer->setInterval(intervalMs);
+  return timer;
+}
+
+} // namespace
+
+std::function<void()>& TFormMain::CreationProbe() {
+  static std::function<void()> probe;
+  return probe;
+}
+
+std::function<void()>& TFormMain::ApplicationTerminator() {
+  static std::function<void()> terminator;
+  return terminator;
+}
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("Pendlor"));
+  BuildControls();
+  ProgramClosing = false;
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  // Posts from the library's threads fail from here on instead of reaching a dead window.
+  fMessageTarget->Detach();
+  FormDestroy();
+}
+
+void TFormMain::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("PanelMain"));
+  setCentralWidget(central);
+  auto* mainLayout = new QVBoxLayout(central);
+
+  auto* panelDoors = new QWidget(central);
+  panelDoors->setObjectName(QStringLiteral("PanelDoors"));
+  auto* doorsLayout = new QHBoxLayout(panelDoors);
+  for (int n = 1; n <= 4; ++n) {
+    auto* panel = new QWidget(panelDoors);
+    panel->setObjectName(QStringLiteral("PanelDoor%1").arg(n));
+    panel->setProperty("Tag", n);
+    auto* layout = new QVBoxLayout(panel);
+    auto addLabel = [&](const char* prefix, const QString& text) {
+      auto* label = new QLabel(text, panel);
+      label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n));
+      layout->addWidget(label);
+    };
+    addLabel("LabelDoor", QStringLiteral("Door %1").arg(n));
+    addLabel("LabelEC", QStringLiteral("Not used or"));
+    addLabel("LabelFA", QStringLiteral("not present"));
+    auto* open = new QPushButton(panel);
+    open->setObjectName(QStringLiteral("LMDShapeButtonDoorO%1").arg(n));
+    open->setCheckable(true);
+    open->setProperty("Tag", n);
+    auto* close = new QPushButton(panel);
+    close->setObjectName(QStringLiteral("LMDShapeButtonDoorC%1").arg(n));
+    close->setCheckable(true);
+    close->setProperty("Tag", n);
+    layout->addWidget(open);
+    layout->addWidget(close);
+    doorsLayout->addWidget(panel);
+    PanelDoor[n - 1] = panel;
+    LMDShapeButtonDoorO[n - 1] = open;
+    LMDShapeButtonDoorC[n - 1] = close;
+  }
+  mainLayout->addWidget(panelDoors);
+
+  auto* panelButtons = new QWidget(central);
+  panelButtons->setObjectName(QStringLiteral("PanelButtonsAndStatus"));
+  auto* buttonsLayout = new QHBoxLayout(panelButtons);
+  ActionStartTestRide = new QAction(QStringLiteral("Start\nTest Ride"), this);
+  ActionStartTestRide->setObjectName(QStringLiteral("ActionStartTestRide"));
+  ActionStartTestRide->setEnabled(false);
+  ActionStopTestRide = new QAction(QStringLiteral("Stop\nTest Ride"), this);
+  ActionStopTestRide->setObjectName(QStringLiteral("ActionStopTestRide"));
+  ActionStopTestRide->setEnabled(false);
+  auto bindButton = [&](QPushButton*& button, const char* name, QAction* action) {
+    button = new QPushButton(action->text(), panelButtons);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, button, [button, action] {
+      button->setEnabled(action->isEnabled());
+      button->setText(action->text());
+    });
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    buttonsLayout->addWidget(button);
+  };
+  bindButton(ButtonStart, "ButtonStart", ActionStartTestRide);
+  bindButton(ButtonStop, "ButtonStop", ActionStopTestRide);
+  ButtonMetadata = new QPushButton(QStringLiteral("Test Ride\nInfos..."), panelButtons);
+  ButtonMetadata->setObjectName(QStringLiteral("ButtonMetadata"));
+  ButtonStatistics = new QPushButton(QStringLiteral("Statistical\nEvaluation..."), panelButtons);
+  ButtonStatistics->setObjectName(QStringLiteral("ButtonStatistics"));
+  CheckBoxSignalDisplay = new QCheckBox(QStringLiteral("Show Signals"), panelButtons);
+  CheckBoxSignalDisplay->setObjectName(QStringLiteral("CheckBoxSignalDisplay"));
+  TrackBarFont = new QSlider(Qt::Horizontal, panelButtons);
+  TrackBarFont->setObjectName(QStringLiteral("TrackBarFont"));
+  TrackBarFont->setRange(0, 5);
+  LEDLabelDate = new QLabel(QStringLiteral("00.00.0000"), panelButtons);
+  LEDLabelDate->setObjectName(QStringLiteral("LEDLabelDate"));
+  LEDLabelTime = new QLabel(QStringLiteral("00:00:00"), panelButtons);
+  LEDLabelTime->setObjectName(QStringLiteral("LEDLabelTime"));
+  LabelOffLineMode = new QLabel(QStringLiteral("OFFLINE MODE"), panelButtons);
+  LabelOffLineMode->setObjectName(QStringLiteral("LabelOffLineMode"));
+  LabelOffLineMode->setVisible(false);
+  LabelStatusTitle = new QLabel(QStringLiteral("Status:"), panelButtons);
+  LabelStatusTitle->setObjectName(QStringLiteral("LabelStatusTitle"));
+  LabelStatus = new QLabel(QStringLiteral("Stopped"), panelButtons);
+  LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+  LabelAbout = new QLabel(QStringLiteral("Program infos..."), panelButtons);
+  LabelAbout->setObjectName(QStringLiteral("LabelAbout"));
+  LabelAbout->installEventFilter(this);
+  ListBoxTestRides = new QListWidget(panelButtons);
+  ListBoxTestRides->setObjectName(QStringLiteral("ListBoxTestRides"));
+  for (QWidget* w : std::initializer_list<QWidget*>{ButtonMetadata, ButtonStatistics, CheckBoxSignalDisplay, TrackBarFont,
+                                                    LEDLabelDate, LEDLabelTime, LabelOffLineMode, LabelStatusTitle,
+                                                    LabelStatus, LabelAbout, ListBoxTestRides})
+    buttonsLayout->addWidget(w);
+  mainLayout->addWidget(panelButtons);
+
+  StringGridCount = new QTableWidget(200, 10, central);
+  StringGridCount->setObjectName(QStringLiteral("StringGridCount"));
+  StringGridCount->setEnabled(false); // until a ride is started or loaded
+  mainLayout->addWidget(StringGridCount, 1);
+  PanelSignalDisplay = new QWidget(central);
+  PanelSignalDisplay->setObjectName(QStringLiteral("PanelSignalDisplay"));
+  PanelSignalDisplay->setVisible(false);
+  mainLayout->addWidget(PanelSignalDisplay);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  setStatusBar(StatusBar);
+
+  for (int n = 1; n <= 4; ++n) {
+    TimerResult[n - 1] = NewTimer(this, QStringLiteral("TimerResult%1").arg(n).toLatin1().constData(), 0);
+    TimerResult[n - 1]->setProperty("Tag", n);
+    TimerResult[n - 1]->setSingleShot(true);
+  }
+  TimerClock = NewTimer(this, "TimerClock", 250);
+  TimerSignalDisplay = NewTimer(this, "TimerSignalDisplay", 50);
+  TimerRecording = NewTimer(this, "TimerRecording", 100);
+  TimerAutoMode = NewTimer(this, "TimerAutoMode", 100);
+  TimerAutoModeStop = NewTimer(this, "TimerAutoModeStop", 0);
+  TimerControl = NewTimer(this, "TimerControl", 1000);
+  connect(TimerClock, &QTimer::timeout, this, &TFormMain::TimerClockTimer);
+  TimerClock->start();
+
+  setMinimumSize(892, 627);
+  installEventFilter(this);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    resize(minimumSize());
+    move(area.center() - rect().center());
+  }
+}
+
+void TFormMain::FormCreate() {
+  try {
+    // 1: texts.
+    InitMainMsgs();
+    LoadFormLanguageTexts(TavoIni->LanguageApplFilePath, this, nullptr, &fMsgs);
+    // 2: expert and developer mode.
+    fDeveloperMode = DeveloperModeSwitchGiven();
+    fExpertMode = ExpertModeSwitchGiven();
+    if (TavoIni->TAVOTessel) {
+      if (!fDeveloperMode) fDeveloperMode = DeveloperWordSwitchGiven();
+      if (!fExpertMode) fExpertMode = ExpertWordSwitchGiven();
+    }
+    if (fDeveloperMode) fExpertMode = true;
+    if (fExpertMode)
+      setWindowTitle(Q(ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string())));
+    // 3.
+    fProgramTitle = windowTitle().toStdU16String();
+    fToUseConfigAndUpdateMode = !CmdLineSwitchOn(u"NOCONFIGANDUPDATEMODE");
+    fSaveProtocolOnNewCountResRec = !CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES");
+    fUseUtf8 = false;
+    // 4: offline mode.
+    std::u16string offlinePath;
+    fOfflineMode = GetOfflineFileFromCmdLine(offlinePath, fOfflineModeCsv);
+    if (fOfflineMode) {
+      const size_t slash = offlinePath.find_last_of(u"/\\");
+      fUffDDir = slash == std::u16string::npos ? std::u16string(u"./") : offlinePath.substr(0, slash + 1);
+      if (fOfflineModeCsv) fReportFilePath = offlinePath;
+    } else {
+      // 5.
+      fAutomaticMode = CmdLineExactSwitch(u"auto");
+      if (fAutomaticMode) fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
+      // The automatic mode's parameters join with the automatic mode itself.
+      fUseDoorEventList = true;
+      if (fDeveloperMode) {
+        fDivideAdditionalCycles = CmdLineSwitchOn(u"DivideAdditionalCycles");
+        if (CmdLineSwitchOn(u"NotUseDoorEventList")) fUseDoorEventList = false;
+      }
+      TavoIni->ValidateLastSignalFolder();
+      fUffRootDDir = fDeveloperMode ? TavoIni->LastSignalFolder : UserDocsDDir;
+      if (fAutomaticMode && !fAutoModeUffRootDDir.empty()) fUffRootDDir = fAutoModeUffRootDDir;
+      fUffDDir = fUffRootDDir;
+      setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
+    }
+    // 6.
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+    CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
+    if (TavoIni->ReadFromIniFile) AddIniFileToLog(TavoIni->IniFileName());
+    // 7.
+    TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
+    // 8.
+    LabelStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    fApplProgNameAndVerStrPlr.clear();
+    fOSVerAndNameStrPlr.clear();
+    fComputerAndUserNamePlr.clear();
+    fApplProgCmdLinePlr.clear();
+    fApplProgStartDateTimeStrPlr.clear();
+    ResetTestRideData();
+    for (int n = 1; n <= 4; ++n) EnableDoorPanel(n, false);
+    PanelSignalDisplay->setVisible(CheckBoxSignalDisplay->isChecked());
+    CheckBoxSignalDisplay->setVisible(false);
+    // 9: the count grid.
+    fFirstEditableGridCol = 7;
+    QStringList header;
+    for (int i = 0; i <= 9; ++i) header << Q(fMsgs.GetMsg(i));
+    StringGridCount->setHorizontalHeaderLabels(header);
+    const int widths[10] = {27, 80, 70, 70, 60, 60, 60, 70, 70, 388};
+    for (int c = 0; c < 10; ++c) StringGridCount->setColumnWidth(c, widths[c]);
+    fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
+    ClearProtocolsAndGrid();
+    fProtocolRowLen = StringGridCount->columnCount();
+    for (int fa = 1; fa <= MaxFACount; ++fa)
+      fPotentiallyNextProtocolRows[fa] = std::make_unique<TProtocolRow>(static_cast<size_t>(fProtocolRowLen));
+    // 10.
+    fInitialRecTinv = TimerRecording->interval();
+    TimerClockTimer();
+    SetAllFAStatusStopped();
+    // 11: the test-ride list.
+    ListBoxTestRides->clear();
+    if (fOfflineMode) {
+      LEDLabelDate->setVisible(false);
+      LEDLabelTime->setVisible(false);
+      LabelStatusTitle->setVisible(false);
+      LabelStatus->setVisible(false);
+      LabelOffLineMode->setVisible(true);
+      ListBoxTestRides->addItem(Q(fUffDDir));
+      ListBoxTestRides->setCurrentRow(0);
+    } else {
+      LEDLabelDate->setVisible(true);
+      LEDLabelTime->setVisible(true);
+      ListBoxTestRides->addItem(Q(fMsgs.GetMsg(77)));
+      ListBoxTestRides->setCurrentRow(0);
+      ReadTestRideHistory();
+    }
+    // 12.
+    fProtFileDoorEventItemNames = {u"No.",        u"File Name", u"Door open", u"Door closed", u"Period",
+                                   u"TAVO In",    u"TAVO Out",  u"Manual In", u"Manual Out",  u"Remarks"};
+    fUffFileExt = u".uff";
+    // 13.
+    ReadSwitches();
+    fCountCategoryResolution = TavoIni->TAVOTessel && CmdLineSwitchOn(u"COUNTCATEGORYRESOLUTION");
+    // 14.
+    if (fAutomaticMode) TimerAutoMode->start();
+    // 15.
+    fMutex = std::make_unique<std::recursive_mutex>();
+    if (fAutomaticMode && fAutoModeListBoxItemIndex >= 0 && fAutoModeListBoxItemIndex < ListBoxTestRides->count())
+      ListBoxTestRides->setCurrentRow(fAutoModeListBoxItemIndex);
+    // 16: the analyzer query dialog comes with the analyzers; until then there is none.
+    if (CreationProbe()) CreationProbe()();
+    // 17: the sensor system.
+    fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
+    fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
+    if (TavoIni->TAVOTessel) {
+      fTavo5Sys->Activate(false);
+      ReadSensorExcludeList();
+    }
+    // 18.
+    if (fDeveloperMode) {
+      fControlCounterDoorClosed = 8;
+      fControlCounterDoorOpened = 10;
+      int32_t value = 0;
+      if (CmdLineIntValue(u"CONTROLCOUNTERDOORCLOSED", value)) fControlCounterDoorClosed = value;
+      if (CmdLineIntValue(u"CONTROLCOUNTERDOOROPENED", value)) fControlCounterDoorOpened = value;
+      fUseTimerControl = CmdLineSwitchOn(u"USETIMERCONTROL");
+    }
+  } catch (const std::exception& e) {
+    // 19.
+    const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
+    AddLogLine(text);
+    ShowInformationBox(text);
+    ProgramClosing = true;
+    if (ApplicationTerminator()) ApplicationTerminator()();
+    else QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+  }
+  // 20.
+  fFirstFormActivation = true;
+}
+
+void TFormMain::ReadSwitches() {
+  const bool tessel = TavoIni->TAVOTessel;
+  fUffRecording = !CmdLineSwitchOn(u"NOUFFRECORDING");
+  fUseVantel = tessel ? fUffRecording : false;
+  fCraneRunwayTest = fDeveloperMode && CmdLineSwitchOn(u"CRANERUNWAYTEST");
+  if (!tessel) TavoIni->ComOwnTAVOAddr = 254;
+  else if (TavoIni->ComOwnTAVOAddr != 254) TavoIni->ComOwnTAVOAddr = 252;
+  fUtpPcAddrUsage = TavoIni->ComOwnTAVOAddr == 254;
+  fNoScan = tessel && CmdLineSwitchOn(u"NOSCAN");
+  fFunctionAreaExclusion = tessel && CmdLineSwitchOn(u"FUNCTIONAREAEXCLUSION");
+  if (!fUffRecording || fCraneRunwayTest) {
+    fDoorStateControl = false;
+    fDoorStateRecording = false;
+  } else {
+    fDoorStateControl = tessel && CmdLineSwitchOn(u"DOORSTATECONTROL");
+    fDoorStateRecording = !fDoorStateControl && CmdLineSwitchOn(u"DOORSTATERECORDING");
+  }
+}
+
+void TFormMain::ResetTestRideData() {
+  fStartOfTestRide = TDateTime();
+  fCraneRunwayTestRefInCounts.fill(0);
+  fCraneRunwayTestRefOutCounts.fill(0);
+  fCraneRunwayTestInitDirections.fill(crtdInOnly);
+  fCraneRunwayTestNextDirections.fill(crtdInOnly);
+  ResetRideState();
+}
+
+// ---- Properties ------------------------------------------------------------------------------
+
+bool TFormMain::PreferNolf() const { return fTavo5Sys && fTavo5Sys->PreferNolf(); }
+bool TFormMain::VantelNolfDriverIsActive() const { return fTavo5Sys && fTavo5Sys->NolfDriverIsActive(); }
+bool TFormMain::VantelUdpDriverIsActive() const { return fTavo5Sys && fTavo5Sys->UdpDriverIsActive(); }
+bool TFormMain::VantelCanDriverIsActive() const { return fTavo5Sys && fTavo5Sys->CanDriverIsActive(); }
+bool TFormMain::VantelSerialDriverIsActive() const { return fTavo5Sys && fTavo5Sys->SerialDriverIsActive(); }
+
+void TFormMain::SetUtpPcAddrUsage(bool value) {
+  fUtpPcAddrUsage = value;
+  TavoIni->ComOwnTAVOAddr = value ? 254 : 252;
+}
+
+uint8_t TFormMain::SenCount() const {
+  int32_t count = 0;
+  if (fSenCountReadFromFile) count = fSenCount;
+  else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->SensorCountFiltered() : 0;
+  // Analyzer mode reads the query dialog's analyzer, which comes with the analyzers.
+  const int32_t cap = TavoIni->TAVOTessel ? 32 : 8;
+  return count > cap ? 0 : static_cast<uint8_t>(count);
+}
+
+void TFormMain::SetSenCount(uint8_t value) {
+  fSenCount = value;
+  fSenCountReadFromFile = true;
+}
+
+uint8_t TFormMain::FACount() const {
+  int32_t count = 0;
+  if (fFACountReadFromFile) count = fFACount;
+  else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->FACount() : 0;
+  else if (fCanMode) count = fCanFaCount;
+  const int32_t cap = TavoIni->TAVOTessel ? 16 : 4;
+  return count > cap ? 0 : static_cast<uint8_t>(count);
+}
+
+void TFormMain::SetFACount(uint8_t value) {
+  fFACount = value;
+  fFACountReadFromFile = true;
+}
+
+uint8_t TFormMain::FACountGUI() const {
+  const int count = static_cast<int>(FACount()) - fFANoOffsGUI;
+  return static_cast<uint8_t>(std::clamp(count, 0, 4));
+}
+
+uint8_t TFormMain::GetFANo(int position) const {
+  return position >= 1 && position <= 4 ? static_cast<uint8_t>(position + fFANoOffsGUI) : 0;
+}
+
+uint8_t TFormMain::GetFANoSelected() const { return GetFANo(fFANoGUISelected); }
+
+uint8_t TFormMain::GetFANoGUI(int faNo) const {
+  const int position = faNo - fFANoOffsGUI;
+  return position >= 1 && position <= 4 ? static_cast<uint8_t>(position) : 0;
+}
+
+uint16_t TFormMain::GetCraneRunwayTestRefInCount(int door) const {
+  return door >= 1 && door <= 4 ? fCraneRunwayTestRefInCounts[door - 1] : 0;
+}
+uint16_t TFormMain::GetCraneRunwayTestRefOutCount(int door) const {
+  return door >= 1 && door <= 4 ? fCraneRunwayTestRefOutCounts[door - 1] : 0;
+}
+TCraneRunwayTestDirection TFormMain::GetCraneRunwayTestInitDirection(int door) const {
+  return door >= 1 && door <= 4 ? fCraneRunwayTestInitDirections[door - 1] : crtdInOnly;
+}
+
+namespace {
+
+// The directory part with its trailing "/" and the last component, a trailing separator not
+// counting as one; false when there is no directory part or no component.
+bool SplitPathLast(const std::u16string& path, std::u16string& dir, std::u16string& last) {
+  std::u16string p = path;
+  while (!p.empty() && (p.back() == u'/' || p.back() == u'\\')) p.pop_back();
+  const size_t slash = p.find_last_of(u"/\\");
+  if (slash == std::u16string::npos || slash + 1 >= p.size()) return false;
+  dir = p.substr(0, slash + 1);
+  last = p.substr(slash + 1);
+  return true;
+}
+
+} // namespace
+
+void TFormMain::SetUffDDir(const std::u16string& value) {
+  std::u16string dir1, last1, dir2, last2;
+  if (!SplitPathLast(value, dir1, last1) || !SplitPathLast(dir1, dir2, last2)) return;
+  fUffDDir = value;
+  fUffRootDDir = dir2;
+}
+
+// ---- Message dialogs ---------------------------------------------------------------------------
+
+void TFormMain::ErrorDlg(const std::u16string& text) {
+  if (fAutomaticMode) AddLogLine(text);
+  else ShowErrorBox(text);
+}
+
+void TFormMain::WarningDlg(const std::u16string& text) {
+  if (fAutomaticMode) AddLogLine(text);
+  else ShowWarningBox(text);
+}
+
+void TFormMain::InformationDlg(const std::u16string& text) {
+  if (fAutomaticMode) AddLogLine(text);
+  else ShowInformationBox(text);
+}
+
+// ---- Routines of the start-up that only this sequence calls --------------------------------------
+
+void TFormMain::WarnFACountAboveFour() {
+  if (FACount() > 4 && !fAutomaticMode)
+    WarningDlg(fMsgs.GetMsg(123) + u"4" + fMsgs.GetMsg(124) + u"\r\n\r\n" + fMsgs.GetMsg(125));
+}
+
+void TFormMain::ReadSensorExcludeList() {
+  // The sensor system's exclude list comes with its sensor scan; its result is not checked.
+}
+
+std::u16string TFormMain::ProtocolFilePath() const { return fUffDDir + u"Protocol.plr"; }
+
+std::u16string TFormMain::ReportFilePath() const { return fUffDDir + fMsgs.GetMsg(57) + u".csv"; }
+
+namespace {
+
+bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16string& suffix) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::path(toUtf8(path)), ec)) return true;
+  std::u16string errorText;
+  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) return true;
+  AddLogLine(errorText);
+  form.ErrorDlg(errorText);
+  return false;
+}
+
+} // namespace
+
+bool TFormMain::BackupProtocolFile(const std::u16string& suffix) { return BackupFile(*this, ProtocolFilePath(), suffix); }
+
+bool TFormMain::BackupReportFile(const std::u16string& suffix) {
+  return BackupFile(*this, fOfflineModeCsv && !fReportFilePath.empty() ? fReportFilePath : ReportFilePath(), suffix);
+}
+
+} // namespace pendlor::windows

@@ -1,0 +1,349 @@
+#pragma once
+
+// The main window: program start-up of the test-ride workflow, the first activation with its
+// mode decisions, closing and destruction, the test-ride history and the settings that the
+// window writes back. The ride itself (start, events, grid, stop, files) joins in files of
+// its own with the unit name as prefix.
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pendlor/foundation/DateTime.h"
+#include "pendlor/foundation/UnitTavoC.h"
+#include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavo5ClWindowMessages.h"
+#include "pendlor/windows/UnitPendlor.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+namespace pendlor::foundation {
+class TTavoIni;
+}
+
+namespace pendlor::windows {
+
+// The analyzer query dialog and a function area's cycle table; both come with the analyzers.
+class TFormAnaQueryOptions;
+class TTavoCycleTab;
+
+using TProtocolRow = std::vector<std::u16string>;
+
+struct TProtocolExtRow {
+  foundation::TTavo5CountData CountRes;
+};
+
+struct TProtocol {
+  int32_t RowCount = 0;
+  std::vector<TProtocolRow*> RowPtrs;
+  bool ExtRowPtrsValid = false;
+  std::vector<TProtocolExtRow*> ExtRowPtrs;
+};
+
+inline constexpr int MaxFACount = 16;
+inline constexpr int MainMsgCount = 168;
+
+// What the test-ride mode selection reads and writes of the main window.
+class ITestRideModeHost {
+public:
+  virtual ~ITestRideModeHost() = default;
+  virtual bool ExpertMode() const = 0;
+  virtual bool DeveloperMode() const = 0;
+  virtual bool PreferNolf() const = 0;
+  virtual bool VantelNolfDriverIsActive() const = 0;
+  virtual bool VantelUdpDriverIsActive() const = 0;
+  virtual bool UffRecording() const = 0;
+  virtual void SetUffRecording(bool value) = 0;
+  virtual bool UtpPcAddrUsage() const = 0;
+  virtual void SetUtpPcAddrUsage(bool value) = 0;
+  virtual bool FunctionAreaExclusion() const = 0;
+  virtual void SetFunctionAreaExclusion(bool value) = 0;
+  virtual bool DoorStateControl() const = 0;
+  virtual void SetDoorStateControl(bool value) = 0;
+  virtual bool DoorStateRecording() const = 0;
+  virtual void SetDoorStateRecording(bool value) = 0;
+  virtual bool CraneRunwayTest() const = 0;
+  virtual void SetCraneRunwayTest(bool value) = 0;
+  // The sensor system whose driver the interface list chooses; none without one.
+  virtual sensorbridge::TTavo5Sys* Tavo5Sys() const = 0;
+};
+
+class TFormMain : public QMainWindow, public ITestRideModeHost {
+  Q_OBJECT
+
+public:
+  explicit TFormMain(QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // ---- Seams for tests ------------------------------------------------------------------------
+  // Runs inside creation, so that a test can make it fail.
+  static std::function<void()>& CreationProbe();
+  // Ends the application after a failed creation; by default a queued quit.
+  static std::function<void()>& ApplicationTerminator();
+
+  // ---- Properties ----------------------------------------------------------------------------
+  bool ExpertMode() const override { return fExpertMode; }
+  bool DeveloperMode() const override { return fDeveloperMode; }
+  bool OfflineMode() const { return fOfflineMode; }
+  bool OfflineModeCsv() const { return fOfflineModeCsv; }
+  bool AutomaticMode() const { return fAutomaticMode; }
+  bool UseVantel() const { return fUseVantel; }
+  bool PreferNolf() const override;
+  bool VantelNolfDriverIsActive() const override;
+  bool VantelUdpDriverIsActive() const override;
+  bool VantelCanDriverIsActive() const;
+  bool VantelSerialDriverIsActive() const;
+  bool UffRecording() const override { return fUffRecording; }
+  void SetUffRecording(bool value) override { fUffRecording = value; }
+  bool NoScan() const { return fNoScan; }
+  void SetNoScan(bool value) { fNoScan = value; }
+  bool FunctionAreaExclusion() const override { return fFunctionAreaExclusion; }
+  void SetFunctionAreaExclusion(bool value) override { fFunctionAreaExclusion = value; }
+  bool DoorStateControl() const override { return fDoorStateControl; }
+  void SetDoorStateControl(bool value) override { fDoorStateControl = value; }
+  bool DoorStateRecording() const override { return fDoorStateRecording; }
+  void SetDoorStateRecording(bool value) override { fDoorStateRecording = value; }
+  bool CraneRunwayTest() const override { return fCraneRunwayTest; }
+  void SetCraneRunwayTest(bool value) override { fCraneRunwayTest = value; }
+  bool UtpPcAddrUsage() const override { return fUtpPcAddrUsage; }
+  void SetUtpPcAddrUsage(bool value) override;
+  const std::u16string& ComputerAndUserNamePlr() const { return fComputerAndUserNamePlr; }
+  bool CraneRunwayTestPlr() const { return fCraneRunwayTestPlr; }
+  const std::u16string& UffRootDDir() const { return fUffRootDDir; }
+  const std::u16string& UffDDir() const { return fUffDDir; }
+  void SetUffDDir(const std::u16string& value);
+  sensorbridge::TTavo5Sys* Tavo5Sys() const override { return fTavo5Sys.get(); }
+  uint8_t SenCount() const;
+  void SetSenCount(uint8_t value);
+  uint8_t FACount() const;
+  void SetFACount(uint8_t value);
+  uint8_t FACountGUI() const;
+  const foundation::TMsgs& Msgs() const { return fMsgs; }
+  sensorbridge::TWindowMessagePoster& MessageTarget() { return *fMessageTarget; }
+  // Whoever keeps the target beyond the window finds it detached: its posts fail.
+  std::shared_ptr<sensorbridge::TWindowMessagePoster> SharedMessageTarget() const { return fMessageTarget; }
+  bool FirstFormActivation() const { return fFirstFormActivation; }
+  int32_t ControlCounterDoorClosed() const { return fControlCounterDoorClosed; }
+  int32_t ControlCounterDoorOpened() const { return fControlCounterDoorOpened; }
+  bool UseTimerControl() const { return fUseTimerControl; }
+  bool CountCategoryResolution() const { return fCountCategoryResolution; }
+  const std::u16string& ReportFilePathOfCmdLine() const { return fReportFilePath; }
+  const std::u16string& ApplProgNameAndVerStrPlr() const { return fApplProgNameAndVerStrPlr; }
+  const std::u16string& OSVerAndNameStrPlr() const { return fOSVerAndNameStrPlr; }
+  const std::u16string& ApplProgCmdLinePlr() const { return fApplProgCmdLinePlr; }
+  const std::u16string& ApplProgStartDateTimeStrPlr() const { return fApplProgStartDateTimeStrPlr; }
+
+  uint8_t GetFANo(int position) const;
+  uint8_t GetFANoSelected() const;
+  uint8_t GetFANoGUI(int faNo) const;
+  uint16_t GetCraneRunwayTestRefInCount(int door) const;
+  uint16_t GetCraneRunwayTestRefOutCount(int door) const;
+  TCraneRunwayTestDirection GetCraneRunwayTestInitDirection(int door) const;
+
+  // ---- Controls (named as the language files know them) --------------------------------------
+  QAction* ActionStartTestRide = nullptr;
+  QAction* ActionStopTestRide = nullptr;
+  QPushButton* ButtonStart = nullptr;
+  QPushButton* ButtonStop = nullptr;
+  QPushButton* ButtonMetadata = nullptr;
+  QPushButton* ButtonStatistics = nullptr;
+  QCheckBox* CheckBoxSignalDisplay = nullptr;
+  QSlider* TrackBarFont = nullptr;
+  QLabel* LEDLabelDate = nullptr;
+  QLabel* LEDLabelTime = nullptr;
+  QLabel* LabelOffLineMode = nullptr;
+  QLabel* LabelStatusTitle = nullptr;
+  QLabel* LabelStatus = nullptr;
+  QLabel* LabelAbout = nullptr;
+  QListWidget* ListBoxTestRides = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QTableWidget* StringGridCount = nullptr;
+  QWidget* PanelSignalDisplay = nullptr;
+  std::array<QWidget*, 4> PanelDoor{};
+  std::array<QPushButton*, 4> LMDShapeButtonDoorO{};
+  std::array<QPushButton*, 4> LMDShapeButtonDoorC{};
+  std::array<QTimer*, 4> TimerResult{};
+  QTimer* TimerClock = nullptr;
+  QTimer* TimerSignalDisplay = nullptr;
+  QTimer* TimerRecording = nullptr;
+  QTimer* TimerAutoMode = nullptr;
+  QTimer* TimerAutoModeStop = nullptr;
+  QTimer* TimerControl = nullptr;
+
+public slots:
+  void FormActivate();
+  void TimerClockTimer();
+  void LabelAboutClick();
+  void ListBoxTestRidesMouseUp(int x, int y);
+
+public:
+  int SelectTestRideHistoryItem(int index);
+  void PushTestRideHistory();
+  void ReadTestRideHistory();
+  void WriteTestRideHistory();
+
+  // The window-message handlers; the ride's events fill them in.
+  void DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpen);
+  void CountResultRecMessageHandler(uint8_t faNo, uint8_t lParam);
+  void CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t lParam, int32_t boardingSum, int32_t alightingSum);
+  void ContainerUpdateProgressMessageHandler(uintptr_t wParam, intptr_t lParam);
+
+  // Paths of the current test-ride directory.
+  std::u16string ProtocolFilePath() const;
+  std::u16string ReportFilePath() const;
+  bool BackupProtocolFile(const std::u16string& suffix);
+  bool BackupReportFile(const std::u16string& suffix);
+  void WarnFACountAboveFour();
+  void ReadSensorExcludeList();
+
+  // The window's message dialogs: logged, and shown outside automatic mode only.
+  void ErrorDlg(const std::u16string& text);
+  void WarningDlg(const std::u16string& text);
+  void InformationDlg(const std::u16string& text);
+
+protected:
+  void customEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildControls();
+  void InitMainMsgs();
+  void FormCreate();
+  void ReadSwitches();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void ResetTestRideData();
+  void ApplyModeCaption();
+  void DetermineEnvironmentTexts();
+
+  // Provided by the ride's later parts; empty until they come.
+  void ClearProtocolsAndGrid();
+  void EnableCountGrid();
+  bool WriteProtocolAndReport(std::u16string& errorText);
+  bool LoadProtocolAndLog();
+  bool LoadReportCsvAndLog();
+  void ResetRideState();
+  void StopTestRide();
+  void SetAllFAStatusStopped();
+  void EnableDoorPanel(int position, bool enable);
+  void WriteUserLogToTextFile(const std::u16string& text);
+
+  bool fExpertMode = false;
+  bool fDeveloperMode = false;
+  bool fCraneRunwayTest = false;
+  std::array<uint16_t, 4> fCraneRunwayTestRefInCounts{};
+  std::array<uint16_t, 4> fCraneRunwayTestRefOutCounts{};
+  std::array<TCraneRunwayTestDirection, 4> fCraneRunwayTestInitDirections{};
+  std::array<TCraneRunwayTestDirection, 4> fCraneRunwayTestNextDirections{};
+  bool fUffRecording = false;
+  bool fUseVantel = false;
+  bool fDoorStateControl = false;
+  bool fDoorStateRecording = false;
+  bool fToUseConfigAndUpdateMode = false;
+  bool fUseUtf8 = false;
+  bool fUtpPcAddrUsage = false;
+  bool fNoScan = false;
+  bool fFunctionAreaExclusion = false;
+  bool fCountCategoryResolution = false;
+  bool fSensorAndFAStatuses = false;
+  bool fSaveProtocolOnNewCountResRec = false;
+  bool fOfflineMode = false;
+  bool fOfflineModeCsv = false;
+  std::u16string fReportFilePath;
+  std::u16string fApplProgNameAndVerStrPlr, fOSVerAndNameStrPlr, fComputerAndUserNamePlr, fApplProgCmdLinePlr,
+      fApplProgStartDateTimeStrPlr;
+  bool fTavoTesselPlr = false, fUffRecordingPlr = false, fUtpPcAddrUsagePlr = false, fNoScanPlr = false,
+       fFunctionAreaExclusionPlr = false, fDoorStateControlPlr = false, fDoorStateRecordingPlr = false,
+       fCraneRunwayTestPlr = false, fCountCategoryResolutionPlr = false, fSensorAndFAStatusesPlr = false;
+  foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
+  bool fAutomaticMode = false;
+  std::u16string fAutoModeParamsFilePath;
+  std::u16string fAutoModeUffRootDDir;
+  int32_t fAutoModeListBoxItemIndex = -1;
+  int32_t fAutoModeTimeout = 0;
+  int32_t fInitialRowCount = 0;
+  int32_t fInitialRecTinv = 0;
+  bool fFirstFormActivation = false;
+  uint8_t fFANoOffsGUI = 0;
+  uint8_t fFANoGUISelected = 0;
+  std::array<int32_t, MaxFACount + 1> fSignalFileCount{};
+  std::array<int32_t, MaxFACount + 1> fNumberOffset{};
+  int32_t fProtocolRowLen = 0;
+  std::array<TProtocol, MaxFACount + 1> fProtocols{};
+  std::array<std::unique_ptr<TProtocolRow>, MaxFACount + 1> fPotentiallyNextProtocolRows{};
+  std::array<bool, MaxFACount + 1> fDoorOpen{};
+  std::array<int32_t, MaxFACount + 1> fResultRowNos{};
+  std::array<uint16_t, MaxFACount + 1> fInCount{}, fOutCount{}, fCurrInCount{}, fCurrOutCount{};
+  std::array<int32_t, MaxFACount + 1> fFAAddrs{};
+  std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
+  std::array<std::u16string, MaxFACount + 1> fElemCombNames{};
+  std::array<TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  int32_t fFirstEditableGridCol = 7;
+  std::array<int32_t, MaxFACount + 1> fSelectedRow{}, fSelectedCol{};
+  std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};
+  std::array<std::u16string, MaxFACount + 1> fStatus{};
+  std::array<uint32_t, MaxFACount + 1> fColor{};
+  std::array<int32_t, MaxFACount + 1> fFaListIndices{};
+  std::array<foundation::TTavo5CountCategories, MaxFACount + 1> fCountCategoriesAr{};
+  bool fIsB47COrCL = false;
+  bool fCanMode = false;
+  bool fSenCountReadFromFile = false;
+  uint8_t fSenCount = 0;
+  uint8_t fCanFaCount = 0;
+  bool fFACountReadFromFile = false;
+  uint8_t fFACount = 0;
+  bool fStopped = true;
+  bool fTimeoutOnStoppingTestRide = false;
+  std::array<std::u16string, 10> fProtFileDoorEventItemNames{};
+  std::u16string fUffFileExt;
+  std::u16string fUffRootDDir;
+  std::u16string fUffDDir;
+  std::u16string fLastProtocolFilePath;
+  std::unique_ptr<std::recursive_mutex> fMutex;
+  TFormAnaQueryOptions* fFormAnaQueryOptions = nullptr; // made by the analyzer query dialog's own code
+  std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
+  bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
+  bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
+  bool fToSelectCurrentManualInCell = false;
+  uint16_t fDesWaitIntvCnt = 0, fWaitIntvCnt = 0;
+  int32_t fControlCounterDoorClosed = 0, fControlCounterDoorOpened = 0, fControlCounter = 0;
+  bool fUseTimerControl = false;
+
+  // Signal-window options of the ride's start.
+  bool fUseDoorEventList = true;
+  bool fDivideAdditionalCycles = false;
+
+  foundation::TMsgs fMsgs;
+  std::u16string fProgramTitle;
+  std::shared_ptr<sensorbridge::TWindowMessagePoster> fMessageTarget =
+      std::make_shared<sensorbridge::TWindowMessagePoster>(this);
+  bool fDestroyed = false;
+};
+
+// The 168 built-in texts of the window, by number.
+extern const std::array<const char16_t*, MainMsgCount> MainMsgTexts;
+
+// The main window's write-back of the settings (installed into the settings object). It needs
+// no window: the settings object runs it at its own end, after the window is gone.
+void WriteIniSettings(foundation::TTavoIni& settings);
+
+} // namespace pendlor::windows

@@ -1,0 +1,239 @@
+// The main window's first activation, closing and destruction, and its small handlers.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/sensorbridge/UnitTavoVantel.h"
+#include "pendlor/windows/ModalRunner.h"
+#include "pendlor/windows/UnitFormAbout.h"
+#include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormTavoSplashWin.h"
+#include "pendlor/windows/UnitFormTestRideMode.h"
+#include "pendlor/windows/UnitFormTestRideModeSelection.h"
+#include "pendlor/windows/UnitFormTimestamp.h"
+#include "pendlor/windows/WindowTexts.h"
+#include "platform/process/Utf16.h"
+
+namespace pendlor::windows {
+
+using namespace pendlor::foundation;
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+std::u16string BoolText(bool value) { return value ? u"true" : u"false"; }
+
+std::u16string WholeCommandLine() {
+  std::u16string line = ExePath;
+  for (const auto& p : CmdLineParams()) line += u" " + p;
+  return line;
+}
+
+} // namespace
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A shown window is activated once the event loop runs again; offscreen platforms never
+  // activate a window, so the first showing stands for it.
+  if (fFirstFormActivation) QTimer::singleShot(0, this, &TFormMain::FormActivate);
+}
+
+void TFormMain::FormActivate() {
+  if (!fFirstFormActivation || ProgramClosing) return;
+  // 1.
+  fFirstFormActivation = false;
+  CloseSplashWindows();
+  // 2.
+  const bool tessel = TavoIni->TAVOTessel;
+  AddLogLine(tessel ? u"TAVOTessel=true" : u"TAVOTessel=false");
+  if (fOfflineMode) {
+    // 3.
+    AddLogLine(u"OfflineMode=true");
+    if (fOfflineModeCsv) LoadReportCsvAndLog();
+    else LoadProtocolAndLog();
+    WarnFACountAboveFour();
+    EnableCountGrid();
+    ButtonMetadata->setEnabled(true);
+    ButtonStatistics->setEnabled(true);
+  } else {
+    // 4.
+    AddLogLine(u"OfflineMode=false");
+    if (!fAutomaticMode) {
+      TFormTimestamp timestamp(this);
+      ShowModal(timestamp);
+    }
+    if (tessel && !fAutomaticMode) {
+      bool select = fDeveloperMode;
+      if (!select) {
+        TFormTestRideMode mode(this);
+        select = ShowModal(mode) == mrYes;
+      }
+      if (select) {
+        TFormTestRideModeSelection selection(*this, this);
+        ShowModal(selection);
+      } else if (fTavo5Sys) {
+        sensorbridge::SetIniInterrogationToDriverType(fTavo5Sys->GetDefaultEthernetDriver());
+      }
+    }
+    fUseVantel = tessel && !TavoIni->InterrogateCom;
+    if (fDoorStateControl || !fUffRecording) fDoorStateRecording = false;
+    DetermineEnvironmentTexts();
+    fTavoTesselPlr = tessel;
+    fUffRecordingPlr = fUffRecording;
+    fUtpPcAddrUsagePlr = fUtpPcAddrUsage;
+    fNoScanPlr = fNoScan;
+    fFunctionAreaExclusionPlr = fFunctionAreaExclusion;
+    fDoorStateControlPlr = fDoorStateControl;
+    fDoorStateRecordingPlr = fDoorStateRecording;
+    fCraneRunwayTestPlr = fCraneRunwayTest;
+    fCountCategoryResolutionPlr = fCountCategoryResolution;
+    fSensorAndFAStatusesPlr = fSensorAndFAStatuses;
+    ApplyModeCaption();
+    ActionStartTestRide->setEnabled(true);
+    ButtonStart->setDefault(true);
+  }
+  // 5.
+  const std::pair<const char16_t*, bool> flags[] = {
+      {u"UffRecording", fUffRecording},         {u"UtpPcAddrUsage", fUtpPcAddrUsage},
+      {u"NoScan", fNoScan},                     {u"FunctionAreaExclusion", fFunctionAreaExclusion},
+      {u"DoorStateControl", fDoorStateControl}, {u"DoorStateRecording", fDoorStateRecording},
+      {u"CraneRunwayTest", fCraneRunwayTest}};
+  for (const auto& [name, value] : flags) AddLogLine(std::u16string(name) + u"=" + BoolText(value));
+  // 6: with the sensor library the query dialog resets its COM and CAN flags; it comes with the
+  // analyzers.
+  // 7.
+  if (fDoorStateControl)
+    for (int n = 0; n < 4; ++n) {
+      LMDShapeButtonDoorO[n]->setToolTip(Q(fMsgs.GetMsg(115)));
+      LMDShapeButtonDoorC[n]->setToolTip(Q(fMsgs.GetMsg(116)));
+    }
+  // 8.
+  if (fCraneRunwayTest) fFirstEditableGridCol = 9;
+}
+
+void TFormMain::DetermineEnvironmentTexts() {
+  fApplProgNameAndVerStrPlr = ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string());
+  fOSVerAndNameStrPlr = OSVersionStr + u" " + OSName;
+  std::u16string user, computer;
+  try {
+    GetWindowsUserName(user);
+  } catch (const std::exception& e) {
+    AddLogLine(zent::platform::fromUtf8(e.what()));
+    user.clear();
+  }
+  if (user.empty()) user = u"unknown user";
+  try {
+    GetWindowsComputerName(computer);
+  } catch (const std::exception& e) {
+    AddLogLine(zent::platform::fromUtf8(e.what()));
+    computer.clear();
+  }
+  if (computer.empty()) computer = u"unknown computer";
+  fComputerAndUserNamePlr = user + u" @ " + computer;
+  fApplProgCmdLinePlr = WholeCommandLine();
+  fApplProgStartDateTimeStrPlr = DateTimeToStamp(ProgramStartTime);
+}
+
+void TFormMain::ApplyModeCaption() {
+  std::u16string caption = windowTitle().toStdU16String();
+  caption += u" - " + fMsgs.GetMsg(fUffRecording ? 99 : 100);
+  if (fDoorStateControl) caption += u" - " + fMsgs.GetMsg(101);
+  if (fDoorStateRecording) caption += u" - " + fMsgs.GetMsg(86);
+  if (fCraneRunwayTest) caption += u" - " + fMsgs.GetMsg(104);
+  setWindowTitle(Q(caption));
+  QGuiApplication::setApplicationDisplayName(windowTitle());
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TFormMain::FormCloseQuery() {
+  // 1.
+  if (!fOfflineMode && ActionStopTestRide->isEnabled()) {
+    StopTestRide();
+    AddLogLine(TimestampedText(u" Test ride stopped"));
+  }
+  // 2.
+  bool toWrite = false;
+  if (fOfflineMode) {
+    if (AskYesNo(fMsgs.GetMsg(76), 0)) {
+      std::u16string suffix = u"_Original";
+      if (fLastPostprocessing.Value != 0) {
+        std::u16string datePart, timePart;
+        DateTimeToFileStampParts(fLastPostprocessing, datePart, timePart);
+        suffix = u"_Postprocessing_" + datePart + timePart;
+      }
+      toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
+    }
+  } else {
+    toWrite = StringGridCount->isEnabled();
+  }
+  // 3.
+  if (toWrite) {
+    ShowProcessWin(QGuiApplication::applicationDisplayName().toStdU16String(), fMsgs.GetMsg(78), false);
+    UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
+    QCoreApplication::processEvents();
+    std::u16string errorText;
+    if (!WriteProtocolAndReport(errorText)) {
+      AddLogLine(errorText);
+      ErrorDlg(errorText);
+    }
+    CloseProcessWin();
+  }
+  // 4.
+  ProgramClosing = true;
+  return true;
+}
+
+void TFormMain::FormClose() { WriteTestRideHistory(); }
+
+void TFormMain::FormDestroy() {
+  if (fDestroyed) return;
+  fDestroyed = true;
+  for (auto& row : fPotentiallyNextProtocolRows) row.reset();
+  ClearProtocolsAndGrid();
+  if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
+  fTavo5Sys.reset(); // deactivates the library's drivers
+  fMutex.reset();
+  fMsgs.Clear();
+  if (!fLastProtocolFilePath.empty()) WriteUserLogToTextFile(u"Main form destroyed");
+}
+
+void TFormMain::TimerClockTimer() {
+  if (fOfflineMode) return;
+  const TDateTime now = NowDateTime();
+  const std::u16string stamp = DateTimeToStamp(now); // "dd.mm.yyyy hh:nn:ss"
+  LEDLabelDate->setText(Q(stamp.substr(0, 10)));
+  LEDLabelTime->setText(Q(stamp.substr(11, 8)));
+}
+
+void TFormMain::LabelAboutClick() {
+  TFormAbout about(this);
+  ShowModal(about);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
+    LabelAboutClick();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace pendlor::windows

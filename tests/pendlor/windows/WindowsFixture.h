@@ -1,0 +1,119 @@
+#pragma once
+
+// What the window tests share: the program's values and data folders in a folder of their own
+// (XDG_DATA_HOME and HOME point there), private folders for the Nolf helper's pipes and the
+// virtual CAN bus, the settings made from a given file and command line, recorded boxes and
+// scripted modal runs, the log window, and a recorded end of the application.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/sensorbridge/UnitTavoVantel.h"
+#include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormTavoSplashWin.h"
+#include "pendlor/windows/UnitFormTestRideModeSelection.h"
+#include "platform/process/Utf16.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/QtWidgetsApplication.h"
+#include "tests/support/RecordingBoxes.h"
+#include "tests/support/ScriptedModalRunner.h"
+#include "tests/support/TempFolder.h"
+
+namespace windowstest {
+
+// Before the test environment makes the application.
+inline const bool offscreenPlatform = setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0;
+
+using namespace pendlor::foundation;
+using namespace pendlor::windows;
+using zent::platform::fromUtf8;
+using zent::platform::toUtf8;
+
+class WindowsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("ZENT_PIPE_DIR", pipes.path.c_str(), 1);
+    setenv("ZENT_CAN_BUS_DIR", buses.path.c_str(), 1);
+    setenv("ZENT_CAN_BUS", "windows", 1);
+    std::filesystem::create_directories(folder.path / "data");
+    std::filesystem::create_directories(folder.path / "home" / "Documents");
+    InitializeUnitZentSystem();
+    saved = {ExeDDir, ExeName};
+    ExeDDir = ApplDataDDir = dir();
+    UserDocsDDir = dir() + u"docs/";
+    std::filesystem::create_directories(folder.path / "docs");
+    ExeName = u"Pendlor";
+    pendlor::comm::ComPortNames.Clear();
+    TFormTestRideModeSelection::ComPortCountOverride() = -1;
+    TFormMain::ApplicationTerminator() = [this] { ++terminations; };
+    TFormMain::CreationProbe() = nullptr;
+    ProgramClosing = false;
+    pendlor::sensorbridge::ResetVantelCalls();
+  }
+  void TearDown() override {
+    TFormMain::ApplicationTerminator() = nullptr;
+    TFormMain::CreationProbe() = nullptr;
+    TFormTestRideModeSelection::ComPortCountOverride() = -1;
+    CloseSplashWindows();
+    CloseLogWindow();
+    TavoIni.reset();
+    FinalizeUnitZentSystem();
+    ExeDDir = saved[0];
+    ExeName = saved[1];
+    for (const char* name : {"XDG_DATA_HOME", "HOME", "ZENT_PIPE_DIR", "ZENT_CAN_BUS_DIR", "ZENT_CAN_BUS"}) unsetenv(name);
+    ProgramClosing = false;
+  }
+
+  // The test's folder with a trailing "/".
+  std::u16string dir() const { return fromUtf8(folder.path.string()) + u"/"; }
+
+  // The command line, then the settings from the file given (none when empty). The settings
+  // are not written back unless a test installs a procedure.
+  void makeSettings(std::vector<std::u16string> params = {}, const std::string& iniBytes = "") {
+    SetCmdLineParams(std::move(params));
+    if (!iniBytes.empty()) std::ofstream(folder / "Pendlor.ini", std::ios::binary) << iniBytes;
+    TavoIni = std::make_unique<TTavoIni>();
+    TavoIni->TavoIniFileWriteProc = nullptr;
+    CreateLogWindow(u"Log window of Pendlor", false, u"");
+    firstLogLine = FormZentLog()->Log().Lines().size();
+  }
+
+  std::unique_ptr<TFormMain> makeForm() {
+    auto form = std::make_unique<TFormMain>();
+    if (TavoIni) TavoIni->TavoIniFileWriteProc = nullptr;
+    return form;
+  }
+
+  std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
+  bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
+  std::string logText() const { return zent::testing::LogLinesText(log()); }
+
+  void writeFile(const std::string& relPath, const std::string& bytes = "x") {
+    const auto path = folder.path / relPath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  zent::testing::TempFolder folder{"windows"};
+  zent::testing::TempFolder pipes{"windows-pipes"};
+  zent::testing::TempFolder buses{"windows-can"};
+  zent::testing::RecordingBoxes boxes;
+  zent::testing::ScriptedModalRunner modal;
+  std::vector<std::u16string> saved;
+  size_t firstLogLine = 0;
+  int terminations = 0;
+};
+
+} // namespace windowstest
