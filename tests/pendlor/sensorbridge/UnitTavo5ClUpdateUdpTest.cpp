@@ -25,10 +25,15 @@ using zent::platform::toUtf8;
 
 class UpdateUdpTest : public SimulatedSensorsTest {
 protected:
-  std::unique_ptr<TTavo5Sys> start(const std::string& address) {
-    auto sys = startScanned(address, {"--sensor", "1:49000001", "--set", "0x500:0x402=1", "--function-area", "1:1",
-                                      "--sensor", "2:49000002", "--set", "0x500:0x402=1", "--function-area", "1:1",
-                                      "--group", "1,2"});
+  // Both sensors run the firmware given, or the simulator's own.
+  std::unique_ptr<TTavo5Sys> start(const std::string& address, const std::string& firmware = {}) {
+    std::vector<std::string> options;
+    for (const std::string sensor : {"1:49000001", "2:49000002"}) {
+      options.insert(options.end(), {"--sensor", sensor, "--set", "0x500:0x402=1", "--function-area", "1:1"});
+      if (!firmware.empty()) options.insert(options.end(), {"--set", "firmware:activedspfirmwareversion=" + firmware});
+    }
+    options.insert(options.end(), {"--group", "1,2"});
+    auto sys = startScanned(address, options);
     EXPECT_EQ(sys->FACount(), 1);
     EXPECT_EQ(sys->GetFASenCnt(1), 2);
     sys->AssignDestinationWindowHandle(&target);
@@ -36,15 +41,16 @@ protected:
   }
   // A container with the application of the version in its name; the library reads the
   // version from the name the container was written under.
+  // An application of version 1 or 2 is Intel HEX text, as the address-based update writes it.
   std::u16string container(const std::string& fileName, int version) {
     const std::string path = folder / fileName;
     const std::string command = std::string(MAKE_UPDATE_CONTAINER) + " '" + path + "' Lumo600_Application_" +
-                                std::to_string(version) + ".ldr 20000";
+                                std::to_string(version) + ".ldr " + (version <= 2 ? "4000 hex" : "20000");
     EXPECT_EQ(std::system(command.c_str()), 0);
     return fromUtf8(path);
   }
 
-  void update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results);
+  void update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results, int version = 5);
 
   RecordingMessageTarget target;
 };
@@ -83,8 +89,9 @@ TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
 }
 
 // The update of the function area under the method given, with the waits recorded.
-void UpdateUdpTest::update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results) {
-  const std::u16string path = container("Lumo600_Application_5.L6FC", 5);
+void UpdateUdpTest::update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results, int version) {
+  const std::u16string path =
+      container("Lumo600_Application_" + std::to_string(version) + ".L6FC", version);
   int32_t errorNo = 0;
   sys.SetFAUpdateMethod(1, method);
   ASSERT_TRUE(sys.PrepareUpdate(1, method, errorNo)) << errorNo;
@@ -147,6 +154,40 @@ TEST_F(UpdateUdpTest, DownloadingUpdateThenContainerProgressOfTheAddressBasedMet
   EXPECT_EQ(last.FAAddr, 1);
   EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
   EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
+  sys->Deactivate();
+}
+
+// Sensors of an older firmware know no downloading update: the library offers the address-based
+// method alone, which takes an application of version 2 and reports its progress per sensor.
+TEST_F(UpdateUdpTest, AddressBasedUpdateOfSensorsWithOlderFirmware) {
+  auto sys = start("127.0.56.13", "2.4.0");
+  UPDATE_METHOD method = UPDATE_METHOD_NONE;
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->CheckUpdateMethod(1, container("Lumo600_Application_2.L6FC", 2), false, method, errorNo))
+      << errorNo << "\n" << sim->output();
+  ASSERT_EQ(method, UPDATE_METHOD_ADDRESSBASED);
+  // A container for the downloading update does not fit these sensors.
+  UPDATE_METHOD other = UPDATE_METHOD_NONE;
+  EXPECT_FALSE(sys->CheckUpdateMethod(1, container("Lumo600_Application_5.L6FC", 5), false, other, errorNo));
+  EXPECT_EQ(errorNo, ErrUpdateMethodVersion);
+  EXPECT_EQ(other, UPDATE_METHOD_ADDRESSBASED);
+
+  TVantelUpdateResultRecList results;
+  update(*sys, method, results, 2);
+  EXPECT_EQ(sys->GetFAUpdateMethod(1), UPDATE_METHOD_ADDRESSBASED);
+  // Every progress report reached the window with LParam 0, and both sensors reported.
+  const auto posts = target.taken();
+  ASSERT_FALSE(posts.empty());
+  for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
+  uint16_t count = 0;
+  const TVantelContainerUpdateCallbackData last = sys->ReadContainerUpdateCallbackData(count);
+  EXPECT_EQ(count, std::min<size_t>(posts.size(), 0xFFFF));
+  EXPECT_EQ(last.FANo, 1);
+  EXPECT_EQ(last.FAAddr, 1);
+  EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
+  EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
+  // The downloading update's records stayed empty: its target was cleared.
+  EXPECT_EQ(sys->GetDownloadUpdateCallbackData().FANo, 0);
   sys->Deactivate();
 }
 
