@@ -418,7 +418,7 @@ bool TTavo5Sys::UpdateDataOfAllSensorsNotExcluded(QLabel* label, QProgressBar* p
           letMessagesRun();
         }
       };
-      pass(lumo600_Lumo600_saveConfigurationToFlash, u": LUMO600 configuration updated",
+      pass(VantelCalls().saveConfigurationToFlash, u": LUMO600 configuration updated",
            u": LUMO600 configuration update not necessary", u": LUMO600 configuration update failed, Error ",
            ErrSaveToFlash);
       if (ok)

@@ -275,7 +275,7 @@ bool TTavo5Sys::PerformContainerUpdate(uint8_t faNo, const std::u16string& l6fcF
       int32_t code = CONTAINER_UPDATE_FAILED;
       const zent_SensorFirmwareList* skipped = nullptr;
       const zent_ParameterUpdateInformationList* infos = nullptr;
-      if (!lumo600_FirmwareController_UpdateResultMap_find(results.get(), sensor, &code, &skipped, &infos)) {
+      if (!VantelCalls().UpdateResultMap_find(results.get(), sensor, &code, &skipped, &infos)) {
         errorNo = ErrUpdateResultMissing;
         return false;
       }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,27 @@ TEST_F(ParamsUdpTest, FailedSaveAndFailedResetAreLogged) {
   EXPECT_EQ(errorNo, ErrResetDsp);
   EXPECT_TRUE(logHas(sys->GetSensorData(0).ProductName + u" 49000001: LUMO600 reset failed, Error 5D3 occured"))
       << logText();
+  sys->Deactivate();
+}
+
+// A library failure in the middle of the run ends it at once: nothing is reset or waited for.
+TEST_F(ParamsUdpTest, AFailureOfTheLibraryEndsTheRunWith1417) {
+  auto sys = start("127.0.56.7", twoSensors());
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->AddToLumo600ParamLists(u"communication", u"port", u"1030", errorNo));
+  VantelCalls().saveConfigurationToFlash = [](zent_Lumo600*) -> SENSOR_RESULT {
+    throw std::runtime_error(" flash controller busy\r\n");
+  };
+  EXPECT_FALSE(update(*sys, 2, errorNo));
+  EXPECT_EQ(errorNo, ErrUpdateSensorData);
+  EXPECT_TRUE(logHas(u"Exception on updating sensor data: flash controller busy")) << logText();
+  const std::u16string name1 = sys->GetSensorData(0).ProductName + u" 49000001";
+  EXPECT_FALSE(logHas(name1 + u": LUMO600 configuration updated"));
+  EXPECT_FALSE(logHas(name1 + u": LUMO600 resetted"));
+  EXPECT_TRUE(waits.empty());
+  // Written in configuration mode before the failure, never reset.
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 43", 5000)) << sim->output();
+  EXPECT_FALSE(simPrinted("sensorsim: request 1 W10r"));
   sys->Deactivate();
 }
 

@@ -51,6 +51,19 @@ protected:
   }
 
   void update(TTavo5Sys& sys, UPDATE_METHOD method, TVantelUpdateResultRecList& results, int version = 5);
+  // Container progress only (LParam 0), and the last record is of a sensor of the function area.
+  static void expectContainerProgress(TTavo5Sys& sys, const std::vector<RecordingMessageTarget::Post>& posts) {
+    ASSERT_FALSE(posts.empty());
+    for (const auto& post : posts)
+      EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
+    uint16_t count = 0;
+    const TVantelContainerUpdateCallbackData last = sys.ReadContainerUpdateCallbackData(count);
+    EXPECT_EQ(count, std::min<size_t>(posts.size(), 0xFFFF));
+    EXPECT_EQ(last.FANo, 1);
+    EXPECT_EQ(last.FAAddr, 1);
+    EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
+    EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
+  }
 
   RecordingMessageTarget target;
 };
@@ -85,6 +98,30 @@ TEST_F(UpdateUdpTest, ChecksAndMethodOfTheSimulatedSensors) {
   // The download does not fit an application of version 2.
   EXPECT_FALSE(sys->CheckUpdateMethod(1, container("Lumo600_Application_2.L6FC", 2), false, method, errorNo));
   EXPECT_EQ(errorNo, ErrUpdateMethodVersion);
+  sys->Deactivate();
+}
+
+// The results are collected up to the first sensor that the map leaves out.
+TEST_F(UpdateUdpTest, AMissingResultEndsTheCollectionWith1487) {
+  auto sys = start("127.0.56.14");
+  const std::filesystem::path text = folder / "text.L6FC";
+  { std::ofstream(text) << "no container"; }
+  static int finds;
+  finds = 0;
+  VantelCalls().UpdateResultMap_find = [](const zent_UpdateResultMap* map, const zent_Lumo600* sensor, int32_t* code,
+                                          const zent_SensorFirmwareList** skipped,
+                                          const zent_ParameterUpdateInformationList** infos) {
+    return ++finds == 1 && lumo600_FirmwareController_UpdateResultMap_find(map, sensor, code, skipped, infos);
+  };
+  bool result = true;
+  TVantelUpdateResultRecList results;
+  int32_t errorNo = 0;
+  EXPECT_FALSE(sys->PerformContainerUpdate(1, fromUtf8(text.string()), false, false, false, 0, result, results, errorNo));
+  EXPECT_EQ(errorNo, ErrUpdateResultMissing);
+  EXPECT_EQ(finds, 2) << "the gateway's, then the other sensor's";
+  EXPECT_FALSE(result);
+  ASSERT_EQ(results.size(), 1u) << "the gateway's result only";
+  EXPECT_EQ(results[0].UpdateResultCode, CONTAINER_OPEN_FILE_FAILED);
   sys->Deactivate();
 }
 
@@ -145,15 +182,7 @@ TEST_F(UpdateUdpTest, DownloadingUpdateThenContainerProgressOfTheAddressBasedMet
   const auto all = target.taken();
   const std::vector<RecordingMessageTarget::Post> containerPosts(all.begin() + static_cast<std::ptrdiff_t>(downloadPosts),
                                                                  all.end());
-  ASSERT_FALSE(containerPosts.empty());
-  for (const auto& post : containerPosts)
-    EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
-  const TVantelContainerUpdateCallbackData last = sys->ReadContainerUpdateCallbackData(count);
-  EXPECT_EQ(count, std::min<size_t>(containerPosts.size(), 0xFFFF));
-  EXPECT_EQ(last.FANo, 1);
-  EXPECT_EQ(last.FAAddr, 1);
-  EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
-  EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
+  expectContainerProgress(*sys, containerPosts);
   sys->Deactivate();
 }
 
@@ -176,16 +205,7 @@ TEST_F(UpdateUdpTest, AddressBasedUpdateOfSensorsWithOlderFirmware) {
   update(*sys, method, results, 2);
   EXPECT_EQ(sys->GetFAUpdateMethod(1), UPDATE_METHOD_ADDRESSBASED);
   // Every progress report reached the window with LParam 0, and both sensors reported.
-  const auto posts = target.taken();
-  ASSERT_FALSE(posts.empty());
-  for (const auto& post : posts) EXPECT_EQ(post, (RecordingMessageTarget::Post{ContainerUpdateProgressMessageNo, 1, 0}));
-  uint16_t count = 0;
-  const TVantelContainerUpdateCallbackData last = sys->ReadContainerUpdateCallbackData(count);
-  EXPECT_EQ(count, std::min<size_t>(posts.size(), 0xFFFF));
-  EXPECT_EQ(last.FANo, 1);
-  EXPECT_EQ(last.FAAddr, 1);
-  EXPECT_TRUE(last.FASenNo == 1 || last.FASenNo == 2) << int(last.FASenNo);
-  EXPECT_EQ(last.DeviceNumberStr, last.FASenNo == 1 ? u"49000001" : u"49000002");
+  expectContainerProgress(*sys, target.taken());
   // The downloading update's records stayed empty: its target was cleared.
   EXPECT_EQ(sys->GetDownloadUpdateCallbackData().FANo, 0);
   sys->Deactivate();
