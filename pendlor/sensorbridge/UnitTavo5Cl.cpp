@@ -40,6 +40,7 @@ TTavo5Sys::TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpd
 }
 
 TTavo5Sys::~TTavo5Sys() {
+  ClearVantelDownloadTargetOf(this);
   try {
     Deactivate();
   } catch (...) {
@@ -179,8 +180,6 @@ void TTavo5Sys::ClearSys() {
   ClearLumo600ParamLists();
   ClearSensorData();
 }
-
-void TTavo5Sys::ClearLumo600ParamLists() {}
 
 TVantelDriverTypes TTavo5Sys::GetDefaultEthernetDriver() const {
   if (NolfDriverIsActive() && fPreferNolf) return sadNOLF;

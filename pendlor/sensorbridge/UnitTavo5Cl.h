@@ -61,6 +61,16 @@ struct TVantelDownloadUpdateCallbackData {
   float StepProgress = 0;
 };
 
+// One sensor's result of a container update.
+struct TVantelUpdateResultRec {
+  CONTAINER_UPDATE_RESULT UpdateResultCode = CONTAINER_UPDATE_FAILED;
+  int32_t SkippedListLen = 0;
+  std::vector<SensorFirmware> SkippedList;
+  int32_t UpdateInfoListLen = 0;
+  std::vector<ParameterUpdateInformation> UpdateInfoList;
+};
+using TVantelUpdateResultRecList = std::vector<TVantelUpdateResultRec>;
+
 struct TVantelSensorIncludeRec {
   std::u16string ProductName;
   std::u16string DeviceNumberStr;
@@ -76,8 +86,21 @@ struct TVantelSensorIncludeList {
 void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t index, uint32_t count);
 void CountResultCallback(void* userData, const zent_CountResult* countResult, uint32_t index, uint32_t count);
 
+// The library's callbacks of a container update (the user data is the function area's
+// TFADataContainerUpdate) and of a downloading update (they find the system by the download
+// target that PrepareUpdate sets).
+void ContainerUpdateProgressCallback(void* userData, zent_Lumo600* sensor, CONTAINER_UPDATE_STATE updateState,
+                                     uint32_t step, uint32_t totalSteps, double stepPercentage, double totalPercentage);
+void UpdaterStatusCallback(const zent_string* statusText);
+void ServerStatusCallback(const zent_string* statusText);
+void DownloadProgressCallback(DOWNLOADING_UPDATE_STATE step, float stepProgress);
+// The download callbacks no longer store into the system; waits for one that is storing.
+void ClearVantelDownloadTargetOf(const TTavo5Sys* owner);
+
 // Posts that failed because the window no longer took them, since the program started.
 uint64_t PostMessageErrorCount();
+// Counts a failed post and writes "PostMessage error" to standard error (from any thread).
+void ReportPostMessageError();
 
 // The window messages the sensor system posts.
 inline constexpr uint32_t DoorStatusChangeMessageNo = 0x8103;
@@ -242,6 +265,56 @@ public:
   std::u16string GetSensorConfigUnkToPcDebugInfoStr(int32_t sensorIdx) const;
   std::u16string GetSensorConfigUnkToSeDebugInfoStr(int32_t sensorIdx) const;
 
+  // ---- Parameter lists and configuration write-back ------------------------------------------
+  // The lists of every sensor that is not excluded, from its own file in the folder (named by
+  // its product name and device number) or from the one file given; logged and reported in msg.
+  bool ReadLumo600ParamLists(const std::u16string& lumo600ParamFileDDir, const std::u16string& globalConfigFilePath,
+                             bool readMandatory, std::u16string& msg);
+  // The IP parameters of every gateway sensor: the base address raised by its function area's
+  // address - 1.
+  bool WriteIPSettingsToLumo600ParamLists(const std::u16string& ipAddressStrBase, const std::u16string& ipNetworkMaskStr,
+                                          const std::u16string& ipAddrGatewayStr, std::u16string& msg);
+  bool AddToLumo600ParamLists(const std::u16string& groupName, const std::u16string& paramName,
+                              const std::u16string& paramStr, int32_t& errorNo);
+  // Switches, writes, saves and resets the sensors that have parameters, then waits for their
+  // restart (AddRestartWaitTime + 8 seconds).
+  bool UpdateDataOfAllSensorsNotExcluded(QLabel* label, QProgressBar* progressBar, uint32_t addRestartWaitTime,
+                                         int32_t& errorNo);
+  // The steps of the above for one sensor.
+  void ClearLumo600ParamList(int32_t sensorIdx);
+  bool ReadLumo600ParamFile(const std::u16string& filePath, int32_t sensorIdx, std::u16string& msg);
+  bool WriteIPSettingsToLumo600ParamList(const std::u16string& ipAddress, const std::u16string& netMask,
+                                         int32_t sensorIdx, std::u16string& msg, const std::u16string& gateway);
+  static bool SetLumo600ParameterByName(zent_Lumo600Configuration* configuration, const std::u16string& groupName,
+                                        const std::u16string& paramName, int32_t& errorNo,
+                                        const std::u16string& paramStr);
+  // The sensor's list into its configuration and to the sensor; its record and debug texts anew.
+  bool WriteLumo600ConfigurationFromParamList(int32_t sensorIdx, bool checkDeviceNumber, bool save, bool switchMode,
+                                              int32_t& errorNo);
+  const std::vector<TVantelLumo600ParamList>& Lumo600ParamLists() const { return fLumo600ParamLists; }
+
+  // ---- Firmware container update ---------------------------------------------------------------
+  bool CheckFirmwareFitsHardware(zent_Lumo600* sensor, const std::u16string& l6fcFilePath, bool useUtf8,
+                                 int32_t& resultCode, int32_t& errorNo);
+  bool CheckL6fcFileMatchOfAllSensorsNotExcluded(const std::u16string& l6fcFilePath, bool useUtf8, std::u16string& msg);
+  bool CheckUpdateMethod(uint8_t faNo, const std::u16string& l6fcFilePath, bool useUtf8, UPDATE_METHOD& updateMethod,
+                         int32_t& errorNo);
+  bool PrepareUpdate(uint8_t faNo, UPDATE_METHOD updateMethod, int32_t& errorNo);
+  bool PerformContainerUpdate(uint8_t faNo, const std::u16string& l6fcFilePath, bool useUtf8,
+                              bool checkSensorConsistency, bool defaultValues, uint32_t addRestartWaitTime,
+                              bool& updateResult, TVantelUpdateResultRecList& updateResultRecList, int32_t& errorNo);
+  TVantelContainerUpdateCallbackData ReadContainerUpdateCallbackData(uint16_t& advCnt);
+  bool WriteContainerUpdateCallbackData(const TVantelContainerUpdateCallbackData& data);
+  TVantelDownloadUpdateCallbackData ReadDownloadUpdateCallbackData(uint16_t& advCnt);
+  TVantelDownloadUpdateCallbackData GetDownloadUpdateCallbackData();
+  bool WriteDownloadUpdateCallbackData(const TVantelDownloadUpdateCallbackData& data);
+  void ClearContainerUpdateCallbackData();
+  void BuildTavo5SysWithSingleSensor(const std::u16string& productName, const std::u16string& deviceNumberStr,
+                                     const std::u16string& sensorURL, zent_Lumo600* sensor);
+  UPDATE_METHOD GetFAUpdateMethod(int32_t faNo) const;
+  void SetFAUpdateMethod(int32_t faNo, UPDATE_METHOD method);
+  const TFADataContainerUpdate* GetFADataContainerUpdate(int32_t faNo) const;
+
   // ---- Properties ----------------------------------------------------------------------------
   bool PreferNolf() const { return fPreferNolf; }
   bool ActivateCan() const { return fActivateCan; }
@@ -275,6 +348,17 @@ public:
 protected:
   friend void DoorStateCallback(void*, const zent_DoorState*, uint32_t, uint32_t);
   friend void CountResultCallback(void*, const zent_CountResult*, uint32_t, uint32_t);
+  friend void ContainerUpdateProgressCallback(void*, zent_Lumo600*, CONTAINER_UPDATE_STATE, uint32_t, uint32_t, double,
+                                              double);
+  friend void UpdaterStatusCallback(const zent_string*);
+  friend void ServerStatusCallback(const zent_string*);
+  friend void DownloadProgressCallback(DOWNLOADING_UPDATE_STATE, float);
+  // The function area's sensors for an update: the gateway of slot 1 and the list of slots
+  // 2..SenCnt (with the gateway at its end when asked).
+  bool BuildFASensorList(uint8_t faNo, bool appendGateway, zent_Lumo600*& gateway, TVantelLumo600List& list,
+                         int32_t& errorNo) const;
+  // Posts the update progress of a function area; "PostMessage error" when it cannot.
+  void PostUpdateProgress(uint8_t faNo, intptr_t lParam);
   // The sensor object, data, record or list entry at a sensor index; null when there is none.
   zent_Lumo600* SensorAt(int32_t senIdx) const;
   // The sensor index of a function area's slot, -1 when none.

@@ -18,12 +18,6 @@ namespace {
 
 std::atomic<uint64_t> postMessageErrors{0};
 
-// The window is gone: the library's thread may not touch the log window or show a box.
-void reportPostMessageError() {
-  postMessageErrors.fetch_add(1, std::memory_order_relaxed);
-  std::fputs("PostMessage error\n", stderr);
-}
-
 uint32_t boardingSum(const TTavo5CountData& data) {
   uint32_t sum = 0;
   for (int k = 1; k <= data.CountDataCatCnt && k <= 10; ++k) sum += data.CountDataCatList[k].Boarding;
@@ -44,6 +38,12 @@ bool allValid(const TTavo5CountData& data) {
 
 } // namespace
 
+// The window is gone: the library's thread may not touch the log window or show a box.
+void ReportPostMessageError() {
+  postMessageErrors.fetch_add(1, std::memory_order_relaxed);
+  std::fputs("PostMessage error\n", stderr);
+}
+
 uint64_t PostMessageErrorCount() { return postMessageErrors.load(std::memory_order_relaxed); }
 
 void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t, uint32_t) {
@@ -60,7 +60,7 @@ void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
     if (target == nullptr || !target->PostWindowMessage(sys->fDoorStatusChangeMessageNo, record.FANo, lParam))
-      reportPostMessageError();
+      ReportPostMessageError();
   } catch (...) {
     // Nothing may pass back into the library's receive thread.
   }
@@ -93,7 +93,7 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
       bool allCategoriesValid = false;
       if (!sys->StoreCountDataCatResult(record.FANo, cat, allCategoriesValid) || !allCategoriesValid) return;
       if (target == nullptr || !target->PostWindowMessage(sys->fCountResultRecMessageNo, record.FANo, 0))
-        reportPostMessageError();
+        ReportPostMessageError();
       return;
     }
     // The sums of this very event go with the message: the current data hold only the last
@@ -110,7 +110,7 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
     if (target == nullptr ||
         !target->PostCounterUpdate(sys->fCounterUpdateRecMessageNo, record.FANo, 0, static_cast<int32_t>(boarding),
                                    static_cast<int32_t>(alighting)))
-      reportPostMessageError();
+      ReportPostMessageError();
   } catch (...) {
     // Nothing may pass back into the library's receive thread.
   }

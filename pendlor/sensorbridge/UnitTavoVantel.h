@@ -159,8 +159,9 @@ bool IsVantelBoolText(std::u16string_view text);
 
 // ---- The library calls that tests script ---------------------------------------------------------
 // Defaults to the header's functions. The constructors and the installation-mode end never fail
-// in the library, so tests swap them to reach the program's handling of such a failure; the
-// driver calls are swapped for recorders that pass on to the library.
+// in the library, nor does it leave a sensor out of an update's results or fail a save by an
+// exception, so tests swap them to reach the program's handling of such a failure; the driver
+// calls are swapped for recorders that pass on to the library.
 struct TVantelCalls {
   decltype(&drivers_Driver_AddressList_new) AddressList_new = drivers_Driver_AddressList_new;
   decltype(&lumo600_Lumo600List_new) Lumo600List_new = lumo600_Lumo600List_new;
@@ -182,6 +183,9 @@ struct TVantelCalls {
   decltype(&lumo600_Lumo600_ConfigurationMismatches_new) ConfigurationMismatches_new =
       lumo600_Lumo600_ConfigurationMismatches_new;
   decltype(&lumo600_Lumo600_disableInstallationMode) disableInstallationMode = lumo600_Lumo600_disableInstallationMode;
+  decltype(&lumo600_FirmwareController_UpdateResultMap_find) UpdateResultMap_find =
+      lumo600_FirmwareController_UpdateResultMap_find;
+  decltype(&lumo600_Lumo600_saveConfigurationToFlash) saveConfigurationToFlash = lumo600_Lumo600_saveConfigurationToFlash;
 
   decltype(&drivers_Driver_startupDriver) startupDriver = drivers_Driver_startupDriver;
   decltype(&drivers_Driver_shutdownDriver) shutdownDriver = drivers_Driver_shutdownDriver;

@@ -33,4 +33,14 @@ std::u16string ReadVantelString(const zent_string* string) {
   return VantelResultText(std::string_view(buffer.data(), static_cast<size_t>(length)));
 }
 
+std::u16string VantelFailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return VantelResultText(e.what());
+  } catch (...) {
+    return {};
+  }
+}
+
 } // namespace pendlor::sensorbridge

@@ -4,6 +4,7 @@
 // where the caller asks), string results come back trimmed, and every handle a wrapper makes
 // is freed by a guard, also when the library throws on the way.
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +61,8 @@ using TVantelHttpServerSettings = TVantelHandle<zent_HttpServerSettings, fileser
 
 // The bytes a text crosses as: CP1252 ("?" for a character without a form there), or UTF-8.
 std::string VantelTextBytes(std::u16string_view text, bool useUtf8 = false);
+// The library's text of a failure (CP1252), empty when it gave none.
+std::u16string VantelFailureText(const std::exception_ptr& failure);
 // A new string handle holding the text.
 TVantelString NewVantelString(std::u16string_view text, bool useUtf8 = false);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+// The bridge's tests against the simulator as a process of its own: the simulator on a
+// loopback address of the test's own, the UDP driver started towards it only, and the sensors
+// found by a scan. The waits the bridge asks for are recorded and not waited.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "tests/pendlor/sensorbridge/BridgeFixture.h"
+#include "tests/support/SensorsimHost.h"
+
+namespace bridgetest {
+
+class SimulatedSensorsTest : public BridgeTest {
+protected:
+  std::unique_ptr<TTavo5Sys> startScanned(const std::string& address, const std::vector<std::string>& options) {
+    sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                         options);
+    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                 address + "/32\r\n");
+    auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+    EXPECT_TRUE(sys->Activate(false)) << logText();
+    TVantelUdpDriverOptions udp{u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"};
+    EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
+    int32_t errorNo = 0;
+    std::u16string errorStr;
+    EXPECT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    return sys;
+  }
+  void recordWaits() {
+    waits.clear();
+    SetVantelWaitScale(0);
+    SetVantelWaitObserver([this](uint32_t ms) { waits.push_back(ms); });
+  }
+  void TearDown() override {
+    SetVantelWaitObserver({});
+    SetVantelWaitScale(1);
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
+    BridgeTest::TearDown();
+  }
+
+  std::unique_ptr<zent::testing::SensorsimHost> sim;
+  std::vector<uint32_t> waits;
+};
+
+} // namespace bridgetest
