@@ -1,5 +1,7 @@
 #include "pendlor/comm/UnitTavoProtCl.h"
 
+#include <algorithm>
+
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/UnitZentSystemWaits.h"
 
@@ -84,7 +86,75 @@ bool TUTPComPortReceiver::TavoFrameSendedAndRespReceived(std::string_view msg, u
 // ---- TUniversalTavoProtocol ----------------------------------------------------------------------
 
 TUniversalTavoProtocol::TUniversalTavoProtocol(TZentComPort& port)
-    : TUTPComPortReceiver(port), fCommuTestPayload(std::string(10, '\0')) {}
+    : TUTPComPortReceiver(port), TTavoProtDecoder(static_cast<TTavoFrameReceiver&>(*this)) {}
+
+void TUniversalTavoProtocol::RecChanged() {
+  TComPortReceiver::fLastRecCode = TTavoProtDecoder::fLastRecCode;
+  TComPortReceiver::fLastRecMsg = foundation::AnsiToText(TTavoProtDecoder::fLastRecMsg);
+}
+
+void TUniversalTavoProtocol::StartComPortReceiver() {
+  InstModeEnded();
+  TUTPComPortReceiver::StartComPortReceiver();
+}
+
+void TUniversalTavoProtocol::UTPOnRxChar(TCustomComPort& sender, int32_t count) {
+  if (fInstModeActive) InstModeOnRxChar();
+  else TUTPComPortReceiver::UTPOnRxChar(sender, count);
+}
+
+void TUniversalTavoProtocol::InstModeOnRxChar() {
+  for (;;) {
+    const int32_t waiting = fZentComPort.InputCount();
+    std::string chars;
+    if (waiting > 0) {
+      try {
+        fZentComPort.ReadStr(chars, waiting);
+      } catch (const std::exception& e) {
+        fZentComPort.RecordLibraryError(e);
+        return;
+      }
+    }
+    InstModeProcessChars(chars, static_cast<size_t>(std::max(waiting, 0)), ComInputQueueMax);
+    if (waiting <= 0 || chars.empty() || !fInstModeActive) return;
+  }
+}
+
+bool TUniversalTavoProtocol::StartInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t elemCnt, uint8_t numCycles,
+                                                 int32_t timerIntv, std::function<void()> onTimerProc, int32_t& errorNo) {
+  fInstModeIsDoorSignCtrl = isDoorSignCtrl;
+  fInstModeFAAddr = faAddr;
+  fInstModeElemCnt = elemCnt;
+  fInstModeNumCycles = numCycles;
+  if (!MsgSended(BuildStartInstModeMsg(isDoorSignCtrl, faAddr, numCycles).Str(), errorNo)) return false;
+  InstModeStarted();
+  QTimer& timer = fZentComPort.TimerCOMRecTimeOut();
+  timer.setInterval(std::max(timerIntv, 0));
+  fZentComPort.OnTimerCOMRecTimeOut = onTimerProc;
+  // An interval of 0 never fires.
+  if (onTimerProc && timerIntv > 0) timer.start();
+  return true;
+}
+
+bool TUniversalTavoProtocol::ContinueInstModeSended(int32_t& errorNo) {
+  return MsgSended(BuildStartInstModeMsg(fInstModeIsDoorSignCtrl, fInstModeFAAddr, fInstModeNumCycles).Str(), errorNo);
+}
+
+bool TUniversalTavoProtocol::StopInstModeSended(int32_t& errorNo) {
+  fZentComPort.TimerCOMRecTimeOut().stop();
+  fZentComPort.OnTimerCOMRecTimeOut = nullptr;
+  if (!MsgSended(BuildStopInstModeMsg(fInstModeFAAddr).Str(), errorNo)) return false;
+  foundation::DelayWithMessages(SettleWaitMs);
+  StartComPortReceiver();
+  return true;
+}
+
+bool TUniversalTavoProtocol::StartDoorStateScan(uint8_t faAddr, int32_t& errorNo) {
+  fInstModeFAAddr = faAddr;
+  SetRequestForAllFAs(faAddr == 0xFF);
+  InstModeStarted();
+  return DoorStatusRequestSended(faAddr, errorNo);
+}
 
 bool TUniversalTavoProtocol::MsgSended(std::string_view msg, int32_t& errorNo) {
   const bool sent = TavoFrameSended(BuildTavoDatagram(ExpSrcAddr(), ExpDesAddr(), msg).Str());
@@ -158,15 +228,6 @@ bool TUniversalTavoProtocol::CycleTableSetCmdSended(uint8_t faAddr, uint8_t faEl
 }
 
 bool TUniversalTavoProtocol::CycleTableResetCmdSended(int32_t& errorNo) { return MsgSended(BuildResetCycleTableMsg().Str(), errorNo); }
-bool TUniversalTavoProtocol::StartInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t numCycles, int32_t& errorNo) {
-  return MsgSended(BuildStartInstModeMsg(isDoorSignCtrl, faAddr, numCycles).Str(), errorNo);
-}
-bool TUniversalTavoProtocol::ContinueInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t numCycles, int32_t& errorNo) {
-  return MsgSended(BuildStartInstModeMsg(isDoorSignCtrl, faAddr, numCycles).Str(), errorNo);
-}
-bool TUniversalTavoProtocol::StopInstModeSended(uint8_t faAddr, int32_t& errorNo) {
-  return MsgSended(BuildStopInstModeMsg(faAddr).Str(), errorNo);
-}
 bool TUniversalTavoProtocol::CycleDataRequestSended(uint8_t faNo, int32_t& errorNo) {
   return MsgSended(BuildCycleDataRequestMsg(0x10, faNo).Str(), errorNo);
 }

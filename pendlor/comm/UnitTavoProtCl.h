@@ -4,10 +4,12 @@
 // synchronous send-and-wait, and TUniversalTavoProtocol with the senders of every request.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "pendlor/comm/UnitTavoProt.h"
+#include "pendlor/comm/UnitTavoProtClDisp.h"
 #include "pendlor/comm/UnitTavoProtClRec.h"
 #include "pendlor/comm/UnitZentComPortObjects.h"
 
@@ -37,12 +39,105 @@ private:
   bool fRecTimerWasEnabled = false;
 };
 
-class TUniversalTavoProtocol : public TUTPComPortReceiver {
+// The whole UTP client of one port: the senders, the dispatch of every answer (the decoder
+// part), the synchronous queries, the installation mode and the CAN tunnel.
+class TUniversalTavoProtocol : public TUTPComPortReceiver, public TTavoProtDecoder {
 public:
   static constexpr int32_t ErrPortRefused = 0x9400;
   static constexpr int32_t ErrInvalidProtSwitch = 1040;
+  static constexpr int32_t ErrNoAcknowledgement = 1033;
+  static constexpr int32_t ErrNoAnswer = 1034;
+  // The wait after a stop of the installation mode and after a protocol switch.
+  static constexpr uint32_t SettleWaitMs = 100;
 
   explicit TUniversalTavoProtocol(TZentComPort& port);
+
+  using TComPortReceiver::LastRecCode;
+  using TComPortReceiver::LastRecMsg;
+  using TTavoFrameReceiver::RecTavoFrame;
+  bool InstModeActive() const { return fInstModeActive; }
+
+  // Ends the installation mode and empties its count requests, then starts over.
+  void StartComPortReceiver() override;
+  // During the installation mode its own receive path, otherwise the inherited one.
+  void UTPOnRxChar(TCustomComPort& sender, int32_t count) override;
+  void CallUTPOnRxChar(TCustomComPort& sender, int32_t inputCountOnCall) { UTPOnRxChar(sender, inputCountOnCall); }
+
+  // ---- Synchronous queries: one attempt each; RespTimeMs the milliseconds waited ----
+  bool QueryB47DevInfo(uint8_t ver, uint32_t waitTimeMs, analyzer::TB47ProductName& productName, bool& productNameValid,
+                       analyzer::TB47DevNo& devNo, uint8_t& faCnt, analyzer::TB47FAAddrs& faAddrs,
+                       analyzer::TB47FAApplCodes& faApplCodes, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryVersion(uint8_t ver, uint32_t waitTimeMs, std::string& version, uint32_t& respTimeMs, int32_t& errorNo);
+  bool GetOperationFlags(uint32_t waitTimeMs, uint32_t& operationFlags, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetOperationFlags(uint32_t operationFlags, uint32_t waitTimeMs, uint32_t& actOperationFlags, uint32_t& respTimeMs,
+                         int32_t& errorNo);
+  bool GetRunlevel(uint32_t waitTimeMs, uint8_t& runlevel, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetRunlevel(uint8_t runlevel, uint32_t waitTimeMs, uint8_t& actRunlevel, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryB47FlashESectValidFlags(uint32_t waitTimeMs, uint8_t& sectCnt, analyzer::TB47FlashESectBoolAr& validFlags,
+                                    uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryB47SenPhysDataAndSenInfo(uint8_t senNo, uint32_t waitTimeMs, analyzer::TTavoSenShortProdName& shortProdName,
+                                     analyzer::TTavoSenDevNoStr& devNoStr, analyzer::TTavoSenFirmwName& firmwName,
+                                     analyzer::TTavoSenInfo& senInfo, uint32_t& respTimeMs, int32_t& errorNo);
+  // While the answer may carry the modem's secrets, the port's log withholds what it receives.
+  bool ReadMemory(uint32_t memAddr, uint8_t memByteCnt, uint32_t waitTimeMs, std::string& destination, uint32_t& respTimeMs,
+                  int32_t& errorNo);
+  bool WriteMemory(uint32_t memAddr, std::string_view memBytes, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool EraseFlashEPROMSect(uint32_t flashEPROMSectAddr, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool StartDownloadedModul(uint32_t downloadAreaStartAddr, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetB47CycleTableForSingleFA(uint8_t faAddr, uint8_t faElemCnt, std::string_view faCycleTabStr, uint8_t senOffsForFA,
+                                   uint16_t faCycleTime, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool ResetB47CycleTable(uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryStatistics(uint8_t sensorNo, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryCycleData(uint8_t faNo, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryStatus(uint8_t ver, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryB47Status(uint32_t waitTimeMs, uint16_t& asc0, uint16_t& can1, uint16_t& senInterf, uint16_t& optHardw,
+                      uint16_t& logger, uint8_t& senCnt, analyzer::TB47SenStatuses& senStatuses, uint32_t& respTimeMs,
+                      int32_t& errorNo);
+  bool ResetB47Errors(uint8_t senCnt, uint32_t waitTimeMs, uint16_t& asc0, uint16_t& can1, uint16_t& senInterf,
+                      uint16_t& optHardw, uint16_t& logger, analyzer::TB47SenStatuses& senStatuses, uint32_t& respTimeMs,
+                      int32_t& errorNo);
+  bool QueryDoorStatus(uint8_t faAddr, uint32_t waitTimeMs, foundation::TDoorStatus& faDoorStatus, uint32_t& respTimeMs,
+                       int32_t& errorNo);
+  bool QueryAllDoorStatuses(uint32_t waitTimeMs, uint8_t& faCnt, analyzer::TB47FAAddrs& faAddrs,
+                            analyzer::TB47DoorStatuses& faDoorStatuses, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryDoorAndCountDataStatus(uint8_t faAddr, uint32_t waitTimeMs, foundation::TDoorStatus& faDoorStatus,
+                                   foundation::TCountDataStatus& faCountStatus, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryAllDoorAndCountDataStatuses(uint32_t waitTimeMs, uint8_t& faCnt, analyzer::TB47FAAddrs& faAddrs,
+                                        analyzer::TB47DoorStatuses& faDoorStatuses,
+                                        analyzer::TB47CountDataStatuses& faCountStatuses, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetAllDoorStatuses(uint8_t faCnt, const analyzer::TB47FAAddrs& faAddrs, const analyzer::TB47DoorStatuses& faDoorStatusesDes,
+                          uint32_t waitTimeMs, analyzer::TB47DoorStatuses& faDoorStatusesOld,
+                          analyzer::TB47DoorStatuses& faDoorStatuses, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryCountResult(uint8_t hcLowLim, uint8_t hcUppLim, uint8_t faAddr, uint32_t waitTimeMs, uint8_t& faStatus,
+                        foundation::THCCountValues& hcCountResult, uint32_t& respTimeMs, int32_t& errorNo);
+  bool QueryB47HCCountResults(uint8_t hcLowLim, uint8_t hcUppLim, uint32_t waitTimeMs, uint8_t& faCnt,
+                              analyzer::TB47FAAddrs& faAddrs, analyzer::TB47FAStatuses& faStatuses,
+                              analyzer::TB47HCCountValueFAArr& hcCountResults, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetB47CountData(uint8_t hcLowLim, uint8_t hcUppLim, uint8_t faCnt, const analyzer::TB47FAAddrs& faAddrs,
+                       const analyzer::TB47CountDataStatuses& countDataStatuses, const analyzer::TB47CountValueFAArr& countValueFAArr,
+                       uint32_t waitTimeMs, analyzer::TB47FAStatuses& faStatuses, analyzer::TB47HCCountValueFAArr& hcCountValueFAArr,
+                       uint32_t& respTimeMs, int32_t& errorNo);
+  bool GetDateTime(uint32_t waitTimeMs, foundation::TDateTime& dateTime, uint32_t& systemTickCnt, uint16_t& loggerIntv,
+                   uint32_t& respTimeMs, int32_t& errorNo);
+  bool SetDateTime(foundation::TDateTime dateTimeDes, uint32_t waitTimeMs, foundation::TDateTime& dateTime,
+                   uint32_t& systemTickCnt, uint16_t& loggerIntv, uint32_t& respTimeMs, int32_t& errorNo);
+  bool SyncDateTime(uint32_t waitTimeMs, foundation::TDateTime& dateTime, uint32_t& systemTickCnt, uint16_t& loggerIntv,
+                    uint32_t& respTimeMs, int32_t& errorNo);
+  bool ReadLoggerRecordCntList(uint32_t waitTimeMs, uint16_t& recordCnt, analyzer::TB47LoggerRecordCntList& recordCntList,
+                               bool& respValid, uint32_t& respTimeMs, int32_t& errorNo);
+  bool ReadLoggerRecord(uint32_t waitTimeMs, uint16_t recordIdx, analyzer::TB47LoggerRecord& record, bool& respValid,
+                        uint32_t& respTimeMs, int32_t& errorNo);
+  bool SwitchToCustomProt(std::string_view customProtType, const TComParamSet& customComParamSet, uint32_t waitTimeMs,
+                          uint32_t& respTimeMs, int32_t& errorNo);
+
+  // ---- Installation mode and door-state scan ----
+  bool StartInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t elemCnt, uint8_t numCycles, int32_t timerIntv,
+                           std::function<void()> onTimerProc, int32_t& errorNo);
+  bool ContinueInstModeSended(int32_t& errorNo);
+  bool StopInstModeSended(int32_t& errorNo);
+  bool StartDoorStateScan(uint8_t faAddr, int32_t& errorNo);
+  void ContDoorStateScan() { SetRequestForAllFAs(fInstModeFAAddr == 0xFF); }
+  void StopDoorStateScan() { StartComPortReceiver(); }
 
   const TTavoPayload& CommuTestPayload() const { return fCommuTestPayload; }
   void SetCommuTestPayload(std::string_view payload) { fCommuTestPayload = payload; }
@@ -69,9 +164,6 @@ public:
   bool CycleTableSetCmdSended(uint8_t faAddr, uint8_t faElemCnt, std::string_view faCycleTabStr, uint8_t senOffsForFA,
                               uint16_t faCycleTime, int32_t& errorNo);
   bool CycleTableResetCmdSended(int32_t& errorNo);
-  bool StartInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t numCycles, int32_t& errorNo);
-  bool ContinueInstModeSended(bool isDoorSignCtrl, uint8_t faAddr, uint8_t numCycles, int32_t& errorNo);
-  bool StopInstModeSended(uint8_t faAddr, int32_t& errorNo);
   bool CycleDataRequestSended(uint8_t faNo, int32_t& errorNo);
   bool StatisticsRequestSended(uint8_t ver, uint8_t sensorNo, int32_t& errorNo);
   bool DoorStatusRequestSended(uint8_t faAddr, int32_t& errorNo);
@@ -97,9 +189,15 @@ public:
 protected:
   // The message to the expected source; ErrorNo 0, or 0x9400 when the port refused it.
   bool MsgSended(std::string_view msg, int32_t& errorNo);
+  void RecChanged() override;
 
-  TTavoPayload fCommuTestPayload;
-  TTavoPayload fProtSwitchConfirmPayload;
+private:
+  // Steps 1 to 4 of every query: the flag cleared, the request sent, the wait; false with
+  // timeoutCode when the flag did not come.
+  bool Awaited(bool& flag, const std::function<bool(int32_t&)>& send, uint32_t waitTimeMs, uint32_t& respTimeMs, int32_t timeoutCode, int32_t& errorNo);
+  bool SetDateTimeBy(const std::function<bool(int32_t&)>& send, uint32_t waitTimeMs, foundation::TDateTime& dateTime,
+                     uint32_t& systemTickCnt, uint16_t& loggerIntv, uint32_t& respTimeMs, int32_t& errorNo);
+  void InstModeOnRxChar();
 };
 
 } // namespace pendlor::comm

@@ -122,19 +122,29 @@ bool TTavoFrameReceiver::ProcessTavoFrameRecStr(bool& more) {
   return result;
 }
 
+bool TTavoFrameReceiver::UpdateEchoDetection() {
+  const TTavoFrameRecCtrl& ctrl = fTavoFrameRecCtrl;
+  fEchoDetected = ctrl.RecDesAddr == fExpSrcAddr && ctrl.RecSrcAddr == fExpDesAddr;
+  const bool firstEcho = fEchoDetected && !fFirstEchoDetected;
+  if (firstEcho) fFirstEchoDetected = true;
+  return firstEcho;
+}
+
+void TTavoFrameReceiver::TakeRelevantTavoMsg() {
+  fRelevantTavoMsgDataSet = fTavoFrameRecCtrl.RecTavoMsgDataSet;
+  fRelevantTavoMsgReceived = true;
+}
+
 void TTavoFrameReceiver::FrameCompleted() {
   FrameCompletedOnLine();
   const TTavoFrameRecCtrl& ctrl = fTavoFrameRecCtrl;
   const bool relevant = (ctrl.RecSrcAddr == fExpSrcAddr || (fExpSrcAddr == TavoAnyDevAddr && IsTavoDevAddr(ctrl.RecSrcAddr))) &&
                         ctrl.RecDesAddr == fExpDesAddr;
-  fEchoDetected = ctrl.RecDesAddr == fExpSrcAddr && ctrl.RecSrcAddr == fExpDesAddr;
-  const bool firstEcho = fEchoDetected && !fFirstEchoDetected;
-  if (firstEcho) fFirstEchoDetected = true;
+  const bool firstEcho = UpdateEchoDetection();
   RecStateChanged();
   if (firstEcho && fFirstLocalEchoDetectProc) fFirstLocalEchoDetectProc();
   if (relevant) {
-    fRelevantTavoMsgDataSet = ctrl.RecTavoMsgDataSet;
-    fRelevantTavoMsgReceived = true;
+    TakeRelevantTavoMsg();
     if (fTavoDataGrRelevantProc) fTavoDataGrRelevantProc(fRelevantTavoMsgDataSet);
     if (fTavoMsgEvalProc) fTavoMsgEvalProc();
   }

@@ -40,6 +40,12 @@ public:
   // Appends the characters and runs the state machine until nothing more can be done.
   void ProcessReceivedChars(std::string_view chars);
   void ClearRelevantTavoMsg();
+  // The pieces of a completed frame's handling, for receive paths of their own: appending
+  // without running the state machine, the local-echo flags (true at the first echo) and the
+  // copy of the message as the relevant one.
+  void AppendRecStr(std::string_view chars) { fTavoFrameRecStr.append(chars); }
+  bool UpdateEchoDetection();
+  void TakeRelevantTavoMsg();
 
   const std::string& TavoFrameRecStr() const { return fTavoFrameRecStr; }
   const TTavoFrameRecCtrl& TavoFrameRecCtrl() const { return fTavoFrameRecCtrl; }
