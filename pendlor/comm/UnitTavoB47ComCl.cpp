@@ -254,6 +254,12 @@ bool TTavoB47ComPort::InvolvedTavoAnaComValid() const {
   }
 }
 
+bool TTavoB47ComPort::InvolvedTavoAnaComValidOrError(int32_t& errorNo) const {
+  if (InvolvedTavoAnaComValid()) return true;
+  errorNo = ErrB47NoInvolvedAna;
+  return false;
+}
+
 bool TTavoB47ComPort::AssignInvolvedTavoAnaCom(TTavoAnaCom* tavoAnaCom, int32_t& errorNo) {
   if (!tavoAnaCom) {
     errorNo = -1;
@@ -270,10 +276,7 @@ void TTavoB47ComPort::UnassignInvolvedTavoAnaCom() {
 }
 
 bool TTavoB47ComPort::OpenComForInvolvedTavoAnaCom(std::u16string& comParamStr, int32_t& errorNo) {
-  if (!InvolvedTavoAnaComValid()) {
-    errorNo = ErrB47NoInvolvedAna;
-    return false;
-  }
+  if (!InvolvedTavoAnaComValidOrError(errorNo)) return false;
   TComParamSet set;
   return ComOpen(fInvolvedTavoAnaCom->B47Ibis(), fInvolvedTavoAnaCom->B47J1708(), fInvolvedTavoAnaCom->B47ConfBaudrate(), set,
                  comParamStr, errorNo);

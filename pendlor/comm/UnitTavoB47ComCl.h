@@ -39,6 +39,21 @@ TComParamSet B47IbisComParamSet(int32_t baudRate);
 // The effective rate + "bps", with ", " + the three-character format for IBIS only.
 std::u16string ComParamSetDisplayStr(const TComParamSet& set, bool withParamText);
 
+// The query dialog's label and progress bar as the queries see them.
+class IB47QueryLabel {
+public:
+  virtual ~IB47QueryLabel() = default;
+  virtual void SetCaption(const std::u16string& text) = 0;
+};
+class IB47QueryProgressBar {
+public:
+  virtual ~IB47QueryProgressBar() = default;
+  virtual int Position() const = 0;
+  virtual void SetPosition(int position) = 0;
+  virtual int Max() const = 0;
+  virtual void SetMax(int max) = 0;
+};
+
 // A B47 analyzer reached through a COM port.
 class TTavoAnaCom : public analyzer::TTavoB47 {
 public:
@@ -119,6 +134,99 @@ public:
   bool B47SwitchToTavoProt(std::string_view switchToTavoProtMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr,
                            int32_t& errorNo);
 
+  // Opens the port with the start-up protocol's parameters, switches to UTP and reads the
+  // runlevel; the port is closed again at the end.
+  bool B47SwitchToTavoProtAndGetRunlevel(analyzer::TB47ComProts b47ComProt, int32_t customerBaudRate, int32_t tavoProtBaudRate,
+                                         uint8_t b47DevAddr, std::string& recTavoFrame, uint8_t& runlevel, int32_t& errorNo);
+
+  // ---- Repeated queries: up to maxAttemptCnt attempts, a failed send is not repeated ----
+  bool B47QueryDevInfo(uint8_t ver, uint32_t waitTimeMs, uint32_t maxAttemptCnt, analyzer::TB47ProductName& productName,
+                       bool& productNameValid, analyzer::TB47DevNo& devNo, uint8_t& faCnt, analyzer::TB47FAAddrs& faAddrs,
+                       analyzer::TB47FAApplCodes& faApplCodes, uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47QueryInherFirmwName(uint32_t waitTimeMs, uint32_t maxAttemptCnt, std::string& name, uint32_t& respTimeMs,
+                              uint32_t& attemptNo, int32_t& errorNo);
+  bool B47QueryAdaptFirmwName(uint32_t waitTimeMs, uint32_t maxAttemptCnt, std::string& name, uint32_t& respTimeMs,
+                              uint32_t& attemptNo, int32_t& errorNo);
+  bool B47GetOperationFlags(uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint32_t& operationFlags, uint32_t& respTimeMs,
+                            uint32_t& attemptNo, int32_t& errorNo);
+  bool B47SetOperationFlags(uint32_t operationFlags, uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint32_t& actOperationFlags,
+                            uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47GetRunlevel(uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint8_t& runlevel, uint32_t& respTimeMs, uint32_t& attemptNo,
+                      int32_t& errorNo);
+  bool B47SetRunlevel(uint8_t runlevel, uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint8_t& actRunlevel, uint32_t& respTimeMs,
+                      uint32_t& attemptNo, int32_t& errorNo);
+  bool B47QueryFlashESectValidFlags(uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint8_t& sectCnt,
+                                    analyzer::TB47FlashESectBoolAr& validFlags, uint32_t& respTimeMs, uint32_t& attemptNo,
+                                    int32_t& errorNo);
+  bool B47QueryStatus(uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint16_t& asc0, uint16_t& can1, uint16_t& senInterf,
+                      uint16_t& optHardw, uint16_t& logger, uint8_t& senCnt, analyzer::TB47SenStatuses& senStatuses,
+                      uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47QuerySenPhysDataAndSenInfo(uint8_t senNo, uint32_t waitTimeMs, uint32_t maxAttemptCnt,
+                                     analyzer::TTavoSenPhysData& physData, analyzer::TTavoSenInfo& senInfo,
+                                     uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47ReadMemory(uint32_t memAddr, uint8_t memByteCnt, uint32_t waitTimeMs, uint32_t maxAttemptCnt, std::string& destination,
+                     uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47WriteMemory(uint32_t memAddr, std::string_view memBytes, uint32_t waitTimeMs, uint32_t maxAttemptCnt,
+                      uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47StartDownloadedModul(uint32_t downloadAreaStartAddr, uint32_t waitTimeMs, uint32_t maxAttemptCnt,
+                               uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47GetDateTime(uint32_t waitTimeMs, uint32_t maxAttemptCnt, foundation::TDateTime& dateTime, uint32_t& systemTickCnt,
+                      uint16_t& loggerIntv, uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47SetDateTime(foundation::TDateTime dateTimeDes, uint32_t waitTimeMs, uint32_t maxAttemptCnt,
+                      foundation::TDateTime& dateTime, uint32_t& systemTickCnt, uint16_t& loggerIntv, uint32_t& respTimeMs,
+                      uint32_t& attemptNo, int32_t& errorNo);
+  bool B47SyncDateTime(uint32_t waitTimeMs, uint32_t maxAttemptCnt, foundation::TDateTime& dateTime, uint32_t& systemTickCnt,
+                       uint16_t& loggerIntv, uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47ReadLoggerRecordCntList(uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint16_t& recordCnt,
+                                  analyzer::TB47LoggerRecordCntList& recordCntList, bool& respValid, uint32_t& respTimeMs,
+                                  uint32_t& attemptNo, int32_t& errorNo);
+  bool B47ReadLoggerRecord(uint16_t recordIdx, uint32_t waitTimeMs, uint32_t maxAttemptCnt, analyzer::TB47LoggerRecord& record,
+                           bool& respValid, uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47SwitchToCustomProt(std::string_view customProtType, const TComParamSet& customComParamSet, uint32_t waitTimeMs,
+                             uint32_t maxAttemptCnt, uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  const std::string& B47InherFirmwName() const { return fB47InherFirmwName; }
+  const std::string& B47AdaptFirmwName() const { return fB47AdaptFirmwName; }
+
+  // ---- Composite queries ----
+  // Blocks of at most 185 bytes; memAddr and memByteCnt name the failed or the last block.
+  bool B47ReadMemoryMulti(uint32_t memStartAddr, uint32_t memSize, uint32_t waitTimeMs, uint32_t maxAttemptCnt,
+                          std::string& destination, uint32_t& memAddr, uint8_t& memByteCnt, uint32_t& respTimeMs,
+                          uint32_t& attemptNo, int32_t& errorNo);
+  // The area's bytes in blocks of desB47MemBlockLen, the remainder last.
+  bool B47WriteMemoryArea(const analyzer::TB47MemArea& b47MemArea, std::string_view b47MemAreaStr, uint32_t desB47MemBlockLen,
+                          uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint32_t& b47MemBlockStaAddr, uint32_t& b47MemBlockLen,
+                          uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  bool B47SenPhysDataListAndSenInfoQueried(uint8_t& b47SenCnt, analyzer::TTavoSenPhysDataList& physDataList,
+                                           analyzer::TTavoSenInfoList& senInfoList);
+  bool B47OperationFlagsUpdated(bool isB47COrCL, uint32_t desOperationFlags, uint32_t desOperationFlagMask,
+                                uint32_t& operationFlags);
+
+  // What a device-information query brings back.
+  struct TB47DeviceInfo {
+    bool B47Found = false;
+    bool LocalEchoDetected = false;
+    uint32_t OperationFlags = 0;
+    uint8_t Runlevel = 0;
+    analyzer::TB47Config B47Config{};
+    uint8_t B47FlashESectCnt = 0;
+    analyzer::TB47FlashESectBoolAr B47FlashESectValidFlags{};
+    uint8_t B47SenCnt = 0;
+    analyzer::TTavoSenPhysDataList TavoSenPhysDataList{};
+    analyzer::TTavoSenInfoList TavoSenInfoList{};
+    uint8_t B47FACnt = 0;
+    analyzer::TB47FAAddrs B47FAAddrs{};
+    analyzer::TB47FAApplCodes B47FAApplCodes{};
+  };
+  bool B47GetDeviceInfo(uint8_t devAddr, bool startUpProtIBISAssumed, bool startUpProtJ1708Assumed,
+                        bool nonDefUTPBaudRateAllowed, uint32_t desOperationFlags, uint32_t desOperationFlagMask,
+                        IB47QueryLabel* label, IB47QueryProgressBar* progressBar, TB47DeviceInfo& info);
+  bool B47DeviceInfoReceived(bool startUpProtJ1708Assumed, std::string_view switchToTavoProtMsg, int32_t utpBaudRate,
+                             uint8_t b47DevAddr, uint32_t desOperationFlags, uint32_t desOperationFlagMask,
+                             IB47QueryLabel* label, IB47QueryProgressBar* progressBar, TB47DeviceInfo& info,
+                             std::u16string& errorMsg);
+  bool B47ReadLogger(IB47QueryLabel* label, IB47QueryProgressBar* progressBar, analyzer::TB47Logger& b47Logger,
+                     bool& b47LoggerValid, int64_t& b47LoggerReadSecs, int32_t& errorNo);
+
   // ---- The involved analyzer ----
   TTavoAnaCom* InvolvedTavoAnaCom() const { return InvolvedTavoAnaComValid() ? fInvolvedTavoAnaCom : nullptr; }
   bool InvolvedTavoAnaComValid() const;
@@ -126,6 +234,21 @@ public:
   void UnassignInvolvedTavoAnaCom();
   bool OpenComForInvolvedTavoAnaCom(std::u16string& comParamStr, int32_t& errorNo);
   bool OpenComForInvolvedTavoAnaCom(std::u16string& comParamStr, std::u16string& errorMsg);
+
+  bool SwitchInvolvedTavoAnaComToTavoProt(uint8_t& runlevel, int32_t& errorNo);
+  bool SwitchInvolvedTavoAnaComToTavoProt(uint16_t& asc0, uint16_t& can1, uint16_t& senInterf, uint16_t& optHardw,
+                                          uint16_t& logger, uint8_t& senCnt, analyzer::TB47SenStatuses& senStatuses,
+                                          int32_t& errorNo);
+  bool SwitchInvolvedTavoAnaComToStartUpProt(int32_t& errorNo);
+  bool SwitchInvolvedTavoAnaComToStartUpProtByReset(int32_t& errorNo);
+  bool UpdateOperationFlagsOfInvolvedTavoAnaCom(int32_t& errorNo);
+  bool QueryHCCountResultsFromInvolvedTavoAnaCom(uint8_t hcLowLim, uint8_t hcUppLim, uint8_t& faCnt, analyzer::TB47FAAddrs& faAddrs,
+                                                 analyzer::TB47DoorStatuses& doorStatuses,
+                                                 analyzer::TB47CountDataStatuses& countDataStatuses,
+                                                 analyzer::TB47FAStatuses& faStatuses,
+                                                 analyzer::TB47HCCountValueFAArr& hcCountValues, int32_t& errorNo);
+  bool ResetHCCountResultsOfInvolvedTavoAnaCom(uint8_t hcLowLim, uint8_t hcUppLim, bool toResetApplCounters, int32_t& errorNo);
+  bool AssignInvolvedTavoAnaComAndSwitchToTavoProt(TTavoAnaCom* tavoAnaCom, int32_t& errorNo);
 
   void WaitForEndOfB47StartUp();
   void WaitForEndOfB47CanSenInit();
@@ -140,6 +263,14 @@ public:
 private:
   bool ComReopen(const TComParamSet& comParamSet, int32_t& errorNo);
   TTavoAnaB47ComListItem* ItemOfAddr(uint8_t addr) const;
+  bool SwitchInvolvedToTavoProt(int32_t& errorNo);
+  // 0x10303 when there is no valid involved analyzer.
+  bool InvolvedTavoAnaComValidOrError(int32_t& errorNo) const;
+  // Appends a text to the error message, two line breaks apart from an earlier one.
+  static void AddErrorText(std::u16string& errorMsg, const std::u16string& text);
+
+  std::string fB47InherFirmwName;
+  std::string fB47AdaptFirmwName;
 
   // Keyed by B47DevNoToStr; owns its items.
   std::map<std::string, std::unique_ptr<TTavoAnaB47ComListItem>> fTavoAnaB47ComList;
