@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
@@ -59,6 +60,17 @@ class TTavoAnaCom : public analyzer::TTavoB47 {
 public:
   explicit TTavoAnaCom(const analyzer::TTavoDeviceHeader& header);
 
+  // Takes the configuration and derives the analyzer data from it; warnings are added to the
+  // list. EvaluateB47Config's range error passes to the caller.
+  bool Initialize(TTavoB47ComPort* tavoB47ComPort, const analyzer::TTavoCycleTabListPrototype& tavoCycleTabList,
+                  uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask, uint32_t b47OperationFlags, uint8_t runlevel,
+                  const analyzer::TB47Config& b47Config, int32_t& errorNo, foundation::TStringList* warnings);
+  void SetAnaFA(int faNo, analyzer::TTavoFAB47* tavoFA);
+  void SetAnaSen(int senNo, analyzer::TTavoSenB47* tavoSen);
+  void SetB47FAParams(int faNo, const analyzer::TB47SenUsages& b47SenUsages, uint8_t b47FASenCnt);
+  uint8_t GetSenOffsForFA(uint8_t faAddr) const;
+  analyzer::TFAAnaData AssignFAAnaData() const;
+
   TTavoB47ComPort* TavoB47ComPort() const { return fTavoB47ComPort; }
   void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
 
@@ -70,6 +82,9 @@ private:
 class TTavoFACom : public analyzer::TTavoFAB47 {
 public:
   explicit TTavoFACom(const analyzer::TTavoDeviceHeader& header);
+
+  bool Initialize(TTavoAnaCom* tavoAnaCom, const analyzer::TTavoCycleTabListPrototype* tavoCycleTabList, uint8_t anaFANo,
+                  analyzer::TB47SenUsages& anaFASenUsages, uint8_t& faSenCnt, analyzer::TB47SenUsages& anaSenUsages);
 
   TTavoB47ComPort* TavoB47ComPort() const { return fTavoB47ComPort; }
   void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
@@ -85,6 +100,8 @@ private:
 class TTavoSenCom : public analyzer::TTavoSenB47 {
 public:
   explicit TTavoSenCom(const analyzer::TTavoDeviceHeader& header);
+
+  bool Initialize(TTavoAnaCom* tavoAnaCom, uint8_t b47SenNo, uint32_t b47SenAddr, uint8_t anaSenAddr);
 };
 
 // One analyzer found on the port.
@@ -280,6 +297,32 @@ private:
   bool fNextSignValuesReceived = false;
   uint8_t fTavoSVer = 0;
 };
+
+// ---- Device trees from a device-information query ----
+
+// Called after each analyzer, function area and sensor object was made and initialised.
+using TB47ComDeviceHook = std::function<void(analyzer::TTavoDevice& device, uint32_t& deviceCount)>;
+extern TB47ComDeviceHook OnB47ComAnaCreated, OnB47ComFACreated, OnB47ComSenCreated;
+
+// The analyzer object (owned by the caller through tavoAnaCom) with its function areas and
+// sensors (owned by the returned lists). True whenever the analyzer object exists.
+struct TB47ComDeviceTree {
+  std::unique_ptr<TTavoAnaCom> Ana;
+  std::vector<std::unique_ptr<TTavoFACom>> FAs;
+  std::vector<std::unique_ptr<TTavoSenCom>> Sens;
+};
+bool BuildB47ComDeviceTree(uint32_t devAddr, uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask, int32_t& errorNo,
+                           uint32_t& deviceCount, TB47ComDeviceTree& tree, TTavoB47ComPort* tavoB47ComPort,
+                           const analyzer::TTavoSenPhysDataList& tavoSenPhysDataList,
+                           const analyzer::TB47FlashESectBoolAr& b47FlashESectValidFlags, uint8_t b47FlashESectCnt,
+                           const analyzer::TB47Config& b47Config, uint8_t runlevel, uint32_t b47OperationFlags);
+bool BuildB47ComGatewayDeviceTree(uint32_t devAddr, uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask,
+                                  int32_t& errorNo, uint32_t& deviceCount, TB47ComDeviceTree& tree,
+                                  TTavoB47ComPort* tavoB47ComPort, const analyzer::TTavoSenPhysDataList& tavoSenPhysDataList,
+                                  const analyzer::TB47FlashESectBoolAr& b47FlashESectValidFlags, uint8_t b47FlashESectCnt,
+                                  const analyzer::TB47Config& b47Config, uint8_t runlevel, uint32_t b47OperationFlags,
+                                  const analyzer::TB47FAApplCodes& b47FAApplCodes, const analyzer::TB47FAAddrs& b47FAAddrs,
+                                  uint8_t b47FACnt, const analyzer::TTavoSenInfoList& tavoSenInfoList, uint8_t b47SenCnt);
 
 // ---- Ports, handlers and texts of the unit ----
 
