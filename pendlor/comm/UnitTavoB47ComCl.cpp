@@ -214,10 +214,19 @@ bool TTavoB47ComPort::ComClose(int32_t& errorNo) {
 }
 
 bool TTavoB47ComPort::ComStopInstMode(int32_t& errorNo) {
+  // Without a running installation mode there is nothing to cancel on the line.
+  if (!Connected()) {
+    errorNo = ErrB47PortNotOpen;
+    return false;
+  }
+  const bool wasCritical = CriticalCommuRunning();
+  SetCriticalCommuRunning(true);
   errorNo = 0;
   fFstSignValuesReceived = false;
   fNextSignValuesReceived = false;
   UnassignInvolvedTavoAnaCom();
+  SetCOMOccupiedByOtherTask(false);
+  SetCriticalCommuRunning(wasCritical);
   return true;
 }
 

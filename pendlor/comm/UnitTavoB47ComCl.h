@@ -24,6 +24,7 @@ class TTavoB47ComPort;
 
 // Error numbers of the B47 COM operations.
 inline constexpr int32_t ErrB47SendFailed = 0x9400;
+inline constexpr int32_t ErrB47PortNotOpen = 0x10102;
 inline constexpr int32_t ErrB47CreatingDevice = 0x10300;
 inline constexpr int32_t ErrB47InitAnalyzer = 0x10301;
 inline constexpr int32_t ErrB47FATableFull = 0x10302;
@@ -144,7 +145,8 @@ public:
   bool ComOpen(bool useIBIS, bool useJ1708, int32_t ibisBaudRate, TComParamSet& comParamSet, std::u16string& comParamStr,
                int32_t& errorNo);
   bool ComClose(int32_t& errorNo);
-  // Stops installation mode on the port; with installation mode inactive nothing is sent.
+  // Stops installation mode on an open port and ends the involvement of its analyzer; with
+  // installation mode inactive nothing is sent. 0x10102 when the port is closed.
   bool ComStopInstMode(int32_t& errorNo);
 
   // ---- Protocol switch ----

@@ -1,6 +1,8 @@
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,47 @@ TEST_F(B47InvolvedAnalyzer, AProgrammingDateThatIsNoBuildDateRefusesTheOperation
   EXPECT_FALSE(port.OpenComForInvolvedTavoAnaCom(text, errorMsg));
   EXPECT_EQ(errorMsg, u"10303");
   EXPECT_FALSE(port.Connected());
+
+  pendlor::analyzer::TB47FAAddrs addrs{};
+  pendlor::analyzer::TB47DoorStatuses doors{};
+  pendlor::analyzer::TB47CountDataStatuses counts{};
+  pendlor::analyzer::TB47FAStatuses faStatuses{};
+  pendlor::analyzer::TB47HCCountValueFAArr values{};
+  pendlor::analyzer::TB47SenStatuses senStatuses{};
+  uint16_t w = 0;
+  uint8_t b = 0;
+  const std::vector<std::function<bool(int32_t&)>> operations = {
+      [&](int32_t& e) { return port.SwitchInvolvedTavoAnaComToTavoProt(b, e); },
+      [&](int32_t& e) { return port.SwitchInvolvedTavoAnaComToTavoProt(w, w, w, w, w, b, senStatuses, e); },
+      [&](int32_t& e) { return port.SwitchInvolvedTavoAnaComToStartUpProt(e); },
+      [&](int32_t& e) { return port.SwitchInvolvedTavoAnaComToStartUpProtByReset(e); },
+      [&](int32_t& e) { return port.UpdateOperationFlagsOfInvolvedTavoAnaCom(e); },
+      [&](int32_t& e) { return port.QueryHCCountResultsFromInvolvedTavoAnaCom(0, 255, b, addrs, doors, counts, faStatuses, values, e); },
+      [&](int32_t& e) { return port.ResetHCCountResultsOfInvolvedTavoAnaCom(0, 255, true, e); },
+      [&](int32_t& e) { return port.AssignInvolvedTavoAnaComAndSwitchToTavoProt(&ana, e); },
+  };
+  for (size_t i = 0; i < operations.size(); ++i) {
+    errorNo = 0;
+    EXPECT_FALSE(operations[i](errorNo)) << i;
+    EXPECT_EQ(errorNo, ErrB47NoInvolvedAna) << i;
+  }
+}
+
+TEST_F(B47InvolvedAnalyzer, AUTPAnalyzerAtItsConfiguredRateIsSwitchedBackWithoutSending) {
+  zent::testing::PtyPeer peer(pty, false);
+  TTavoAnaCom ana(TTavoDeviceHeader{2, 0, 3, 1, port.Port(), {}, {}});
+  ana.SetB47FirmwParamProgDate("Mar 07 2014");
+  ana.SetB47ConfBaudrate(57600);
+  int32_t errorNo = 0;
+  ASSERT_TRUE(port.AssignInvolvedTavoAnaCom(&ana, errorNo));
+  ASSERT_TRUE(port.InvolvedTavoAnaComValid());
+  ASSERT_TRUE(port.ComOpen(B47UTPComParamSet(57600), errorNo));
+  EXPECT_TRUE(port.SwitchInvolvedTavoAnaComToStartUpProt(errorNo));
+  port.Wait(50);
+  EXPECT_EQ(peer.Received(), "");
+  port.ComClose(errorNo);
+  // Closing the port ends the involvement.
+  EXPECT_EQ(port.InvolvedTavoAnaCom(), nullptr);
 }
 
 TEST(B47ComDeviceClasses, TheSensorIsVirtualFromItsConstruction) {
