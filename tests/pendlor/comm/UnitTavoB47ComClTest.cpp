@@ -16,6 +16,7 @@
 #include "tests/pendlor/comm/RequestedFormats.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/TempFolder.h"
+#include "tools/analyzersim/B47Analyzer.h"
 
 namespace {
 
@@ -284,6 +285,89 @@ TEST(B47ComMessages, TheBuiltInTable) {
   EXPECT_EQ(TavoB47ComClMsg(0), u"Creating TTavoAnaCom object:");
   EXPECT_EQ(TavoB47ComClMsg(6), u" found. Reading B47 configuration...");
   EXPECT_EQ(TavoB47ComClMsg(15), u"TAVO Analyzer object not assigned.");
+}
+
+} // namespace
+
+namespace {
+
+using B47SwitchAndRunlevel = ScaledWaits;
+
+TEST_F(B47SwitchAndRunlevel, IbisSendsTheTelegramAt1200In7E2AndClosesThePort) {
+  zent::testing::PtyPeer peer(pty, false);
+  port.AddQueriedAnaB47(TB47DevNo{12, 42}, 2);
+  std::string frame;
+  uint8_t runlevel = 9;
+  int32_t errorNo = -1;
+  // Nobody answers the runlevel request.
+  EXPECT_FALSE(port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protIBIS, 1200, 38400, 2, frame, runlevel, errorNo));
+  EXPECT_EQ(runlevel, 0);
+  EXPECT_FALSE(port.Connected());
+  const std::string telegram = BuildIbisSwitchTelegram(2);
+  EXPECT_NE(peer.Received().find(telegram), std::string::npos);
+  // The telegram switched the analyzer's flag; the line went to UTP at the asked rate.
+  EXPECT_TRUE(port.AnaB47SwitchedToUTP(2));
+  const auto formats = zent::testing::requestedFormats(pty.slavePath());
+  ASSERT_GE(formats.size(), 2u);
+  bool saw7E2 = false;
+  for (const auto& f : formats) saw7E2 = saw7E2 || (f.dataBits == 7 && f.parity == 'E' && f.stopBits == 2 && f.speed == 1200);
+  EXPECT_TRUE(saw7E2);
+  EXPECT_EQ(formats.back().speed, 38400u);
+}
+
+TEST_F(B47SwitchAndRunlevel, UTPReadsTheRunlevelWithoutATelegram) {
+  zent::analyzersim::B47Analyzer analyzer(
+      pty, zent::analyzersim::B47Fixture::standard(zent::analyzersim::B47Kind::S, 2, zent::analyzersim::SensorKind::Lumo4));
+  analyzer.withLock([&] { analyzer.state().runlevel = 4; });
+  analyzer.start();
+  port.AddQueriedAnaB47(TB47DevNo{21, 42}, 1);
+  std::string frame;
+  uint8_t runlevel = 0;
+  int32_t errorNo = -1;
+  EXPECT_TRUE(port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protUTP, 0, 38400, 1, frame, runlevel, errorNo));
+  analyzer.stop();
+  EXPECT_EQ(errorNo, 0);
+  EXPECT_EQ(runlevel, 4);
+  EXPECT_EQ(frame.substr(0, 4), "TAVO");
+  EXPECT_TRUE(port.AnaB47SwitchedToUTP(1));
+  EXPECT_FALSE(port.Connected());
+  ASSERT_EQ(analyzer.requestCount(), 1u);
+  EXPECT_EQ(analyzer.requests()[0].frame.letter, 'U');
+}
+
+TEST_F(B47SwitchAndRunlevel, J1708WithAnEchoAsksFor9600AndStaysAt9600) {
+  zent::testing::PtyPeer peer(pty, true);
+  std::string frame;
+  uint8_t runlevel = 0;
+  int32_t errorNo = 0;
+  port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protJ1708, 0, 38400, 1, frame, runlevel, errorNo);
+  const std::string switchFrame = AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 9600));
+  EXPECT_NE(peer.Received().find(switchFrame), std::string::npos);
+  EXPECT_EQ(zent::testing::requestedFormats(pty.slavePath()).back().speed, 9600u);
+}
+
+TEST_F(B47SwitchAndRunlevel, J1708WithoutAnEchoAsksForTheUTPRate) {
+  zent::testing::PtyPeer peer(pty, false);
+  std::string frame;
+  uint8_t runlevel = 0;
+  int32_t errorNo = 0;
+  port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protJ1708, 0, 38400, 1, frame, runlevel, errorNo);
+  EXPECT_NE(peer.Received().find(AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 38400))), std::string::npos);
+  EXPECT_EQ(zent::testing::requestedFormats(pty.slavePath()).back().speed, 38400u);
+}
+
+TEST_F(B47SwitchAndRunlevel, AnotherSelectorSendsNoTelegram) {
+  zent::testing::PtyPeer peer(pty, false);
+  std::string frame = "x";
+  uint8_t runlevel = 7;
+  int32_t errorNo = 0;
+  EXPECT_FALSE(port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protCL, 1200, 38400, 1, frame, runlevel, errorNo));
+  EXPECT_EQ(frame, "");
+  EXPECT_EQ(runlevel, 0);
+  port.Wait(30);
+  EXPECT_EQ(peer.Received().find("TAVO"), std::string::npos);
+  EXPECT_EQ(peer.Received().find('\x7F'), std::string::npos);
+  EXPECT_FALSE(port.Connected());
 }
 
 } // namespace
