@@ -115,7 +115,7 @@ void TUniversalTavoProtocol::InstModeOnRxChar() {
         return;
       }
     }
-    InstModeProcessChars(chars, static_cast<size_t>(std::max(waiting, 0)), ComInputQueueMax);
+    InstModeProcessChars(chars, static_cast<size_t>(std::max(waiting, 0)), static_cast<size_t>(fZentComPort.InputBufferSize()));
     if (waiting <= 0 || chars.empty() || !fInstModeActive) return;
   }
 }

@@ -86,6 +86,11 @@ struct B47State {
   std::array<uint8_t, 8> clock{24, 3, 5, 14, 7, 9, 0, 10};         // 'T' answer bytes
   std::vector<std::tuple<char, uint16_t>> loggerCounts{{'C', 2}};  // 'L' 'S' entries
   std::map<uint8_t, std::string> cycleTables;                      // 'Z' payload by FA
+  uint32_t switchedBaud = 0;                                       // the last 'B' switch's speed
+  // The installation mode: a 'Y' start is answered with one cycle per number, each of
+  // cycleElements elements (rounded up to pairs).
+  std::vector<uint8_t> cycleNumbers;
+  uint8_t cycleElements = 4;
 };
 
 class B47Analyzer {
@@ -132,7 +137,7 @@ private:
 };
 
 // The standard handlers: 'E', 'I' 0x10/0x11/0x17/0x18, 'V', 'S', 'F', 'U', 'M', 'P', 'N', 'R',
-// 'Z', 'T', 'L', 'D', 'C'.
+// 'Z', 'T', 'L', 'D', 'C', 'B' and the 'Y' installation mode.
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table);
 
 } // namespace zent::analyzersim

@@ -114,6 +114,24 @@ std::vector<Answer> logger(B47Analyzer& a, const UtpFrame& f) {
   return ack('L', "\x02");
 }
 
+// Two 12-bit values in three bytes.
+std::string cycleFrame(uint8_t fa, uint8_t cycleNo, uint8_t elements) {
+  std::string p{static_cast<char>(fa), static_cast<char>(cycleNo)};
+  for (unsigned i = 0; i < (elements + 1u) / 2; ++i) {
+    const uint16_t v1 = static_cast<uint16_t>((cycleNo + 2 * i) & 0xFFF), v2 = static_cast<uint16_t>((cycleNo + 2 * i + 1) & 0xFFF);
+    p += {static_cast<char>(v1 & 0xFF), static_cast<char>(v2 & 0xFF), static_cast<char>((v1 >> 8) << 4 | (v2 >> 8))};
+  }
+  return p;
+}
+
+std::vector<Answer> installationMode(B47Analyzer& a, const UtpFrame& f) {
+  const char command = static_cast<char>(at(f.payload, 0));
+  if (command != 'S' && command != 'D') return {};  // the stop is not answered
+  std::vector<Answer> cycles;
+  for (uint8_t no : a.state().cycleNumbers) cycles.push_back({'Y', 0x10, cycleFrame(at(f.payload, 1), no, a.state().cycleElements)});
+  return cycles;
+}
+
 } // namespace
 
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table) {
@@ -170,6 +188,13 @@ void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table) {
   table[{'L', 0x20}] = logger;
   for (uint8_t v : {0x10, 0x20}) table[{'D', v}] = doors;
   for (uint8_t v : {0x30, 0x31, 0x50, 0x51}) table[{'C', v}] = counts;
+  // The switch is acknowledged with its own parameters, then the line changes.
+  for (uint8_t v : {0x10, 0x11})
+    table[{'B', v}] = [](B47Analyzer& a, const UtpFrame& f) {
+      a.state().switchedBaud = le32At(f.payload, 0);
+      return ack('B', f.payload);
+    };
+  for (uint8_t v : {0x10, 0x11}) table[{'Y', v}] = installationMode;
 }
 
 } // namespace zent::analyzersim

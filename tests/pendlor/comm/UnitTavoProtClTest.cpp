@@ -1,6 +1,10 @@
 #include "pendlor/comm/UnitTavoProtCl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +213,142 @@ TEST_F(UtpOnPty, SendersPutTheirRequestsOnTheLine) {
   EXPECT_EQ(seen[0].frame.payload, std::string("\x02\x01\x00\x00", 4));
   EXPECT_EQ(seen[1].frame.letter, 'B');
   EXPECT_EQ(seen[2].frame.payload, "E\xFF" + std::string(10, '\0'));
+}
+
+// ---- Synchronous queries ----
+
+TEST_F(UtpOnPty, QueriesTakeOnlyTheAnswerThatFits) {
+  uint32_t respTimeMs = 0;
+  int32_t errorNo = 0;
+  pendlor::foundation::TDoorStatus door{};
+  EXPECT_TRUE(protocol->QueryDoorStatus(3, answerWaitMs, door, respTimeMs, errorNo));
+
+  // Answered for FA 4: the answer arrives but does not fit.
+  analyzer.setFaults({.alterAnswer = [](zent::analyzersim::Answer& a) {
+    if (!a.payload.empty()) a.payload[0] = 4;
+  }});
+  EXPECT_FALSE(protocol->QueryDoorStatus(3, shortWaitMs, door, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+  EXPECT_TRUE(protocol->fDoorAndCountDataStatusesReceived);
+
+  // 16 bytes asked for at 0x100, answered from 0x110.
+  analyzer.setFaults({.alterAnswer = [](zent::analyzersim::Answer& a) { a.payload[0] = 0x10; }});
+  std::string bytes;
+  EXPECT_FALSE(protocol->ReadMemory(0x100, 16, shortWaitMs, bytes, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+  EXPECT_TRUE(bytes.empty());
+  analyzer.setFaults({});
+  EXPECT_TRUE(protocol->ReadMemory(0x100, 16, answerWaitMs, bytes, respTimeMs, errorNo));
+  EXPECT_EQ(bytes, analyzer.image().read(0x100, 16));
+}
+
+TEST_F(UtpOnPty, MissingOrRefusedAnswersGiveTheirTimeOutCodes) {
+  uint32_t respTimeMs = 0;
+  int32_t errorNo = 0;
+  analyzer.setFaults({.noAnswer = true});
+  EXPECT_FALSE(protocol->WriteMemory(0x4000, "ab", shortWaitMs, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1033);
+  EXPECT_GE(respTimeMs, shortWaitMs - 20);
+  std::string bytes;
+  EXPECT_FALSE(protocol->ReadMemory(0x100, 4, shortWaitMs, bytes, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+
+  // A restart is not answered, so it is not waited for.
+  uint8_t actRunlevel = 9;
+  errorNo = -1;
+  EXPECT_TRUE(protocol->SetRunlevel(0, answerWaitMs, actRunlevel, respTimeMs, errorNo));
+  EXPECT_EQ(respTimeMs, 0u);
+  EXPECT_EQ(actRunlevel, 9);
+  EXPECT_EQ(errorNo, 0);
+
+  // A refusal of the write does not end the wait.
+  analyzer.setFaults({.nakErrNo = 2});
+  EXPECT_FALSE(protocol->WriteMemory(0x4000, "ab", shortWaitMs, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1033);
+  EXPECT_GE(respTimeMs, shortWaitMs - 20);
+  EXPECT_TRUE(protocol->fErrorMsgReceived);
+
+  analyzer.setFaults({});
+  EXPECT_TRUE(protocol->WriteMemory(0x4000, "ab", answerWaitMs, respTimeMs, errorNo));
+  EXPECT_EQ(analyzer.image().read(0x4000, 2), "ab");
+  uint8_t runlevel = 0;
+  EXPECT_TRUE(protocol->SetRunlevel(4, answerWaitMs, runlevel, respTimeMs, errorNo));
+  EXPECT_EQ(runlevel, 4);
+}
+
+TEST_F(UtpOnPty, AProtocolSwitchMovesBothEndsToTheNewSpeed) {
+  uint32_t respTimeMs = 0;
+  int32_t errorNo = 0;
+  const TComParamSet fast{dbEight, prNone, sbOneStopBit, 115200};
+  ASSERT_TRUE(protocol->SwitchToCustomProt("TAVO", fast, answerWaitMs, respTimeMs, errorNo));
+  EXPECT_EQ(analyzer.state().switchedBaud, 115200u);
+  EXPECT_EQ(pty.lineSettings().baud, 115200);
+  analyzer.setPacing(true);
+  std::string version;
+  EXPECT_TRUE(protocol->QueryVersion(0x20, answerWaitMs, version, respTimeMs, errorNo));
+  EXPECT_EQ(version, "<TAVO-B47 V5.91>");
+  EXPECT_FALSE(protocol->SwitchToCustomProt("IBIS", {dbEight, prEven, sbOneStopBit, 9600}, answerWaitMs, respTimeMs, errorNo));
+  EXPECT_EQ(errorNo, 1040);
+}
+
+TEST_F(UtpOnPty, TimersAndFurtherAnswersRunInsideAWait) {
+  // A late answer, while a timer fires and a handler sends the next request from the receive
+  // event: both answers come in within the one wait.
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  int versions = 0;
+  protocol->fHandleVersionProc = [&](const std::string&) { ++versions; };
+  protocol->fSendQueryMsgProc = [&] {
+    int32_t e = 0;
+    if (versions == 0) protocol->VersionRequestSended(0x21, e);
+  };
+  analyzer.setFaults({.lateMs = 100});
+  uint32_t flags = 0, respTimeMs = 0;
+  int32_t errorNo = 0;
+  protocol->fSendQueryMsgProc = [&] {
+    int32_t e = 0;
+    if (versions == 0 && protocol->fOperationFlagsReceived) protocol->VersionRequestSended(0x21, e);
+  };
+  ASSERT_TRUE(protocol->GetOperationFlags(answerWaitMs, flags, respTimeMs, errorNo));
+  pendlor::foundation::DelayWithMessages(400);
+  EXPECT_GT(ticks, 3);
+  EXPECT_EQ(versions, 1);
+}
+
+// ---- Installation mode on the line ----
+
+TEST_F(UtpOnPty, TheInstallationModeStreamsCyclesWithGaps) {
+  analyzer.withLock([&] {
+    analyzer.state().cycleNumbers = {10, 11, 13};
+    analyzer.state().cycleElements = 4;
+  });
+  std::vector<uint32_t> gaps;
+  size_t zeroBytes = 0;
+  protocol->fSignValuesMsgValidProc = [&](uint8_t, uint8_t, uint32_t gap, const std::string& v) {
+    gaps.push_back(gap);
+    if (gap == 2) zeroBytes = v.find_first_not_of('\0');
+  };
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->StartInstModeSended(false, 2, 4, 0, 0, nullptr, errorNo));
+  EXPECT_TRUE(protocol->InstModeActive());
+  for (int i = 0; i < 100 && gaps.size() < 3; ++i) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_EQ(gaps, (std::vector<uint32_t>{1, 1, 2}));
+  EXPECT_EQ(zeroBytes, 8u);
+  EXPECT_EQ(protocol->fInstModeCycleCnt, 4u);
+
+  // Door states on request, then the stop; the normal receiver is back.
+  analyzer.withLock([&] { analyzer.state().doors[2] = {100, 100, false}; });
+  ASSERT_TRUE(protocol->DoorStatusRequestSended(2, errorNo));
+  for (int i = 0; i < 100 && protocol->LastRecCode() != 1; ++i) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_EQ(protocol->LastRecCode(), 1);
+  ASSERT_TRUE(protocol->StopInstModeSended(errorNo));
+  EXPECT_FALSE(protocol->InstModeActive());
+  EXPECT_EQ(analyzer.requests().back().frame.payload, std::string("E\x02", 2));
+  std::string version;
+  uint32_t respTimeMs = 0;
+  EXPECT_TRUE(protocol->QueryVersion(0x20, answerWaitMs, version, respTimeMs, errorNo));
 }
 
 } // namespace
