@@ -14,6 +14,7 @@
 
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
+#include "pendlor/analyzer/UnitZentMemCl.h"
 #include "pendlor/comm/UnitTavoProtCl.h"
 #include "pendlor/comm/UnitZentComPortObjects.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -215,6 +216,9 @@ public:
   bool B47WriteMemoryArea(const analyzer::TB47MemArea& b47MemArea, std::string_view b47MemAreaStr, uint32_t desB47MemBlockLen,
                           uint32_t waitTimeMs, uint32_t maxAttemptCnt, uint32_t& b47MemBlockStaAddr, uint32_t& b47MemBlockLen,
                           uint32_t& respTimeMs, uint32_t& attemptNo, int32_t& errorNo);
+  // Writes every SRAM area of the image, then starts the downloaded program.
+  bool TavoB47MemSRAMDownloadedAndStarted(analyzer::TZentMem& tavoB47MemSRAM, uint32_t desB47MemBlockLen,
+                                          IB47QueryProgressBar* progressBar, int32_t& errorNo);
   bool B47SenPhysDataListAndSenInfoQueried(uint8_t& b47SenCnt, analyzer::TTavoSenPhysDataList& physDataList,
                                            analyzer::TTavoSenInfoList& senInfoList);
   bool B47OperationFlagsUpdated(bool isB47COrCL, uint32_t desOperationFlags, uint32_t desOperationFlagMask,

@@ -267,6 +267,22 @@ bool TTavoB47ComPort::B47WriteMemoryArea(const TB47MemArea& b47MemArea, std::str
   return result;
 }
 
+bool TTavoB47ComPort::TavoB47MemSRAMDownloadedAndStarted(TZentMem& tavoB47MemSRAM, uint32_t desB47MemBlockLen,
+                                                         IB47QueryProgressBar* progressBar, int32_t& errorNo) {
+  errorNo = 0;
+  uint32_t respTimeMs = 0, attemptNo = 0, blockAddr = 0, blockLen = 0;
+  tavoB47MemSRAM.InitB47MemReading(ipmtSRAM);
+  uint32_t staAddr = 0, endAddr = 0;
+  while (tavoB47MemSRAM.ContB47MemReading(staAddr, endAddr)) {
+    const std::string bytes = tavoB47MemSRAM.ReadB47MemArea();
+    if (!B47WriteMemoryArea({staAddr, endAddr, ipmtSRAM}, bytes, desB47MemBlockLen, QueryWaitMs, QueryAttempts, blockAddr, blockLen,
+                            respTimeMs, attemptNo, errorNo))
+      return false;
+    StepProgress(progressBar);
+  }
+  return B47StartDownloadedModul(B47DownloadedModulStartAddr, QueryWaitMs, QueryAttempts, respTimeMs, attemptNo, errorNo);
+}
+
 bool TTavoB47ComPort::B47SenPhysDataListAndSenInfoQueried(uint8_t& b47SenCnt, TTavoSenPhysDataList& physDataList,
                                                           TTavoSenInfoList& senInfoList) {
   uint16_t asc0 = 0, can1 = 0, senInterf = 0, optHardw = 0, logger = 0;

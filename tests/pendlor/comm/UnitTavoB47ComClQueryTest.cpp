@@ -108,6 +108,26 @@ TEST_P(B47MemoryQueries, ReadsInBlocksOf185AndWritesInBlocksWithTheRemainderLast
   EXPECT_EQ(blockAddr, 0x80064u);
 }
 
+TEST_P(B47MemoryQueries, TheSRAMDownloadWritesEachSRAMAreaThenStartsTheProgram) {
+  StartUTP();
+  pendlor::analyzer::TZentMem mem;
+  int32_t errorNo = 0;
+  const std::string first(70, '\x11'), second(40, '\x22');
+  ASSERT_TRUE(mem.CreateAndWriteMemArea({0x80000, 0x80045, pendlor::analyzer::ipmtSRAM}, first, errorNo));
+  ASSERT_TRUE(mem.CreateAndWriteMemArea({0x4000, 0x4027, pendlor::analyzer::ipmtROM}, std::string(40, '\x33'), errorNo));
+  ASSERT_TRUE(mem.CreateAndWriteMemArea({0x81000, 0x81027, pendlor::analyzer::ipmtSRAM}, second, errorNo));
+  RecordingBar bar;
+  EXPECT_TRUE(port.TavoB47MemSRAMDownloadedAndStarted(mem, 32, &bar, errorNo));
+  EXPECT_EQ(analyzer.image().read(0x80000, 70), first);
+  EXPECT_EQ(analyzer.image().read(0x81000, 40), second);
+  std::string letters;
+  for (const auto& r : analyzer.requests()) letters += r.frame.letter;
+  // Three and two blocks of the SRAM areas, none of the ROM area, then the start at 0x8F000.
+  EXPECT_EQ(letters, "PPPPPR");
+  EXPECT_NE(analyzer.requests().back().frame.payload.find(std::string("\x00\xF0\x08\x00", 4)), std::string::npos);
+  EXPECT_EQ(bar.position, 2);
+}
+
 TEST_P(B47MemoryQueries, TheRepetitionRule) {
   StartUTP();
   uint8_t runlevel = 9;
