@@ -503,7 +503,9 @@ int32_t TComPortReceiver::ReadStr(int32_t count) {
 
 // ---- TZentComPortList --------------------------------------------------------------------------
 
-TZentComPortList::~TZentComPortList() {
+TZentComPortList::~TZentComPortList() { Clear(); }
+
+void TZentComPortList::Clear() {
   for (auto& port : fItems) {
     if (!port || !port->Connected()) continue;
     try {
@@ -513,6 +515,7 @@ TZentComPortList::~TZentComPortList() {
     }
     port->Close();
   }
+  fItems.clear();
 }
 
 void TZentComPortList::Add(const std::u16string& zentComPortName, const TZentComPortClass& zentComPortClass,

@@ -226,6 +226,8 @@ public:
   TZentComPortList& operator=(const TZentComPortList&) = delete;
   // Every open port gets RTS and DTR cleared and is closed; errors are ignored.
   ~TZentComPortList();
+  // Frees every port, closing the open ones.
+  void Clear();
 
   // Only a name of ComPortNames makes a port: a name from the settings or the command line
   // reaches no other device. Created tells whether the port (with its receiver) was made.

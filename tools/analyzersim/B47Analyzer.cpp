@@ -121,7 +121,8 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
   Faults f;
   {
     std::lock_guard<std::mutex> guard(mutex);
-    if (frame.des != address() && frame.des != 255) return;
+    const auto& more = deviceFixture.alsoAnswersAt;
+    if (frame.des != address() && frame.des != 255 && std::find(more.begin(), more.end(), frame.des) == more.end()) return;
     seen.push_back({frame, std::chrono::steady_clock::now()});
     f = faults;
     const auto it = handlers.find({frame.letter, frame.version});
@@ -140,7 +141,7 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
     writes.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(f.lateMs));
   }
-  const uint8_t src = f.sourceAddress.value_or(address());
+  const uint8_t src = f.sourceAddress.value_or(frame.des == 255 ? address() : frame.des);
   std::vector<std::string> frames;
   for (Answer a : answers) {
     if (f.alterAnswer) f.alterAnswer(a);

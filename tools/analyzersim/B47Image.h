@@ -64,6 +64,8 @@ struct B47Fixture {
   uint8_t productionYear = 21;
   uint16_t serialNo = 42;
   uint16_t utpAddress = 1;
+  // Further UTP addresses the same analyzer answers at, from that address.
+  std::vector<uint16_t> alsoAnswersAt;
   uint8_t cantuVersion = 5, cantuRevision = 91;
   std::vector<B47FixtureFA> functionAreas;
 
