@@ -9,7 +9,7 @@
 #include "vantel/firmware/fileserver/HttpServer.h"
 #include "vantel/runtime/StringHelpers.h"
 
-using namespace zent::firmware::fileserver;
+using namespace zent::fileserver;
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-using zent::firmware::fileserver::HttpServer;
-using zent::firmware::fileserver::HttpServerSettings;
+using zent::fileserver::HttpServer;
+using zent::fileserver::HttpServerSettings;
 using zent::sensorsim::RangeForm;
 
 constexpr size_t containerBytes = 12 * 1024 * 1024;

@@ -11,7 +11,7 @@
 #include "vantel/runtime/FileHelpers.h"
 #include "vantel/runtime/StringHelpers.h"
 
-using namespace zent::firmware::fileserver;
+using namespace zent::fileserver;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "pendlor/comm/UnitTavoJ1708.h"
 
+#include "pendlor/comm/UnitTavoProt.h"
 #include "pendlor/comm/UnitZentJ1708.h"
 
 namespace pendlor::comm {
@@ -25,6 +26,13 @@ std::string BuildJ1708TavoMsgFrame(uint8_t address, std::string_view datagram) {
   std::string frame = {static_cast<char>(0xAA), static_cast<char>(0xFE), AnalyzerByte(address), 'I'};
   frame.append(datagram.substr(0, len + 1));
   return frame;
+}
+
+std::string BuildJ1708SwitchFrame(uint8_t address, int32_t baudRate) {
+  TComParamSet params{dbEight, prNone, sbOneStopBit, 38400};
+  params.BaudRate = baudRate;
+  const TTavoMsg msg = BuildCustomProtSetMsg("TAVO", params, true);
+  return BuildJ1708TavoMsgFrame(address, static_cast<char>(msg.size()) + msg.Str());
 }
 
 } // namespace pendlor::comm

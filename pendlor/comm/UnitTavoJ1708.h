@@ -14,4 +14,8 @@ namespace pendlor::comm {
 // most 20 bytes (a payload of at most 13). A datagram that does not fit gives an empty frame.
 std::string BuildJ1708TavoMsgFrame(uint8_t address, std::string_view datagram);
 
+// The UTP protocol switch ('B' 0x11 with "TAVO") to 8N1 at baudRate in a J1708 frame, without
+// its check byte.
+std::string BuildJ1708SwitchFrame(uint8_t address, int32_t baudRate);
+
 } // namespace pendlor::comm

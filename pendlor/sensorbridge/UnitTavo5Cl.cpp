@@ -180,8 +180,6 @@ void TTavo5Sys::ClearSys() {
   ClearSensorData();
 }
 
-void TTavo5Sys::ClearSensorData() {}
-
 void TTavo5Sys::ClearLumo600ParamLists() {}
 
 TVantelDriverTypes TTavo5Sys::GetDefaultEthernetDriver() const {

@@ -15,6 +15,10 @@
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
+
+class QLabel;
+class QProgressBar;
 
 namespace pendlor::sensorbridge {
 
@@ -98,7 +102,82 @@ public:
 
   // The clears of the sensors and function areas and of the parameter lists.
   void ClearSensorData();
+  void ClearFAData();
   void ClearLumo600ParamLists();
+
+  // ---- Sensor search -------------------------------------------------------------------------
+  // Each starts anew: the sensors found by the driver's scan, by the URL include list, or by the
+  // include list read from a file; then their data and their function areas. The label (when
+  // given) shows the sensor being read, the progress bar counts the sensors read.
+  bool ScanForSensorsAndGetSysData(QLabel* label, QProgressBar* progressBar, int32_t& errorNo,
+                                   std::u16string& errorStr);
+  bool UseSensorUrlIncludeListToGetSysData(QLabel* label, QProgressBar* progressBar, int32_t& errorNo,
+                                           std::u16string& errorStr);
+  bool ReadSensorUrlIncludeListFileAndGetSysData(const std::u16string& filePath, QLabel* label,
+                                                 QProgressBar* progressBar, int32_t& urlCount, int32_t& errorNo,
+                                                 std::u16string& errorStr);
+  // The lists of sensor URLs from their files; the count is -1 when a file cannot be read.
+  bool ReadSensorUrlIncludeList(const std::u16string& filePath, int32_t& urlCount);
+  bool ReadSensorUrlExcludeList(const std::u16string& filePath, int32_t& urlCount);
+  bool PerformAddressScan(int32_t& errorNo);
+  bool EvalSensorUrlIncludeList(int32_t& errorNo);
+  bool QueryDataOfAllSensorsNotExcluded(QLabel* label, QProgressBar* progressBar, int32_t& errorNo);
+  // The sensor's configuration, mismatches, debug texts and record; checks the device number
+  // when asked.
+  bool QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32_t& errorNo);
+  bool DetermineFunctionAreas(int32_t& errorNo, std::u16string& errorStr);
+  void SetSensorListsLength(int32_t count);
+  void SetFAListsLength(int32_t count);
+  // Each function area's count categories from its sensor in slot 1, and its count data from them.
+  void FillCountCategories();
+  void InitCountDataLists();
+  // The files of the search; an empty path or folder writes nothing and succeeds.
+  bool WriteSensorScanResultFile(const std::u16string& filePath, int32_t& errorNo);
+  bool WriteSensorDebugInfoFile(const std::u16string& dDir, const std::u16string& fileNameSuffix, int32_t sensorIdx,
+                                std::u16string& errorMsg);
+  bool WriteSensorDebugInfoFiles(const std::u16string& dDir, const std::u16string& fileNameSuffix,
+                                 std::u16string& errorMsg);
+
+  // ---- Sensor groups and selection ----------------------------------------------------------
+  void SetSensorIncludeList(int32_t sensorCount, const TVantelSensorIncludeFlagList& sensorIncludeFlagList,
+                            const TVantelSensorDataList& sensorDataList);
+  bool ScanForSensorsAndSelectAccordingToUrlIncludeList(int32_t& errorNo);
+  bool ScanForSensorsAndSelectAccordingToIncludeList(int32_t& errorNo);
+  // Takes the flagged sensors with their data; their objects are the given ones (taken over),
+  // or made from their URLs when the sensor list is empty.
+  bool AssignTavo5SysData(int32_t sensorCount, const TVantelSensorIncludeFlagList& sensorIncludeFlagList,
+                          int32_t& errorNo, const TVantelSensorGroupIdxList& groupIdxList,
+                          const TVantelSensorDataList& sensorDataList, const TVantelSensorList& sensorList,
+                          const TVantelSensorURLList& urlList);
+  bool AssignTavo5SysData(int32_t sensorCount, const TVantelSensorIncludeFlagList& sensorIncludeFlagList,
+                          int32_t& errorNo, const TVantelSensorGroupIdxList& groupIdxList,
+                          const TVantelSensorDataList& sensorDataList, const TVantelSensorURLList& urlList) {
+    return AssignTavo5SysData(sensorCount, sensorIncludeFlagList, errorNo, groupIdxList, sensorDataList, {}, urlList);
+  }
+  bool IsInSensorIncludeList(const std::u16string& productName, const std::u16string& deviceNumberStr) const;
+  bool IsInSensorUrlIncludeList(const std::u16string& url) const;
+
+  // ---- Read accessors (neutral values for an index out of range) ----------------------------
+  zent_Lumo600* GetSensor(int32_t sensorIdx) const;
+  TSensorData GetSensorData(int32_t sensorIdx) const;
+  bool GetSensorDataValid(int32_t sensorIdx) const;
+  std::u16string GetSensorInfoStr(int32_t sensorIdx) const;
+  std::u16string GetSensorURL(int32_t sensorIdx) const;
+  bool GetSensorExcluded(int32_t sensorIdx) const;
+  uint16_t GetFAAddr(int32_t faNo) const;
+  uint8_t GetFASenCnt(int32_t faNo) const;
+  TTavo5FASenAssignments GetFASenAssignments(int32_t faNo) const;
+  foundation::TTavo5CountCategories GetFACountCategories(int32_t faNo) const;
+  bool GetFAGroupComplete(int32_t faNo) const;
+  uint16_t GetFADoorAddr(int32_t faNo) const;
+  int32_t GetFANoOfFilteredSensor(int32_t n) const;
+  std::u16string GetFilteredSensorInfoStr(int32_t n) const;
+  const TSensorDataInstMode* GetSensorDataInstMode(int32_t sensorIdx) const;
+  const foundation::TStringList& SensorURLExcludeList() const { return fSensorURLExcludeList; }
+  const TVantelSensorIncludeList& SensorIncludeList() const { return fSensorIncludeList; }
+  std::u16string GetSensorConfigDebugInfoStr(int32_t sensorIdx) const;
+  std::u16string GetSensorConfigUnkToPcDebugInfoStr(int32_t sensorIdx) const;
+  std::u16string GetSensorConfigUnkToSeDebugInfoStr(int32_t sensorIdx) const;
 
   // ---- Properties ----------------------------------------------------------------------------
   bool PreferNolf() const { return fPreferNolf; }
@@ -136,6 +215,21 @@ protected:
   void CreateDriversWithOptions();
   void LoadPluginSerialDriver();
   void ReadDriverInfoList();
+  bool ReadSensorUrlList(const std::u16string& filePath, const std::u16string& what, foundation::TStringList& list,
+                         int32_t& urlCount);
+  bool DriverReadyForSearch(int32_t& errorNo);
+  // The sensor object of a whole URL; null when the library gives none or throws.
+  zent_Lumo600* NewLumo600ForUrl(const std::u16string& url) const;
+  // Stores the sensor's object; false with 1411, logged, when there is none.
+  bool SetSensorObject(size_t sensorIdx, zent_Lumo600* object, int32_t& errorNo);
+  // Makes the sensor objects of the URLs (excluded ones too); false with 1411 when one fails.
+  bool MakeSensorObjects(const std::vector<std::u16string>& urls, const std::vector<bool>& excluded,
+                         int32_t& errorNo);
+  bool ReadCountCategories(int32_t sensorIdx, int32_t& errorNo);
+  bool GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo, std::u16string& errorStr);
+  bool SelectFromGroups(bool byUrl, int32_t& errorNo);
+  const TFAData* FAData(int32_t faNo) const;
+  int32_t FilteredSensorIdx(int32_t n, int32_t& faNo) const;
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;

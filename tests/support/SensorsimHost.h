@@ -18,9 +18,10 @@ public:
     std::string serial; // 8 to 15 digits or underscores, as a device number must be
   };
 
+  // Options after the sensors (--set, --group, --fault ...) follow in extraOptions.
   SensorsimHost(const std::string& program, std::string address, const std::vector<Sensor>& sensors,
-                int readyTimeoutMs = 10000)
-      : fAddress(std::move(address)), fChild(argvOf(program, fAddress, sensors)) {
+                int readyTimeoutMs = 10000, const std::vector<std::string>& extraOptions = {})
+      : fAddress(std::move(address)), fChild(argvOf(program, fAddress, sensors, extraOptions), true) {
     if (!fChild.waitForLine("sensorsim: running", readyTimeoutMs)) {
       fChild.stop();
       throw std::runtime_error("sensorsim did not start on " + fAddress + ": " + fChild.output());
@@ -30,17 +31,30 @@ public:
   const std::string& address() const { return fAddress; }
   // The address of a sensor as the library's UDP driver names it.
   std::string sensorAddress(int utpAddress) const { return fAddress + "#" + std::to_string(utpAddress); }
+  // A command on the simulator's standard input ("fault UTP CODES:KIND..."), true when it
+  // answered "ok" within the bound.
+  bool command(const std::string& line, int ms = 5000) {
+    const size_t before = fChild.output().size();
+    if (!fChild.writeLine(line)) return false;
+    const std::string answer = "sensorsim: " + line + ": ok";
+    return fChild.waitForLine(answer, ms) && fChild.output().find(answer, before) != std::string::npos;
+  }
+  // Waits (bounded) for a line the simulator prints; its whole output so far is in output().
+  bool waitForLine(const std::string& text, int ms) { return fChild.waitForLine(text, ms); }
+  const std::string& output() const { return fChild.output(); }
   // Ends the simulator and gives its exit status (-1 when killed).
   int stop() { return fChild.stop(); }
 
 private:
   static std::vector<std::string> argvOf(const std::string& program, const std::string& address,
-                                         const std::vector<Sensor>& sensors) {
+                                         const std::vector<Sensor>& sensors,
+                                         const std::vector<std::string>& extraOptions) {
     std::vector<std::string> argv{program, "--udp", address};
     for (const auto& sensor : sensors) {
       argv.push_back("--sensor");
       argv.push_back(std::to_string(sensor.utpAddress) + ":" + sensor.serial);
     }
+    argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
     return argv;
   }
 

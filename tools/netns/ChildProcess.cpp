@@ -36,22 +36,53 @@ int runProgram(const std::vector<std::string>& argv) {
   return statusOf(status);
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool withInput) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
+  int input[2] = {-1, -1};
+  if (withInput && pipe2(input, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (withInput) posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   auto raw = argvOf(argv);
   if (posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   out = fds[0];
+  if (withInput) {
+    close(input[0]);
+    in = input[1];
+  }
 }
 
 ChildProcess::~ChildProcess() {
   stop();
   if (out >= 0) close(out);
+  if (in >= 0) close(in);
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+  if (in < 0 || pid <= 0) return false;
+  const std::string bytes = line + "\n";
+  size_t written = 0;
+  while (written < bytes.size()) {
+    // MSG_NOSIGNAL does not apply to pipes: a program that is gone gives EPIPE with SIGPIPE
+    // ignored for the write.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    const ssize_t n = write(in, bytes.data() + written, bytes.size() - written);
+    sigaction(SIGPIPE, &before, nullptr);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool ChildProcess::waitForLine(const std::string& text, int ms) {

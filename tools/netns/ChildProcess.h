@@ -14,7 +14,9 @@ int runProgram(const std::vector<std::string>& argv);
 // (SIGTERM, then waited for) when the object goes.
 class ChildProcess {
 public:
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  // With input, the program's standard input is a pipe that writeLine feeds; otherwise it
+  // shares ours.
+  explicit ChildProcess(const std::vector<std::string>& argv, bool withInput = false);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
@@ -24,12 +26,15 @@ public:
   // program ends or the time runs out first; what it wrote is in output().
   bool waitForLine(const std::string& text, int ms);
   const std::string& output() const { return seen; }
+  // One line (LF added) to the program's standard input; false without input or when it is gone.
+  bool writeLine(const std::string& line);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();
 
 private:
   pid_t pid = -1;
   int out = -1;
+  int in = -1;
   std::string seen;
 };
 

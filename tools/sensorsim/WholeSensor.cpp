@@ -1,6 +1,7 @@
 #include "tools/sensorsim/WholeSensor.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -183,6 +184,23 @@ void setParameter(WholeSensor& w, const std::string& text) {
   takeFirmwareVersion(w);
 }
 
+void setSensorDataValue(WholeSensor& w, const std::string& text) {
+  // Where each value stands in the configuration.
+  static const std::map<std::string, std::pair<uint16_t, uint16_t>> places = {
+      {"ProductName", {0x100, 0x000}},   {"DeviceNumberStr", {0x100, 0x002}}, {"FirmwareType", {0x300, 0x500}},
+      {"FirmwareName", {0x300, 0x501}},  {"OwnAddr", {0x500, 0x400}},         {"GatewayAddr", {0x500, 0x402}},
+      {"FASenCnt", {0x500, 0x300}},      {"FAAddr", {0x700, 0x100}},          {"DoorAddr", {0x800, 0x100}},
+      {"ModulationFreq", {0x600, 0x000}}, {"DesIntegTime", {0x600, 0x005}},   {"DesPictureRate", {0x600, 0x100}},
+      {"XPosition", {0xA00, 0x000}},     {"YPosition", {0xA00, 0x001}},       {"MountingHeight", {0xA00, 0x002}},
+      {"LeftWallDist", {0xA00, 0x100}},  {"RightWallDist", {0xA00, 0x101}},
+  };
+  const size_t equals = text.find('=');
+  const auto place = places.find(text.substr(0, equals));
+  if (equals == std::string::npos || place == places.end()) refuse("a sensor value is NAME=VALUE of a known name: " + text);
+  setValue(w, place->second.first, place->second.second, text.substr(equals + 1));
+  takeFirmwareVersion(w);
+}
+
 void setCategories(WholeSensor& w, const std::string& text) {
   std::vector<utp::_category> categories;
   for (const std::string& entry : split(text, ',')) {
@@ -244,6 +262,26 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
   } else {
     sensor.setFault(type, version, command, fault);
   }
+}
+
+void printRequests(WholeSensor& w, const std::string& codes) {
+  uint8_t type = 0, version = 0, command = 0;
+  codesOf(codes, type, version, command);
+  SimulatedSensor::Handler handler = w.sensor->getHandler(type, version, command);
+  if (!handler) refuse("no handler for " + codes);
+  w.sensor->setHandler(type, version, command,
+                       [handler, codes](SimulatedSensor& s, const Utp20Message& request, int level) {
+                         std::string line = "sensorsim: request " + std::to_string(s.getUtpAddress()) + " " + codes + " ";
+                         static const char digits[] = "0123456789ABCDEF";
+                         const auto* payload = reinterpret_cast<const uint8_t*>(request.getPayload());
+                         for (size_t i = 0; i < request.getPayloadLen(); ++i) {
+                           line += digits[payload[i] >> 4];
+                           line += digits[payload[i] & 15];
+                         }
+                         std::printf("%s\n", line.c_str());
+                         std::fflush(stdout);
+                         return handler(s, request, level);
+                       });
 }
 
 void makeGroup(const std::vector<WholeSensor*>& members, const std::vector<MacAddress>& macs) {

@@ -60,6 +60,13 @@ void setFunctionArea(WholeSensor& sensor, uint16_t functionArea, uint16_t door);
 // std::invalid_argument with the reason when the text or the value does not fit.
 void setParameter(WholeSensor& sensor, const std::string& text);
 
+// One of the values a test-ride program reads of every sensor, by the program's name for it:
+// "NAME=VALUE" with NAME one of ProductName, DeviceNumberStr, FirmwareType, FirmwareName, OwnAddr,
+// GatewayAddr, FASenCnt, FAAddr, DoorAddr, ModulationFreq, DesIntegTime, DesPictureRate,
+// XPosition, YPosition, MountingHeight, LeftWallDist, RightWallDist. Throws
+// std::invalid_argument for another name or a value that does not fit.
+void setSensorDataValue(WholeSensor& sensor, const std::string& text);
+
 // The categories the sensor lists: "ID[:TYPE],..." (type 1 when left out). Throws
 // std::invalid_argument for a text that is not such a list.
 void setCategories(WholeSensor& sensor, const std::string& text);
@@ -79,6 +86,11 @@ void setCategories(WholeSensor& sensor, const std::string& text);
 //   none                the fault taken back ("all:none": every fault)
 // Throws std::invalid_argument for a text that is not one.
 void setFault(SimulatedSensor& sensor, const std::string& text);
+
+// Every request of the kind ("U20s") that reaches the sensor's handler is printed on standard
+// output as "sensorsim: request UTP CODES HEXPAYLOAD", so a test that runs the program sees what
+// came and in which order. Throws std::invalid_argument for codes the sensor has no handler for.
+void printRequests(WholeSensor& sensor, const std::string& codes);
 
 // The sensors as one group: the first is the master, the others follow in order.
 void makeGroup(const std::vector<WholeSensor*>& members, const std::vector<MacAddress>& macs);

@@ -3,6 +3,8 @@
 //   sensorsim --udp 127.0.0.2 --sensors 3:SN --function-area 2:1 --categories 1,2:2 --group 1,2,3
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor-data OwnAddr=2 --sensor-data FASenCnt=2
 //   sensorsim --ethernet veth1 --sensor 1:SN0001
 //   sensorsim --can BUS [--bitrate KBITS] --sensor 01a2b:SN0003 [--sensor ...]
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
@@ -18,6 +20,8 @@
 // Each --can-sensor belongs to the serial device before it. A serial device prints the
 // pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
 // talking to it sends its IBIS telegram in 8N1.
+// Commands on standard input, each answered on standard output with "ok" or the reason:
+//   fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]   as --fault, for the sensors of that UTP address
 // --file reads options from a file, one a line as on the command line ("--" may be left out),
 // blank lines and lines from "#" ignored.
 #include <chrono>
@@ -27,6 +31,8 @@
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <iostream>
+#include <thread>
 #include <functional>
 #include <sstream>
 #include <map>
@@ -52,7 +58,9 @@ int usage() {
                "usage: sensorsim {--udp ADDRESS | --ethernet INTERFACE} {--sensor UTP:SERIAL | --sensors COUNT[:PREFIX]} ...\n"
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
-               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors); after a host: [--group UTP,UTP,...]\n"
+               "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
+               "       [--sensor-data NAME=VALUE ...]\n"
+               "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
                "       --file PATH reads options from a file, one a line\n");
@@ -236,6 +244,12 @@ int main(int argc, char** argv) {
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--sensor-data" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::setSensorDataValue(*sensor, args[i]);
+      } else if (arg == "--print-requests" && hasValue && !current.empty()) {
+        ++i;
+        for (WholeSensor* sensor : current) zent::sensorsim::printRequests(*sensor, args[i]);
       } else if (arg == "--group" && hasValue && last == Last::Utp) {
         std::vector<WholeSensor*> members;
         std::vector<zent::sensorsim::MacAddress> macs;
@@ -296,9 +310,48 @@ int main(int argc, char** argv) {
     device->start();
     std::printf("sensorsim: serial device on %s\n", device->portPath().c_str());
   }
+  // Commands on standard input change the sensors while they run, each answered on standard
+  // output: "fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]" sets a fault (as --fault does) in the
+  // sensors of that UTP address on every UTP host.
+  // Shared with the command reader, which may still wait for a line when the program ends.
+  struct CommandGate {
+    std::mutex mutex;
+    bool stopping = false;
+  };
+  static CommandGate gate;
+  std::thread commands([&wholeSensors] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::lock_guard<std::mutex> guard(gate.mutex);
+      if (gate.stopping) return;
+      std::istringstream words(line);
+      std::string verb, utp, spec;
+      words >> verb >> utp >> spec;
+      std::string answer = "unknown command";
+      if (verb == "fault" && !spec.empty()) {
+        answer = "no sensor " + utp;
+        try {
+          for (WholeSensor& sensor : wholeSensors) {
+            if (std::to_string(sensor.sensor->getUtpAddress()) != utp) continue;
+            zent::sensorsim::setFault(*sensor.sensor, spec);
+            answer = "ok";
+          }
+        } catch (const std::exception& e) {
+          answer = e.what();
+        }
+      }
+      std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
+      std::fflush(stdout);
+    }
+  });
+  commands.detach();
   std::printf("sensorsim: running\n");
   std::fflush(stdout);
   while (!stopRequested) sigsuspend(&waiting);
+  {
+    std::lock_guard<std::mutex> guard(gate.mutex);
+    gate.stopping = true;
+  }
   for (auto& host : utpHosts) host->stop();
   for (auto& host : canHosts) host->stop();
   for (auto& device : devices) device->stop();

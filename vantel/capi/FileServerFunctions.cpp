@@ -6,12 +6,12 @@ using namespace zent;
 using capi::call;
 using capi::handleOf;
 using capi::run;
-using firmware::fileserver::HttpServer;
-using firmware::fileserver::HttpServerSettings;
+using fileserver::HttpServer;
+using fileserver::HttpServerSettings;
 
 zent_HttpServer* fileserver_HttpServer_new(zent_HttpServerSettings* settings, zent_HttpStatusCallback statusCallback) {
   return call<zent_HttpServer*>(nullptr, [statusCallback](HttpServerSettings& s) {
-        firmware::fileserver::HttpStatusCallback lines;
+        fileserver::HttpStatusCallback lines;
         if (statusCallback != nullptr) lines = [statusCallback](const std::string& line) { statusCallback(handleOf(&line)); };
         return handleOf(new HttpServer(s, std::move(lines)));
       }, settings);

@@ -130,7 +130,7 @@ SENSOR_RESULT lumo600_FirmwareController_configureStandalone(zent_Lumo600* senso
 }
 
 void lumo600_FirmwareController_setHttpServerSettings(zent_Lumo600* sensor, const zent_HttpServerSettings* settings) {
-  run([](Lumo600&, const firmware::fileserver::HttpServerSettings& s) { Controller::httpServerSettings = s; }, sensor, settings);
+  run([](Lumo600&, const fileserver::HttpServerSettings& s) { Controller::httpServerSettings = s; }, sensor, settings);
 }
 
 namespace {

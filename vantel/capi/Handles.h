@@ -23,8 +23,8 @@
 
 namespace zent::capi {
 
-ZENT_CAPI_HANDLE(zent_HttpServer, firmware::fileserver::HttpServer)
-ZENT_CAPI_HANDLE(zent_HttpServerSettings, firmware::fileserver::HttpServerSettings)
+ZENT_CAPI_HANDLE(zent_HttpServer, fileserver::HttpServer)
+ZENT_CAPI_HANDLE(zent_HttpServerSettings, fileserver::HttpServerSettings)
 ZENT_CAPI_HANDLE(zent_FirmwareController, lumo600::FirmwareController)
 ZENT_CAPI_HANDLE(zent_FirmwareControllerList, lumo600::FirmwareController::FirmwareControllerList)
 ZENT_CAPI_HANDLE(zent_UpdateResultMap, lumo600::FirmwareController::UpdateResultMap)

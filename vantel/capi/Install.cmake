@@ -12,3 +12,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vantel/capi/Vantel1Config
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/vantel/capi/Vantel1Config.cmake ${PROJECT_BINARY_DIR}/vantel/capi/Vantel1ConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vantel1 COMPONENT Vantel1)
+# The CAN adapter stand-ins go beside the library, where its loader looks for them first.
+install(TARGETS softing_canusb softing_canpci softing_canchd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Vantel1)

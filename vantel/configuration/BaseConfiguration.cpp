@@ -1,6 +1,9 @@
 #include "vantel/configuration/BaseConfiguration.h"
 
 #include <iterator>
+#include <string>
+
+#include "vantel/runtime/Exception.h"
 
 namespace zent::configuration {
 
@@ -18,9 +21,21 @@ BaseConfiguration& BaseConfiguration::operator=(const BaseConfiguration& source)
   immanentDataOverwriteAllowed = source.immanentDataOverwriteAllowed;
   accessHandler = source.accessHandler->clone();
   clear();
-  copyGroupsFrom(source);
+  for (const auto& [id, group] : source.groups) {
+    auto own = groups.find(id);
+    if (own != groups.end() && isGroupFixed(id)) {
+      *own->second = *group;
+      own->second->prepareForUse();
+      continue;
+    }
+    registerGroup(std::make_unique<ParameterGroup>(*group));
+  }
+  groupIdsByName.clear();
+  for (const auto& [id, group] : groups) groupIdsByName[group->getGroupName()] = id;
   return *this;
 }
+
+bool BaseConfiguration::isGroupFixed(unsigned short /*groupId*/) const { return false; }
 
 BaseConfiguration::~BaseConfiguration() { clear(); }
 
@@ -30,8 +45,9 @@ void BaseConfiguration::copyGroupsFrom(const BaseConfiguration& source) {
 
 void BaseConfiguration::clear() {
   // In ascending id order, as the groups were registered.
-  while (!groups.empty()) groups.erase(groups.begin());
+  for (auto it = groups.begin(); it != groups.end();) it = isGroupFixed(it->first) ? std::next(it) : groups.erase(it);
   groupIdsByName.clear();
+  for (const auto& [id, group] : groups) groupIdsByName[group->getGroupName()] = id;
 }
 
 void BaseConfiguration::registerGroup(ParameterGroup* group) {
@@ -39,6 +55,10 @@ void BaseConfiguration::registerGroup(ParameterGroup* group) {
   group->prepareForUse();
   const unsigned short id = group->getGroupId();
   auto it = groups.find(id);
+  if (it != groups.end() && it->second.get() != group && isGroupFixed(id)) {
+    delete group;
+    throw exceptions::Exception(0, "Group " + std::to_string(id) + " of this configuration can not be replaced");
+  }
   if (it == groups.end())
     groups.emplace(id, group);
   else if (it->second.get() != group)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vantel/runtime/Export.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -13,7 +15,7 @@ namespace zent::configuration {
 
 // A set of parameter groups by id and by name, with the access handler that decides where
 // their values live. It owns both.
-class BaseConfiguration {
+class VANTEL_API BaseConfiguration {
 public:
   // What restoreFromFlash found.
   enum ConfigState : int32_t {
@@ -40,14 +42,15 @@ public:
   BaseConfiguration& operator=(const BaseConfiguration& source);
   virtual ~BaseConfiguration();
 
-  // Destroys every group; the handler and the immanent flag stay.
+  // Destroys every group but the fixed ones (below); the handler and the immanent flag stay.
   void clear();
 
   // The dump of every group, in ascending id, a blank line between two groups.
   void writeDebugInfoToStream(std::ostream& out) const;
   void writeDebugInfoToConsole() const;
   std::string createDebugInfoString() const;
-  // Takes ownership and prepares the group; a group with the same id is replaced.
+  // Takes ownership and prepares the group; a group with the same id is replaced, unless it
+  // is a fixed group: then the new group is deleted and an exception thrown.
   void registerGroup(ParameterGroup* group);
   void registerGroup(std::unique_ptr<ParameterGroup> group) { registerGroup(group.release()); }
 
@@ -84,6 +87,12 @@ public:
   bool restoreFromFlash(bool& fromBackup, ConfigState& state, bool& complete);
   // The standard CRC-32 over 16-bit words, low byte first; 0 for no words.
   static uint32_t computeCrc32(const uint16_t* words, unsigned int wordCount);
+
+protected:
+  // A group that a subclass keeps a typed view of, which must stay the same object until the
+  // configuration goes: clear keeps it, registerGroup refuses to replace it, and an assignment
+  // copies the source's group of its id into it.
+  virtual bool isGroupFixed(unsigned short groupId) const;
 
 private:
   void copyGroupsFrom(const BaseConfiguration& source);

@@ -63,10 +63,14 @@ uint32_t readLong(PcFlash& flash, uint32_t address) {
 }
 
 // The CRC over the flash from start to end, read in place; none when the driver cannot
-// show those words.
+// show those words, among them words past the end of a flash that ends inside the part.
 std::optional<uint32_t> flashCrc(PcFlash& flash, uint32_t start, uint32_t end) {
+  if (end <= start) return std::nullopt;
   const uint16_t* words = flash.getWordPointer(start);
   if (!words) return std::nullopt;
+  // The last word must lie in the flash too, and in the same run of memory as the first.
+  const uint32_t count = (end - start) / 2;
+  if (flash.getWordPointer(start + 2 * (count - 1)) != words + (count - 1)) return std::nullopt;
   flash.beginDirectRead();
   const uint32_t crc = BaseConfiguration::computeCrc32(words, (end - start) / 2);
   flash.endDirectRead();

@@ -31,6 +31,10 @@ public:
 
   // Replaces every group with a copy of the source's; a copy onto itself changes nothing.
   void cloneDataFrom(const Lumo600Configuration& source);
+
+protected:
+  // The seventeen groups stay until the configuration goes.
+  bool isGroupFixed(unsigned short groupId) const override { return holdsGroup(groupId); }
 };
 
 } // namespace zent::configuration

@@ -35,7 +35,23 @@ void Lumo600ConfigurationGroups::createGroups(BaseConfiguration& owner) {
   add(owner, separation, fresh(separation));
 }
 
+bool Lumo600ConfigurationGroups::holdsGroup(unsigned short groupId) const {
+  if (refilling) return false;
+  const ParameterGroup* const views[] = {communication, component, configuration, counting, door, firmware,
+                                         fpgaPicture, functionAreaDoor, functionArea, ipServices, logger,
+                                         timestamp, toolInfo, hallSensor, image, reserved, separation};
+  for (const ParameterGroup* view : views) {
+    if (view != nullptr && view->getGroupId() == groupId) return true;
+  }
+  return false;
+}
+
 void Lumo600ConfigurationGroups::copyGroups(BaseConfiguration& owner, const Lumo600ConfigurationGroups& source) {
+  // The owner's clear and registrations may replace the groups only here.
+  struct Refill {
+    bool& flag;
+    ~Refill() { flag = false; }
+  } refill{refilling = true};
   owner.clear();
   const auto copyOf = [](const auto* group) {
     using Group = std::remove_const_t<std::remove_pointer_t<decltype(group)>>;

@@ -59,6 +59,9 @@ protected:
   // Empties owner, then registers copies of the source's groups (values and definitions) in
   // member order. A failing copy leaves owner with the groups copied before it.
   void copyGroups(BaseConfiguration& owner, const Lumo600ConfigurationGroups& source);
+  // True for the id of one of the seventeen groups, except while copyGroups refills them: the
+  // owner's isGroupFixed, so that no view ever points at a deleted group.
+  bool holdsGroup(unsigned short groupId) const;
 
 private:
   template <typename Group, typename Make>
@@ -81,6 +84,7 @@ private:
   ImageGroup* image = nullptr;
   ReservedGroup* reserved = nullptr;
   SeparationGroup* separation = nullptr;
+  bool refilling = false;
 };
 
 } // namespace zent::configuration

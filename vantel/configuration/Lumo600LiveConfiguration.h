@@ -23,6 +23,9 @@ public:
   void invalidateSensorInfo() override;
   bool hasSensorInfo() const override;
 
+protected:
+  bool isGroupFixed(unsigned short groupId) const override { return holdsGroup(groupId); }
+
 private:
   // The sensor object's own provider, or null when the handler has been replaced.
   lumo600::SensorInfoProvider* sensorProvider() const;

@@ -38,7 +38,7 @@ using FlashDriverFactory = PcFlash* (*)();
 
 // The driver of the current flash operation, or null when no factory is set. The factory
 // owns what it hands out.
-PcFlash* getFlashDriverInstance();
+VANTEL_API PcFlash* getFlashDriverInstance();
 
 } // namespace zent::configuration
 

@@ -31,17 +31,38 @@ void Connection::registerSensor(const std::string& address, Sensor* sensor) {
   sensors[address] = sensor != nullptr ? sensor : createSensor(address);
 }
 
-void Connection::unregisterSensor(const std::string& address) {
+Sensor* Connection::takeSensor(const std::string& address) {
   Lock lock(sensorMapMutex);
-  if (auto found = sensors.find(address); found != sensors.end()) {
-    delete found->second;
-    sensors.erase(found);
-  }
+  auto found = sensors.find(address);
+  if (found == sensors.end()) return nullptr;
+  Sensor* sensor = found->second;
+  sensors.erase(found);
+  return sensor;
+}
+
+bool Connection::isDelivering() {
+  std::lock_guard<std::mutex> guard(deliveryMutex);
+  return deliveriesInFlight > 0 || !sensorDeliveries.empty();
+}
+
+void Connection::waitForDeliveriesTo(const Sensor* sensor) {
+  std::unique_lock<std::mutex> guard(deliveryMutex);
+  deliveriesDone.wait(guard, [this, sensor] { return sensorDeliveries.count(sensor) == 0; });
+}
+
+void Connection::releaseSensor(Sensor* sensor) {
+  if (sensor != nullptr && !sensor->detach()) delete sensor;
+}
+
+void Connection::unregisterSensor(const std::string& address) {
+  Sensor* sensor = takeSensor(address);
+  if (sensor == nullptr) return;
+  waitForDeliveriesTo(sensor);
+  releaseSensor(sensor);
 }
 
 void Connection::unregisterAddressKeepSensor(const std::string& address) {
-  Lock lock(sensorMapMutex);
-  sensors.erase(address);
+  if (Sensor* sensor = takeSensor(address)) waitForDeliveriesTo(sensor);
 }
 
 Sensor* Connection::getSensor(const std::string& address) {
@@ -52,14 +73,36 @@ Sensor* Connection::getSensor(const std::string& address) {
 }
 
 void Connection::dispatchMessage(int level, std::string address, const Utp20Message* message) {
-  // Held throughout, so the sensor cannot be deleted while the message is handed to it.
-  Lock lock(sensorMapMutex);
-  auto found = sensors.find(address);
-  if (found == sensors.end()) {
+  Sensor* sensor = nullptr;
+  {
+    // The sensor is counted as in delivery before the map lets go of it, so that it is not
+    // deleted under the delivery; its callbacks run without the map's mutex, as they may call
+    // the driver, which takes its own mutex before this one.
+    Lock lock(sensorMapMutex);
+    auto found = sensors.find(address);
+    if (found != sensors.end()) {
+      sensor = found->second;
+      std::lock_guard<std::mutex> guard(deliveryMutex);
+      ++sensorDeliveries[sensor];
+    }
+  }
+  if (sensor == nullptr) {
     delete message;
     return;
   }
-  found->second->dispatchMessage(level, message);
+  struct Done {
+    Connection& connection;
+    const Sensor* sensor;
+    ~Done() {
+      std::lock_guard<std::mutex> guard(connection.deliveryMutex);
+      auto count = connection.sensorDeliveries.find(sensor);
+      if (--count->second == 0) {
+        connection.sensorDeliveries.erase(count);
+        connection.deliveriesDone.notify_all();
+      }
+    }
+  } done{*this, sensor};
+  sensor->dispatchMessage(level, message);
 }
 
 void Connection::sendMessage(int level, Utp20Message* message) { driver->sendMessage(level, getAddr(), message); }

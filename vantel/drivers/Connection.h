@@ -35,9 +35,11 @@ public:
   // With a null sensor one is made. From then on the connection owns it. An address that is
   // registered already keeps its sensor, and a sensor handed in for it stays the caller's.
   void registerSensor(const std::string& address, Sensor* sensor);
-  // Removes and deletes the sensor; an unknown address is ignored.
+  // Removes the sensor and deletes it once no delivery to it runs; an unknown address is
+  // ignored. A sensor that a sensor object still holds is detached instead and goes with the
+  // last of its holders.
   void unregisterSensor(const std::string& address);
-  // Removes the sensor and gives it back to the caller.
+  // Removes the sensor and gives it back to the caller once no delivery to it runs.
   void unregisterAddressKeepSensor(const std::string& address);
   Sensor* getSensor(const std::string& address);
 
@@ -62,6 +64,15 @@ private:
   void beginDelivery();
   void endDelivery();
   void waitForDeliveries();
+  // True while a delivery runs on it.
+  bool isDelivering();
+  // Takes the sensor out of the map without waiting; null for an unknown address.
+  Sensor* takeSensor(const std::string& address);
+  // Waits until no delivery to the sensor runs; the caller holds neither the driver's state
+  // mutex nor the sensor map, which the sensor's callbacks may take.
+  void waitForDeliveriesTo(const Sensor* sensor);
+  // Deletes a sensor taken out of the map, or detaches it while a sensor object holds it.
+  static void releaseSensor(Sensor* sensor);
 
   Driver* driver;
   std::string address;
@@ -72,6 +83,8 @@ private:
   std::mutex deliveryMutex;
   std::condition_variable deliveriesDone;
   int deliveriesInFlight = 0;
+  // The deliveries to each sensor that run outside the sensor map's mutex.
+  std::map<const Sensor*, int> sensorDeliveries;
 };
 
 } // namespace zent::drivers

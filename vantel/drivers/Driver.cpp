@@ -93,7 +93,19 @@ Driver::Driver(const std::string& name, const std::string& urlPrefix, const std:
                const std::string& addressPattern)
     : name(name), urlPrefix(urlPrefix), version(version), addressPattern(addressPattern, boost::regex::perl) {}
 
-Driver::~Driver() { DriverManager::getInstance()->forgetDriver(*this); }
+Driver::~Driver() {
+  // The connections and sensors still held go as if every address had been disabled, but
+  // for a connection that a receive thread left stuck in a callback is still in.
+  try {
+    for (const auto& address : getActiveAddresses()) {
+      Connection* connection = getInternalConnection(address);
+      if (connection != nullptr && !connection->isDelivering()) disableAddress(address, false, false);
+    }
+  } catch (const Exception&) {
+    // Deleted from a delivery to one of its own addresses: what that delivery holds stays.
+  }
+  DriverManager::getInstance()->forgetDriver(*this);
+}
 
 Connection* Driver::createConnection(const std::string& connectionKey) { return new Connection(*this, connectionKey); }
 
@@ -248,32 +260,38 @@ void Driver::enableAddresses(const std::list<std::string>& addresses) {
 }
 
 void Driver::disableAddress(const std::string& address, bool keepSensor, bool keepConnection) {
-  Lock lock(stateMutex);
-  if (!isAddressEnabled(address)) return;
-  Connection* connection = enabledAddresses.at(address);
-  // The deletion would wait for the very delivery that asks for it.
-  if (connection == deliveringTo) {
-    throw Exception(0, "Address " + address + " can not be disabled while a message is delivered to it");
-  }
-  size_t served = 0;
-  for (const auto& [enabled, server] : enabledAddresses) served += server == connection ? 1 : 0;
-
-  if (keepSensor) {
-    connection->unregisterAddressKeepSensor(address);
-  } else {
-    connection->unregisterSensor(address);
-  }
-  enabledAddresses.erase(address);
-  if (served != 1) return;
-
-  // Looked up by value: setAddress may have given the connection another key meanwhile.
-  for (auto entry = connections.begin(); entry != connections.end(); ++entry) {
-    if (entry->second == connection) {
-      connections.erase(entry);
-      break;
+  Connection* connection = nullptr;
+  Sensor* sensor = nullptr;
+  bool lastAddress = false;
+  {
+    Lock lock(stateMutex);
+    if (!isAddressEnabled(address)) return;
+    connection = enabledAddresses.at(address);
+    // The release would wait for the very delivery that asks for it.
+    if (connection == deliveringTo) {
+      throw Exception(0, "Address " + address + " can not be disabled while a message is delivered to it");
+    }
+    size_t served = 0;
+    for (const auto& [enabled, server] : enabledAddresses) served += server == connection ? 1 : 0;
+    sensor = connection->takeSensor(address);
+    enabledAddresses.erase(address);
+    lastAddress = served == 1;
+    if (lastAddress) {
+      // Looked up by value: setAddress may have given the connection another key meanwhile.
+      for (auto entry = connections.begin(); entry != connections.end(); ++entry) {
+        if (entry->second == connection) {
+          connections.erase(entry);
+          break;
+        }
+      }
     }
   }
-  if (!keepConnection) {
+  // Outside the state mutex: a delivery still running may call this driver from its callback.
+  if (sensor != nullptr) {
+    connection->waitForDeliveriesTo(sensor);
+    if (!keepSensor) Connection::releaseSensor(sensor);
+  }
+  if (lastAddress && !keepConnection) {
     // A receive thread that found the connection before it left the map may still be in it.
     connection->waitForDeliveries();
     delete connection;
@@ -281,15 +299,14 @@ void Driver::disableAddress(const std::string& address, bool keepSensor, bool ke
 }
 
 void Driver::disableAddresses(const std::list<std::string>& addresses) {
-  Lock lock(stateMutex);
-  for (const auto& address : addresses) ensureValidAddress(address);
+  {
+    Lock lock(stateMutex);
+    for (const auto& address : addresses) ensureValidAddress(address);
+  }
   for (const auto& address : addresses) disableAddress(address, false, false);
 }
 
-void Driver::disableAllAddresses() {
-  Lock lock(stateMutex);
-  disableAddresses(getActiveAddresses());
-}
+void Driver::disableAllAddresses() { disableAddresses(getActiveAddresses()); }
 
 std::list<std::string> Driver::getActiveAddresses() const {
   Lock lock(stateMutex);

@@ -105,7 +105,8 @@ public:
          const std::string& addressPattern);
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
-  // Neither stops the transport nor deletes connections, sensors or validators still registered.
+  // Does not stop the transport or delete the validators; frees the connections and sensors
+  // still held as disableAllAddresses does, but for one that a delivery is still in.
   virtual ~Driver();
 
   // A new connection over this driver and that key.
@@ -115,6 +116,7 @@ public:
   // The sensor addresses that answered, each also reported to a non-null callback.
   virtual std::list<std::string> performAddressScan(void* context, FoundCallback callback) const;
   virtual void startupDriver();
+  // Enabled addresses stay enabled, so that a restart serves them again.
   virtual void shutdownDriver();
   // Both take ownership of the message and delete it once it is framed.
   virtual void sendMessage(int level, const std::string& connectionKey, const Utp20Message* message) const;
@@ -157,7 +159,8 @@ public:
   void enableAddress(const std::string& address, Sensor* sensor);
   void enableAddresses(const std::list<std::string>& addresses);
   // keepSensor hands the sensor to the caller; keepConnection leaves a connection that served
-  // its last address alive for the caller, who still refers to it.
+  // its last address alive for the caller, who still refers to it. Returns once no delivery to
+  // the sensor runs; from a delivery to the same connection it fails at once.
   void disableAddress(const std::string& address, bool keepSensor, bool keepConnection);
   void disableAddresses(const std::list<std::string>& addresses);
   void disableAllAddresses();

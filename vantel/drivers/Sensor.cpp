@@ -26,13 +26,25 @@ unsigned int Sensor::extractUtpAddress(std::string address) {
   return static_cast<unsigned int>(std::strtol(address.c_str() + separator + 1, nullptr, 10));
 }
 
-Driver* Sensor::getDriver() const { return connection.load()->getDriver(); }
+Driver* Sensor::getDriver() const {
+  Connection* current = connection.load();
+  return current != nullptr ? current->getDriver() : nullptr;
+}
 
-std::string Sensor::getAddr() const { return connection.load()->getAddr(); }
+std::string Sensor::getAddr() const {
+  Connection* current = connection.load();
+  return current != nullptr ? current->getAddr() : detachedAddr;
+}
 
-std::string Sensor::getUrlPrefix() const { return connection.load()->getUrlPrefix(); }
+std::string Sensor::getUrlPrefix() const {
+  Connection* current = connection.load();
+  return current != nullptr ? current->getUrlPrefix() : detachedUrlPrefix;
+}
 
-std::string Sensor::getUrl() const { return connection.load()->getUrl() + "#" + std::to_string(getUtpAddress()); }
+std::string Sensor::getUrl() const {
+  Connection* current = connection.load();
+  return (current != nullptr ? current->getUrl() : detachedUrl) + "#" + std::to_string(getUtpAddress());
+}
 
 void Sensor::setUtpAddress(unsigned int address) {
   Lock lock(getAccessMutex());
@@ -41,13 +53,23 @@ void Sensor::setUtpAddress(unsigned int address) {
 
 void Sensor::setConnectionAddress(const std::string& address) {
   if (const unsigned int utp = extractUtpAddress(address); utp != 0) setUtpAddress(utp);
-  connection.load()->setAddress(address);
+  if (Connection* current = connection.load()) current->setAddress(address);
 }
 
-void Sensor::sendMessage(int level, Utp20Message* message) { connection.load()->sendMessage(level, message); }
+void Sensor::sendMessage(int level, Utp20Message* message) {
+  if (Connection* current = connection.load()) {
+    current->sendMessage(level, message);
+  } else {
+    delete message;
+  }
+}
 
 void Sensor::sendBroadcastMessage(int level, Utp20Message* message) {
-  connection.load()->sendBroadcastMessage(level, message);
+  if (Connection* current = connection.load()) {
+    current->sendBroadcastMessage(level, message);
+  } else {
+    delete message;
+  }
 }
 
 Utp20Message* Sensor::receiveMessage(int level, int ms) { return mailbox.getMessage(level, ms); }
@@ -75,8 +97,40 @@ void Sensor::dispatchMessage(int level, const Utp20Message* message) {
   if (!mailbox.putMessage(level, message)) delete message;
 }
 
-synchronization::Mutex* Sensor::getAccessMutex() { return connection.load()->getAccessMutex(); }
+synchronization::Mutex* Sensor::getAccessMutex() {
+  Connection* current = connection.load();
+  return current != nullptr ? current->getAccessMutex() : &detachedAccessMutex;
+}
 
-synchronization::Mutex* Sensor::getExclusionGroupMutex() { return getDriver()->getExclusionGroupMutex(); }
+synchronization::Mutex* Sensor::getExclusionGroupMutex() {
+  Driver* driver = getDriver();
+  return driver != nullptr ? driver->getExclusionGroupMutex() : &detachedAccessMutex;
+}
+
+void Sensor::hold() {
+  std::lock_guard<std::mutex> guard(holdMutex);
+  ++holders;
+}
+
+void Sensor::letGo() {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> guard(holdMutex);
+    last = --holders == 0 && released;
+  }
+  if (last) delete this;
+}
+
+bool Sensor::detach() {
+  std::lock_guard<std::mutex> guard(holdMutex);
+  if (holders == 0) return false;
+  Connection* current = connection.load();
+  detachedAddr = current->getAddr();
+  detachedUrlPrefix = current->getUrlPrefix();
+  detachedUrl = current->getUrl();
+  released = true;
+  connection.store(nullptr);
+  return true;
+}
 
 } // namespace zent::drivers

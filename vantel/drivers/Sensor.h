@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "vantel/drivers/MultiMailBox.h"
@@ -76,7 +77,19 @@ public:
   synchronization::Mutex* getAccessMutex();
   synchronization::Mutex* getExclusionGroupMutex();
 
+  // A sensor object holds the Sensor it works over from its construction to its destruction.
+  // A Sensor that its driver releases while held (its address disabled, the driver shut down
+  // or deleted) is detached instead of deleted: it keeps its addresses, sends nothing, receives
+  // nothing new and goes with the last holder's letGo.
+  void hold();
+  void letGo();
+  bool isDetached() const { return connection.load() == nullptr; }
+
 private:
+  friend class Connection;
+  // Detaches a held Sensor and returns true; false, changing nothing, when none holds it.
+  bool detach();
+
   std::atomic<Connection*> connection;
   std::atomic<unsigned int> utpAddress;
   MultiMailBox mailbox;
@@ -84,6 +97,15 @@ private:
   void* dispatchUserData = nullptr;
   // Held while the callback runs and while it is replaced.
   synchronization::Mutex dispatchMutex;
+
+  std::mutex holdMutex;
+  int holders = 0;
+  bool released = false;
+  // What a detached Sensor still reports, kept from its connection as it detaches.
+  std::string detachedAddr;
+  std::string detachedUrlPrefix;
+  std::string detachedUrl;
+  synchronization::Mutex detachedAccessMutex;
 };
 
 } // namespace zent::drivers

@@ -85,6 +85,8 @@ int CounterController::getCountResults(uint16_t functionArea, CounterType counte
 
 int CounterController::setCountResults(uint16_t functionArea, CounterType counterType, bool countingFinished,
                                        const std::list<_category_counts>& counts) {
+  // The request counts its entries in one byte.
+  if (counts.size() > maxListEntries) return SENSOR_ERROR;
   const std::vector<_category_counts> entries(counts.begin(), counts.end());
   std::unique_ptr<Utp20Message> reply(exchange(new UtpSetCountingResultRequestMessage(
       getUtpAddress(), 0, functionArea, counterType, TypedEnum<__bool_flag, unsigned char>(countingFinished ? 1 : 0),
@@ -197,6 +199,7 @@ int CounterController::getSensorStatuses(std::set<SensorStatus>& statuses) {
 int CounterController::resetSensorStatuses(const std::set<SensorStatus>& statuses,
                                            std::list<_sensorStatusNotification>& notifications) {
   notifications.clear();
+  if (statuses.size() > maxListEntries) return SENSOR_ERROR;
   // The set iterates in ascending order, which is the order the request carries.
   const std::vector<SensorStatus> codes(statuses.begin(), statuses.end());
   std::unique_ptr<Utp20Message> reply(exchange(

@@ -24,12 +24,15 @@ public:
   using CategoryType = utp::TypedEnum<utp::__category_type, unsigned char>;
   using SensorStatus = utp::TypedEnum<utp::__sensor_status, unsigned char>;
 
+  // The most entries or statuses one request can count; more give SENSOR_ERROR and send nothing.
+  static constexpr size_t maxListEntries = 255;
+
   explicit CounterController(drivers::Sensor& sensor);
   ~CounterController() override;
 
   int getCountResults(uint16_t functionArea, CounterType counterType, bool resetFlag, uint8_t categoryId,
                       std::list<utp::_category_counts>& counts);
-  // Callers pass at most 255 entries.
+  // At most 255 entries.
   int setCountResults(uint16_t functionArea, CounterType counterType, bool countingFinished,
                       const std::list<utp::_category_counts>& counts);
   int resetCounts(uint16_t functionArea, CounterType counterType);

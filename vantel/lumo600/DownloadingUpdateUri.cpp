@@ -15,7 +15,7 @@ std::string downloadingUpdateFileName(const std::string& path) {
   return strhelpers::utf8ToPercentEncoding(separator == std::string::npos ? path : path.substr(separator + 1));
 }
 
-std::string downloadingUpdateFileUri(const firmware::fileserver::HttpServerSettings& settings,
+std::string downloadingUpdateFileUri(const fileserver::HttpServerSettings& settings,
                                      const std::string& path) {
   const int32_t port = settings.listenPort == 0 ? defaultHttpPort : settings.listenPort;
   std::string uri = "http://" + settings.listenNicAddress + ":" + std::to_string(port) + "/";

@@ -24,7 +24,7 @@ Lumo600* FirmwareController::m_sensorForContainerCallback = nullptr;
 FirmwareController::StatusLineCallback FirmwareController::m_cbStatusUpdater = nullptr;
 FirmwareController::StatusLineCallback FirmwareController::m_cbStatusServer = nullptr;
 FirmwareController::DownloadingProgressCallback FirmwareController::m_cbUpdateProgress = nullptr;
-firmware::fileserver::HttpServerSettings FirmwareController::httpServerSettings{"", "", "", 0, 0, false, 0};
+fileserver::HttpServerSettings FirmwareController::httpServerSettings{"", "", "", 0, 0, false, 0};
 std::unique_ptr<unsigned char[]> FirmwareController::releaseInfoFirmware;
 uint32_t FirmwareController::minHexFileReleaseInfoAddress = 0;
 uint32_t FirmwareController::maxHexFileReleaseInfoAddress = 0;

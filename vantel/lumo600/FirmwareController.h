@@ -421,7 +421,7 @@ public:
   static DownloadingProgressCallback m_cbUpdateProgress;
   // The update file server's settings for downloading updates: empty texts and zero numbers
   // until the C interface copies a record in.
-  static firmware::fileserver::HttpServerSettings httpServerSettings;
+  static fileserver::HttpServerSettings httpServerSettings;
   // Image buffer and address range of the firmware-fits-hardware check.
   static std::unique_ptr<unsigned char[]> releaseInfoFirmware;
   static uint32_t minHexFileReleaseInfoAddress;

@@ -49,14 +49,15 @@ bool FirmwareController::performDownloadingUpdate(const std::string& path, Lumo6
     m_sensorForContainerCallback = working.empty() ? nullptr : working.front();
   }
   // Destroyed on every way out, which stops it and ends its connections.
-  auto server = std::make_unique<firmware::fileserver::HttpServer>(
+  auto server = std::make_unique<fileserver::HttpServer>(
       httpServerSettings, [](const std::string& line) {
         if (m_cbStatusServer != nullptr) m_cbStatusServer(line);
       });
 
   for (auto it = working.begin(); it != working.end();) {
     Lumo600* sensor = *it;
-    if (sensor->getSensor()->getDriver()->getName() != serialDriverName &&
+    const drivers::Driver* driver = sensor->getSensor()->getDriver();
+    if ((driver == nullptr || driver->getName() != serialDriverName) &&
         sensor->setWorkingMode(firmwareparameters::updateWorkingMode) != SENSOR_OK) {
       results[sensor].result = CONTAINER_SET_WORKING_MODE_FAILED;
       it = working.erase(it);
@@ -68,7 +69,10 @@ bool FirmwareController::performDownloadingUpdate(const std::string& path, Lumo6
   server->serveFile(downloadingUpdateFileName(path), path);
   server->startListening();
   firmware::sleepMs(serverStartWaitMs);
-  const std::string uri = downloadingUpdateFileUri(httpServerSettings, path);
+  // The port the server listens on, which the system picked when the settings name port 0.
+  fileserver::HttpServerSettings listening = httpServerSettings;
+  listening.listenPort = static_cast<int32_t>(server->getPort());
+  const std::string uri = downloadingUpdateFileUri(listening, path);
 
   bool passed = true;
   std::map<std::string, Lumo600*> byUrl;

@@ -192,6 +192,8 @@ InstallationModeController::InstallationModeController(drivers::Sensor& sensor)
   handlers.registerHandler(pictureType, 0x31, handleSpontaneousPictureMessage31);
   handlers.registerHandler(pictureType, 0x32, handleSpontaneousPictureMessage32);
   handlers.registerHandler(modeType, debugVersion, handleSpontaneousDebugDataMessage);
+  // Its reply is never examined: a silent sensor costs one time-out, not one per retry.
+  registerNoRetryMessage(modeType, 0x20, 'd');
 }
 
 InstallationModeController::~InstallationModeController() {
@@ -530,28 +532,36 @@ int InstallationModeController::_listDebugDataSources(std::list<DataSourceInfo>&
   sources.clear();
   int result = SENSOR_OK;
   uint8_t expectedTotal = 0;
-  for (;;) {
+  // The access mutex is held throughout: a sensor that never sends the last response, or
+  // numbers one twice, ends the listing instead of keeping the caller.
+  std::bitset<256> seen;
+  for (size_t responses = 1;; ++responses) {
     const UtpDataSourceListResponseMessage entry(response.get());
     uint8_t index = 0;
     uint8_t total = 0;
     if (!entry.getIndex(index) || !entry.getTotal(total)) return SENSOR_INCONSISTENT_REPLY;
+    if (seen.test(index)) return SENSOR_UNEXPECTED_REPLY;
+    seen.set(index);
     if (expectedTotal == 0) expectedTotal = total;
     if (total != expectedTotal) {
       result = SENSOR_INCONSISTENT_REPLY;
     } else {
-      received.set(index);
       uint32_t id = 0;
       uint32_t maxSize = 0;
       uint8_t nameLength = 0;
       uint8_t name[255];
       uint16_t copied = 0;
-      (void)entry.getId(id);
-      (void)entry.getMaxSize(maxSize);
-      if (entry.getNameLen(nameLength)) (void)entry.getName(name, nameLength, &copied);
+      // An entry whose fields or announced name bytes are cut off is no entry at all.
+      if (!entry.getId(id) || !entry.getMaxSize(maxSize) || !entry.getNameLen(nameLength) ||
+          !entry.getName(name, nameLength, &copied) || copied != nameLength) {
+        return SENSOR_UNEXPECTED_REPLY;
+      }
+      received.set(index);
       sources.emplace_back(static_cast<int>(id), std::string(reinterpret_cast<const char*>(name), copied),
                            static_cast<int>(maxSize));
     }
     if (index == total) return result;
+    if (responses == maxListResponses) return SENSOR_UNEXPECTED_REPLY;
     response.reset(getSensor()->receiveMessage(serviceLevel, fixedTimeout(FixedTimeouts::followUpPartMs)));
     if (!response) return SENSOR_INCOMPLETE_REPLY;
     if (!UtpDataSourceListResponseMessage::isMatchingClass(response.get())) return SENSOR_INCONSISTENT_REPLY;

@@ -57,6 +57,8 @@ public:
   static constexpr int threadEndWaitMs = 10000;
   // 1 + 9 x count payload bytes must fit one request.
   static constexpr size_t maxSelectors = (Utp20Message::capacity - 1) / 9;
+  // A listing ends after this many responses, as the sensor numbers them in one byte.
+  static constexpr size_t maxListResponses = 255;
 
   class VANTEL_API DataSourceInfo {
   public:

@@ -49,9 +49,11 @@ Lumo600Base::Lumo600Base(drivers::Sensor& sensor)
     : sensor(sensor), utpAddress(static_cast<uint8_t>(sensor.getUtpAddress())), spontaneousHandlers(this) {
   initializeNoRetryMessageHashSet();
   spontaneousHandlers.registerHandler('U', 0x20, handleSpontaneousWorkingModeMessage);
+  sensor.hold();
 }
 
-Lumo600Base::~Lumo600Base() = default;
+// A Sensor that its driver released meanwhile goes here.
+Lumo600Base::~Lumo600Base() { sensor.letGo(); }
 
 void Lumo600Base::initializeNoRetryMessageHashSet() {
   static constexpr uint8_t neverRepeated[][3] = {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "vantel/drivers/Sensor.h"
+#include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600Base.h"
 #include "vantel/utp/UtpConfigMessages.h"
 
@@ -21,8 +22,6 @@ constexpr uint8_t configType = 'K';
 constexpr uint8_t singleVersion = 0x10;
 constexpr uint8_t groupVersion = 0x12;
 constexpr uint8_t errorCommand = '!';
-constexpr int flashSaveTimeoutMs = 20000;
-constexpr int groupPartTimeoutMs = 1000;
 // Fewer payload bytes than the head of a group part (group, part number, part count).
 constexpr uint16_t groupPartHead = 6;
 // An exchange takes no more parts than the received-parts set has places, so that a sensor
@@ -377,7 +376,7 @@ SENSOR_RESULT collectParts(drivers::Sensor& sensor, Reply first, uint8_t command
     part.reset();
     if (number == count) return failed ? SENSOR_INCONSISTENT_REPLY : result;
     if (taken >= maxPartsPerExchange) return SENSOR_INCONSISTENT_REPLY;
-    part.reset(sensor.receiveMessage(Lumo600Base::serviceLevel, groupPartTimeoutMs));
+    part.reset(sensor.receiveMessage(Lumo600Base::serviceLevel, fixedTimeout(FixedTimeouts::followUpPartMs)));
     if (!part) return SENSOR_INCOMPLETE_REPLY;
     if (!isReply(part.get(), groupVersion, command) || part->getPayloadLen() < groupPartHead) {
       return SENSOR_INCONSISTENT_REPLY;
@@ -459,7 +458,8 @@ SENSOR_RESULT acknowledged(Lumo600Base& base, int timeoutMs, uint8_t command, bo
 } // namespace
 
 SENSOR_RESULT Lumo600Base::saveConfigurationToFlash() {
-  return acknowledged<UtpConfigFromRamToFlashRequestMessage>(*this, flashSaveTimeoutMs, 'W', true);
+  return acknowledged<UtpConfigFromRamToFlashRequestMessage>(*this, fixedTimeout(FixedTimeouts::saveConfigurationToFlashMs),
+                                                               'W', true);
 }
 
 SENSOR_RESULT Lumo600Base::restoreConfigurationFromFlash() {

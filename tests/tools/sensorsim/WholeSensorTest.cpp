@@ -201,3 +201,22 @@ TEST(WholeSensorProgramTest, RefusesAnOptionItCannotTakeAndStartsWithWhatItCan) 
 }
 
 } // namespace
+
+namespace {
+
+TEST(WholeSensorTest, RecordValuesByTheProgramsNames) {
+  Whole w("127.0.45.30");
+  zent::sensorsim::setSensorDataValue(w.whole, "OwnAddr=3");
+  zent::sensorsim::setSensorDataValue(w.whole, "MountingHeight=2200");
+  zent::sensorsim::setSensorDataValue(w.whole, "DeviceNumberStr=12345678");
+  EXPECT_EQ(valueOf(w.sensor, 0x500, 0x400), Bytes{3});
+  EXPECT_EQ(valueOf(w.sensor, 0xA00, 0x002), (Bytes{0x98, 0x08}));
+  EXPECT_EQ(valueOf(w.sensor, 0x100, 0x002), text("12345678", 16));
+  for (const char* bad : {"OwnAddress=3", "OwnAddr", "OwnAddr=300", "=1"})
+    EXPECT_THROW(zent::sensorsim::setSensorDataValue(w.whole, bad), std::invalid_argument) << bad;
+  // Printing needs a handler to wrap.
+  EXPECT_THROW(zent::sensorsim::printRequests(w.whole, "Z99z"), std::invalid_argument);
+  EXPECT_NO_THROW(zent::sensorsim::printRequests(w.whole, "U20s"));
+}
+
+} // namespace

@@ -35,6 +35,19 @@ public:
 
 StandIn* standIn(const char* name, const char* prefix) { return new StandIn(name, prefix); }
 
+// A UDP driver bound to a loopback address that sends no broadcast beyond it.
+zent_Driver* quietUdpDriver(const char* bindAddress) {
+  zent_Driver* udp = drivers_udp_UdpDriver_new();
+  const std::pair<const char*, const char*> options[] = {
+      {"suppressGlobalBroadcast", "true"}, {"suppressLocalSubnetBroadcasts", "true"}, {"bindAddress", bindAddress}};
+  for (const auto& [name, value] : options) {
+    Text n(name), v(value);
+    drivers_Driver_setOption(udp, n.handle, v.handle);
+  }
+  drivers_udp_UdpDriver_setSenderAddress(udp, 250);
+  return udp;
+}
+
 TEST(CapiRegistry, OneInstanceAndOneKnownDriverList) {
   zent_DriverManager* registry = drivers_DriverManager_getInstance();
   EXPECT_EQ(registry, drivers_DriverManager_getInstance());
@@ -76,14 +89,7 @@ TEST(CapiRegistry, DefaultActivationWithWorkingNolf) {
 }
 
 TEST(CapiDrivers, ScanThatFindsNothingLeavesTheListEmpty) {
-  zent_Driver* udp = drivers_udp_UdpDriver_new();
-  const std::pair<const char*, const char*> options[] = {
-      {"suppressGlobalBroadcast", "true"}, {"suppressLocalSubnetBroadcasts", "true"}, {"bindAddress", "127.0.10.210"}};
-  for (const auto& [name, value] : options) {
-    Text n(name), v(value);
-    drivers_Driver_setOption(udp, n.handle, v.handle);
-  }
-  drivers_udp_UdpDriver_setSenderAddress(udp, 250);
+  zent_Driver* udp = quietUdpDriver("127.0.10.210");
   drivers_Driver_startupDriver(udp);
   ASSERT_TRUE(drivers_Driver_isActive(udp));
   zent_AddressList* found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
@@ -155,6 +161,31 @@ TEST(CapiDrivers, GroupSensorsKeepsOneListAndLeavesTheGroupsToTheCaller) {
     lumo600_Lumo600_delete(sensor);
   }
   drivers_Driver_disableAllAddresses(handleOf(&driver));
+}
+
+} // namespace
+
+namespace {
+
+// The teardown that a C caller does: sensor objects deleted, the driver shut down, unregistered
+// and deleted, and never a disable of the addresses. The driver frees what it still holds (the
+// leak check of the sanitizer build sees anything left).
+TEST(CapiDrivers, TeardownWithoutDisablingFreesTheConnectionsAndSensors) {
+  zent_DriverManager* registry = drivers_DriverManager_getInstance();
+  zent_Driver* udp = quietUdpDriver("127.0.10.211");
+  drivers_DriverManager_registerDriver(registry, udp, true);
+  std::vector<zent_Lumo600*> objects;
+  for (const char* address : {"127.0.10.212#1", "127.0.10.213#1"}) {
+    Text text(address);
+    drivers_Driver_enableAddress(udp, text.handle);
+    objects.push_back(lumo600_Lumo600_new(drivers_Driver_getSensor(udp, text.handle)));
+    ASSERT_NE(objects.back(), nullptr);
+  }
+  EXPECT_EQ(zent::capi::objectOf(udp)->getActiveAddresses().size(), 2u);
+  for (zent_Lumo600* object : objects) lumo600_Lumo600_delete(object);
+  drivers_Driver_shutdownDriver(udp);
+  drivers_DriverManager_unregisterDriver(registry, udp, false);
+  drivers_udp_UdpDriver_delete(udp);
 }
 
 } // namespace

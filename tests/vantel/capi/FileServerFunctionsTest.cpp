@@ -12,7 +12,7 @@
 #include "vantel/runtime/Asio.h"
 
 using zent::capi::objectOf;
-using zent::firmware::fileserver::HttpServerException;
+using zent::fileserver::HttpServerException;
 using zent::testing::Transcript;
 
 namespace {
@@ -45,7 +45,7 @@ std::string fetch(uint16_t port, const std::string& request) {
 struct Settings {
   Settings() : handle(fileserver_HttpServerSettings_new()) {}
   ~Settings() { fileserver_HttpServerSettings_delete(handle); }
-  zent::firmware::fileserver::HttpServerSettings& record() { return *objectOf(handle); }
+  zent::fileserver::HttpServerSettings& record() { return *objectOf(handle); }
   zent_HttpServerSettings* handle;
 };
 

@@ -103,7 +103,7 @@ public:
   }
 
 private:
-  zent::firmware::fileserver::HttpServerSettings settings;
+  zent::fileserver::HttpServerSettings settings;
   Controller::StatusLineCallback updater, server;
   Controller::DownloadingProgressCallback progress;
 };

@@ -1,5 +1,11 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -345,4 +351,87 @@ TEST_F(FlashImage, ConfigurationSaveStopsAtTheFirstFailure) {
 }
 
 } // namespace
+} // namespace zent::configuration
+
+namespace zent::configuration {
+namespace {
+
+// A flash that ends inside the regular main part, followed by a page that no one may touch,
+// so that any read past its end faults.
+class ShortFlash : public PcFlash {
+public:
+  static constexpr uint32_t flashSize = 0x1A1000;
+
+  ShortFlash() {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    mapped = ::mmap(nullptr, flashSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::runtime_error("cannot map");
+    ::mprotect(static_cast<unsigned char*>(mapped) + flashSize, page, PROT_NONE);
+    memory = static_cast<unsigned char*>(mapped);
+    std::memset(memory, 0xFF, flashSize);
+    mappedSize = flashSize + page;
+  }
+  ~ShortFlash() override { ::munmap(mapped, mappedSize); }
+
+  bool lockSector(int, unsigned char) override { return true; }
+  bool unlockSector(int, unsigned char) override { return true; }
+  bool eraseSector(int, unsigned char sector) override {
+    const uint32_t start = sector * 0x20000u;
+    if (start < flashSize) std::memset(memory + start, 0xFF, std::min<uint32_t>(0x20000, flashSize - start));
+    return true;
+  }
+  bool writeWords(int, uint32_t address, const uint16_t* words, unsigned int count, bool) override {
+    if (uint64_t(address) + 2ull * count > flashSize) return false;
+    for (unsigned int i = 0; i < count; ++i) {
+      memory[address + 2 * i] &= static_cast<unsigned char>(words[i]);
+      memory[address + 2 * i + 1] &= static_cast<unsigned char>(words[i] >> 8);
+    }
+    return true;
+  }
+  bool readWords(int, uint32_t address, uint16_t* words, unsigned int count) override {
+    if (uint64_t(address) + 2ull * count > flashSize) return false;
+    std::memcpy(words, memory + address, 2ull * count);
+    return true;
+  }
+  const uint16_t* getWordPointer(uint32_t address) override {
+    if (address % 2 || address >= flashSize) return nullptr;
+    return reinterpret_cast<const uint16_t*>(memory + address);
+  }
+  void beginDirectRead() override {}
+  void endDirectRead() override {}
+
+private:
+  void* mapped = nullptr;
+  size_t mappedSize = 0;
+  unsigned char* memory = nullptr;
+};
+
+ShortFlash* shortFlash = nullptr;
+PcFlash* shortFlashFactory() { return shortFlash; }
+
+} // namespace
+
+TEST(ShortFlashTest, ASaveIntoAFlashThatEndsInsideAPartFailsWithoutReadingPastIt) {
+  ShortFlash flash;
+  shortFlash = &flash;
+  flashDriverInstanceFactory = shortFlashFactory;
+  InMemoryConfiguration configuration;
+  auto identity = std::make_unique<ParameterGroup>(0, "identity");
+  identity->registerParameter(0, "configversion", ParameterGroup::USHORT, 1, ParameterGroup::IMMANENT, 0, 0, 7);
+  configuration.registerGroup(std::move(identity));
+  // 20 records of 262 bytes: the part runs past the flash's last 4096 bytes.
+  auto big = std::make_unique<ParameterGroup>(5, "big");
+  for (unsigned short id = 1; id <= 20; ++id) {
+    big->registerParameter(id, "p" + std::to_string(id), ParameterGroup::UBYTE_ARRAY, 256, ParameterGroup::UPDATE_TYPE_2,
+                           0, 0, 0);
+  }
+  configuration.registerGroup(std::move(big));
+  EXPECT_NE(configuration.savePartToFlash(false, 13, true, 0), BaseConfiguration::FLASH_OK);
+  EXPECT_NE(configuration.saveConfigToFlash(), BaseConfiguration::FLASH_OK);
+  bool newFormat = false, partFlag = false;
+  EXPECT_FALSE(configuration.restorePartFromFlash(true, false, 13, 0, newFormat, partFlag));
+  flashDriverInstanceFactory = nullptr;
+  shortFlash = nullptr;
+}
+
 } // namespace zent::configuration

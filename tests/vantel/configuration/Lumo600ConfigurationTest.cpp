@@ -2,6 +2,7 @@
 // target's own handler and lock state.
 
 #include "vantel/configuration/Lumo600Configuration.h"
+#include "vantel/runtime/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,45 @@ TEST(Lumo600ConfigurationTest, TheSensorInformationFollowsTheValues) {
     c.change(configuration);
     EXPECT_EQ(c.field(static_cast<lumo600::SensorInfo>(configuration)), c.expected);
   }
+}
+
+} // namespace
+} // namespace zent::configuration
+
+namespace zent::configuration {
+namespace {
+
+// The seventeen groups stay the registered objects whatever the base class is asked to do.
+TEST(Lumo600ConfigurationGroupViewsTest, BaseClassOperationsNeverLeaveAViewDangling) {
+  Lumo600Configuration configuration;
+  configuration.getWriteableDoorGroup()->setUshortValue(0x0100, 7);
+  BaseConfiguration& base = configuration;
+
+  base.clear();
+  EXPECT_EQ(configuration.getGroupCount(), 17);
+  expectViewsOfItsOwnGroups(configuration);
+
+  // A group of one of the seventeen ids is refused, and freed.
+  EXPECT_THROW(base.registerGroup(new ParameterGroup(0x0800, "door")), exceptions::Exception);
+  expectViewsOfItsOwnGroups(configuration);
+  base.registerGroup(new ParameterGroup(0x1000, "extra"));
+  EXPECT_EQ(configuration.getGroupCount(), 18);
+
+  // Assigned through the base: the values come over into the same group objects.
+  Lumo600Configuration other;
+  other.getWriteableDoorGroup()->setUshortValue(0x0100, 42);
+  base = static_cast<const BaseConfiguration&>(other);
+  expectViewsOfItsOwnGroups(configuration);
+  EXPECT_EQ(configuration.getDoorGroup()->getUshortValue(0x0100), 42);
+  EXPECT_EQ(configuration.getGroupCount(), 17);
+  // And from a configuration with none of its groups: they all stay.
+  base = InMemoryConfiguration();
+  EXPECT_EQ(configuration.getGroupCount(), 17);
+  expectViewsOfItsOwnGroups(configuration);
+  // Its own copies still replace the groups whole.
+  configuration = other;
+  expectViewsOfItsOwnGroups(configuration);
+  EXPECT_EQ(configuration, other);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "vantel/drivers/Driver.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -449,4 +451,119 @@ TEST(DriverTest, SensorsThatAnswerNothingFallIntoOneDefaultGroup) {
   EXPECT_EQ(groups.front()->getSlaveSensor(0), b);
   EXPECT_EQ(groups.front()->getFunctionArea(), 0);
   EXPECT_EQ(groups.front()->getDoorNumber(), 0);
+}
+
+// Deliveries and the driver's own calls, from the callbacks and across threads.
+
+TEST(DriverTest, DisablingWaitsForADeliveryWhoseCallbackCallsTheDriver) {
+  InMemoryDriver driver;
+  const std::string address = "10.0.0.5#1";
+  driver.enableAddress(address, nullptr);
+  struct Delivery {
+    Driver* driver;
+    std::promise<void> entered;
+    std::atomic<bool> disabling{false};
+    std::atomic<bool> finished{false};
+    std::string seen;
+  } delivery{&driver, {}, {}, {}, {}};
+  driver.getSensor(address)->setDispatchCallback(&delivery, [](Sensor&, void* user, int, const Utp20Message* message) {
+    auto* d = static_cast<Delivery*>(user);
+    d->entered.set_value();
+    while (!d->disabling) std::this_thread::yield();
+    // Gives the disabling thread time to reach the driver's state.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& active : d->driver->getActiveAddresses()) d->seen += active;
+    d->finished = true;
+    delete message;
+    return true;
+  });
+  std::thread receiver([&] { driver.deliver(2, address, new TrackedMessage(1, 'R')); });
+  delivery.entered.get_future().wait();
+  auto disabled = std::async(std::launch::async, [&] {
+    delivery.disabling = true;
+    driver.disableAddress(address, false, false);
+    return delivery.finished.load();
+  });
+  ASSERT_EQ(disabled.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlock";
+  EXPECT_TRUE(disabled.get());
+  receiver.join();
+  EXPECT_FALSE(driver.isAddressEnabled(address));
+}
+
+namespace {
+
+// Counts the connections and sensors of its driver that are alive.
+struct Census {
+  std::atomic<int> connections{0};
+  std::atomic<int> sensors{0};
+};
+
+class CountedSensor : public Sensor {
+public:
+  CountedSensor(Connection& connection, const std::string& address, Census& census)
+      : Sensor(connection, address), census(census) {
+    ++census.sensors;
+  }
+  ~CountedSensor() override { --census.sensors; }
+
+private:
+  Census& census;
+};
+
+class CountedConnection : public Connection {
+public:
+  CountedConnection(Driver& driver, const std::string& key, Census& census) : Connection(driver, key), census(census) {
+    ++census.connections;
+  }
+  ~CountedConnection() override { --census.connections; }
+  Sensor* createSensor(const std::string& address) override { return new CountedSensor(*this, address, census); }
+
+private:
+  Census& census;
+};
+
+// A driver without a transport and without any teardown of its own.
+class CountedDriver : public Driver {
+public:
+  explicit CountedDriver(Census& census) : Driver("UTP-counted", "cnt", "1.0", ipAddressPattern), census(census) {}
+  Connection* createConnection(const std::string& key) override { return new CountedConnection(*this, key, census); }
+
+private:
+  Census& census;
+};
+
+} // namespace
+
+TEST(DriverTest, DeletingADriverFreesWhatItStillHolds) {
+  Census census;
+  auto driver = std::make_unique<CountedDriver>(census);
+  for (const auto* address : {"10.0.0.5#1", "10.0.0.5#2", "10.0.0.6#1"}) driver->enableAddress(address, nullptr);
+  ASSERT_EQ(census.connections, 2);
+  ASSERT_EQ(census.sensors, 3);
+  // A shutdown keeps them for a restart.
+  driver->shutdownDriver();
+  EXPECT_EQ(driver->getActiveAddresses().size(), 3u);
+  driver.reset();
+  EXPECT_EQ(census.connections, 0);
+  EXPECT_EQ(census.sensors, 0);
+}
+
+TEST(DriverTest, ASensorObjectOutlivingItsDriverKeepsWorkingUntilDeleted) {
+  Census census;
+  auto driver = std::make_unique<CountedDriver>(census);
+  const std::string address = "10.0.0.5#3";
+  driver->enableAddress(address, nullptr);
+  auto object = std::make_unique<zent::lumo600::Lumo600>(*driver->getSensor(address));
+  object->setUtpTimeout(10);
+  const std::string url = object->getSensor()->getUrl();
+  driver.reset();
+  EXPECT_EQ(census.connections, 0);
+  EXPECT_EQ(census.sensors, 1);
+  // Nothing reaches a sensor any more, and the object says so.
+  std::set<zent::lumo600::CounterController::SensorStatus> statuses;
+  EXPECT_EQ(object->getSensorStatuses(statuses), zent::lumo600::SENSOR_NO_REPLY);
+  EXPECT_EQ(object->getSensor()->getUrl(), url);
+  EXPECT_EQ(object->getSensor()->getDriver(), nullptr);
+  object.reset();
+  EXPECT_EQ(census.sensors, 0);
 }

@@ -279,3 +279,27 @@ TEST(CounterControllerBroadcastTest, BroadcastsGoToActiveDriversOnly) {
   std::lock_guard<std::mutex> guard(seenMutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"broadcast 2 255 a", "broadcast 2 255 l"}));
 }
+
+// The request counts its entries in one byte: longer lists must not go out with a wrapped count.
+TEST_F(CounterControllerTest, ListsLongerThanOneByteCountsAreRefusedUnsent) {
+  answer('C', 0x60, 'S', b({2, 1, 'T', 1, 0, 0, 0}));
+  for (const size_t entries : {size_t{256}, size_t{257}}) {
+    SCOPED_TRACE(entries);
+    std::list<zent::utp::_category_counts> counts(entries, zent::utp::_category_counts{1, 2, 3});
+    const int sentBefore = driver.sentCount();
+    EXPECT_EQ(controller->setCountResults(0x0102, 'T', true, counts), SENSOR_ERROR);
+    EXPECT_EQ(driver.sentCount(), sentBefore);
+  }
+  std::set<CounterController::SensorStatus> all;
+  for (int code = 0; code < 256; ++code) all.insert(static_cast<unsigned char>(code));
+  std::list<zent::utp::_sensorStatusNotification> notifications;
+  const int sentBefore = driver.sentCount();
+  EXPECT_EQ(controller->resetSensorStatuses(all, notifications), SENSOR_ERROR);
+  EXPECT_EQ(driver.sentCount(), sentBefore);
+  // 255 still goes out, counted in full.
+  all.erase(all.begin());
+  (void)controller->resetSensorStatuses(all, notifications);
+  EXPECT_EQ(driver.sentCount(), sentBefore + 1);
+  ASSERT_FALSE(lastRequest.empty());
+  EXPECT_EQ(static_cast<uint8_t>(lastRequest[0]), 255);
+}

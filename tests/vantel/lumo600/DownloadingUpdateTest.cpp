@@ -88,7 +88,7 @@ protected:
     container = server.folder / "Lumo600 X.l6fc";
     ASSERT_TRUE(zent::testing::writeUpdateContainer(container, "Lumo600_Application_5.ldr", application, 400000));
     // The test fixture's server only reserved the port; the update makes its own server there.
-    Controller::httpServerSettings = zent::firmware::fileserver::HttpServerSettings{};
+    Controller::httpServerSettings = zent::fileserver::HttpServerSettings{};
     Controller::httpServerSettings.listenNicAddress = "127.0.0.1";
     Controller::httpServerSettings.listenPort = server.settings.listenPort;
     Controller::setDownloadingUpdateCallbacks(Streams::updaterLine, Streams::serverLine, Streams::progressCallback);
@@ -309,4 +309,27 @@ TEST_F(DownloadingUpdateTest, AFileTheServerCannotReadStopsTheUpdateAndFreesTheP
   EXPECT_EQ(results[list.front()].result, CONTAINER_UPDATE_FAILED);
   // The server is gone: the next update listens on the same port.
   EXPECT_TRUE(Controller::performDownloadingUpdate(container, list, results, nullptr, nullptr));
+}
+
+// With port 0 the system picks the server's port, and the sensors are sent that one.
+TEST_F(DownloadingUpdateTest, WithPortZeroTheUriNamesThePortTheServerListensOn) {
+  drivers = std::make_unique<zent::testing::RegisteredDrivers>("127.0.9.49");
+  hostAt("127.0.9.49", {1});
+  Controller::httpServerSettings.listenPort = 0;
+  Controller::Lumo600List list{sensorAt("127.0.9.49#1")};
+  Controller::UpdateResultMap results;
+  EXPECT_TRUE(Controller::performDownloadingUpdate(container, list, results, nullptr, nullptr));
+  EXPECT_EQ(results[list.front()].result, CONTAINER_UPDATE_PASSED);
+  std::string listening;
+  {
+    std::lock_guard<std::mutex> guard(Streams::instance().mutex);
+    for (const auto& line : Streams::instance().serverLines) {
+      if (line.rfind("Now listening on interface 127.0.0.1:", 0) == 0) listening = line.substr(37);
+    }
+  }
+  ASSERT_FALSE(listening.empty());
+  EXPECT_NE(listening, "0");
+  std::lock_guard<std::mutex> guard(devices["127.0.9.49#1"].state->mutex);
+  EXPECT_EQ(devices["127.0.9.49#1"].state->installedUris,
+            std::vector<std::string>{"http://127.0.0.1:" + listening + "/Lumo600%20X.l6fc"});
 }

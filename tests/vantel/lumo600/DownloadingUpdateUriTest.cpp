@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using zent::firmware::fileserver::HttpServerSettings;
+using zent::fileserver::HttpServerSettings;
 using namespace zent::lumo600;
 
 TEST(DownloadingUpdateUriTest, TheUriNamesServerPortPrefixAndEncodedBaseName) {

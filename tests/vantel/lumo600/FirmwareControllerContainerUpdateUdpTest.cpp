@@ -351,13 +351,13 @@ TEST_F(ContainerUpdateUdpTest, OlderApplicationsTakeFpgaImagesWithoutTheirIdByte
 
 TEST_F(ContainerUpdateUdpTest, AVersionThreeContainerIsDownloadedByTheSensors) {
   devicesAt({18});
-  Controller::httpServerSettings = zent::firmware::fileserver::HttpServerSettings{};
+  Controller::httpServerSettings = zent::fileserver::HttpServerSettings{};
   Controller::httpServerSettings.listenNicAddress = "127.0.0.1";
   Controller::httpServerSettings.listenPort = zent::testing::freePort();
   const std::string path = folder / "Lumo600_Application_3.l6fc";
   ASSERT_TRUE(zent::testing::writeContainer(path, {true, files}));
   EXPECT_TRUE(Controller::performContainerUpdateForSensors(path, list, results, false, nullptr, nullptr));
-  Controller::httpServerSettings = zent::firmware::fileserver::HttpServerSettings{};
+  Controller::httpServerSettings = zent::fileserver::HttpServerSettings{};
   EXPECT_EQ(results[list.front()].result, CONTAINER_UPDATE_PASSED);
   {
     std::lock_guard<std::mutex> guard(devices[0].update->mutex);

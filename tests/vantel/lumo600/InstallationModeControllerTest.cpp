@@ -566,3 +566,74 @@ TEST_F(InstallationModeControllerTest, ControllersShareOneRequestThreadThatEndsW
   full16(2, 2);
   EXPECT_TRUE(waitIdle(controller.get()));
 }
+
+namespace {
+
+// A list response holding only the first bytes of an encoded entry.
+Utp20Message* cutListEntry(uint8_t index, uint8_t total, uint32_t id, const std::string& name, size_t kept) {
+  std::unique_ptr<Utp20Message> whole(listEntry(index, total, id, name));
+  return new Utp20Message(pc, utpAddress, 'Y', 0x21, 'L', static_cast<uint16_t>(kept), whole->getPayload());
+}
+
+} // namespace
+
+// A listing holds the sensor's access mutex: a cut, repeated or endless run of responses ends
+// it with the wrong-reply result and keeps the entries read before.
+TEST_F(InstallationModeControllerTest, DebugDataSourceListingEndsAtACutOrRepeatedResponse) {
+  setFixedTimeoutScaleForTests(0.05);
+  const struct {
+    const char* name;
+    std::function<std::vector<Utp20Message*>()> replies;
+    std::string list;
+  } cases[] = {
+      // index, total, id and size take 10 bytes, the name length 1, then the name.
+      {"fixed fields cut", [] { return std::vector<Utp20Message*>{listEntry(1, 2, 1, "a"), cutListEntry(2, 2, 2, "b", 7)}; },
+       "1a100 "},
+      {"name length missing", [] { return std::vector<Utp20Message*>{listEntry(1, 2, 1, "a"), cutListEntry(2, 2, 2, "b", 10)}; },
+       "1a100 "},
+      {"name cut", [] { return std::vector<Utp20Message*>{listEntry(1, 2, 1, "a"), cutListEntry(2, 2, 2, "bcd", 12)}; },
+       "1a100 "},
+      {"first entry cut", [] { return std::vector<Utp20Message*>{cutListEntry(1, 1, 1, "a", 11)}; }, ""},
+      {"index repeated",
+       [] { return std::vector<Utp20Message*>{listEntry(1, 2, 1, "a"), listEntry(1, 2, 1, "a"), listEntry(2, 2, 2, "b")}; },
+       "1a100 "},
+      {"never the last",
+       [] {
+         std::vector<Utp20Message*> run;
+         for (int i = 0; i < 300; ++i) run.push_back(listEntry(static_cast<uint8_t>(i % 255), 255, 1, ""));
+         return run;
+       },
+       std::string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer([replies = c.replies](const Utp20Message&) { return replies(); });
+    std::list<Controller::DataSourceInfo> sources;
+    std::bitset<1024> received;
+    EXPECT_EQ(controller->_listDebugDataSources(sources, received), SENSOR_UNEXPECTED_REPLY);
+    if (std::string(c.name) == "never the last") {
+      EXPECT_EQ(sources.size(), 255u);
+    } else {
+      EXPECT_EQ(listText(sources), c.list);
+    }
+    // Drain what the sensor sent past the end, for the next case.
+    for (int i = 0; i < 20; ++i) {
+      std::unique_ptr<Utp20Message> stray(driver.getSensor(address)->receiveMessage(2, 5));
+      if (!stray) break;
+      while (std::unique_ptr<Utp20Message>(driver.getSensor(address)->receiveMessage(2, 0))) {
+      }
+    }
+  }
+  setFixedTimeoutScaleForTests(1);
+}
+
+// The disable request's reply is not examined: a silent sensor gets the request once.
+TEST_F(InstallationModeControllerTest, DisablingASilentSensorSendsTheRequestOnce) {
+  answer([](const Utp20Message&) { return std::vector<Utp20Message*>{}; });
+  EXPECT_EQ(controller->disableInstallationMode(), SENSOR_OK);
+  EXPECT_TRUE(controller->waitForInstallationModeEnd(0));
+  std::lock_guard<std::mutex> guard(requestsMutex);
+  int disables = 0;
+  for (const auto& r : requests) disables += r->getType() == 'Y' && r->getCommand() == 'd' ? 1 : 0;
+  EXPECT_EQ(disables, 1);
+}

@@ -16,6 +16,7 @@
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
 #include "tools/sensorsim/ConfigurationHandlers.h"
+#include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600Base.h"
 
 using namespace zent::lumo600;
@@ -641,4 +642,27 @@ TEST_F(SimulatedConfigurationTest, FlashRestoreAndTheUnlockReachTheSensor) {
   EXPECT_EQ(base.unlockImmanentData(), SENSOR_UNEXPECTED_REPLY);
   std::lock_guard<std::mutex> guard(state->mutex);
   EXPECT_TRUE(state->answersSeen.empty());
+}
+
+// The flash save's long wait and the wait for a group's next part are fixed time-outs, which
+// the tests' scale shortens like every other.
+TEST_F(ScriptedSensorTest, TheFlashSaveAndTheGroupPartWaitsFollowTheTimeoutScale) {
+  setFixedTimeoutScaleForTests(0.005);
+  answerAlways([] { return nullptr; });
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_NO_REPLY);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  // The first of two parts only: the wait for the second is 1000 ms unscaled.
+  driver.setDevice([](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+    d.deliver(sent.level, address,
+              reply('G', le16(0x0A00) + le16(1) + le16(2) + le16(0x0001) + le16(2) + le16(2) + "ab", 0x12));
+  });
+  Lumo600Base::GroupParameterValues values;
+  Lumo600Base::ReceivedParts received;
+  uint16_t count = 0;
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(base->_readAllGroupParameters(0x0A00, values, false, false, received, count), SENSOR_INCOMPLETE_REPLY);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  setFixedTimeoutScaleForTests(1);
 }

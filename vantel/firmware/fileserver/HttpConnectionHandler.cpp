@@ -9,9 +9,28 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Lock.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using synchronization::Lock;
+
+namespace {
+
+// A status line is one line: the diagnostic's lines joined by "; ".
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!line.empty() && line.back() != ' ') line += "; ";
+      continue;
+    }
+    line += c;
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
+  return line;
+}
+
+} // namespace
 
 std::string processInboundFailureText() {
   const std::string prefix = "HttpConnectionHandler::processInbound(): ";
@@ -24,9 +43,9 @@ std::string processInboundFailureText() {
   } catch (const exceptions::Exception& e) {
     return prefix + "zent exception: " + e.getMessage();
   } catch (const boost::system::system_error& e) {
-    return prefix + "boost exception: " + boost::diagnostic_information(e);
+    return prefix + "boost exception: " + oneLine(e.what());
   } catch (const boost::exception& e) {
-    return prefix + "boost exception: " + boost::diagnostic_information(e);
+    return prefix + "boost exception: " + oneLine(boost::diagnostic_information(e));
   } catch (...) {
     return prefix + "unknown exception";
   }
@@ -217,4 +236,4 @@ void HttpConnectionHandler::on_readTimeout(const boost::system::error_code& erro
   progress.wake();
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

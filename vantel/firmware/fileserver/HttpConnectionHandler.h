@@ -15,7 +15,7 @@
 #include "vantel/runtime/Mutex.h"
 #include "vantel/runtime/Thread.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using HttpStatusCallback = std::function<void(const std::string&)>;
 
@@ -79,4 +79,4 @@ private:
   bool timerPending = false;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

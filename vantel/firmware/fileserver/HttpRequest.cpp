@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 namespace {
 size_t headLimitOf(const HttpServerSettings& settings) {
@@ -68,4 +68,4 @@ void HttpRequest::handleRead(const boost::system::error_code& error, size_t tran
   progress.publish([&] { state.store(next); });
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

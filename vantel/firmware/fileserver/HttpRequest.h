@@ -12,7 +12,7 @@
 #include "vantel/firmware/fileserver/HttpServerSettings.h"
 #include "vantel/runtime/Asio.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // Wakes the connection thread when a read of its request completes, or when something else
 // (a time-out, a stop) wants it to look again.
@@ -82,4 +82,4 @@ private:
   std::array<char, 4096> receiveBuffer{};
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -6,7 +6,7 @@
 
 #include "vantel/runtime/StringHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using strhelpers::stringToLower;
 using strhelpers::tokenize;
@@ -182,4 +182,4 @@ std::string HttpRequestParser::getHeader(const std::string& name) const {
   return found == header.end() ? std::string() : found->second;
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // What a Range field asks for. It comes in the sensors' form "bytes first-last" (optionally
 // "/size") and in the standard forms "bytes=first-last", "bytes=first-" and "bytes=-suffix".
@@ -68,4 +68,4 @@ private:
   Phase stage = Phase::RequestLine;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -6,7 +6,7 @@
 
 #include "vantel/runtime/StringHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 namespace {
 constexpr size_t reservedBodyBytes = 16777216;
@@ -66,6 +66,8 @@ bool HttpResponse::writeToSocket(const uint8_t* bytes, uint32_t length, bool bin
   try {
     // Non-blocking sends with a wait for room in between, so that the bound holds.
     socket.non_blocking(true);
+    const auto stall = std::chrono::milliseconds(sendStallMs.load());
+    auto lastProgress = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < take) {
       if (!socket.is_open()) break;
@@ -73,14 +75,16 @@ bool HttpResponse::writeToSocket(const uint8_t* bytes, uint32_t length, bool bin
       size_t n = socket.send(boost::asio::buffer(bytes + done, take - done), 0, error);
       if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) {
         auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const auto giveUp = std::min(deadline, lastProgress + stall);
+        if (now >= giveUp) return false;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - now);
         pollfd room{socket.native_handle(), POLLOUT, 0};
         ::poll(&room, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
         continue;
       }
       if (error) throw boost::system::system_error(error);
       done += n;
+      if (n > 0) lastProgress = std::chrono::steady_clock::now();
     }
   } catch (...) {
     return false;
@@ -88,4 +92,4 @@ bool HttpResponse::writeToSocket(const uint8_t* bytes, uint32_t length, bool bin
   return true;
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -10,7 +10,7 @@
 
 #include "vantel/runtime/Asio.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // One HTTP/1.1 answer: status line, fields in byte order of their names, body. The header
 // block and the body go out as two writes.
@@ -41,6 +41,9 @@ public:
   // connection at a time. Tests lower them.
   static inline std::atomic<int32_t> sendBaseMs{30000};
   static inline std::atomic<int32_t> sendMsPer64KiB{1000};
+  // Within that bound, a send ends once the client has taken no byte for this long, so that a
+  // client gone mid-download (a sensor rebooting) frees the server soon.
+  static inline std::atomic<int32_t> sendStallMs{10000};
 
   boost::asio::ip::tcp::socket& socket;
   std::map<std::string, std::string> header;
@@ -56,4 +59,4 @@ private:
   std::optional<std::chrono::steady_clock::time_point> sendDeadline;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // A prepared body with what the connection handler needs for its header fields.
 struct HttpResponseDataInfo {
@@ -22,4 +22,4 @@ struct HttpResponseDataInfo {
   Metadata metadata;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -6,7 +6,7 @@
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/StringHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using boost::asio::ip::tcp;
 using strhelpers::stringFromInteger;
@@ -53,8 +53,11 @@ void HttpServer::startListening() {
     throw HttpServerException(21, "HttpServer::startListening() failed listening at " + settings.listenNicAddress +
                                       ":" + stringFromInteger(settings.listenPort));
   }
-  sendStatus("Now listening on interface " + hostName + ":" + stringFromInteger(settings.listenPort));
+  sendStatus("Now listening on interface " + hostName + ":" +
+             stringFromInteger(pickedPort() ? static_cast<int>(port) : settings.listenPort));
 }
+
+bool HttpServer::pickedPort() const { return (settings.listenPort & 0xFFFF) == 0; }
 
 void HttpServer::checkBoostResult(const boost::system::error_code& error) {
   if (error) sendStatus("Error code: " + stringFromInteger(error.value()) + "\n");
@@ -86,7 +89,8 @@ bool HttpServer::startupNetwork() {
     acceptor->listen(10, error);
     checkBoostResult(error);
     hostName = acceptor->local_endpoint().address().to_string();
-    port = static_cast<uint32_t>(settings.listenPort);
+    // With port 0 on the socket the system picks one: the server names the port it got.
+    port = pickedPort() ? acceptor->local_endpoint().port() : static_cast<uint32_t>(settings.listenPort);
     networkUp.store(true);
     expectConnection();
     {
@@ -255,4 +259,4 @@ void HttpServer::shutdownNetwork() {
   ioService.reset();
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -15,7 +15,7 @@
 #include "vantel/runtime/Mutex.h"
 #include "vantel/runtime/Thread.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // Runs the server's io_service until it is stopped.
 class IoServiceThread : public threads::Thread {
@@ -50,9 +50,12 @@ public:
   // What the C interface reads.
   bool isListening() const { return ioServiceThread != nullptr; }
   const std::string& getHostName() const { return hostName; }
+  // listenPort once started; with listenPort 0 (in its low 16 bits) the port the system picked.
   uint32_t getPort() const { return port; }
 
 private:
+  // True when the socket is asked for port 0, so that the system picks the port.
+  bool pickedPort() const;
   bool startupNetwork();
   void shutdownNetwork();
   void expectConnection();
@@ -84,4 +87,4 @@ private:
   synchronization::Event connectionEvent;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -5,7 +5,7 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/Export.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // The server's failures. Exported so that the program catches it by type.
 class VANTEL_API HttpServerException : public zent::exceptions::Exception {
@@ -14,4 +14,4 @@ public:
   ~HttpServerException() override;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

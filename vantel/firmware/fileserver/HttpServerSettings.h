@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // Settings of the update file server; copied by value into every accepted connection.
 struct HttpServerSettings {
@@ -21,4 +21,4 @@ struct HttpServerSettings {
   int32_t timeoutReadMs = 3000;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

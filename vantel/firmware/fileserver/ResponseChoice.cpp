@@ -6,7 +6,7 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/StringHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using strhelpers::stringFromInt64;
 using strhelpers::stringFromUInt64;
@@ -186,4 +186,4 @@ void chooseResponse(bool complete, const std::string& remoteAddress, const HttpR
   if (request.isHead && response.statusCode == 200) response.data.clear();
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -7,7 +7,7 @@
 #include "vantel/firmware/fileserver/HttpResponse.h"
 #include "vantel/firmware/fileserver/ResponseDataCache.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using StatusReport = std::function<void(const std::string&)>;
 
@@ -25,4 +25,4 @@ std::string infoPage(const ResponseDataCache* cache);
 void chooseResponse(bool complete, const std::string& remoteAddress, const HttpRequestParser& request,
                     const ResponseDataCache* cache, HttpResponse& response, const StatusReport& report);
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

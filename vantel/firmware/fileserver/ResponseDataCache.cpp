@@ -7,7 +7,7 @@
 #include "vantel/runtime/Lock.h"
 #include "vantel/runtime/StringHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 using strhelpers::decodedUriString;
 using synchronization::Lock;
@@ -83,4 +83,4 @@ void ResponseDataCache::listAvailablePaths(std::vector<std::string>& out) const 
   for (const auto& entry : responses) out.push_back(entry.first);
 }
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -8,7 +8,7 @@
 #include "vantel/firmware/fileserver/HttpResponseDataInfo.h"
 #include "vantel/runtime/Mutex.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 
 // Everything the server can deliver, held whole in memory under its decoded URL path. Files
 // are read when they are registered; requests never reach the file system.
@@ -36,4 +36,4 @@ private:
   std::map<std::string, HttpResponseDataInfo> responses;
 };
 
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

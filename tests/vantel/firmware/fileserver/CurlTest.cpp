@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 struct Fetched {
@@ -102,4 +102,4 @@ TEST_F(CurlTest, OptionsInfoPageAndNotFound) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

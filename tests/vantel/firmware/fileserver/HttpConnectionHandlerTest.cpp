@@ -13,7 +13,7 @@
 #include "vantel/firmware/fileserver/ResponseChoice.h"
 #include "vantel/runtime/Exception.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 const std::string closeField = "Connection: close\r\n";
@@ -174,9 +174,9 @@ TEST_F(HttpConnectionHandlerTest, ClientThatStopsReadingIsCutOffAtTheSendBound) 
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 TEST(HttpConnectionHandlerFailureTest, ExceptionsAreReportedInTheAcceptPathsWords) {
@@ -221,14 +221,17 @@ TEST(HttpConnectionHandlerFailureTest, PeerGoneBeforeTheRequestEndsTheThreadClea
   std::vector<std::string> lines = transcript.all();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("HttpConnectionHandler::processInbound(): boost exception: ", 0), 0u) << lines[0];
+  // One status line, naming the cause.
+  EXPECT_EQ(lines[0].find('\n'), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Transport endpoint is not connected"), std::string::npos) << lines[0];
   guard.reset();
   runner.join();
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 // The time-out and the end of the request meet: each connection gets exactly one answer, either
@@ -267,4 +270,25 @@ TEST(HttpConnectionHandlerRaceTest, TimeoutAndCompleteRequestGiveOneAnswer) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver
+
+namespace zent::fileserver {
+namespace {
+
+// A client that stops taking bytes is cut off once it has taken none for the stall bound, long
+// before the send bound of a large file, so that the next client is served.
+TEST_F(HttpConnectionHandlerTest, ClientThatStopsReadingIsCutOffAtTheStallBound) {
+  const std::string big = zent::testing::patternBytes(48 * 1024 * 1024);
+  server->serveFile("big.bin", writeFile("big.bin", big));
+  HttpResponse::sendStallMs = 400;
+  zent::testing::RawClient stalled(settings.listenPort, 4096);
+  stalled.send("GET /big.bin HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(transcript.waitFor("Serving binary file of 50331648 bytes.\n"));
+  // The send bound of this file is over 13 minutes; the client's receive gives up after 10 s.
+  EXPECT_EQ(exchange("GET /a.bin HTTP/1.1\r\n\r\n"), fileAnswer("200 OK", "", 0, 1000));
+  EXPECT_TRUE(transcript.waitFor("Sending failed.\n"));
+  HttpResponse::sendStallMs = 10000;
+}
+
+} // namespace
+} // namespace zent::fileserver

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 using Result = HttpRequestParser::Result;
@@ -155,4 +155,4 @@ TEST(HttpRequestParserTest, RangeFields) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

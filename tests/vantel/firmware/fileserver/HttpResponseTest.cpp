@@ -7,7 +7,7 @@
 
 #include "tests/vantel/firmware/fileserver/ServerFixture.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 using boost::asio::ip::tcp;
@@ -97,4 +97,4 @@ TEST_F(HttpResponseTest, SendToClientThatStopsReadingIsBounded) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -8,7 +8,7 @@
 #include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "vantel/firmware/fileserver/HttpServerException.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 using zent::testing::RawClient;
@@ -150,4 +150,4 @@ TEST_F(HttpServerTest, DestructionStopsAListeningServer) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

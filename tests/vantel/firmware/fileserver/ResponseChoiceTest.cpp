@@ -8,7 +8,7 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/FileHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 struct Answer {
@@ -165,4 +165,4 @@ TEST_F(ResponseChoiceTest, HeadOfMissingPathKeepsItsBody) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -8,7 +8,7 @@
 #include "vantel/runtime/Exception.h"
 #include "vantel/runtime/FileHelpers.h"
 
-namespace zent::firmware::fileserver {
+namespace zent::fileserver {
 namespace {
 
 int codeOf(const std::function<void()>& action) {
@@ -131,4 +131,4 @@ TEST_F(ResponseDataCacheTest, ReregistrationAndOrder) {
 }
 
 } // namespace
-} // namespace zent::firmware::fileserver
+} // namespace zent::fileserver

@@ -130,7 +130,7 @@ public:
   ServerFixture() : folder("fileserver") {
     settings.listenNicAddress = "127.0.0.1";
     settings.listenPort = freePort();
-    server = std::make_unique<firmware::fileserver::HttpServer>(settings,
+    server = std::make_unique<fileserver::HttpServer>(settings,
                                                                  [this](const std::string& line) { transcript.add(line); });
   }
 
@@ -148,9 +148,9 @@ public:
   }
 
   TempFolder folder;
-  firmware::fileserver::HttpServerSettings settings;
+  fileserver::HttpServerSettings settings;
   Transcript transcript;
-  std::unique_ptr<firmware::fileserver::HttpServer> server;
+  std::unique_ptr<fileserver::HttpServer> server;
 };
 
 // Bytes 0, 1, 2, ... wrapping at 251, so that every slice is told apart from its neighbours.

@@ -1,0 +1,214 @@
+#include "pendlor/comm/UnitTavoProtCl.h"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/comm/UnitTavoProtRead.h"
+#include "pendlor/foundation/UnitZentSystemWaits.h"
+#include "platform/process/Utf16.h"
+#include "platform/serial/PseudoTerminal.h"
+#include "tests/support/QtWidgetsApplication.h"
+#include "tools/analyzersim/B47Analyzer.h"
+
+namespace {
+
+using namespace pendlor::comm;
+using zent::analyzersim::B47Analyzer;
+using zent::analyzersim::B47Fixture;
+using zent::analyzersim::B47Kind;
+using zent::analyzersim::SensorKind;
+using zent::platform::serial::PseudoTerminal;
+
+const TComParamSet utp8N1{dbEight, prNone, sbOneStopBit, 38400};
+constexpr uint32_t answerWaitMs = 2000;
+constexpr uint32_t shortWaitMs = 150;
+
+// A protocol object on the slave of a pty with the simulated analyzer on its master.
+class UtpOnPty : public ::testing::Test {
+protected:
+  void SetUp() override {
+    port = std::make_unique<TZentComPort>(zent::platform::fromUtf8(pty.slavePath()));
+    port->SetupAndOpen(utp8N1);
+    protocol = std::make_unique<TUniversalTavoProtocol>(*port);
+    protocol->StartComPortReceiver();
+    analyzer.start();
+  }
+  void TearDown() override {
+    analyzer.stop();
+    protocol->StopComPortReceiver();
+    protocol.reset();
+    port.reset();
+  }
+
+  PseudoTerminal pty;
+  B47Analyzer analyzer{pty, B47Fixture::standard(B47Kind::S, 3, SensorKind::Lumo4)};
+  std::unique_ptr<TZentComPort> port;
+  std::unique_ptr<TUniversalTavoProtocol> protocol;
+};
+
+TEST_F(UtpOnPty, VersionAndDeviceInformationAreExchangedAndDecoded) {
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(errorNo, 0);
+  std::string version;
+  ASSERT_TRUE(ReadVersionPayload(answer.Ver, answer.PayLoad, version));
+  EXPECT_EQ(version, "<TAVO-B47 V5.91>");
+
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildB47DevInfoRequestMsg(0x10).Str(), answerWaitMs, answer, errorNo));
+  pendlor::analyzer::TB47ProductName name;
+  pendlor::analyzer::TB47FAApplCodes codes{};
+  pendlor::analyzer::TB47FAAddrs addrs{};
+  uint8_t faCnt = 0;
+  uint32_t value = 0;
+  pendlor::analyzer::TB47DevNo devNo;
+  bool nameValid = false;
+  ASSERT_TRUE(ReadB47DevInfoPayload(answer.Ver, answer.PayLoad, name, codes, addrs, faCnt, value, devNo, nameValid));
+  EXPECT_EQ(name, "TAVO-B47S");
+  EXPECT_TRUE(nameValid);
+  EXPECT_EQ(faCnt, 3);
+  EXPECT_EQ(addrs[2], 3);
+  EXPECT_EQ(codes[2], 'C');
+  EXPECT_EQ(devNo.B47SerialNoOfYear, 42);
+
+  // Both requests went to the analyzer's address from the PC's.
+  const auto seen = analyzer.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].frame.letter, 'I');
+  EXPECT_EQ(seen[1].frame.des, 1);
+  EXPECT_EQ(seen[1].frame.src, 254);
+}
+
+TEST_F(UtpOnPty, NoAnswerTimesOutAndAClosedPortRefuses) {
+  analyzer.setFaults({.noAnswer = true});
+  TTavoMsgDataSet answer;
+  int32_t errorNo = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+
+  port->Close();
+  EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
+  EXPECT_EQ(errorNo, 0x9400);
+  EXPECT_FALSE(protocol->VersionRequestSended(0x20, errorNo));
+  EXPECT_EQ(errorNo, 0x9400);
+}
+
+TEST_F(UtpOnPty, AnswersBehindNoiseSplitOrEchoedAreDelivered) {
+  const struct {
+    const char* name;
+    zent::analyzersim::Faults faults;
+  } cases[] = {
+      {"noise before the frame", {.noiseBefore = "\x01xy"}},
+      {"split over two writes", {.splitWrites = true}},
+      {"local echo first", {.localEcho = true}},
+      {"two answers in one write", {.twoFramesInOneWrite = true, .twoAnswers = true}},
+  };
+  for (const auto& c : cases) {
+    analyzer.setFaults(c.faults);
+    TTavoMsgDataSet answer;
+    int32_t errorNo = -1;
+    ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildB47DevInfoRequestMsg(0x11).Str(), answerWaitMs, answer, errorNo))
+        << c.name;
+    EXPECT_EQ(answer.DK, 'I') << c.name;
+    EXPECT_EQ(answer.Ver, 0x11) << c.name;
+    EXPECT_EQ(answer.PayLoad.size(), 46u) << c.name;
+  }
+  EXPECT_TRUE(protocol->FirstLocalEchoDetected());
+
+  // The error handler reads the receiver's code and text: here the stray characters.
+  std::u16string reported;
+  protocol->fTavoErrEvalProc = [&] { reported = protocol->LastRecMsg(); };
+  analyzer.setFaults({.noiseBefore = "\x01xy"});
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(reported, u"\x01xy");
+}
+
+TEST_F(UtpOnPty, AnswersFromAnotherAddressOrLateAreNotTaken) {
+  analyzer.setFaults({.sourceAddress = 9});
+  TTavoMsgDataSet answer;
+  int32_t errorNo = 0;
+  EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+  // With any device expected, the address-9 answer is taken and the request carries 255.
+  protocol->SetExpSrcAddr(255);
+  EXPECT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(analyzer.requests().back().frame.des, 255);
+  protocol->SetExpSrcAddr(1);
+  analyzer.setFaults({.lateMs = 600});
+  EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
+  EXPECT_EQ(errorNo, 1034);
+}
+
+TEST_F(UtpOnPty, MemoryReadsComeFromTheImageAndFaultyAnswersArriveAsSent) {
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  // The device-immanent data's product name, 32 bytes at 0x3F02.
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildReadMemoryMsg(0x3F02, 32).Str(), answerWaitMs, answer, errorNo));
+  uint8_t count = 0;
+  std::string bytes;
+  uint32_t start = 0;
+  ASSERT_TRUE(ReadMemoryPayload(answer.Ver, answer.PayLoad, count, bytes, start));
+  EXPECT_EQ(start, 0x3F02u);
+  EXPECT_EQ(bytes.substr(0, bytes.find('\0')), "TAVO-B47S");
+
+  // A NAK and a wrong version reach the caller as they came; judging them is the dispatcher's.
+  analyzer.setFaults({.nakErrNo = 3});
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  uint8_t errNo = 0, rVer = 0;
+  char rDK = 0;
+  TTavoPayload err;
+  ASSERT_TRUE(ReadErrorMsgPayload(answer.Ver, answer.PayLoad, errNo, err, rVer, rDK));
+  EXPECT_EQ(rDK, 'V');
+  EXPECT_EQ(errNo, 3);
+  analyzer.setFaults({.wrongVersion = true});
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_EQ(answer.Ver, 0x21);
+}
+
+TEST_F(UtpOnPty, TheReceiveTimerComesBackAndPacingFollowsTheLineSpeed) {
+  // A timer that ran when the characters came runs again after the pass.
+  port->TimerCOMRecTimeOut().setSingleShot(true);
+  port->TimerCOMRecTimeOut().start(60000);
+  TTavoMsgDataSet answer;
+  int32_t errorNo = -1;
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_TRUE(port->TimerCOMRecTimeOut().isActive());
+  port->TimerCOMRecTimeOut().stop();
+
+  // At 1200 baud the 27 bytes of the version answer take 225 ms.
+  port->ComChangeParams({dbEight, prNone, sbOneStopBit, 1200});
+  analyzer.setPacing(true);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  const auto seen = analyzer.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LE(seen[seen.size() - 2].at, seen.back().at);
+}
+
+TEST_F(UtpOnPty, SendersPutTheirRequestsOnTheLine) {
+  int32_t errorNo = -1;
+  EXPECT_TRUE(protocol->SetOperationFlagsCmdSended(0x102, errorNo));
+  EXPECT_EQ(errorNo, 0);
+  EXPECT_TRUE(protocol->CustomProtSetCmdSended("TAVO", utp8N1, errorNo));
+  EXPECT_EQ(protocol->ProtSwitchConfirmPayload(), std::string("\x00\x96\x00\x00\x08N\x01", 7));
+  EXPECT_FALSE(protocol->CustomProtSetCmdSended("IBIS", {dbEight, prEven, sbOneStopBit, 9600}, errorNo));
+  EXPECT_EQ(errorNo, 1040);
+  EXPECT_FALSE(protocol->CycleTableSetCmdSended(1, 1, std::string{'\x10', '\0'}, 16, 100, errorNo));
+  EXPECT_EQ(errorNo, -1);
+  EXPECT_TRUE(protocol->CommuTestFrameSended(errorNo));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (analyzer.requestCount() < 3 && std::chrono::steady_clock::now() < until) pendlor::foundation::DelayWithMessages(5);
+  const auto seen = analyzer.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].frame.payload, std::string("\x02\x01\x00\x00", 4));
+  EXPECT_EQ(seen[1].frame.letter, 'B');
+  EXPECT_EQ(seen[2].frame.payload, "E\xFF" + std::string(10, '\0'));
+}
+
+} // namespace

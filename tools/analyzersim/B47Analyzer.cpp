@@ -1,0 +1,185 @@
+#include "tools/analyzersim/B47Analyzer.h"
+
+#include <algorithm>
+
+namespace zent::analyzersim {
+
+std::string encodeUtpFrame(uint8_t des, uint8_t src, char letter, uint8_t version, const std::string& payload) {
+  std::string frame = "TAVO";
+  frame += static_cast<char>(des);
+  frame += static_cast<char>(src);
+  frame += static_cast<char>(payload.size() + 2);
+  frame += letter;
+  frame += static_cast<char>(version);
+  frame += payload;
+  uint8_t x = 0;
+  for (char c : frame) x ^= static_cast<uint8_t>(c);
+  frame += static_cast<char>(x ^ 0xFF);
+  return frame;
+}
+
+std::vector<UtpFrame> takeUtpFrames(std::string& buffer) {
+  std::vector<UtpFrame> frames;
+  for (;;) {
+    const size_t sync = buffer.find("TAVO");
+    if (sync == std::string::npos) {
+      buffer.erase(0, buffer.size() > 3 ? buffer.size() - 3 : 0);
+      return frames;
+    }
+    buffer.erase(0, sync);
+    if (buffer.size() < 7) return frames;
+    const size_t len = static_cast<uint8_t>(buffer[6]);
+    if (len < 2 || len > 192) {
+      buffer.erase(0, 1);
+      continue;
+    }
+    if (buffer.size() < len + 8) return frames;
+    uint8_t x = 0;
+    for (size_t i = 0; i < len + 7; ++i) x ^= static_cast<uint8_t>(buffer[i]);
+    if (static_cast<uint8_t>(x ^ 0xFF) != static_cast<uint8_t>(buffer[len + 7])) {
+      buffer.erase(0, 1);
+      continue;
+    }
+    UtpFrame f;
+    f.des = static_cast<uint8_t>(buffer[4]);
+    f.src = static_cast<uint8_t>(buffer[5]);
+    f.letter = buffer[7];
+    f.version = static_cast<uint8_t>(buffer[8]);
+    f.payload = buffer.substr(9, len - 2);
+    frames.push_back(std::move(f));
+    buffer.erase(0, len + 8);
+  }
+}
+
+B47Analyzer::B47Analyzer(platform::serial::PseudoTerminal& pty, const B47Fixture& fixture) : pty(pty), deviceFixture(fixture) {
+  buildB47Image(deviceFixture, flashImage);
+  addStandardHandlers(handlers);
+  for (size_t i = 0; i < deviceFixture.functionAreas.size(); ++i) {
+    const uint8_t fa = deviceFixture.functionAreas[i].address;
+    deviceState.doors[fa] = {};
+    deviceState.counts[fa] = {static_cast<uint16_t>(10 + i), static_cast<uint16_t>(i)};
+    for (size_t k = 0; k < deviceFixture.functionAreas[i].sensors.size(); ++k) deviceState.sensorStatuses.push_back(0);
+  }
+  deviceState.sectorValid.fill(true);
+}
+
+B47Analyzer::~B47Analyzer() { stop(); }
+
+void B47Analyzer::start() {
+  stopping = false;
+  pty.clearWake();
+  thread = std::thread([this] { run(); });
+}
+
+void B47Analyzer::stop() {
+  stopping = true;
+  pty.wake();
+  if (thread.joinable()) thread.join();
+  pty.clearWake();
+}
+
+void B47Analyzer::setHandler(char letter, uint8_t version, Handler handler) {
+  std::lock_guard<std::mutex> guard(mutex);
+  handlers[{letter, version}] = std::move(handler);
+}
+
+void B47Analyzer::setFaults(Faults f) {
+  std::lock_guard<std::mutex> guard(mutex);
+  faults = std::move(f);
+}
+
+std::vector<Request> B47Analyzer::requests() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return seen;
+}
+
+size_t B47Analyzer::requestCount() const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return seen.size();
+}
+
+void B47Analyzer::withLock(const std::function<void()>& f) {
+  std::lock_guard<std::mutex> guard(mutex);
+  f();
+}
+
+void B47Analyzer::run() {
+  std::string buffer;
+  uint8_t chunk[512];
+  while (!stopping) {
+    const long n = pty.readSome(chunk, sizeof chunk, 200);
+    if (n < 0) return;
+    if (n == 0) continue;
+    const std::string raw(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+    buffer += raw;
+    for (const UtpFrame& frame : takeUtpFrames(buffer)) handle(frame, raw);
+  }
+}
+
+void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
+  std::vector<Answer> answers;
+  Faults f;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (frame.des != address() && frame.des != 255) return;
+    seen.push_back({frame, std::chrono::steady_clock::now()});
+    f = faults;
+    const auto it = handlers.find({frame.letter, frame.version});
+    if (it != handlers.end()) answers = it->second(*this, frame);
+  }
+  std::vector<std::string> writes;
+  if (f.localEcho) writes.push_back(encodeUtpFrame(frame.des, frame.src, frame.letter, frame.version, frame.payload));
+  (void)raw;
+  if (f.noAnswer || answers.empty()) {
+    send(writes);
+    return;
+  }
+  if (f.nakErrNo != 0) answers = {{'E', 0x10, std::string{frame.letter, static_cast<char>(f.nakErrNo)}}};
+  if (f.lateMs > 0) {
+    send(writes);
+    writes.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(f.lateMs));
+  }
+  const uint8_t src = f.sourceAddress.value_or(address());
+  std::vector<std::string> frames;
+  for (Answer a : answers) {
+    if (f.alterAnswer) f.alterAnswer(a);
+    if (f.wrongVersion) ++a.version;
+    const std::string encoded = f.noiseBefore + encodeUtpFrame(frame.src, src, a.letter, a.version, a.payload);
+    frames.push_back(encoded);
+    if (f.twoAnswers) frames.push_back(encoded);
+  }
+  if (f.twoFramesInOneWrite) {
+    std::string all;
+    for (const auto& e : frames) all += e;
+    frames = {all};
+  }
+  for (const auto& e : frames) {
+    if (f.splitWrites && e.size() > 1) {
+      writes.push_back(e.substr(0, e.size() / 2));
+      writes.push_back(e.substr(e.size() / 2));
+    } else {
+      writes.push_back(e);
+    }
+  }
+  send(writes);
+}
+
+void B47Analyzer::send(const std::vector<std::string>& writes) {
+  for (const auto& w : writes) {
+    if (!pacing) {
+      pty.writeAll(reinterpret_cast<const uint8_t*>(w.data()), w.size());
+      // Separate writes reach the reader apart.
+      if (writes.size() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const int baud = std::max(pty.lineSettings().baud, 1);
+    const auto perByte = std::chrono::microseconds(10'000'000 / baud);
+    for (char c : w) {
+      pty.writeAll(reinterpret_cast<const uint8_t*>(&c), 1);
+      std::this_thread::sleep_for(perByte);
+    }
+  }
+}
+
+} // namespace zent::analyzersim

@@ -1,0 +1,138 @@
+#pragma once
+
+// A simulated B47 analyzer on the master side of a pty: it speaks UTP at its address, answers
+// from a handler table keyed by message letter and version, keeps a 1 MiB flash image, records
+// every request with its time and plays scripted faults. Its frame codec is its own.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/serial/PseudoTerminal.h"
+#include "tools/analyzersim/B47Image.h"
+
+namespace zent::analyzersim {
+
+inline constexpr uint8_t pcAddress = 254;
+
+// "TAVO", destination, source, length of letter + version + payload, letter, version, payload,
+// NOT of the XOR of all bytes before it.
+std::string encodeUtpFrame(uint8_t des, uint8_t src, char letter, uint8_t version, const std::string& payload);
+
+struct UtpFrame {
+  uint8_t des = 0, src = 0;
+  char letter = 0;
+  uint8_t version = 0;
+  std::string payload;
+};
+
+// Takes every whole, well-formed frame out of the buffer; bytes that cannot start one are
+// dropped, a partial frame stays.
+std::vector<UtpFrame> takeUtpFrames(std::string& buffer);
+
+struct Request {
+  UtpFrame frame;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct Answer {
+  char letter = 0;
+  uint8_t version = 0;
+  std::string payload;
+};
+
+// Scripted faults; each applies to every answer while set.
+struct Faults {
+  bool noAnswer = false;
+  int lateMs = 0;                                // delay before answering
+  std::optional<uint8_t> sourceAddress;          // answer from another address
+  std::function<void(Answer&)> alterAnswer;      // another FA, count or payload
+  bool wrongVersion = false;                     // version + 1
+  uint8_t nakErrNo = 0;                          // answer 'E' 0x10 with this ERRNO instead
+  bool localEcho = false;                        // every request read back first
+  std::string noiseBefore;                       // bytes before each answer frame
+  bool splitWrites = false;                      // each answer frame in two writes
+  bool twoFramesInOneWrite = false;              // the answer and the next in one write
+  bool twoAnswers = false;                       // each answer sent twice
+};
+
+class B47Analyzer;
+using Handler = std::function<std::vector<Answer>(B47Analyzer&, const UtpFrame&)>;
+
+// The state the standard handlers answer from, beside the image.
+struct B47State {
+  std::string versionText = "<TAVO-B47 V5.91>";
+  uint32_t operationFlags = 0;
+  uint8_t runlevel = 3;
+  std::array<uint16_t, 5> statusWords{};
+  std::vector<uint16_t> sensorStatuses;
+  std::array<bool, 11> sectorValid{};
+  struct Door {
+    uint8_t left = 0, right = 0;
+    bool newCounts = false;
+  };
+  std::map<uint8_t, Door> doors;                                   // by FA address
+  std::map<uint8_t, std::pair<uint16_t, uint16_t>> counts;         // boarding, alighting by FA
+  std::array<uint8_t, 8> clock{24, 3, 5, 14, 7, 9, 0, 10};         // 'T' answer bytes
+  std::vector<std::tuple<char, uint16_t>> loggerCounts{{'C', 2}};  // 'L' 'S' entries
+  std::map<uint8_t, std::string> cycleTables;                      // 'Z' payload by FA
+};
+
+class B47Analyzer {
+public:
+  B47Analyzer(platform::serial::PseudoTerminal& pty, const B47Fixture& fixture);
+  ~B47Analyzer();
+  B47Analyzer(const B47Analyzer&) = delete;
+  B47Analyzer& operator=(const B47Analyzer&) = delete;
+
+  void start();
+  void stop();
+
+  void setHandler(char letter, uint8_t version, Handler handler);
+  void setFaults(Faults faults);
+  // Writes each byte at the time the line's speed (as the program set it) takes.
+  void setPacing(bool on) { pacing = on; }
+
+  std::vector<Request> requests() const;
+  size_t requestCount() const;
+
+  B47Image& image() { return flashImage; }
+  B47State& state() { return deviceState; }
+  const B47Fixture& fixture() const { return deviceFixture; }
+  uint8_t address() const { return static_cast<uint8_t>(deviceFixture.utpAddress); }
+  // Runs f with the analyzer's state locked (tests change it while it runs).
+  void withLock(const std::function<void()>& f);
+
+private:
+  void run();
+  void handle(const UtpFrame& frame, const std::string& raw);
+  void send(const std::vector<std::string>& writes);
+
+  platform::serial::PseudoTerminal& pty;
+  B47Fixture deviceFixture;
+  B47Image flashImage;
+  B47State deviceState;
+  std::map<std::pair<char, uint8_t>, Handler> handlers;
+  Faults faults;
+  std::atomic<bool> pacing{false};
+  mutable std::mutex mutex;
+  std::vector<Request> seen;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+};
+
+// The standard handlers: 'E', 'I' 0x10/0x11/0x17/0x18, 'V', 'S', 'F', 'U', 'M', 'P', 'N', 'R',
+// 'Z', 'T', 'L', 'D', 'C'.
+void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table);
+
+} // namespace zent::analyzersim
