@@ -1,0 +1,18 @@
+#pragma once
+
+// Colours given as the settings and forms store them: 0x00BBGGRR.
+
+#include <QColor>
+
+#include <cstdint>
+
+namespace pendlor::windows {
+
+inline QColor TColorToQColor(uint32_t color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+inline constexpr uint32_t clRed = 0x0000FF;
+
+} // namespace pendlor::windows
