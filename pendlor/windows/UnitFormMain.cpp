@@ -273,8 +273,6 @@ void TFormMain::FormCreate() {
     fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
     ClearProtocolsAndGrid();
     fProtocolRowLen = StringGridCount->columnCount();
-    for (int fa = 1; fa <= MaxFACount; ++fa)
-      fPotentiallyNextProtocolRows[fa] = std::make_unique<TProtocolRow>(static_cast<size_t>(fProtocolRowLen));
     // 10.
     fInitialRecTinv = TimerRecording->interval();
     TimerClockTimer();

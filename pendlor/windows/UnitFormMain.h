@@ -20,6 +20,10 @@
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5ClWindowMessages.h"
+#include "pendlor/windows/MetadataModel.h"
+#include "pendlor/windows/ProtocolFile.h"
+#include "pendlor/windows/ProtocolRows.h"
+#include "pendlor/windows/StatisticsModel.h"
 #include "pendlor/windows/UnitPendlor.h"
 
 class QAction;
@@ -43,20 +47,6 @@ namespace pendlor::windows {
 class TFormAnaQueryOptions;
 class TTavoCycleTab;
 
-using TProtocolRow = std::vector<std::u16string>;
-
-struct TProtocolExtRow {
-  foundation::TTavo5CountData CountRes;
-};
-
-struct TProtocol {
-  int32_t RowCount = 0;
-  std::vector<TProtocolRow*> RowPtrs;
-  bool ExtRowPtrsValid = false;
-  std::vector<TProtocolExtRow*> ExtRowPtrs;
-};
-
-inline constexpr int MaxFACount = 16;
 inline constexpr int MainMsgCount = 168;
 
 // What the test-ride mode selection reads and writes of the main window.
@@ -204,6 +194,50 @@ public:
   void CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t lParam, int32_t boardingSum, int32_t alightingSum);
   void ContainerUpdateProgressMessageHandler(uintptr_t wParam, intptr_t lParam);
 
+  // ---- The count grid: a view of the selected door's rows (grid rows count with the header) ----
+  TProtocolStore& Rows() { return fRows; }
+  TMetadataModel& Metadata() { return fMetadata; }
+  TStatisticsModel& Statistics() { return fStatistics; }
+  void ClearProtocolsAndGrid();
+  void EnableCountGrid();
+  void CommitGridEdits();
+  void GridRowToProtocolRow(int32_t k);
+  void GridPendingRowToStore();
+  void ProtocolRowToGrid(int32_t k);
+  void PendingRowToGrid();
+  void ShowSelectedFAProtocol();
+  void ClearGridRow(int32_t k);
+  void SetGridRowCount(int32_t n);
+  int32_t GridRowCount() const;
+  int32_t FitGridRowCount() const;
+  void RestoreGridCell();
+  void SetEditCellBelowLastRow(int faNo);
+  void SetEditCellToFirstRow(int faNo);
+  // The editing rule of a grid cell (row 0 is the header).
+  bool StringGridCountSelectCell(int32_t row, int32_t col) const;
+  bool StringGridCountCanEditCell(int32_t row, int32_t col) const { return StringGridCountSelectCell(row, col); }
+  // Whether the cell uses the positive-number editor.
+  bool StringGridCountGetEditorTypePositive(int32_t col) const { return col == ManualInCol || col == ManualOutCol; }
+  // A Tab key in the grid; true when it was swallowed.
+  bool StringGridCountKeyPressTab();
+  bool StringGridCountKeyDownTab(bool shift);
+  void TrackBarFontChange();
+  void SelectDoorPosition(int position);
+  void UpdateStatisticsOfFA(int faNo);
+  void CalculateStatisticsAndUpdateWindow(int faNo);
+  // The grid's text of a cell (row 0 is the header).
+  std::u16string GridCell(int32_t row, int32_t col) const;
+  void SetGridCell(int32_t row, int32_t col, const std::u16string& text);
+
+  // ---- Protocol and report files --------------------------------------------------------------
+  bool WriteProtocolAndReport(std::u16string& errorText);
+  bool WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadProtocol(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadProtocolAndLog();
+  bool LoadReportCsv(uint32_t& durationMs, std::u16string& errorText);
+  bool LoadReportCsvAndLog();
+  TRideRecord RideRecord() const;
+
   // Paths of the current test-ride directory.
   std::u16string ProtocolFilePath() const;
   std::u16string ReportFilePath() const;
@@ -236,11 +270,6 @@ private:
   void DetermineEnvironmentTexts();
 
   // Provided by the ride's later parts; empty until they come.
-  void ClearProtocolsAndGrid();
-  void EnableCountGrid();
-  bool WriteProtocolAndReport(std::u16string& errorText);
-  bool LoadProtocolAndLog();
-  bool LoadReportCsvAndLog();
   void ResetRideState();
   void StopTestRide();
   void SetAllFAStatusStopped();
@@ -290,8 +319,10 @@ private:
   std::array<int32_t, MaxFACount + 1> fSignalFileCount{};
   std::array<int32_t, MaxFACount + 1> fNumberOffset{};
   int32_t fProtocolRowLen = 0;
-  std::array<TProtocol, MaxFACount + 1> fProtocols{};
-  std::array<std::unique_ptr<TProtocolRow>, MaxFACount + 1> fPotentiallyNextProtocolRows{};
+  // The ride's rows (with the pending rows and the categories), its metadata and statistics.
+  TProtocolStore fRows;
+  TMetadataModel fMetadata;
+  TStatisticsModel fStatistics;
   std::array<bool, MaxFACount + 1> fDoorOpen{};
   std::array<int32_t, MaxFACount + 1> fResultRowNos{};
   std::array<uint16_t, MaxFACount + 1> fInCount{}, fOutCount{}, fCurrInCount{}, fCurrOutCount{};
@@ -305,7 +336,6 @@ private:
   std::array<std::u16string, MaxFACount + 1> fStatus{};
   std::array<uint32_t, MaxFACount + 1> fColor{};
   std::array<int32_t, MaxFACount + 1> fFaListIndices{};
-  std::array<foundation::TTavo5CountCategories, MaxFACount + 1> fCountCategoriesAr{};
   bool fIsB47COrCL = false;
   bool fCanMode = false;
   bool fSenCountReadFromFile = false;
@@ -326,6 +356,7 @@ private:
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
   bool fToSelectCurrentManualInCell = false;
+  int fGridFontSize = 8;
   uint16_t fDesWaitIntvCnt = 0, fWaitIntvCnt = 0;
   int32_t fControlCounterDoorClosed = 0, fControlCounterDoorOpened = 0, fControlCounter = 0;
   bool fUseTimerControl = false;

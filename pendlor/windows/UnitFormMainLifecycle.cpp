@@ -206,7 +206,6 @@ void TFormMain::FormClose() { WriteTestRideHistory(); }
 void TFormMain::FormDestroy() {
   if (fDestroyed) return;
   fDestroyed = true;
-  for (auto& row : fPotentiallyNextProtocolRows) row.reset();
   ClearProtocolsAndGrid();
   if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
   fTavo5Sys.reset(); // deactivates the library's drivers

@@ -27,7 +27,6 @@
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormTavo5FASelectionTableFile.h"
-#include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowLanguage.h"
 #include "platform/process/Utf16.h"
 
@@ -324,7 +323,7 @@ void TFormTavo5FASelectionTable::TickChanged() {
     const TSensorData first = faAddr(g);
     const bool twice = tickedPerAddr[first.FAAddr] > 1;
     if (twice) fAllFAAddrsUnique = false;
-    const QColor color = twice && fAllFAAddrsUniqueRequired ? TColorToQColor(clRed) : text;
+    const QColor color = twice && fAllFAAddrsUniqueRequired ? QColor(255, 0, 0) : text;
     const int firstRow = fGroupFirstRows[static_cast<size_t>(g)];
     const int rows = first.FASenCnt > 0 ? first.FASenCnt : 1;
     for (int k = 0; k < rows && firstRow + k < AdvStringGridSelection->rowCount(); ++k)

@@ -13,6 +13,4 @@ inline QColor TColorToQColor(uint32_t color) {
                 static_cast<int>((color >> 16) & 0xFF));
 }
 
-inline constexpr uint32_t clRed = 0x0000FF;
-
 } // namespace pendlor::windows

@@ -1,0 +1,231 @@
+// The count grid of the main window: a view of the selected door's protocol rows and of the
+// row below them that the user types into before it exists.
+#include <QFont>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+#include "pendlor/windows/UnitFormMain.h"
+
+namespace pendlor::windows {
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+// The manual counts take non-negative whole numbers only.
+class TPositiveNumericDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setValidator(new QIntValidator(0, 2147483647, line));
+    return editor;
+  }
+};
+
+} // namespace
+
+int32_t TFormMain::GridRowCount() const { return StringGridCount->rowCount() + 1; }
+
+std::u16string TFormMain::GridCell(int32_t row, int32_t col) const {
+  if (row < 1) return fMsgs.GetMsg(col);
+  const QTableWidgetItem* item = StringGridCount->item(GridRowToModelRow(row), col);
+  return item ? item->text().toStdU16String() : std::u16string();
+}
+
+void TFormMain::SetGridCell(int32_t row, int32_t col, const std::u16string& text) {
+  if (row < 1 || row >= GridRowCount()) return;
+  QTableWidgetItem* item = StringGridCount->item(GridRowToModelRow(row), col);
+  if (!item) {
+    item = new QTableWidgetItem();
+    StringGridCount->setItem(GridRowToModelRow(row), col, item);
+  }
+  item->setText(Q(text));
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (StringGridCountCanEditCell(row, col)) flags |= Qt::ItemIsEditable;
+  item->setFlags(flags);
+}
+
+void TFormMain::ClearProtocolsAndGrid() {
+  fRows.ClearAll();
+  if (StringGridCount) {
+    StringGridCount->clearContents();
+    StringGridCount->setRowCount(fInitialRowCount > 0 ? fInitialRowCount - 1 : InitialGridRowCount - 1);
+    StringGridCount->setCurrentCell(0, 1);
+    StringGridCount->setEnabled(false);
+    StringGridCount->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridCount->setItemDelegateForColumn(ManualInCol, new TPositiveNumericDelegate(StringGridCount));
+    StringGridCount->setItemDelegateForColumn(ManualOutCol, new TPositiveNumericDelegate(StringGridCount));
+  }
+  fSenCountReadFromFile = false;
+  fFACountReadFromFile = false;
+  fSignalFileCount.fill(0);
+}
+
+void TFormMain::EnableCountGrid() {
+  RestoreGridCell();
+  StringGridCount->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  StringGridCount->setEnabled(true);
+  StringGridCount->setFocus();
+  if (TrackBarFont) TrackBarFont->setEnabled(true);
+}
+
+bool TFormMain::StringGridCountSelectCell(int32_t row, int32_t col) const {
+  const uint8_t position = fFANoGUISelected;
+  const int fa = GetFANoSelected();
+  TGridEditState state;
+  state.DoorSelected = fa >= 1 && position >= 1 && position <= FACountGUI();
+  state.GridRowCount = GridRowCount();
+  state.FARowCount = fRows.GetProtocolRowCount(fa);
+  state.FirstEditableCol = fFirstEditableGridCol;
+  return CanEditGridCell(state, row, col);
+}
+
+void TFormMain::GridRowToProtocolRow(int32_t k) {
+  TProtocolRow* row = fRows.GetProtocolRowPtr(GetFANoSelected(), k);
+  if (!row || static_cast<int>(row->size()) != ProtocolRowLen) return;
+  for (int c = 0; c < ProtocolRowLen; ++c) (*row)[c] = GridCell(k, c);
+}
+
+void TFormMain::GridPendingRowToStore() {
+  const int fa = GetFANoSelected();
+  TProtocolRow& pending = fRows.PendingRow(fa);
+  const int32_t k = fRows.GetProtocolRowCount(fa) + 1;
+  for (int c = 0; c < ProtocolRowLen; ++c) pending[c] = k < GridRowCount() ? GridCell(k, c) : std::u16string();
+}
+
+void TFormMain::ProtocolRowToGrid(int32_t k) {
+  const TProtocolRow* row = fRows.GetProtocolRowPtr(GetFANoSelected(), k);
+  if (!row) return;
+  for (int c = 0; c < ProtocolRowLen && c < static_cast<int>(row->size()); ++c) SetGridCell(k, c, (*row)[c]);
+}
+
+void TFormMain::PendingRowToGrid() {
+  const int fa = GetFANoSelected();
+  const TProtocolRow& pending = fRows.PendingRow(fa);
+  const int32_t k = fRows.GetProtocolRowCount(fa) + 1;
+  for (int c = 0; c < ProtocolRowLen; ++c) SetGridCell(k, c, pending[c]);
+}
+
+void TFormMain::ClearGridRow(int32_t k) {
+  for (int c = 0; c < ProtocolRowLen; ++c) SetGridCell(k, c, std::u16string());
+}
+
+void TFormMain::SetGridRowCount(int32_t n) {
+  if (StringGridCount->currentRow() + 1 >= n) StringGridCount->setCurrentCell(n - 2, StringGridCount->currentColumn());
+  StringGridCount->setRowCount(n - 1);
+}
+
+int32_t TFormMain::FitGridRowCount() const {
+  return windows::FitGridRowCount(fRows.GetProtocolRowCount(GetFANoSelected()), false);
+}
+
+void TFormMain::CommitGridEdits() {
+  fRows.SetFACount(FACount());
+  const int fa = GetFANoSelected();
+  if (fa < 1) return;
+  const int32_t count = fRows.GetProtocolRowCount(fa);
+  for (int32_t k = 1; k <= count; ++k) GridRowToProtocolRow(k);
+  if (!fOfflineMode) GridPendingRowToStore();
+  fSelectedRow[fa] = StringGridCount->currentRow() + 1;
+  fSelectedCol[fa] = StringGridCount->currentColumn();
+  fStatus[fa] = LabelStatus ? LabelStatus->text().toStdU16String() : std::u16string();
+}
+
+void TFormMain::ShowSelectedFAProtocol() {
+  fRows.SetFACount(FACount());
+  const int fa = GetFANoSelected();
+  if (fa < 1) {
+    // No door: the grid shows nothing and takes no edit.
+    StringGridCount->clearContents();
+    return;
+  }
+  const int32_t count = fRows.GetProtocolRowCount(fa);
+  StringGridCount->setUpdatesEnabled(false);
+  SetGridRowCount(fOfflineMode ? count + 1 : FitGridRowCount());
+  for (int32_t k = 1; k <= count; ++k) ProtocolRowToGrid(k);
+  if (!fOfflineMode) PendingRowToGrid();
+  for (int32_t k = fOfflineMode ? count + 1 : count + 2; k < GridRowCount(); ++k) ClearGridRow(k);
+  StringGridCount->setUpdatesEnabled(true);
+  RestoreGridCell();
+  if (LabelStatus) LabelStatus->setText(Q(fStatus[fa]));
+}
+
+void TFormMain::RestoreGridCell() {
+  const int fa = GetFANoSelected();
+  if (fa < 1) return;
+  int32_t col = fSelectedCol[fa];
+  if (!StringGridCountSelectCell(fSelectedRow[fa] > 0 ? fSelectedRow[fa] : 1, col)) col = fFirstEditableGridCol;
+  int32_t row = fSelectedRow[fa];
+  if (!StringGridCountSelectCell(row, col)) row = 1;
+  StringGridCount->setCurrentCell(GridRowToModelRow(row), col);
+}
+
+void TFormMain::SetEditCellBelowLastRow(int faNo) {
+  if (faNo < 1 || faNo > MaxFACount) return;
+  fSelectedRow[faNo] = fRows.GetProtocolRowCount(faNo) + 1;
+  fSelectedCol[faNo] = fFirstEditableGridCol;
+}
+
+void TFormMain::SetEditCellToFirstRow(int faNo) {
+  if (faNo < 1 || faNo > MaxFACount) return;
+  fSelectedRow[faNo] = 1;
+  fSelectedCol[faNo] = fFirstEditableGridCol;
+}
+
+bool TFormMain::StringGridCountKeyPressTab() {
+  if (!fToSelectCurrentManualInCell) return false;
+  fToSelectCurrentManualInCell = false;
+  const int fa = GetFANoSelected();
+  StringGridCount->closePersistentEditor(StringGridCount->currentItem());
+  const int32_t row = fRows.GetProtocolRowCount(fa);
+  if (fa >= 1) {
+    fSelectedRow[fa] = row;
+    fSelectedCol[fa] = fFirstEditableGridCol;
+  }
+  StringGridCount->setCurrentCell(GridRowToModelRow(row), fFirstEditableGridCol);
+  return true;
+}
+
+bool TFormMain::StringGridCountKeyDownTab(bool shift) {
+  if (shift || StringGridCount->currentColumn() != RemarksCol) return false;
+  if (QTableWidgetItem* item = StringGridCount->currentItem()) StringGridCount->editItem(item);
+  return true;
+}
+
+void TFormMain::TrackBarFontChange() {
+  if (!StringGridCount->isEnabled() || GetFANoSelected() < 1) return;
+  fGridFontSize = GridFontSize(TrackBarFont->value());
+  QFont font = StringGridCount->font();
+  font.setPointSize(fGridFontSize);
+  StringGridCount->setFont(font);
+  StringGridCount->horizontalHeader()->setFont(font);
+  const int height = QFontMetrics(font).height() + 6;
+  StringGridCount->verticalHeader()->setDefaultSectionSize(height);
+  for (int c = 0; c < ProtocolRowLen; ++c) StringGridCount->setColumnWidth(c, GridColWidth(c, fGridFontSize));
+  RestoreGridCell();
+  StringGridCount->setFocus();
+}
+
+void TFormMain::SelectDoorPosition(int position) {
+  CommitGridEdits();
+  fFANoGUISelected = static_cast<uint8_t>(position);
+  ShowSelectedFAProtocol();
+}
+
+void TFormMain::UpdateStatisticsOfFA(int faNo) {
+  CommitGridEdits();
+  fStatistics.UpdateStatistics(fRows, FACount(), static_cast<uint8_t>(faNo), fExpertMode);
+}
+
+void TFormMain::CalculateStatisticsAndUpdateWindow(int faNo) {
+  // The statistics window shows the result once it comes; the computation is here.
+  UpdateStatisticsOfFA(faNo);
+}
+
+} // namespace pendlor::windows

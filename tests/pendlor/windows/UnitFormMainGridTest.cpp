@@ -1,0 +1,126 @@
+// The main window's count grid over the row store, and its protocol and report files, offscreen.
+
+#include <QSlider>
+#include <QTableWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/foundation/SysUtils.h"
+#include "pendlor/foundation/TextEncoding.h"
+#include "tests/pendlor/windows/WindowsFixture.h"
+
+namespace windowstest {
+namespace {
+
+using FormMainGridTest = WindowsTest;
+
+void AddRows(TProtocolStore& rows, int fa, int count) {
+  for (int k = 1; k <= count; ++k) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(rows.AddProtocolRow(fa, false, nullptr, &row));
+    (*row)[0] = IntToStr(rows.GetProtocolRowCount(fa));
+    (*row)[5] = u"1";
+    (*row)[6] = u"1";
+  }
+}
+
+TEST_F(FormMainGridTest, ManualCountsTypedBelowTheLastRowFollowTheDoor) {
+  makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  auto form = makeForm();
+  form->SetFACount(2);
+  AddRows(form->Rows(), 1, 1);
+  AddRows(form->Rows(), 2, 3);
+  form->SelectDoorPosition(1);
+  form->EnableCountGrid();
+  EXPECT_TRUE(form->StringGridCountCanEditCell(2, 7));
+  form->SetGridCell(2, 7, u"3");
+  form->SetGridCell(2, 8, u"2");
+  form->SelectDoorPosition(2);
+  EXPECT_EQ(form->GridCell(2, 7), u"");
+  form->SelectDoorPosition(1);
+  EXPECT_EQ(form->GridCell(2, 7), u"3");
+  // The next opening of door 1 takes them over.
+  form->CommitGridEdits();
+  AddRows(form->Rows(), 1, 1);
+  form->Rows().MovePendingManualEntries(1);
+  form->ShowSelectedFAProtocol();
+  EXPECT_EQ(form->GridCell(2, 0), u"2");
+  EXPECT_EQ(form->GridCell(2, 7), u"3");
+  EXPECT_EQ(form->GridCell(2, 8), u"2");
+  EXPECT_EQ(form->GridCell(3, 7), u"");
+  EXPECT_EQ((*form->Rows().GetProtocolRowPtr(1, 2))[7], u"3");
+}
+
+TEST_F(FormMainGridTest, RowCountsEditingRuleAndFont) {
+  makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  auto form = makeForm();
+  form->SetFACount(2);
+  AddRows(form->Rows(), 1, 10);
+  AddRows(form->Rows(), 2, 250);
+  form->SelectDoorPosition(1);
+  EXPECT_EQ(form->GridRowCount(), 201);
+  EXPECT_EQ(form->StringGridCount->rowCount(), 200);
+  EXPECT_TRUE(form->StringGridCountSelectCell(11, 9));
+  EXPECT_FALSE(form->StringGridCountSelectCell(12, 7));
+  EXPECT_FALSE(form->StringGridCountSelectCell(0, 7));
+  EXPECT_FALSE(form->StringGridCountSelectCell(5, 6));
+  EXPECT_TRUE(form->StringGridCountGetEditorTypePositive(7));
+  EXPECT_FALSE(form->StringGridCountGetEditorTypePositive(9));
+  form->SelectDoorPosition(2);
+  EXPECT_EQ(form->GridRowCount(), 252);
+  EXPECT_EQ(form->GridCell(250, 0), u"250");
+  EXPECT_EQ(form->GridCell(251, 0), u"");
+
+  form->EnableCountGrid();
+  form->TrackBarFont->setValue(5);
+  form->TrackBarFontChange();
+  EXPECT_EQ(form->StringGridCount->columnWidth(0), 81);
+  EXPECT_EQ(form->StringGridCount->columnWidth(9), 1164);
+
+  // A Tab in the remark column is swallowed; elsewhere it is not.
+  form->StringGridCount->setCurrentCell(0, 9);
+  EXPECT_TRUE(form->StringGridCountKeyDownTab(false));
+  EXPECT_FALSE(form->StringGridCountKeyDownTab(true));
+}
+
+TEST_F(FormMainGridTest, ProtocolAndReportAreWrittenAndTheProtocolLoadsBack) {
+  makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  auto form = makeForm();
+  form->SetFACount(2);
+  AddRows(form->Rows(), 1, 3);
+  form->Metadata().EditLocation = u"Line 4";
+  form->SelectDoorPosition(1);
+  form->SetGridCell(1, 7, u"1");
+  const std::u16string rideDir = dir() + u"ride/";
+  form->SetUffDDir(rideDir);
+  std::u16string error;
+  EXPECT_FALSE(form->WriteProtocolAndReport(error));
+  EXPECT_EQ(error, u"Directory \"" + dir() + u"ride\" does not exist.");
+  std::filesystem::create_directories(folder.path / "ride");
+  ASSERT_TRUE(form->WriteProtocolAndReport(error)) << toUtf8(error);
+  const std::string protocol = ReadFileBytes(rideDir + u"Protocol.plr");
+  EXPECT_NE(protocol.find("[Event 1 at Door 1]\r\nNo.=1\r\n"), std::string::npos);
+  EXPECT_NE(protocol.find("Manual In=1\r\n"), std::string::npos);
+  EXPECT_TRUE(FileExists(rideDir + u"Report.csv"));
+
+  auto loaded = makeForm();
+  loaded->SetUffDDir(rideDir);
+  ASSERT_TRUE(loaded->LoadProtocolAndLog());
+  EXPECT_EQ(loaded->FACount(), 2);
+  EXPECT_EQ(loaded->Rows().GetProtocolRowCount(1), 3);
+  EXPECT_EQ(loaded->Metadata().EditLocation, u"Line 4");
+  EXPECT_EQ(loaded->GetFANoSelected(), 1);
+  EXPECT_EQ(loaded->GridCell(1, 7), u"1");
+
+  std::ofstream(folder.path / "ride" / "Protocol.plr", std::ios::binary) << "[Sensors]\r\nCount=300\r\n";
+  auto refused = makeForm();
+  refused->SetUffDDir(rideDir);
+  EXPECT_FALSE(refused->LoadProtocolAndLog());
+  EXPECT_TRUE(logHas(u"TFormMain.LoadProtocol: Range check error"));
+}
+
+} // namespace
+} // namespace windowstest
