@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pendlor/windows/UnitFormMetadataAutoParams.h"
 #include "pendlor/windows/UnitPendlor.h"
 
 class QCheckBox;
@@ -76,7 +77,7 @@ public:
   void SetVehicleCategoryStr(const std::u16string& text);
 
   // Reads the automatic mode's parameters; a reference count outside 0..65535 raises
-  // foundation's range error text as std::range_error.
+  // std::range_error.
   void ReadAutoModeParams(const std::u16string& path);
   void FillInAutoMetadata();
   void FillInTestMetadata();
@@ -121,12 +122,7 @@ private:
   std::array<uint16_t, 5> fRefInCounts{}, fRefOutCounts{};
   TCraneRunwayTestDirection fInitialCraneRunwayTestDirection = crtdInOnly;
   bool fAutomaticMode = false;
-  std::u16string fAutoModeLocation, fAutoModeCustomer, fAutoModeVehicleCategory, fAutoModeVehicleType,
-      fAutoModeVehicleManufacturer, fAutoModeNumberPlate;
-  uint8_t fAutoModeRemLineCnt = 0;
-  std::array<std::u16string, 21> fAutoModeRemLines{};
-  std::array<uint16_t, 5> fAutoModeRefInCounts{}, fAutoModeRefOutCounts{};
-  TCraneRunwayTestDirection fAutoModeInitialCraneRunwayTestDirection = crtdInOnly;
+  TAutoModeParams fAuto;
   sensorbridge::TTavo5Sys* fTavo5Sys = nullptr;
   uint8_t fFANoOffsGUI = 0;
 };
