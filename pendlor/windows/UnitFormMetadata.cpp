@@ -31,6 +31,8 @@
 
 namespace pendlor::windows {
 
+TFormMetadata* FormMetadata = nullptr;
+
 namespace {
 
 constexpr int DoorTypeMsgs[8] = {10, 11, 12, 13, 14, 15, 16, 33};
