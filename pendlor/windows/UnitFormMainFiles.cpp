@@ -3,12 +3,15 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <filesystem>
+
 #include "pendlor/foundation/TextEncoding.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/WindowTexts.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::windows {
 
@@ -153,7 +156,8 @@ bool TFormMain::LoadReportCsv(uint32_t& durationMs, std::u16string& errorText) {
   bool ok = true;
   try {
     // A missing list loads nothing and says nothing; one that cannot be read is an error.
-    if (FileExists(fReportFilePath)) {
+    std::error_code missing;
+    if (!fReportFilePath.empty() && std::filesystem::exists(zent::platform::toUtf8(fReportFilePath), missing)) {
       const std::u16string text = ReadTextFile(fReportFilePath, TTextEncoding::Ansi, MaxRideFileBytes);
       fRows.SetFACount(MaxFACount);
       const uint8_t faCount = LoadReportCsvText(text, fRows);

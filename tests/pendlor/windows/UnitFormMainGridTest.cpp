@@ -124,3 +124,39 @@ TEST_F(FormMainGridTest, ProtocolAndReportAreWrittenAndTheProtocolLoadsBack) {
 
 } // namespace
 } // namespace windowstest
+
+namespace windowstest {
+namespace {
+
+TEST_F(FormMainGridTest, OfflineCsvListFillsTheDoorsThatGotRows) {
+  writeFile("list.csv", "0100012.uff ; 3 ; 2 ; 4 ; 2\r\n0300001;1;1;1;1\r\n1700001;1;1;1;1\r\n");
+  makeSettings({dir() + u"list.csv"}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  auto form = makeForm();
+  ASSERT_TRUE(form->OfflineModeCsv());
+  uint32_t ms = 0;
+  std::u16string error;
+  ASSERT_TRUE(form->LoadReportCsv(ms, error)) << toUtf8(error);
+  EXPECT_EQ(form->FACount(), 2); // doors 1 and 3 got rows: door 3's are not shown
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  EXPECT_EQ(form->Rows().GetProtocolRowPtr(3, 1), nullptr);
+  EXPECT_EQ(form->GridCell(1, 0), u"12");
+  EXPECT_EQ(form->GridCell(1, 7), u"3");
+  EXPECT_EQ(form->GridCell(1, 5), u"4");
+
+  // A list that exists but cannot be read is an error, not an empty ride.
+  auto unreadable = makeForm();
+  std::filesystem::remove(folder.path / "list.csv");
+  std::filesystem::create_directory(folder.path / "list.csv");
+  EXPECT_FALSE(unreadable->LoadReportCsv(ms, error));
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove(folder.path / "list.csv");
+  writeFile("list.csv", "0100001;1;1;1;1\r\n");
+  auto missing = makeForm();
+  ASSERT_TRUE(missing->OfflineModeCsv());
+  std::filesystem::remove(folder.path / "list.csv");
+  EXPECT_TRUE(missing->LoadReportCsv(ms, error));
+  EXPECT_EQ(missing->FACount(), 0);
+}
+
+} // namespace
+} // namespace windowstest
