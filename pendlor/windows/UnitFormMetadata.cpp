@@ -581,6 +581,13 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
   AdjustDoorControlEnableStates();
 }
 
+void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
+  // 1.
+  fTavoB47 = tavoB47;
+  // 3.
+  AdjustDoorControlEnableStates();
+}
+
 void TFormMetadata::FillMemoSensors() {
   const TMetadataModel& model = Model();
   QString text;

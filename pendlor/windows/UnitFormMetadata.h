@@ -24,6 +24,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+namespace pendlor::analyzer {
+class TTavoB47;
+}
 namespace pendlor::sensorbridge {
 class TTavo5Sys;
 }
@@ -83,6 +86,9 @@ public:
   void FillInTestMetadata();
   void FillInCraneRunwayTestMetadata();
   void FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool listAll);
+  // Takes the analyzer as the one last used; what it shows of its sensors comes with the
+  // analyzer's sensor model.
+  void FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47);
   void FillMemoSensors();
   void AdjustDoorControlEnableStates();
   void EnableRootDirectorySelection();
@@ -123,6 +129,7 @@ private:
   TCraneRunwayTestDirection fInitialCraneRunwayTestDirection = crtdInOnly;
   bool fAutomaticMode = false;
   TAutoModeParams fAuto;
+  analyzer::TTavoB47* fTavoB47 = nullptr;
   sensorbridge::TTavo5Sys* fTavo5Sys = nullptr;
   uint8_t fFANoOffsGUI = 0;
 };

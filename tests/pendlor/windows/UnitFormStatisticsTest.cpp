@@ -60,7 +60,9 @@ TEST_F(StatisticsWindowTest, LabelsSumsAndTheErrorsGrid) {
     EXPECT_EQ(stats.StringGridErrors->item(1, 0)->text(), QStringLiteral("Balanced"));
     // The "Unbalanced" row only in expert mode.
     ASSERT_EQ(stats.StringGridErrors->rowCount(), expert ? 3 : 2) << expert;
-    if (expert) EXPECT_EQ(stats.StringGridErrors->item(2, 3)->text(), QStringLiteral("9.1 %"));
+    if (expert) {
+      EXPECT_EQ(stats.StringGridErrors->item(2, 3)->text(), QStringLiteral("9.1 %"));
+    }
     EXPECT_EQ(stats.StringGridStats->columnWidth(9), 51);
     EXPECT_EQ(stats.StringGridStats->horizontalHeaderItem(6)->text(), QStringLiteral("Diff. In"));
     // One valid row: singular.
