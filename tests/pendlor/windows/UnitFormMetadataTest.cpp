@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,6 +185,18 @@ TEST_F(MetadataWindowTest, SensorsMemoRootFolderAndTheDirectory) {
   EXPECT_FALSE(form.ButtonRootDirectory->isEnabled());
   form.EnableRootDirectorySelection();
   EXPECT_TRUE(form.ButtonRootDirectory->isEnabled());
+}
+
+TEST_F(MetadataWindowTest, FirstShowHidesTheCraneRunwayGroupAndCentresOverTheMainWindow) {
+  auto main = mainWith(2);
+  main->setGeometry(100, 100, 1001, 801);
+  TFormMetadata form(*main);
+  form.FormShow();
+  EXPECT_TRUE(form.LMDGroupBoxCraneRunwayTest->isHidden());
+  EXPECT_EQ(form.EditUser->text().toStdU16String(), main->ComputerAndUserNamePlr());
+  const QRect outer = main->frameGeometry(), inner = form.frameGeometry();
+  EXPECT_EQ(inner.left(), outer.left() + (outer.width() - inner.width()) / 2);
+  EXPECT_EQ(inner.top(), outer.top() + (outer.height() - inner.height()) / 2);
 }
 
 } // namespace
