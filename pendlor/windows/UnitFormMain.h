@@ -225,6 +225,9 @@ public:
   void SelectDoorPosition(int position);
   void UpdateStatisticsOfFA(int faNo);
   void CalculateStatisticsAndUpdateWindow(int faNo);
+  // The statistics of all doors, then the statistics window; the metadata window.
+  void ButtonStatisticsClick();
+  void ButtonMetadataClick();
   // The grid's text of a cell (row 0 is the header).
   std::u16string GridCell(int32_t row, int32_t col) const;
   void SetGridCell(int32_t row, int32_t col, const std::u16string& text);
