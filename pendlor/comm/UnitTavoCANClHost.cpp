@@ -35,6 +35,7 @@ public:
     if (!fTimer) {
       fTimer = std::make_unique<QTimer>();
       fTimer->setSingleShot(true);
+      fTimer->setTimerType(Qt::PreciseTimer);
       QObject::connect(fTimer.get(), &QTimer::timeout, [this] {
         if (fReceiver) fReceiver->CanTavoMsgReceiveTimerTimer();
       });
