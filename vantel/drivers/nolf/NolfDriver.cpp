@@ -103,6 +103,7 @@ void NolfDriver::startupDriver() {
 void NolfDriver::shutdownDriver() {
   if (!isActive()) return;
   setInactive();
+  stopping = true;
   if (receiveThread) {
     receiveThread->terminate();
     // The read has no time limit; shutting the socket down ends it now.
@@ -120,6 +121,7 @@ void NolfDriver::shutdownDriver() {
     }
   }
   Driver::shutdownDriver();
+  stopping = false;
 }
 
 void NolfDriver::sendMessage(int level, const std::string& connectionAddress, const Utp20Message* message) const {
@@ -141,6 +143,8 @@ void NolfDriver::sendMessage(int level, const std::string& connectionAddress, co
     ++dropped;
     return;
   }
+  // The stop closes the pipe anyway; what it has begun would be lost like a failed write.
+  if (stopping) return;
   Lock guard(outboundMutex);
   // Before the first start there is no pipe; the message is lost like a failed write.
   if (outboundPipe) (void)outboundPipe->forwardOutboundFrameToServer(record);

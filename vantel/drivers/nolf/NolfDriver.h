@@ -86,6 +86,9 @@ private:
   std::unique_ptr<ReadingNolfPipeClient> inboundPipe;
   // Orders sends against the stop's closing of the outbound pipe.
   mutable synchronization::Mutex outboundMutex;
+  // Set while a stop closes the pipes: sends then go without the mutex, so that a sender
+  // looping on a helper that stopped reading cannot keep the stop from ever getting it.
+  std::atomic<bool> stopping{false};
   mutable std::atomic<uint64_t> dropped{0};
 };
 
