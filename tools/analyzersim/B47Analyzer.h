@@ -64,6 +64,7 @@ struct Faults {
   bool splitWrites = false;                      // each answer frame in two writes
   bool twoFramesInOneWrite = false;              // the answer and the next in one write
   bool twoAnswers = false;                       // each answer sent twice
+  int writeGapUs = 5000;                         // pause between separate writes
 };
 
 // A CAN-TAVO sensor behind the analyzer's 'A' relay: an EEPROM of 256-byte areas (type, size
@@ -142,7 +143,7 @@ public:
 private:
   void run();
   void handle(const UtpFrame& frame, const std::string& raw);
-  void send(const std::vector<std::string>& writes);
+  void send(const std::vector<std::string>& writes, int writeGapUs);
 
   platform::serial::PseudoTerminal& pty;
   B47Fixture deviceFixture;
