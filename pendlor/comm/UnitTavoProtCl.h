@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoProt.h"
 #include "pendlor/comm/UnitTavoProtClDisp.h"
 #include "pendlor/comm/UnitTavoProtClRec.h"
@@ -139,6 +140,46 @@ public:
   void ContDoorStateScan() { SetRequestForAllFAs(fInstModeFAAddr == 0xFF); }
   void StopDoorStateScan() { StartComPortReceiver(); }
 
+  // ---- CAN tunnel to the CAN sensors behind the analyzer ----
+  static constexpr int32_t ErrCanSenAddrInvalid = CanSenAddrInvalidErrorNo;
+  static constexpr int32_t ErrCanSenListInvalid = 1038;
+  static constexpr int32_t ErrCanAnswerMismatch = 1039;
+  static constexpr int32_t ErrNoAssignObject = 1041;
+  static constexpr int32_t ErrCanSenEEPParamsInvalid = CanSenEEPParamsInvalidErrorNo;
+
+  // Sends one CAN-TAVO frame and waits, with the event loop running, for expRespFrameCnt answer
+  // frames or 1.5 x respTimeout ms. True whenever the frame was sent; TimeOut tells the rest.
+  bool CToverUTPCommunication(uint32_t identifier, uint8_t canDataLen, const TCANData& canData, uint8_t respTimeout,
+                              uint32_t expRespIdentMask, uint32_t expRespIdentValue, uint8_t expRespFrameCnt, bool& timeOut,
+                              uint32_t& respTimeMs, int32_t& errorNo);
+  bool ActivateCToverUTPMode(uint8_t respTimeout, int32_t& errorNo);
+  bool DeactivateCToverUTPMode(uint8_t respTimeout, int32_t& errorNo);
+  bool ActivateSensorServiceMode(uint8_t respTimeout, int32_t& errorNo);
+  bool TriggerSensorSoftwareReset(uint8_t respTimeout, int32_t& errorNo);
+  // Adds one line per answering sensor (the caller frees the objects); no answer at all
+  // gives true with nothing added. The list must be unsorted (it always takes duplicates).
+  bool SearchForPresentCanTavoSensors(uint8_t expSenCnt, uint8_t respTimeout, TTavoSenB47CanDevNoList* senDevNoList,
+                                      int32_t& errorNo);
+  bool TavoSenB47AssignObjectValid(const TTavoSenB47AssignObject* assignObject, int32_t& errorNo);
+  bool SelectCanTavoSensorEEPArea(const TTavoSenB47AssignObject* assignObject, uint8_t senEEPAreaSelCode, uint8_t respTimeout,
+                                  int32_t& errorNo);
+  bool ReadCanTavoSensorEEPArea(const TTavoSenB47AssignObject* assignObject, uint8_t senEEPAreaAddrCnt,
+                                const TCANData& senEEPAreaAddrs, uint8_t respTimeout, TCANData& senEEPAreaBytes, int32_t& errorNo);
+  bool ReadCanTavoSensorEEPArea(const TTavoSenB47AssignObject* assignObject, const TCANData& senEEPAreaAddrs,
+                                uint8_t respTimeout, TCANData& senEEPAreaBytes, int32_t& errorNo);
+  bool QueryCanTavoSensorDevImmaData(const TTavoSenB47AssignObject* assignObject, bool toQueryAddData, uint8_t respTimeout,
+                                     std::string& senDevNoStr, int32_t& errorNo);
+  bool QueryCanTavoSensorDevImmaData(TTavoSenB47AssignObject* assignObject, uint8_t respTimeout, int32_t& errorNo);
+  bool QueryCanTavoSensorAddr(const TTavoSenB47AssignObject* assignObject, uint8_t respTimeout, uint32_t& senAddr,
+                              int32_t& errorNo);
+  bool WriteCanTavoSensorAddress(const TTavoSenB47AssignObject* assignObject, uint8_t respTimeout, int32_t& errorNo);
+  bool UpdateCanTavoSensorEEPChecksum(const TTavoSenB47AssignObject* assignObject, int32_t eepChecksumOffs, uint8_t respTimeout,
+                                      int32_t& errorNo);
+  bool CanTavoSensorEEPWritingFinished(const TTavoSenB47AssignObject* assignObject, uint8_t respTimeout, int32_t& errorNo);
+  // Gives the sensor, addressed at its physical address, the address fNewAddr and mends the
+  // EEPROM checksum by the change of byte 41, read from the sensor first.
+  bool ChangeCanTavoSensorAddr(const TTavoSenB47AssignObject* assignObject, uint8_t respTimeout, int32_t& errorNo);
+
   const TTavoPayload& CommuTestPayload() const { return fCommuTestPayload; }
   void SetCommuTestPayload(std::string_view payload) { fCommuTestPayload = payload; }
   const TTavoPayload& ProtSwitchConfirmPayload() const { return fProtSwitchConfirmPayload; }
@@ -198,6 +239,16 @@ private:
   bool SetDateTimeBy(const std::function<bool(int32_t&)>& send, uint32_t waitTimeMs, foundation::TDateTime& dateTime,
                      uint32_t& systemTickCnt, uint16_t& loggerIntv, uint32_t& respTimeMs, int32_t& errorNo);
   void InstModeOnRxChar();
+  // The muzzle command to every device: the analyzer passes the tunnel on while it is on.
+  bool CtModeSet(uint8_t on, uint8_t respTimeout, int32_t& errorNo);
+  // One frame to the CAN bus; identifier from its three fields.
+  bool CanTunnelled(uint32_t msgType, uint32_t recClass, uint32_t devAddr, uint8_t dataLen, const TCANData& data,
+                    uint8_t respTimeout, uint32_t mask, uint32_t value, uint8_t frameCnt, bool& timeOut, int32_t& errorNo);
+  // A single-sensor exchange: one frame to the sensor's address, the one answer of msgType + 1
+  // from that address split into answerLen and answer; false without an answer or with another
+  // type or address.
+  bool SensorExchanged(const TTavoSenB47AssignObject& object, uint32_t msgType, uint8_t dataLen, const TCANData& data,
+                       uint8_t respTimeout, uint8_t& answerLen, TCANData& answer, int32_t& errorNo);
 };
 
 } // namespace pendlor::comm

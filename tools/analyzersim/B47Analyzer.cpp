@@ -132,12 +132,12 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
   if (f.localEcho) writes.push_back(encodeUtpFrame(frame.des, frame.src, frame.letter, frame.version, frame.payload));
   (void)raw;
   if (f.noAnswer || answers.empty()) {
-    send(writes);
+    send(writes, f.writeGapUs);
     return;
   }
   if (f.nakErrNo != 0) answers = {{'E', 0x10, std::string{frame.letter, static_cast<char>(f.nakErrNo)}}};
   if (f.lateMs > 0) {
-    send(writes);
+    send(writes, f.writeGapUs);
     writes.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(f.lateMs));
   }
@@ -163,15 +163,15 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
       writes.push_back(e);
     }
   }
-  send(writes);
+  send(writes, f.writeGapUs);
 }
 
-void B47Analyzer::send(const std::vector<std::string>& writes) {
+void B47Analyzer::send(const std::vector<std::string>& writes, int writeGapUs) {
   for (const auto& w : writes) {
     if (!pacing) {
       pty.writeAll(reinterpret_cast<const uint8_t*>(w.data()), w.size());
       // Separate writes reach the reader apart.
-      if (writes.size() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (writes.size() > 1 && writeGapUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(writeGapUs));
       continue;
     }
     const int baud = std::max(pty.lineSettings().baud, 1);

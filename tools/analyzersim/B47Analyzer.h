@@ -64,6 +64,27 @@ struct Faults {
   bool splitWrites = false;                      // each answer frame in two writes
   bool twoFramesInOneWrite = false;              // the answer and the next in one write
   bool twoAnswers = false;                       // each answer sent twice
+  int writeGapUs = 5000;                         // pause between separate writes
+};
+
+// A CAN-TAVO sensor behind the analyzer's 'A' relay: an EEPROM of 256-byte areas (type, size
+// code, names, the logical address at 41 of area 0; the checksum in the last two bytes of the
+// last area). It answers at its logical address when byte 41 holds one, else at its physical one.
+struct CanSensor {
+  uint32_t physAddr = 0x20021;
+  std::vector<uint8_t> eeprom;   // whole EEPROM
+  uint8_t area = 0;              // selected area
+  bool serviceMode = false;
+  int resets = 0;
+  uint8_t selectAckXor = 0;      // scripted fault: the select acknowledgement altered
+
+  // A 512-byte sensor (type 1, size code 4) named devNo, with a valid checksum.
+  static CanSensor make(uint32_t physAddr, uint8_t logAddr, const std::string& devNo);
+  uint32_t addr() const;
+  uint16_t checksum() const;
+  // The checksum is NOT of the 16-bit sum of every other byte.
+  bool checksumValid() const;
+  void sealChecksum();
 };
 
 class B47Analyzer;
@@ -91,6 +112,7 @@ struct B47State {
   // cycleElements elements (rounded up to pairs).
   std::vector<uint8_t> cycleNumbers;
   uint8_t cycleElements = 4;
+  std::vector<CanSensor> canSensors;                               // behind the 'A' relay
 };
 
 class B47Analyzer {
@@ -121,7 +143,7 @@ public:
 private:
   void run();
   void handle(const UtpFrame& frame, const std::string& raw);
-  void send(const std::vector<std::string>& writes);
+  void send(const std::vector<std::string>& writes, int writeGapUs);
 
   platform::serial::PseudoTerminal& pty;
   B47Fixture deviceFixture;
@@ -137,7 +159,8 @@ private:
 };
 
 // The standard handlers: 'E', 'I' 0x10/0x11/0x17/0x18, 'V', 'S', 'F', 'U', 'M', 'P', 'N', 'R',
-// 'Z', 'T', 'L', 'D', 'C', 'B' and the 'Y' installation mode.
+// 'Z', 'T', 'L', 'D', 'C', 'B', the 'Y' installation mode and the 'A' relay to the CAN sensors.
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table);
+std::vector<Answer> canRelay(B47Analyzer& analyzer, const UtpFrame& frame);
 
 } // namespace zent::analyzersim

@@ -195,6 +195,7 @@ void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table) {
       return ack('B', f.payload);
     };
   for (uint8_t v : {0x10, 0x11}) table[{'Y', v}] = installationMode;
+  table[{'A', 0x50}] = canRelay;
 }
 
 } // namespace zent::analyzersim

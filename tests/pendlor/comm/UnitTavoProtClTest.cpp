@@ -14,6 +14,7 @@
 #include "platform/serial/PseudoTerminal.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tools/analyzersim/B47Analyzer.h"
+#include "tests/pendlor/comm/UtpOnPty.h"
 
 namespace {
 
@@ -24,32 +25,11 @@ using zent::analyzersim::B47Kind;
 using zent::analyzersim::SensorKind;
 using zent::platform::serial::PseudoTerminal;
 
-const TComParamSet utp8N1{dbEight, prNone, sbOneStopBit, 38400};
 constexpr uint32_t answerWaitMs = 2000;
 constexpr uint32_t shortWaitMs = 150;
 
-// A protocol object on the slave of a pty with the simulated analyzer on its master.
-class UtpOnPty : public ::testing::Test {
-protected:
-  void SetUp() override {
-    port = std::make_unique<TZentComPort>(zent::platform::fromUtf8(pty.slavePath()));
-    port->SetupAndOpen(utp8N1);
-    protocol = std::make_unique<TUniversalTavoProtocol>(*port);
-    protocol->StartComPortReceiver();
-    analyzer.start();
-  }
-  void TearDown() override {
-    analyzer.stop();
-    protocol->StopComPortReceiver();
-    protocol.reset();
-    port.reset();
-  }
-
-  PseudoTerminal pty;
-  B47Analyzer analyzer{pty, B47Fixture::standard(B47Kind::S, 3, SensorKind::Lumo4)};
-  std::unique_ptr<TZentComPort> port;
-  std::unique_ptr<TUniversalTavoProtocol> protocol;
-};
+using zent::testing::UtpOnPty;
+using zent::testing::utp8N1;
 
 TEST_F(UtpOnPty, VersionAndDeviceInformationAreExchangedAndDecoded) {
   TTavoMsgDataSet answer;
