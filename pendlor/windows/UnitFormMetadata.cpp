@@ -617,13 +617,20 @@ void TFormMetadata::FormShow() {
     if (!fMain.CraneRunwayTestPlr()) {
       LMDGroupBoxCraneRunwayTest->hide();
     } else if (fMain.OfflineMode()) {
+      // The counts of the loaded protocol, shown as they are: nothing to synchronize.
       LMDCheckBoxSynch->setChecked(false);
       LMDCheckBoxSynch->hide();
       for (int n = 1; n <= 4; ++n) {
+        if (n <= fMain.FACount()) {
+          LMDSpinEditRefInCount[n]->setValue(fMain.GetCraneRunwayTestRefInCount(n));
+          LMDSpinEditRefOutCount[n]->setValue(fMain.GetCraneRunwayTestRefOutCount(n));
+        }
         LMDSpinEditRefInCount[n]->setEnabled(false);
         LMDSpinEditRefOutCount[n]->setEnabled(false);
         LMDSimpleLabelDoor[n]->setEnabled(n <= fMain.FACount());
       }
+      if (fMain.GetCraneRunwayTestInitDirection(1) == crtdOutOnly) LMDRadioButtonStartWithOut->setChecked(true);
+      else LMDRadioButtonStartWithIn->setChecked(true);
       LMDRadioButtonStartWithIn->setEnabled(false);
       LMDRadioButtonStartWithOut->setEnabled(false);
     } else {
