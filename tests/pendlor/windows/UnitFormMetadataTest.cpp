@@ -203,7 +203,10 @@ TEST_F(MetadataWindowTest, FirstShowHidesTheCraneRunwayGroupAndCentresOverTheMai
 
 TEST_F(MetadataWindowTest, OfflineFirstShowTakesTheLoadedCraneRunwayCounts) {
   writeFile("ride/Protocol.plr",
-            "[File]\r\nFormat=PLR 2.4\r\n[Flags]\r\nCrane Runway Test=1\r\n[Function Areas]\r\nCount=2\r\n"
+            "[File]\r\nFormat=PLR 2.4\r\n[Flags]\r\nCrane Runway Test=1\r\n"
+            "[Test Ride]\r\nLocation/Route=Line 4\r\nVehicle Category=Train\r\nFirmware=3.1.0\r\n"
+            "[Remarks]\r\nLines=1\r\nLine 1=calm\r\n[Function Areas]\r\nCount=2\r\n"
+            "[Door 2]\r\nType=Sliding\r\nWidth mm=1200\r\nVehicle Door No.=3\r\n"
             "[FA 1]\r\nCrane Runway Test Manual In=7\r\nCrane Runway Test Manual Out=5\r\n"
             "Crane Runway Test Init. Dir.=1\r\n"
             "[FA 2]\r\nCrane Runway Test Manual In=3\r\nCrane Runway Test Manual Out=4\r\n"
@@ -229,6 +232,18 @@ TEST_F(MetadataWindowTest, OfflineFirstShowTakesTheLoadedCraneRunwayCounts) {
   }
   EXPECT_EQ(form.GetRefInCount(1), 7);
   EXPECT_EQ(form.GetRefOutCount(2), 4);
+  // What the protocol holds is shown, and showing it changes nothing.
+  EXPECT_EQ(form.EditLocation->text(), QStringLiteral("Line 4"));
+  EXPECT_EQ(form.ComboBoxVehicleCategory->currentText(), QStringLiteral("Train"));
+  EXPECT_EQ(form.EditFirmware->text(), QStringLiteral("3.1.0"));
+  EXPECT_EQ(form.MemoRemarks->toPlainText(), QStringLiteral("calm"));
+  EXPECT_EQ(form.ComboBoxDoorType[2]->currentText(), QStringLiteral("Sliding"));
+  EXPECT_EQ(form.LMDEditDoorWidth[2]->text(), QStringLiteral("1200"));
+  EXPECT_EQ(form.LMDEditVehDoorNo[2]->text(), QStringLiteral("3"));
+  EXPECT_TRUE(form.LMDEditDoorWidth[1]->text().isEmpty());
+  EXPECT_EQ(main->Metadata().MemoRemarks, std::vector<std::u16string>{u"calm"});
+  EXPECT_EQ(main->Metadata().GetDoorWidthMm(1), 0);
+  EXPECT_EQ(main->Metadata().Location(), u"Line 4||Train|||");
   // The direction of door 1 decides.
   EXPECT_TRUE(form.LMDRadioButtonStartWithOut->isChecked());
   EXPECT_FALSE(form.LMDRadioButtonStartWithIn->isEnabled());
