@@ -609,6 +609,33 @@ void TFormMetadata::DisableRootDirectorySelection() {
   ButtonRootDirectory->setEnabled(false);
 }
 
+void TFormMetadata::ShowLoadedValues() {
+  // The model holds what the protocol gave; writing it into the controls gives nothing back.
+  const TMetadataModel& model = Model();
+  for (auto [edit, text] : {std::pair{EditLocation, &model.EditLocation}, std::pair{EditCustomer, &model.EditCustomer},
+                            std::pair{EditVehicleType, &model.EditVehicleType},
+                            std::pair{EditVehicleManufacturer, &model.EditVehicleManufacturer},
+                            std::pair{EditNumberPlate, &model.EditNumberPlate},
+                            std::pair{EditAnalyzerProdName, &model.EditAnalyzerProdName},
+                            std::pair{EditB47DevNo, &model.EditB47DevNo}, std::pair{EditFirmware, &model.EditFirmware}}) {
+    const QSignalBlocker block(edit);
+    edit->setText(Q(*text));
+  }
+  {
+    const QSignalBlocker block(ComboBoxVehicleCategory);
+    ComboBoxVehicleCategory->setCurrentIndex(model.VehicleCategoryIndex());
+  }
+  QStringList lines;
+  for (const std::u16string& line : model.MemoRemarks) lines << Q(line);
+  {
+    const QSignalBlocker block(MemoRemarks);
+    MemoRemarks->setPlainText(lines.join(QLatin1Char('\n')));
+  }
+  FillMemoSensors();
+  ShowDoorValues();
+  AdjustDoorControlEnableStates();
+}
+
 void TFormMetadata::FormShow() {
   if (fFirstFormShowing) {
     // 1.
@@ -617,13 +644,21 @@ void TFormMetadata::FormShow() {
     if (!fMain.CraneRunwayTestPlr()) {
       LMDGroupBoxCraneRunwayTest->hide();
     } else if (fMain.OfflineMode()) {
+      ShowLoadedValues();
+      // The counts of the loaded protocol, shown as they are: nothing to synchronize.
       LMDCheckBoxSynch->setChecked(false);
       LMDCheckBoxSynch->hide();
       for (int n = 1; n <= 4; ++n) {
+        if (n <= fMain.FACount()) {
+          LMDSpinEditRefInCount[n]->setValue(fMain.GetCraneRunwayTestRefInCount(n));
+          LMDSpinEditRefOutCount[n]->setValue(fMain.GetCraneRunwayTestRefOutCount(n));
+        }
         LMDSpinEditRefInCount[n]->setEnabled(false);
         LMDSpinEditRefOutCount[n]->setEnabled(false);
         LMDSimpleLabelDoor[n]->setEnabled(n <= fMain.FACount());
       }
+      if (fMain.GetCraneRunwayTestInitDirection(1) == crtdOutOnly) LMDRadioButtonStartWithOut->setChecked(true);
+      else LMDRadioButtonStartWithIn->setChecked(true);
       LMDRadioButtonStartWithIn->setEnabled(false);
       LMDRadioButtonStartWithOut->setEnabled(false);
     } else {

@@ -109,6 +109,7 @@ private:
   int RowsInUse() const;
   void ChangePage(int delta);
   void ShowDoorValues();
+  void ShowLoadedValues();
   void EditChange(Value kind, int row);
   void SpinChange(Value kind, int row);
   void RefCountChange(bool in, int door);
