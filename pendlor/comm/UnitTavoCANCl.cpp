@@ -541,9 +541,11 @@ void InitializeUnitTavoCANCl() {
   state.dispatcher = nullptr;
   dispatcherAssigned = false;
   LoadUnitTavoCANClMsgs(foundation::TavoIni ? foundation::TavoIni->LanguageLibFilePath : std::u16string());
+  CreateCanTavoReceiver();
 }
 
 void FinalizeUnitTavoCANCl() {
+  DestroyCanTavoReceiver();
   TavoCANClMsgs.Clear();
   adapterDisplayName.clear();
 }

@@ -95,7 +95,12 @@ TCANBuffer* CanSendRing();
 // events. An empty procedure restores the default.
 void SetCanProcessMessagesProc(std::function<void()> proc);
 
-// The unit's start-up (no library, no dispatcher, the message table) and its end.
+// The program's CAN-TAVO receiver (CanTavoReceiver) on this interface, with the CAN function
+// areas' class registered; made by the unit's start-up and gone at its end.
+void CreateCanTavoReceiver();
+void DestroyCanTavoReceiver();
+
+// The unit's start-up (no library, no dispatcher, the message table, the receiver) and its end.
 void InitializeUnitTavoCANCl();
 void FinalizeUnitTavoCANCl();
 

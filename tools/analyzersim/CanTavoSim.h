@@ -1,0 +1,174 @@
+#pragma once
+
+// Simulated CAN-TAVO devices: a B47 analyzer with its function areas and sensors, and CAN-TAVO
+// sensors of their own. Each device answers the frames meant for it from tables (ini frames,
+// EEPROM bytes, UTP messages over CT by letter and version) and plays scripted faults. A bus
+// peer puts devices on a virtual CAN bus; tests may also hand frames to a device directly. The
+// identifier and UTP-over-CT codecs are this simulator's own.
+
+#include <array>
+#include <chrono>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tools/analyzersim/B47Image.h"
+
+namespace zent::platform::softing {
+class VirtualCanNode;
+}
+
+namespace zent::analyzersim::can {
+
+struct Frame {
+  uint8_t type = 0;   // message type, identifier bits 22..28
+  uint8_t cls = 0;    // receiver class, bits 19..21
+  uint32_t addr = 0;  // device address, bits 0..18
+  std::vector<uint8_t> data;
+};
+
+uint32_t identifierOf(const Frame& frame);
+Frame frameOfIdentifier(uint32_t identifier, const uint8_t* data, uint8_t length);
+
+// A UTP message (letter, version, payload) split into 113 frames from src: byte 0 total and
+// number, frame 1 carries DL, letter, version and 4 payload bytes, later frames 7 each.
+std::vector<Frame> splitUtpOverCt(uint32_t src, char letter, uint8_t version, const std::string& payload,
+                                  std::optional<uint8_t> dl = std::nullopt);
+
+// Scripted faults of a device; each applies while set.
+struct Faults {
+  bool silent = false;                  // answers nothing
+  bool answerTwice = false;             // every answer frame twice
+  bool dlMismatch = false;              // UTP-over-CT answers state one byte too many
+  std::optional<uint32_t> fromAddress;  // answers from another address
+  std::optional<uint8_t> eepAck;        // the EEPROM select acknowledgement byte
+  int extraFAFrames = 0;                // more 'B' frames than the 'A' frame states
+  bool noDeviceResponse = false;        // ini data, but no device response
+  std::vector<Frame> strayBeforeAnswer; // frames of other types before each answer
+};
+
+class Device {
+public:
+  virtual ~Device() = default;
+  // The answers to one frame from the bus.
+  std::vector<Frame> handle(const Frame& frame);
+  void setFaults(Faults faults);
+  Faults faults() const;
+  uint32_t address() const { return deviceAddress; }
+  // Periodic frames due at this time (signals); none by default.
+  virtual std::vector<Frame> tick(std::chrono::steady_clock::time_point) { return {}; }
+  size_t requestCount(uint8_t type) const;
+
+protected:
+  explicit Device(uint32_t address) : deviceAddress(address) {}
+  virtual std::vector<Frame> answer(const Frame& frame) = 0;
+  // The faults while answering (the device's lock is held).
+  const Faults& active() const { return deviceFaults; }
+  uint32_t deviceAddress;
+  bool muzzled = false;
+  mutable std::mutex mutex;
+
+private:
+  Faults deviceFaults;
+  std::map<uint8_t, size_t> requests;
+};
+
+struct SensorSetup {
+  uint32_t address = 0x12345;
+  uint8_t typeInfo = 0x7B;          // LUMO4, not mirrored (0x7B stands for 0xFB)
+  uint16_t cycleTime = 8000;
+  std::vector<uint8_t> elements{1, 2, 3};
+  uint8_t faAddress = 1, noInFA = 1;
+  std::string firmwareName = "LUMO4SW1";
+  std::string shortProductName = "LUMO4.08";
+  std::string deviceNumber = "21_00042";
+};
+
+// A CAN-TAVO sensor: device response of class 1, four 'R' frames, its EEPROM (firmware name at
+// 6..13, short product name at 14..29, device number at 32..39) by select and reads.
+class Sensor : public Device {
+public:
+  explicit Sensor(SensorSetup setup);
+  std::array<uint8_t, 256>& eeprom() { return eep; }
+  const SensorSetup& setup() const { return sensorSetup; }
+  // The four ini frames, as the sensor sends them ('R') or its analyzer describes it ('C').
+  std::vector<Frame> iniFrames(uint8_t type, uint32_t src) const;
+
+protected:
+  std::vector<Frame> answer(const Frame& frame) override;
+
+private:
+  SensorSetup sensorSetup;
+  std::array<uint8_t, 256> eep{};
+  bool selected = false;
+};
+
+class Analyzer;
+struct Answer {
+  char letter = 0;
+  uint8_t version = 0;
+  std::string payload;
+};
+using Handler = std::function<std::vector<Answer>(Analyzer&, const std::string& payload)>;
+
+struct FASetup {
+  uint8_t address = 1;
+  uint16_t cycleTime = 500;
+  std::vector<SensorSetup> sensors{SensorSetup{}};
+};
+
+// A B47 analyzer on CAN: device response of class 2, 'A', one 'B' per FA and four 'C' per
+// sensor; UTP over CT from a handler table ('F' 0x10, 'I' 0x11/0x17/0x18, 'M' 0x11 from its
+// flash image, 'V' 0x20/0x21); the muzzle command.
+class Analyzer : public Device {
+public:
+  Analyzer(uint32_t address, std::vector<FASetup> fas);
+  void setHandler(char letter, uint8_t version, Handler handler);
+  B47Image& image() { return flash; }
+  uint32_t operationFlags = 0;
+  std::string productName = "TAVO-B47C";
+  std::string inherentFirmware = "B47 inherent 5.91";
+  std::string adaptationFirmware = "B47 CAN 2.10";
+  const std::vector<FASetup>& functionAreas() const { return fas; }
+  size_t sensorCount() const;
+  size_t utpRequestCount(char letter) const;
+
+protected:
+  std::vector<Frame> answer(const Frame& frame) override;
+
+private:
+  std::vector<FASetup> fas;
+  B47Image flash;
+  std::map<std::pair<char, uint8_t>, Handler> handlers;
+  std::map<char, size_t> utpRequests;
+};
+
+// Devices on a virtual CAN bus: a thread takes the bus's frames to every device and sends
+// their answers, spaced a little as a busy bus spaces them.
+class BusPeer {
+public:
+  BusPeer(const std::string& busName, uint32_t bitRate);
+  ~BusPeer();
+  BusPeer(const BusPeer&) = delete;
+  BusPeer& operator=(const BusPeer&) = delete;
+  void add(Device* device);
+  void start();
+  void stop();
+
+private:
+  void run();
+  std::unique_ptr<platform::softing::VirtualCanNode> node;
+  std::vector<Device*> devices;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+};
+
+} // namespace zent::analyzersim::can
