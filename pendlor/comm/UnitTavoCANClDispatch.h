@@ -119,4 +119,7 @@ private:
   ICanTavoDispatchHost& fHost;
 };
 
+// The program's dispatcher on the CAN interface for the program's receiver; null without one.
+TCanTavoDispatcher* CanTavoDispatcher();
+
 } // namespace pendlor::comm
