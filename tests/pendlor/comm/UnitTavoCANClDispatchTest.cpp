@@ -458,6 +458,21 @@ TEST_F(Dispatch, DeviceAnsweringTwiceStopsTheProcessing) {
   EXPECT_EQ(count, 1) << "the query runs on what was found";
 }
 
+TEST_F(Dispatch, MoreThan31FAFramesRaiseToTheCallerAndLeaveNoFA) {
+  sim::Analyzer ana(0x100, {sim::FASetup{}, sim::FASetup{2, 500, {sim::SensorSetup{0x12346}}}});
+  sim::Faults extra;
+  extra.extraFAFrames = 31;
+  ana.setFaults(extra);
+  bus.devices = {&ana};
+  uint16_t count = 0;
+  EXPECT_THROW(dispatcher.CanTavoDeviceQuery(count, error, text), pendlor::analyzer::ERangeError);
+  EXPECT_EQ(receiver.CanTavoDevCount(), 0);
+  EXPECT_EQ(receiver.TavoAnaCan(), nullptr);
+  EXPECT_TRUE(std::all_of(GlobalTavoFAList.begin(), GlobalTavoFAList.end(), [](auto* fa) { return fa == nullptr; }));
+  EXPECT_EQ(bus.sent.back().type, CanMsgTypeMuzzle) << "the muzzle is lifted all the same";
+  EXPECT_FALSE(receiver.CanFrameDispatching());
+}
+
 TEST_F(Dispatch, CheckCutsAFunctionAreaAt256Elements) {
   // Eight sensors that name FA 1 in all three slots, eleven elements each: 264 elements.
   sim::FASetup fa1{1, 500, {}};
