@@ -305,22 +305,34 @@ void BusPeer::stop() {
   if (thread.joinable()) thread.join();
 }
 
+void BusPeer::sendLater(std::vector<Frame> frames) {
+  std::lock_guard lock(outboxMutex);
+  outbox.insert(outbox.end(), frames.begin(), frames.end());
+}
+
+void BusPeer::sendFrame(const Frame& out) {
+  platform::softing::BusFrame sent;
+  sent.identifier = identifierOf(out);
+  sent.extended = true;
+  sent.dataLength = static_cast<uint8_t>(std::min<size_t>(out.data.size(), 8));
+  std::copy(out.data.begin(), out.data.begin() + sent.dataLength, sent.data);
+  node->send(sent);
+}
+
 void BusPeer::run() {
   while (!stopping) {
-    const auto received = node->receive(50);
+    std::vector<Frame> due;
+    {
+      std::lock_guard lock(outboxMutex);
+      due.swap(outbox);
+    }
+    for (const Frame& out : due) sendFrame(out);
+    const auto received = node->receive(due.empty() ? 50 : 1);
     if (!received || received->bitRateError || !received->frame.extended) continue;
     const auto& bf = received->frame;
     const Frame frame = frameOfIdentifier(bf.identifier, bf.data, bf.dataLength);
-    for (Device* device : devices) {
-      for (const Frame& out : device->handle(frame)) {
-        platform::softing::BusFrame sent;
-        sent.identifier = identifierOf(out);
-        sent.extended = true;
-        sent.dataLength = static_cast<uint8_t>(std::min<size_t>(out.data.size(), 8));
-        std::copy(out.data.begin(), out.data.begin() + sent.dataLength, sent.data);
-        node->send(sent);
-      }
-    }
+    for (Device* device : devices)
+      for (const Frame& out : device->handle(frame)) sendFrame(out);
   }
 }
 

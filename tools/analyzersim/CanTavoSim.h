@@ -164,9 +164,14 @@ public:
   void add(Device* device);
   void start();
   void stop();
+  // Frames sent by the peer's thread on its next pass, as a device streaming on its own would.
+  void sendLater(std::vector<Frame> frames);
 
 private:
   void run();
+  void sendFrame(const Frame& out);
+  std::mutex outboxMutex;
+  std::vector<Frame> outbox;
   std::unique_ptr<platform::softing::VirtualCanNode> node;
   std::vector<Device*> devices;
   std::atomic<bool> stopping{false};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "pendlor/comm/UnitTavoCANClDispatch.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/foundation/UnitZentSystemWaits.h"
+#include "tests/support/QtWidgetsApplication.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
@@ -33,6 +36,19 @@ sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor) {
   b.noInFA = 2;
   return sim::FASetup{addr, 500, {a, b}};
 }
+
+struct Win : pendlor::analyzer::TFormTavoFAWinPrototype {
+  void ProcessNextSignValues(uint32_t cycleCnt, std::string& signValues) override {
+    cycles.push_back(cycleCnt);
+    strings.push_back(signValues);
+  }
+  void ProcessMessage(int32_t type, std::u16string&) override {
+    if (type == pendlor::analyzer::TavoMsgCountDataStatus || type == pendlor::analyzer::TavoMsgCountResult) ++counts;
+  }
+  std::vector<uint32_t> cycles;
+  std::vector<std::string> strings;
+  int counts = 0;
+};
 
 class QueryOnBus : public ::testing::Test {
 protected:
@@ -68,7 +84,7 @@ protected:
   sim::Analyzer analyzer{0x100, {faWithTwo(1, 0x12340), faWithTwo(2, 0x12350), faWithTwo(3, 0x12360),
                                  faWithTwo(4, 0x12370)}};
   sim::Sensor onBus1{sim::SensorSetup{0x12340}};
-  sim::Sensor onBus2{sim::SensorSetup{0x12371}};
+  sim::Sensor onBus2{sim::SensorSetup{0x12341}};
   sim::BusPeer peer{bus.getName(), 500000};
 };
 
@@ -97,6 +113,7 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
       EXPECT_EQ(keyLen, sen->IsVirtualTavoSenB47() ? 23u : 11u);
       EXPECT_FALSE(list.Cell(1, r).empty());
       if (!sen->IsVirtualTavoSenB47()) EXPECT_EQ(list.Cell(2, r), u"21_00042");
+      if (!sen->IsVirtualTavoSenB47()) EXPECT_NE(sen->TavoSenB47PartnerLink(), nullptr);
     }
     EXPECT_EQ(list.Cell(6, r), u"yes") << r;
   }
@@ -114,6 +131,26 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
       EXPECT_EQ(fa->FACycleTab()->SenCount(), 2) << r;
       EXPECT_EQ(pendlor::analyzer::GlobalTavoFAList[fa->AnaFANo()], fa);
     }
+
+  // Run mode: both bus sensors of FA 1 stream one cycle of 16-bit frames, the analyzer counts.
+  auto* fa1 = dynamic_cast<TTavoFACan*>(pendlor::analyzer::GlobalTavoFAList[1]);
+  ASSERT_NE(fa1, nullptr);
+  Win win;
+  fa1->SetFAWin(&win);
+  fa1->InitCanSignValues();
+  CanTavoReceiver->AssignMethods([](uint32_t) { return true; },
+                                 [](TTavoFACan* fa, uint8_t cycleNo, int32_t e, int32_t v) {
+                                   fa->ProcessCanTavoSignals(cycleNo, e, v);
+                                 },
+                                 nullptr, nullptr, nullptr);
+  peer.sendLater({sim::Frame{11, 0, 0x12340, {1, 1, 0, 1, 0, 2, 0, 3}}, sim::Frame{11, 0, 0x12341, {1, 1, 0, 4, 0, 5, 0, 6}},
+                  sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}}});
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while ((win.cycles.empty() || win.counts < 2) && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
+  ASSERT_EQ(win.cycles.size(), 1u);
+  EXPECT_EQ(win.strings[0], std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12));
+  EXPECT_EQ(win.counts, 2) << "count status and result";
+  fa1->SetFAWin(nullptr);
 }
 
 } // namespace
