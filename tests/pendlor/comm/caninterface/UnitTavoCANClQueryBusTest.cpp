@@ -43,11 +43,12 @@ struct Win : pendlor::analyzer::TFormTavoFAWinPrototype {
     strings.push_back(signValues);
   }
   void ProcessMessage(int32_t type, std::u16string&) override {
+    if (type == pendlor::analyzer::TavoMsgDoorStatus) ++doors;
     if (type == pendlor::analyzer::TavoMsgCountDataStatus || type == pendlor::analyzer::TavoMsgCountResult) ++counts;
   }
   std::vector<uint32_t> cycles;
   std::vector<std::string> strings;
-  int counts = 0;
+  int counts = 0, doors = 0;
 };
 
 class QueryOnBus : public ::testing::Test {
@@ -150,6 +151,11 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   ASSERT_EQ(win.cycles.size(), 1u);
   EXPECT_EQ(win.strings[0], std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12));
   EXPECT_EQ(win.counts, 2) << "count status and result";
+  // The analyzer's door message for FA 1 over two UTP-over-CT frames.
+  peer.sendLater(sim::splitUtpOverCt(0x100, 'D', 0x10, std::string("\x01\x01\x01\x00\x00\x00\x00", 7)));
+  const auto doorUntil = Clock::now() + std::chrono::seconds(2);
+  while (win.doors == 0 && Clock::now() < doorUntil) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_EQ(win.doors, 1);
   fa1->SetFAWin(nullptr);
 }
 
