@@ -11,6 +11,7 @@
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitTavoCANClReceiver.h"
 #include "pendlor/foundation/UnitTavoIni.h"
+#include "tests/pendlor/comm/caninterface/CollectIntoReceiver.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
@@ -25,21 +26,6 @@ QCoreApplication& application() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication instance(argc, argv);
   return instance;
-}
-
-// What the program's dispatcher does during a collection.
-void collectIntoReceiver() {
-  TCANBuffer* ring = CanReceiveRing();
-  while (ring != nullptr && !ring->IsEmpty()) {
-    TCANFrame raw;
-    ring->GetBuffer(raw);
-    auto frame = std::make_unique<TCanTavoFrame>();
-    frame->SetCANFrame(raw);
-    if (CanTavoReceiver->CollectionAccepts(*frame)) {
-      CanTavoReceiver->AddCollectedCanFrame(std::move(frame));
-      CanTavoReceiver->CountReceivedCanFrame();
-    }
-  }
 }
 
 void BM_ReadB47ConfigOverCT(benchmark::State& state) {

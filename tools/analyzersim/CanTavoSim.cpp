@@ -135,6 +135,30 @@ std::vector<Frame> Sensor::iniFrames(uint8_t type, uint32_t src) const {
   };
 }
 
+void Sensor::setSignalValues(std::vector<uint16_t> values) {
+  std::lock_guard lock(mutex);
+  signalValues = std::move(values);
+}
+
+std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex);
+  if (muzzled || active().silent || now < nextCycle) return {};
+  nextCycle = now + std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
+  std::vector<uint16_t> values = signalValues;
+  values.resize(sensorSetup.elements.size(), 0);
+  std::vector<Frame> frames;
+  for (size_t i = 0, n = 1; i < values.size(); i += 3, ++n) {
+    std::vector<uint8_t> data{static_cast<uint8_t>(n & 0x0F), cycleNo};
+    for (size_t j = i; j < std::min(values.size(), i + 3); ++j) {
+      data.push_back(static_cast<uint8_t>(values[j] >> 8));
+      data.push_back(static_cast<uint8_t>(values[j] & 0xFF));
+    }
+    frames.push_back(reply(11, deviceAddress, std::move(data)));
+  }
+  ++cycleNo;
+  return frames;
+}
+
 std::vector<Frame> Sensor::answer(const Frame& f) {
   if (!meantFor(f, 1, deviceAddress)) return {};
   switch (f.type) {
@@ -238,6 +262,11 @@ size_t Analyzer::utpRequestCount(char letter) const {
   return it == utpRequests.end() ? 0 : it->second;
 }
 
+Frame Analyzer::countFrame(uint8_t faNo, uint8_t boarding, uint8_t alighting) const {
+  auto bcd = [](uint8_t v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | v % 10); };
+  return reply(127, deviceAddress, {0, faNo, 0, bcd(boarding), 0, bcd(alighting), 0, 0});
+}
+
 std::vector<Frame> Analyzer::answer(const Frame& f) {
   if (!meantFor(f, 2, deviceAddress)) return {};
   const Faults& faults = active();
@@ -294,6 +323,21 @@ BusPeer::~BusPeer() { stop(); }
 
 void BusPeer::add(Device* device) { devices.push_back(device); }
 
+namespace {
+
+platform::softing::BusFrame busFrameOf(const Frame& out) {
+  platform::softing::BusFrame sent;
+  sent.identifier = identifierOf(out);
+  sent.extended = true;
+  sent.dataLength = static_cast<uint8_t>(std::min<size_t>(out.data.size(), 8));
+  std::copy(out.data.begin(), out.data.begin() + sent.dataLength, sent.data);
+  return sent;
+}
+
+} // namespace
+
+void BusPeer::inject(const Frame& frame) { node->send(busFrameOf(frame)); }
+
 void BusPeer::start() {
   stopping = false;
   thread = std::thread([this] { run(); });
@@ -305,34 +349,16 @@ void BusPeer::stop() {
   if (thread.joinable()) thread.join();
 }
 
-void BusPeer::sendLater(std::vector<Frame> frames) {
-  std::lock_guard lock(outboxMutex);
-  outbox.insert(outbox.end(), frames.begin(), frames.end());
-}
-
-void BusPeer::sendFrame(const Frame& out) {
-  platform::softing::BusFrame sent;
-  sent.identifier = identifierOf(out);
-  sent.extended = true;
-  sent.dataLength = static_cast<uint8_t>(std::min<size_t>(out.data.size(), 8));
-  std::copy(out.data.begin(), out.data.begin() + sent.dataLength, sent.data);
-  node->send(sent);
-}
-
 void BusPeer::run() {
   while (!stopping) {
-    std::vector<Frame> due;
-    {
-      std::lock_guard lock(outboxMutex);
-      due.swap(outbox);
-    }
-    for (const Frame& out : due) sendFrame(out);
-    const auto received = node->receive(due.empty() ? 50 : 1);
+    for (Device* device : devices)
+      for (const Frame& out : device->tick(std::chrono::steady_clock::now())) node->send(busFrameOf(out));
+    const auto received = node->receive(2);
     if (!received || received->bitRateError || !received->frame.extended) continue;
     const auto& bf = received->frame;
     const Frame frame = frameOfIdentifier(bf.identifier, bf.data, bf.dataLength);
     for (Device* device : devices)
-      for (const Frame& out : device->handle(frame)) sendFrame(out);
+      for (const Frame& out : device->handle(frame)) node->send(busFrameOf(out));
   }
 }
 

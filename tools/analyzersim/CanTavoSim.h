@@ -103,6 +103,11 @@ public:
   const SensorSetup& setup() const { return sensorSetup; }
   // The four ini frames, as the sensor sends them ('R') or its analyzer describes it ('C').
   std::vector<Frame> iniFrames(uint8_t type, uint32_t src) const;
+  // The values of the sensor's elements in the next cycles (16 bits each).
+  void setSignalValues(std::vector<uint16_t> values);
+  // Type-11 frames of one cycle at each cycle time (microseconds) while not muzzled: byte 0 the
+  // frame number, byte 1 the cycle number, then up to three values, high byte first.
+  std::vector<Frame> tick(std::chrono::steady_clock::time_point now) override;
 
 protected:
   std::vector<Frame> answer(const Frame& frame) override;
@@ -111,6 +116,9 @@ private:
   SensorSetup sensorSetup;
   std::array<uint8_t, 256> eep{};
   bool selected = false;
+  std::vector<uint16_t> signalValues;
+  uint8_t cycleNo = 0;
+  std::chrono::steady_clock::time_point nextCycle{};
 };
 
 class Analyzer;
@@ -142,6 +150,8 @@ public:
   const std::vector<FASetup>& functionAreas() const { return fas; }
   size_t sensorCount() const;
   size_t utpRequestCount(char letter) const;
+  // A count result of FA number faNo: byte 1 the number, bytes 3 and 5 two BCD digits each.
+  Frame countFrame(uint8_t faNo, uint8_t boarding, uint8_t alighting) const;
 
 protected:
   std::vector<Frame> answer(const Frame& frame) override;
@@ -162,16 +172,13 @@ public:
   BusPeer(const BusPeer&) = delete;
   BusPeer& operator=(const BusPeer&) = delete;
   void add(Device* device);
+  // Sends a scripted frame as one of the devices would.
+  void inject(const Frame& frame);
   void start();
   void stop();
-  // Frames sent by the peer's thread on its next pass, as a device streaming on its own would.
-  void sendLater(std::vector<Frame> frames);
 
 private:
   void run();
-  void sendFrame(const Frame& out);
-  std::mutex outboxMutex;
-  std::vector<Frame> outbox;
   std::unique_ptr<platform::softing::VirtualCanNode> node;
   std::vector<Device*> devices;
   std::atomic<bool> stopping{false};

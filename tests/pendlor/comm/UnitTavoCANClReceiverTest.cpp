@@ -1,6 +1,7 @@
 #include "pendlor/comm/UnitTavoCANClReceiver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -468,6 +469,24 @@ TEST_F(Receiver, CollectionFiltersAndCounts) {
   EXPECT_TRUE(receiver.CollectingCanFrames()) << "opened all the same";
   EXPECT_FALSE(receiver.StartUTPoverCTCollection(0));
   EXPECT_TRUE(receiver.StartUTPoverCTCollection(15));
+}
+
+TEST_F(Receiver, SimulatedSignalsStopWhenMuzzledAndCountsComeInBcd) {
+  sim::SensorSetup setup;
+  setup.elements = {1, 2, 3, 4};
+  sim::Sensor sensor(setup);
+  sensor.setSignalValues({0x0102, 0x0304, 0x0506, 0x0708});
+  host.devices = {&sensor};
+  const auto now = std::chrono::steady_clock::now();
+  const auto frames = sensor.tick(now);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].type, 11);
+  EXPECT_EQ(frames[0].data, (std::vector<uint8_t>{1, 0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(frames[1].data, (std::vector<uint8_t>{2, 0, 7, 8}));
+  EXPECT_TRUE(sensor.tick(now).empty()) << "one cycle per cycle time";
+  ASSERT_TRUE(receiver.MuzzleCommandToSensSended(true));
+  EXPECT_TRUE(sensor.tick(now + std::chrono::seconds(1)).empty());
+  EXPECT_EQ(analyzer.countFrame(2, 12, 7).data, (std::vector<uint8_t>{0, 2, 0, 0x12, 0, 0x07, 0, 0}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // dispatcher, against the simulated analyzer (4 FAs, 8 sensors) and bus sensors on a private
 // virtual bus.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -133,7 +134,7 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
       EXPECT_EQ(pendlor::analyzer::GlobalTavoFAList[fa->AnaFANo()], fa);
     }
 
-  // Run mode: both bus sensors of FA 1 stream one cycle of 16-bit frames, the analyzer counts.
+  // Run mode: both bus sensors of FA 1 stream their cycles of 16-bit frames, the analyzer counts.
   auto* fa1 = dynamic_cast<TTavoFACan*>(pendlor::analyzer::GlobalTavoFAList[1]);
   ASSERT_NE(fa1, nullptr);
   Win win;
@@ -144,15 +145,18 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
                                    fa->ProcessCanTavoSignals(cycleNo, e, v);
                                  },
                                  nullptr, nullptr, nullptr);
-  peer.sendLater({sim::Frame{11, 0, 0x12340, {1, 1, 0, 1, 0, 2, 0, 3}}, sim::Frame{11, 0, 0x12341, {1, 1, 0, 4, 0, 5, 0, 6}},
-                  sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}}});
+  onBus1.setSignalValues({1, 2, 3});
+  onBus2.setSignalValues({4, 5, 6});
+  peer.inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
   const auto until = Clock::now() + std::chrono::seconds(2);
-  while ((win.cycles.empty() || win.counts < 2) && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
-  ASSERT_EQ(win.cycles.size(), 1u);
-  EXPECT_EQ(win.strings[0], std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12));
+  const std::string expected("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
+  const auto seen = [&] { return std::find(win.strings.begin(), win.strings.end(), expected) != win.strings.end(); };
+  while ((!seen() || win.counts < 2) && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_TRUE(seen()) << "cycles assembled from both sensors' values: " << win.strings.size();
   EXPECT_EQ(win.counts, 2) << "count status and result";
   // The analyzer's door message for FA 1 over two UTP-over-CT frames.
-  peer.sendLater(sim::splitUtpOverCt(0x100, 'D', 0x10, std::string("\x01\x01\x01\x00\x00\x00\x00", 7)));
+  for (const sim::Frame& f : sim::splitUtpOverCt(0x100, 'D', 0x10, std::string("\x01\x01\x01\x00\x00\x00\x00", 7)))
+    peer.inject(f);
   const auto doorUntil = Clock::now() + std::chrono::seconds(2);
   while (win.doors == 0 && Clock::now() < doorUntil) pendlor::foundation::DelayWithMessages(10);
   EXPECT_EQ(win.doors, 1);

@@ -15,6 +15,7 @@
 #include "pendlor/comm/UnitTavoCANClReceiver.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "tests/pendlor/comm/caninterface/CollectIntoReceiver.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/TempFolder.h"
@@ -29,22 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
 constexpr uint32_t AnaAddr = 0x100;
-
-// What the program's dispatcher does with a collection: the ring's frames that pass the
-// filters go into the list and count.
-void collectIntoReceiver() {
-  TCANBuffer* ring = CanReceiveRing();
-  while (ring != nullptr && !ring->IsEmpty()) {
-    TCANFrame raw;
-    ring->GetBuffer(raw);
-    auto frame = std::make_unique<TCanTavoFrame>();
-    frame->SetCANFrame(raw);
-    if (CanTavoReceiver->CollectionAccepts(*frame)) {
-      CanTavoReceiver->AddCollectedCanFrame(std::move(frame));
-      CanTavoReceiver->CountReceivedCanFrame();
-    }
-  }
-}
 
 class ReceiverOnBus : public ::testing::Test {
 protected:
