@@ -118,8 +118,13 @@ std::vector<Frame> Sensor::iniFrames(uint8_t type, uint32_t src) const {
   const SensorSetup& s = sensorSetup;
   std::vector<uint8_t> elems = s.elements;
   elems.resize(11, 255);
+  std::vector<uint8_t> first{1, 0x05, s.faAddress, s.noInFA, 255, 255, 255, 255};
+  for (size_t k = 0; k < s.moreSlots.size() && k < 2; ++k) {
+    first[4 + 2 * k] = s.moreSlots[k].first;
+    first[5 + 2 * k] = s.moreSlots[k].second;
+  }
   return {
-      reply(type, src, {1, 0x05, s.faAddress, s.noInFA, 255, 255, 255, 255}),
+      reply(type, src, first),
       reply(type, src,
             {2, s.typeInfo, static_cast<uint8_t>(s.address >> 16), static_cast<uint8_t>(s.address >> 8),
              static_cast<uint8_t>(s.address), 1, static_cast<uint8_t>(s.cycleTime >> 8),
@@ -283,7 +288,8 @@ std::vector<Frame> Analyzer::answer(const Frame& f) {
     }
     for (const FASetup& fa : fas)
       for (const SensorSetup& s : fa.sensors)
-        for (Frame& frame : Sensor(s).iniFrames(SenIniOfAna, deviceAddress)) out.push_back(std::move(frame));
+        // The analyzer describes each sensor under the sensor's own address.
+        for (Frame& frame : Sensor(s).iniFrames(SenIniOfAna, s.address)) out.push_back(std::move(frame));
     return out;
   }
   case UtpRequest: {

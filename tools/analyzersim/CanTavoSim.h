@@ -87,6 +87,8 @@ struct SensorSetup {
   uint16_t cycleTime = 8000;
   std::vector<uint8_t> elements{1, 2, 3};
   uint8_t faAddress = 1, noInFA = 1;
+  // Slots 2 and 3 of the FA assignments (FA address, place in the FA); unused slots are 255.
+  std::vector<std::pair<uint8_t, uint8_t>> moreSlots;
   std::string firmwareName = "LUMO4SW1";
   std::string shortProductName = "LUMO4.08";
   std::string deviceNumber = "21_00042";

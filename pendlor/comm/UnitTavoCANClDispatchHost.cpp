@@ -1,0 +1,62 @@
+// The program's dispatcher on the CAN interface: frames out of the receive ring, requests into
+// the send ring, pauses that run the event loop, the system beep and the log window.
+
+#include <QApplication>
+
+#include <memory>
+
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/comm/UnitTavoCANClDispatch.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentSystemWaits.h"
+
+namespace pendlor::comm {
+
+namespace {
+
+class TCanTavoDispatchQtHost : public ICanTavoDispatchHost {
+public:
+  bool TakeReceivedFrame(TCanTavoFrame& frame) override {
+    TCANBuffer* ring = CanReceiveRing();
+    if (!ring || ring->IsEmpty()) return false;
+    TCANFrame raw{};
+    ring->GetBuffer(raw);
+    frame.SetCANFrame(raw);
+    return true;
+  }
+  uint8_t ReceiveRingStatus() override {
+    TCANBuffer* ring = CanReceiveRing();
+    return ring ? ring->GetBufferStatus() : 0;
+  }
+  void ClearReceiveRing() override {
+    if (TCANBuffer* ring = CanReceiveRing()) ring->BufferClr();
+  }
+  bool QueueFrame(const TCanTavoFrame& frame) override { return QueueCanFrame(frame); }
+  void Pause(uint32_t ms) override { foundation::DelayWithMessages(ms); }
+  bool StopRequested() override { return CanStopRequested.load(); }
+  void Beep() override {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+  }
+  void AddLogLine(std::u16string_view line) override { foundation::AddLogLine(line); }
+};
+
+TCanTavoDispatchQtHost dispatchHost;
+std::unique_ptr<TCanTavoDispatcher> dispatcher;
+TCanTavoReceiver* dispatcherReceiver = nullptr;
+
+} // namespace
+
+TCanTavoDispatcher* CanTavoDispatcher() {
+  if (!CanTavoReceiver) {
+    dispatcher.reset();
+    dispatcherReceiver = nullptr;
+    return nullptr;
+  }
+  if (!dispatcher || dispatcherReceiver != CanTavoReceiver.get()) {
+    dispatcher = std::make_unique<TCanTavoDispatcher>(*CanTavoReceiver, dispatchHost);
+    dispatcherReceiver = CanTavoReceiver.get();
+  }
+  return dispatcher.get();
+}
+
+} // namespace pendlor::comm

@@ -1,0 +1,166 @@
+// The device query and the device-list check through the program's CAN interface and
+// dispatcher, against the simulated analyzer (4 FAs, 8 sensors) and bus sensors on a private
+// virtual bus.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/analyzer/UnitTavoCycleTabList.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/comm/UnitTavoCANClDispatch.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/foundation/UnitZentSystemWaits.h"
+#include "tests/support/QtWidgetsApplication.h"
+#include "tests/platform/softing/PrivateBus.h"
+#include "tools/analyzersim/CanTavoSim.h"
+
+namespace {
+
+using namespace pendlor::comm;
+namespace sim = zent::analyzersim::can;
+using Clock = std::chrono::steady_clock;
+
+const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
+
+sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor) {
+  sim::SensorSetup a{firstSensor}, b{firstSensor + 1};
+  a.faAddress = b.faAddress = addr;
+  a.noInFA = 1;
+  b.noInFA = 2;
+  return sim::FASetup{addr, 500, {a, b}};
+}
+
+struct Win : pendlor::analyzer::TFormTavoFAWinPrototype {
+  void ProcessNextSignValues(uint32_t cycleCnt, std::string& signValues) override {
+    cycles.push_back(cycleCnt);
+    strings.push_back(signValues);
+  }
+  void ProcessMessage(int32_t type, std::u16string&) override {
+    if (type == pendlor::analyzer::TavoMsgDoorStatus) ++doors;
+    if (type == pendlor::analyzer::TavoMsgCountDataStatus || type == pendlor::analyzer::TavoMsgCountResult) ++counts;
+  }
+  std::vector<uint32_t> cycles;
+  std::vector<std::string> strings;
+  int counts = 0, doors = 0;
+};
+
+class QueryOnBus : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
+    pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
+    pendlor::foundation::TavoIni->CANBaudRate = 500;
+    pendlor::foundation::TavoIni->CANWaitingForIniData = 600;
+    pendlor::analyzer::TavoCycleTabList = std::make_unique<pendlor::analyzer::TTavoCycleTabList>();
+    pendlor::analyzer::TavoCycleTabList->ReadCycleTabListFromText(
+        "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n", true, u"x.tuc");
+    CANDLLName = u"CANUSB.DLL";
+    InitializeUnitTavoCANCl();
+    ASSERT_NE(CanTavoDispatcher(), nullptr);
+    peer.add(&analyzer);
+    peer.add(&onBus1);
+    peer.add(&onBus2);
+    peer.start();
+  }
+  void TearDown() override {
+    peer.stop();
+    if (CanTavoDispatcher()) CanTavoDispatcher()->FreeCanTavoDevObjects();
+    CloseCanInterface();
+    FinalizeUnitTavoCANCl();
+    pendlor::foundation::ProgramClosing = false;
+    pendlor::foundation::TavoIni.reset();
+    pendlor::analyzer::TavoCycleTabList.reset();
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+  }
+
+  PrivateBus bus{"query"};
+  sim::Analyzer analyzer{0x100, {faWithTwo(1, 0x12340), faWithTwo(2, 0x12350), faWithTwo(3, 0x12360),
+                                 faWithTwo(4, 0x12370)}};
+  sim::Sensor onBus1{sim::SensorSetup{0x12340}};
+  sim::Sensor onBus2{sim::SensorSetup{0x12341}};
+  sim::BusPeer peer{bus.getName(), 500000};
+};
+
+TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
+  TCanTavoDispatcher& dispatcher = *CanTavoDispatcher();
+  uint16_t count = 0;
+  bool error = false;
+  std::u16string text;
+  const auto start = Clock::now();
+  dispatcher.CanTavoDeviceQuery(count, error, text);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("device query: %.3f s\n", seconds);
+  ASSERT_FALSE(error) << std::string(text.begin(), text.end());
+  EXPECT_LT(seconds, 3.0);
+  // The analyzer, its 4 FAs and 8 sensors, and the two sensors on the bus.
+  ASSERT_EQ(count, 15);
+  const TCanTavoDevList& list = CanTavoReceiver->CanTavoDevList();
+  int fas = 0, virtuals = 0, phys = 0;
+  for (int r = 0; r < count; ++r) {
+    const size_t keyLen = list.Cell(9, r).size();
+    if (dynamic_cast<TTavoFACan*>(list.Object(r))) {
+      ++fas;
+      EXPECT_EQ(keyLen, 14u);
+    } else if (auto* sen = dynamic_cast<TTavoSenCan*>(list.Object(r))) {
+      (sen->IsVirtualTavoSenB47() ? virtuals : phys)++;
+      EXPECT_EQ(keyLen, sen->IsVirtualTavoSenB47() ? 23u : 11u);
+      EXPECT_FALSE(list.Cell(1, r).empty());
+      if (!sen->IsVirtualTavoSenB47()) EXPECT_EQ(list.Cell(2, r), u"21_00042");
+      if (!sen->IsVirtualTavoSenB47()) EXPECT_NE(sen->TavoSenB47PartnerLink(), nullptr);
+    }
+    EXPECT_EQ(list.Cell(6, r), u"yes") << r;
+  }
+  EXPECT_EQ(fas, 4);
+  EXPECT_EQ(virtuals, 8);
+  EXPECT_EQ(phys, 2);
+  EXPECT_TRUE(CanTavoReceiver->UseListenMode());
+  EXPECT_TRUE(CanTavoReceiver->UTPoCTSupportedByAna());
+
+  dispatcher.CheckCanTavoDeviceList(error, text);
+  ASSERT_FALSE(error) << std::string(text.begin(), text.end());
+  for (int r = 0; r < count; ++r)
+    if (auto* fa = dynamic_cast<TTavoFACan*>(list.Object(r))) {
+      EXPECT_EQ(fa->FACycleTab()->ElemCount(), 6) << r;
+      EXPECT_EQ(fa->FACycleTab()->SenCount(), 2) << r;
+      EXPECT_EQ(pendlor::analyzer::GlobalTavoFAList[fa->AnaFANo()], fa);
+    }
+
+  // Run mode: both bus sensors of FA 1 stream their cycles of 16-bit frames, the analyzer counts.
+  auto* fa1 = dynamic_cast<TTavoFACan*>(pendlor::analyzer::GlobalTavoFAList[1]);
+  ASSERT_NE(fa1, nullptr);
+  Win win;
+  fa1->SetFAWin(&win);
+  fa1->InitCanSignValues();
+  CanTavoReceiver->AssignMethods([](uint32_t) { return true; },
+                                 [](TTavoFACan* fa, uint8_t cycleNo, int32_t e, int32_t v) {
+                                   fa->ProcessCanTavoSignals(cycleNo, e, v);
+                                 },
+                                 nullptr, nullptr, nullptr);
+  onBus1.setSignalValues({1, 2, 3});
+  onBus2.setSignalValues({4, 5, 6});
+  peer.inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  const std::string expected("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
+  const auto seen = [&] { return std::find(win.strings.begin(), win.strings.end(), expected) != win.strings.end(); };
+  while ((!seen() || win.counts < 2) && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_TRUE(seen()) << "cycles assembled from both sensors' values: " << win.strings.size();
+  EXPECT_EQ(win.counts, 2) << "count status and result";
+  // The analyzer's door message for FA 1 over two UTP-over-CT frames.
+  for (const sim::Frame& f : sim::splitUtpOverCt(0x100, 'D', 0x10, std::string("\x01\x01\x01\x00\x00\x00\x00", 7)))
+    peer.inject(f);
+  const auto doorUntil = Clock::now() + std::chrono::seconds(2);
+  while (win.doors == 0 && Clock::now() < doorUntil) pendlor::foundation::DelayWithMessages(10);
+  EXPECT_EQ(win.doors, 1);
+  fa1->SetFAWin(nullptr);
+}
+
+} // namespace
