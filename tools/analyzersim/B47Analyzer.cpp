@@ -114,6 +114,8 @@ void B47Analyzer::run() {
     const long n = pty.readSome(chunk, sizeof chunk, 200);
     if (n < 0) return;
     if (n == 0) continue;
+    // The line as the bytes arrived: the program may change it right after writing.
+    const platform::serial::LineSettings line = pty.lineSettings();
     const std::string raw(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
     bool echo = false, inStartUp = false, silent = false;
     uint32_t lineBaud = 0;
@@ -131,11 +133,11 @@ void B47Analyzer::run() {
     }
     buffer += raw;
     if (inStartUp) {
-      takeStartUpTelegram(buffer);
+      takeStartUpTelegram(buffer, line);
       continue;
     }
     // After a switch the analyzer's line runs at the rate asked; bytes at another rate are noise.
-    if (lineBaud != 0 && static_cast<uint32_t>(pty.lineSettings().baud) != lineBaud) {
+    if (lineBaud != 0 && static_cast<uint32_t>(line.baud) != lineBaud) {
       buffer.clear();
       continue;
     }
@@ -226,9 +228,8 @@ bool dropUpTo(std::string& buffer, const char* start) {
 
 } // namespace
 
-void B47Analyzer::takeStartUpTelegram(std::string& buffer) {
+void B47Analyzer::takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line) {
   std::lock_guard<std::mutex> guard(mutex);
-  const platform::serial::LineSettings line = pty.lineSettings();
   const uint8_t own = address();
   if (deviceState.startUp == StartUpProtocol::IBIS) {
     // "b!", the address character, "TAVO", the baud rate's digits when not 38400, CR, check byte.

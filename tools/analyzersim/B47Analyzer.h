@@ -103,7 +103,7 @@ struct B47State {
   bool ibis8N1 = false;
   bool inStartUpProtocol = false;                                  // set by start() when startUp is not UTP
   uint32_t utpLineBaud = 0;                                        // the UTP rate after a switch; 0: any
-  int startUpMs = 2000;
+  int startUpMs = 0;                                               // the analyzer's own takes 2000
   int restarts = 0;
   std::vector<std::string> switchTelegrams;                        // every start-up telegram taken
 };
@@ -138,7 +138,7 @@ private:
   void handle(const UtpFrame& frame, const std::string& raw);
   void send(const std::vector<std::string>& writes);
   // The start-up protocol's side of run(): takes a switch telegram out of the buffer.
-  void takeStartUpTelegram(std::string& buffer);
+  void takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line);
 
   platform::serial::PseudoTerminal& pty;
   B47Fixture deviceFixture;

@@ -241,6 +241,8 @@ TEST_P(B47DeviceInfoQuery, WrongSelectionsAndAddressesAreRefusedBeforeSending) {
 class B47StartUpQueries : public B47Queries {
 protected:
   void RestartIn(zent::analyzersim::StartUpProtocol startUp, uint8_t comProtId, bool useIBIS, bool useJ1708) {
+    // The analyzer must read a telegram before the port leaves its start-up protocol.
+    ComFixedWaitScale = 0.5;
     analyzer.stop();
     int32_t errorNo = 0;
     port.ComClose(errorNo);
