@@ -325,6 +325,7 @@ TEST_P(B47StartUpQueries, TheSwitchBackByResetRestartsTheAnalyzerIntoIbis) {
   EXPECT_TRUE(port.AnaB47SwitchedToUTP(1));
   EXPECT_FALSE(BackInStartUpProtocol());
 
+  analyzer.withLock([&] { analyzer.state().startUpMs = 5000; });
   EXPECT_TRUE(port.SwitchInvolvedTavoAnaComToStartUpProtByReset(errorNo));
   int restarts = 0;
   analyzer.withLock([&] { restarts = analyzer.state().restarts; });
@@ -333,6 +334,9 @@ TEST_P(B47StartUpQueries, TheSwitchBackByResetRestartsTheAnalyzerIntoIbis) {
   EXPECT_FALSE(port.AnaB47SwitchedToUTP(1));
   EXPECT_EQ(pty.lineSettings().baud, 1200);
   EXPECT_EQ(pty.lineSettings().stopBits, 2);
+  // Still starting up: the telegram goes unheard.
+  EXPECT_FALSE(port.SwitchInvolvedTavoAnaComToTavoProt(runlevel, errorNo));
+  EXPECT_EQ(Telegrams().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(B47, B47StartUpQueries, ::testing::Values(B47Kind::S));
