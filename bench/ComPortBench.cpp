@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCoreApplication.h"
+
 #include <algorithm>
 #include <atomic>
 #include <semaphore>
@@ -23,13 +25,7 @@ namespace {
 using namespace pendlor::comm;
 using Clock = std::chrono::steady_clock;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  (void)app;
-}
+void EnsureApplication() { zent::bench::EnsureCoreApplication(); }
 
 void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
+#include "fuzz/B47ConfigFuzzInput.h"
 #include "tests/pendlor/analyzer/B47ConfigFixture.h"
 
 using namespace pendlor::analyzer;
@@ -19,18 +20,7 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-TB47Config RecordFrom(const uint8_t* data, size_t size) {
-  TB47Config c;
-  auto* bytes = reinterpret_cast<uint8_t*>(&c);
-  if ((data[0] & 1) == 0) {
-    std::memset(&c, 0, sizeof c);
-    std::memcpy(bytes, data + 1, std::min(size - 1, sizeof c));
-    return c;
-  }
-  c = b47fixture::Fixture();
-  for (size_t i = 1; i + 3 <= size; i += 3) bytes[(data[i] << 8 | data[i + 1]) % sizeof c] = data[i + 2];
-  return c;
-}
+TB47Config RecordFrom(const uint8_t* data, size_t size) { return zent::fuzz::B47ConfigFrom(data, size); }
 
 void ReadBack(const TTavoB47& ana) {
   Check(ana.FACntMax() <= 16);

@@ -29,24 +29,6 @@ constexpr uint32_t B47AppModuInitWaitMs = 1000;
 
 std::string DevNoKey(const TB47DevNo& devNo) { return analyzer::B47DevNoToStr(devNo).Str(); }
 
-const std::array<const char16_t*, TavoB47ComClMsgCount> builtInMsgs = {
-    u"Creating TTavoAnaCom object:",
-    u"Creating TTavoFACom object:",
-    u"Creating TTavoSenCom object:",
-    u"Querying B47 device address ",
-    u"...",
-    u"B47 ",
-    u" found. Reading B47 configuration...",
-    u" found. Reading B47 additional data...",
-    u"Query of B47 ",
-    u" finished.",
-    u"Query finished.",
-    u" aborted.",
-    u"Query aborted.",
-    u"TAVO Sensor device number ",
-    u" found twice.",
-    u"TAVO Analyzer object not assigned.",
-};
 
 } // namespace
 
@@ -69,26 +51,12 @@ std::u16string ComParamSetDisplayStr(const TComParamSet& set, bool withParamText
   return text;
 }
 
-// ---- Device classes ----
-
-TTavoAnaCom::TTavoAnaCom(const analyzer::TTavoDeviceHeader& header) : TTavoB47(header) {
-  fUsingCanSensors = false;
-  fB47J1708 = false;
-  fB47FACycleSequence.clear();
-}
-
-TTavoFACom::TTavoFACom(const analyzer::TTavoDeviceHeader& header) : TTavoFAB47(header) {
-  fUsingCanSensors = false;
-  SetFAAddr(0);
-}
-
-TTavoAnaCom* TTavoFACom::AnaB47Com() const { return dynamic_cast<TTavoAnaCom*>(Ana()); }
-
-void TTavoFACom::SetAnaB47Com(TTavoAnaCom* ana) { SetAna(ana); }
-
-TTavoSenCom::TTavoSenCom(const analyzer::TTavoDeviceHeader& header) : TTavoSenB47(header) { SetIsVirtualTavoSenB47(true); }
 
 // ---- The port ----
+
+namespace {
+const bool portNameReaderSet = (B47ComPortNameReader = [](const TTavoB47ComPort& port) { return port.Port(); }, true);
+} // namespace
 
 TTavoB47ComPort::TTavoB47ComPort(const std::u16string& port) : TZentComPort(port) {
   ComPortReceiverCreated(ComPortReceiverClassOf<TUniversalTavoProtocol>());
@@ -305,7 +273,6 @@ void TTavoB47ComPort::WaitForEndOfB47AppModuInit() { Wait(ScaledComFixedWait(B47
 // ---- Ports, handlers and texts of the unit ----
 
 TZentComPortList ComPortList;
-foundation::TMsgs TavoB47ComClMsgs;
 
 // Filled in by the installation mode.
 void ErrMsgFADisp(TTavoB47ComPort&, const std::u16string&) {}
@@ -324,21 +291,6 @@ bool RegisterB47ComPorts() {
   return created;
 }
 
-void InitUnitTavoB47ComClMsgs() {
-  TavoB47ComClMsgs.Clear();
-  for (int i = 0; i < TavoB47ComClMsgCount; ++i) TavoB47ComClMsgs.SetMsg(i, builtInMsgs[static_cast<size_t>(i)]);
-}
-
-void LoadUnitTavoB47ComClMsgs(const std::u16string& languageLibFilePath) {
-  InitUnitTavoB47ComClMsgs();
-  foundation::LoadUnitLanguageTexts(languageLibFilePath, u"UnitTavoB47ComCl", nullptr, &TavoB47ComClMsgs);
-}
-
-std::u16string TavoB47ComClMsg(int index) {
-  if (TavoB47ComClMsgs.MsgCount() == 0 && index >= 0 && index < TavoB47ComClMsgCount)
-    return builtInMsgs[static_cast<size_t>(index)];
-  return TavoB47ComClMsgs.GetMsg(index);
-}
 
 void InitializeUnitTavoB47ComCl() {
   analyzer::TavoFAClassByMedium[0] = analyzer::TTavoFAClass::Of<TTavoFACom>();

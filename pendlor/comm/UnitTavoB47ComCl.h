@@ -15,6 +15,7 @@
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitZentMemCl.h"
+#include "pendlor/comm/UnitTavoB47ComDev.h"
 #include "pendlor/comm/UnitTavoProtCl.h"
 #include "pendlor/comm/UnitZentComPortObjects.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -23,16 +24,6 @@ namespace pendlor::comm {
 
 class TTavoB47ComPort;
 
-// Error numbers of the B47 COM operations.
-inline constexpr int32_t ErrB47SendFailed = 0x9400;
-inline constexpr int32_t ErrB47PortNotOpen = 0x10102;
-inline constexpr int32_t ErrB47CreatingDevice = 0x10300;
-inline constexpr int32_t ErrB47InitAnalyzer = 0x10301;
-inline constexpr int32_t ErrB47FATableFull = 0x10302;
-inline constexpr int32_t ErrB47NoInvolvedAna = 0x10303;
-inline constexpr int32_t ErrB47Closing = 0x10305;
-inline constexpr int32_t ErrB47SwitchAndRunlevel = 0x10320;
-inline constexpr int32_t ErrB47Opening = 0x10401;
 
 // The parameter sets of B47 links.
 TComParamSet B47UTPComParamSet(int32_t baudRate = 38400);
@@ -57,54 +48,6 @@ public:
   virtual void SetMax(int max) = 0;
 };
 
-// A B47 analyzer reached through a COM port.
-class TTavoAnaCom : public analyzer::TTavoB47 {
-public:
-  explicit TTavoAnaCom(const analyzer::TTavoDeviceHeader& header);
-
-  // Takes the configuration and derives the analyzer data from it; warnings are added to the
-  // list. EvaluateB47Config's range error passes to the caller.
-  bool Initialize(TTavoB47ComPort* tavoB47ComPort, const analyzer::TTavoCycleTabListPrototype& tavoCycleTabList,
-                  uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask, uint32_t b47OperationFlags, uint8_t runlevel,
-                  const analyzer::TB47Config& b47Config, int32_t& errorNo, foundation::TStringList* warnings);
-  void SetAnaFA(int faNo, analyzer::TTavoFAB47* tavoFA);
-  void SetAnaSen(int senNo, analyzer::TTavoSenB47* tavoSen);
-  void SetB47FAParams(int faNo, const analyzer::TB47SenUsages& b47SenUsages, uint8_t b47FASenCnt);
-  uint8_t GetSenOffsForFA(uint8_t faAddr) const;
-  analyzer::TFAAnaData AssignFAAnaData() const;
-
-  TTavoB47ComPort* TavoB47ComPort() const { return fTavoB47ComPort; }
-  void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
-
-private:
-  TTavoB47ComPort* fTavoB47ComPort = nullptr; // not owned
-};
-
-// A function area of a B47 analyzer reached through a COM port.
-class TTavoFACom : public analyzer::TTavoFAB47 {
-public:
-  explicit TTavoFACom(const analyzer::TTavoDeviceHeader& header);
-
-  bool Initialize(TTavoAnaCom* tavoAnaCom, const analyzer::TTavoCycleTabListPrototype* tavoCycleTabList, uint8_t anaFANo,
-                  analyzer::TB47SenUsages& anaFASenUsages, uint8_t& faSenCnt, analyzer::TB47SenUsages& anaSenUsages);
-
-  TTavoB47ComPort* TavoB47ComPort() const { return fTavoB47ComPort; }
-  void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
-  TTavoAnaCom* AnaB47Com() const;
-  void SetAnaB47Com(TTavoAnaCom* ana);
-
-private:
-  TTavoB47ComPort* fTavoB47ComPort = nullptr; // not owned
-};
-
-// A sensor behind a B47 analyzer on a COM port: a view of the analyzer's data that passes no
-// change on to a partner sensor object.
-class TTavoSenCom : public analyzer::TTavoSenB47 {
-public:
-  explicit TTavoSenCom(const analyzer::TTavoDeviceHeader& header);
-
-  bool Initialize(TTavoAnaCom* tavoAnaCom, uint8_t b47SenNo, uint32_t b47SenAddr, uint8_t anaSenAddr);
-};
 
 // One analyzer found on the port.
 struct TTavoAnaB47ComListItem {
@@ -304,31 +247,6 @@ private:
   uint8_t fTavoSVer = 0;
 };
 
-// ---- Device trees from a device-information query ----
-
-// Called after each analyzer, function area and sensor object was made and initialised.
-using TB47ComDeviceHook = std::function<void(analyzer::TTavoDevice& device, uint32_t& deviceCount)>;
-extern TB47ComDeviceHook OnB47ComAnaCreated, OnB47ComFACreated, OnB47ComSenCreated;
-
-// The analyzer object (owned by the caller through tavoAnaCom) with its function areas and
-// sensors (owned by the returned lists). True whenever the analyzer object exists.
-struct TB47ComDeviceTree {
-  std::unique_ptr<TTavoAnaCom> Ana;
-  std::vector<std::unique_ptr<TTavoFACom>> FAs;
-  std::vector<std::unique_ptr<TTavoSenCom>> Sens;
-};
-bool BuildB47ComDeviceTree(uint32_t devAddr, uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask, int32_t& errorNo,
-                           uint32_t& deviceCount, TB47ComDeviceTree& tree, TTavoB47ComPort* tavoB47ComPort,
-                           const analyzer::TTavoSenPhysDataList& tavoSenPhysDataList,
-                           const analyzer::TB47FlashESectBoolAr& b47FlashESectValidFlags, uint8_t b47FlashESectCnt,
-                           const analyzer::TB47Config& b47Config, uint8_t runlevel, uint32_t b47OperationFlags);
-bool BuildB47ComGatewayDeviceTree(uint32_t devAddr, uint32_t desB47OperationFlags, uint32_t desB47OperationFlagMask,
-                                  int32_t& errorNo, uint32_t& deviceCount, TB47ComDeviceTree& tree,
-                                  TTavoB47ComPort* tavoB47ComPort, const analyzer::TTavoSenPhysDataList& tavoSenPhysDataList,
-                                  const analyzer::TB47FlashESectBoolAr& b47FlashESectValidFlags, uint8_t b47FlashESectCnt,
-                                  const analyzer::TB47Config& b47Config, uint8_t runlevel, uint32_t b47OperationFlags,
-                                  const analyzer::TB47FAApplCodes& b47FAApplCodes, const analyzer::TB47FAAddrs& b47FAAddrs,
-                                  uint8_t b47FACnt, const analyzer::TTavoSenInfoList& tavoSenInfoList, uint8_t b47SenCnt);
 
 // ---- Ports, handlers and texts of the unit ----
 
@@ -345,11 +263,6 @@ void ErrMsgFADisp(TTavoB47ComPort& port, const std::u16string& errMsg);
 void SignValuesMsgValid(TTavoB47ComPort& port, uint8_t faAddr, std::string_view signValueStr);
 void SignValuesFADisp(TTavoB47ComPort& port, uint8_t faAddr, std::string_view signValueStr);
 
-inline constexpr int TavoB47ComClMsgCount = 16;
-extern foundation::TMsgs TavoB47ComClMsgs;
-void InitUnitTavoB47ComClMsgs();
-void LoadUnitTavoB47ComClMsgs(const std::u16string& languageLibFilePath);
-std::u16string TavoB47ComClMsg(int index);
 
 // Program start and end.
 void InitializeUnitTavoB47ComCl();

@@ -1,12 +1,13 @@
-// The COM device classes' initialisation and the device trees built from a device-information
-// query: the analyzer, its function areas and their sensors.
+// The COM device classes and the device trees built from a device-information query: the
+// analyzer, its function areas and their sensors. Builds without Qt (the port is only named).
 
+#include <array>
 #include <cstring>
 #include <exception>
 
 #include "pendlor/analyzer/UnitTavoB47ClMem.h"
 #include "pendlor/analyzer/UnitTavoCycleTabList.h"
-#include "pendlor/comm/UnitTavoB47ComCl.h"
+#include "pendlor/comm/UnitTavoB47ComDev.h"
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
@@ -16,6 +17,25 @@ namespace pendlor::comm {
 using namespace analyzer;
 
 namespace {
+
+const std::array<const char16_t*, TavoB47ComClMsgCount> builtInMsgs = {
+    u"Creating TTavoAnaCom object:",
+    u"Creating TTavoFACom object:",
+    u"Creating TTavoSenCom object:",
+    u"Querying B47 device address ",
+    u"...",
+    u"B47 ",
+    u" found. Reading B47 configuration...",
+    u" found. Reading B47 additional data...",
+    u"Query of B47 ",
+    u" finished.",
+    u"Query finished.",
+    u" aborted.",
+    u"Query aborted.",
+    u"TAVO Sensor device number ",
+    u" found twice.",
+    u"TAVO Analyzer object not assigned.",
+};
 
 constexpr uint8_t DevClassSen = 1, DevClassAna = 2, DevClassFA = 3;
 constexpr int FAItemsOffset = 228;
@@ -39,7 +59,7 @@ TTavoDeviceHeader Header(uint8_t devClass, uint32_t devAddr, uint32_t deviceCoun
   header.DevAddr = devAddr;
   header.DevAddrInt = deviceCount + 1;
   // The whole name: device paths are longer than "COMn" and are compared exactly.
-  if (port) header.DevCom = port->Port();
+  if (port) header.DevCom = B47ComPortName(port);
   return header;
 }
 
@@ -192,6 +212,52 @@ bool BuildTree(bool gateway, const TGatewayData& gw, uint32_t devAddr, uint32_t 
 
 TB47ComDeviceHook OnB47ComAnaCreated, OnB47ComFACreated, OnB47ComSenCreated;
 
+std::u16string (*B47ComPortNameReader)(const TTavoB47ComPort& port) = nullptr;
+
+std::u16string B47ComPortName(const TTavoB47ComPort* port) {
+  return port && B47ComPortNameReader ? B47ComPortNameReader(*port) : std::u16string();
+}
+
+// ---- The unit's texts ----
+
+foundation::TMsgs TavoB47ComClMsgs;
+
+void InitUnitTavoB47ComClMsgs() {
+  TavoB47ComClMsgs.Clear();
+  for (int i = 0; i < TavoB47ComClMsgCount; ++i) TavoB47ComClMsgs.SetMsg(i, builtInMsgs[static_cast<size_t>(i)]);
+}
+
+void LoadUnitTavoB47ComClMsgs(const std::u16string& languageLibFilePath) {
+  InitUnitTavoB47ComClMsgs();
+  foundation::LoadUnitLanguageTexts(languageLibFilePath, u"UnitTavoB47ComCl", nullptr, &TavoB47ComClMsgs);
+}
+
+std::u16string TavoB47ComClMsg(int index) {
+  if (TavoB47ComClMsgs.MsgCount() == 0 && index >= 0 && index < TavoB47ComClMsgCount)
+    return builtInMsgs[static_cast<size_t>(index)];
+  return TavoB47ComClMsgs.GetMsg(index);
+}
+
+// ---- Device classes ----
+
+
+TTavoAnaCom::TTavoAnaCom(const analyzer::TTavoDeviceHeader& header) : TTavoB47(header) {
+  fUsingCanSensors = false;
+  fB47J1708 = false;
+  fB47FACycleSequence.clear();
+}
+
+TTavoFACom::TTavoFACom(const analyzer::TTavoDeviceHeader& header) : TTavoFAB47(header) {
+  fUsingCanSensors = false;
+  SetFAAddr(0);
+}
+
+TTavoAnaCom* TTavoFACom::AnaB47Com() const { return dynamic_cast<TTavoAnaCom*>(Ana()); }
+
+void TTavoFACom::SetAnaB47Com(TTavoAnaCom* ana) { SetAna(ana); }
+
+TTavoSenCom::TTavoSenCom(const analyzer::TTavoDeviceHeader& header) : TTavoSenB47(header) { SetIsVirtualTavoSenB47(true); }
+
 // ---- The analyzer ----
 
 bool TTavoAnaCom::Initialize(TTavoB47ComPort* tavoB47ComPort, const TTavoCycleTabListPrototype& tavoCycleTabList,
@@ -240,7 +306,7 @@ uint8_t TTavoAnaCom::GetSenOffsForFA(uint8_t faAddr) const {
 
 TFAAnaData TTavoAnaCom::AssignFAAnaData() const {
   TFAAnaData data;
-  data.B47ProdName = B47ProductName().Str() + " @ " + (fTavoB47ComPort ? foundation::TextToAnsi(fTavoB47ComPort->Port()) : "");
+  data.B47ProdName = B47ProductName().Str() + " @ " + (fTavoB47ComPort ? foundation::TextToAnsi(B47ComPortName(fTavoB47ComPort)) : "");
   data.B47DevNoStr = B47DevNoStr().Str();
   data.B47TavoAddr = static_cast<uint8_t>(DevHeader().DevAddr & 0xFF);
   data.B47FirmwName = B47AdaptFirmwName().Str() + " [" + B47FirmwParamProgDate() + "]";

@@ -67,6 +67,10 @@ B47Analyzer::~B47Analyzer() { stop(); }
 
 void B47Analyzer::start() {
   stopping = false;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    deviceState.inStartUpProtocol = deviceState.startUp != StartUpProtocol::UTP;
+  }
   pty.clearWake();
   thread = std::thread([this] { run(); });
 }
@@ -110,8 +114,33 @@ void B47Analyzer::run() {
     const long n = pty.readSome(chunk, sizeof chunk, 200);
     if (n < 0) return;
     if (n == 0) continue;
+    // The line as the bytes arrived: the program may change it right after writing.
+    const platform::serial::LineSettings line = pty.lineSettings();
     const std::string raw(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+    bool echo = false, inStartUp = false, silent = false;
+    uint32_t lineBaud = 0;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      echo = faults.echoEveryByte;
+      inStartUp = deviceState.inStartUpProtocol;
+      lineBaud = deviceState.utpLineBaud;
+      silent = std::chrono::steady_clock::now() < silentUntil;
+    }
+    if (echo) pty.writeAll(chunk, static_cast<size_t>(n));
+    if (silent) {
+      buffer.clear();
+      continue;
+    }
     buffer += raw;
+    if (inStartUp) {
+      takeStartUpTelegram(buffer, line);
+      continue;
+    }
+    // After a switch the analyzer's line runs at the rate asked; bytes at another rate are noise.
+    if (lineBaud != 0 && static_cast<uint32_t>(line.baud) != lineBaud) {
+      buffer.clear();
+      continue;
+    }
     for (const UtpFrame& frame : takeUtpFrames(buffer)) handle(frame, raw);
   }
 }
@@ -125,6 +154,14 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
     if (frame.des != address() && frame.des != 255 && std::find(more.begin(), more.end(), frame.des) == more.end()) return;
     seen.push_back({frame, std::chrono::steady_clock::now()});
     f = faults;
+    // Runlevel 0: a restart without an answer.
+    if (frame.letter == 'U' && frame.payload == std::string(1, '\0')) {
+      ++deviceState.restarts;
+      silentUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(deviceState.startUpMs);
+      deviceState.inStartUpProtocol = deviceState.startUp != StartUpProtocol::UTP;
+      deviceState.utpLineBaud = 0;
+      return;
+    }
     const auto it = handlers.find({frame.letter, frame.version});
     if (it != handlers.end()) answers = it->second(*this, frame);
   }
@@ -164,6 +201,88 @@ void B47Analyzer::handle(const UtpFrame& frame, const std::string& raw) {
     }
   }
   send(writes, f.writeGapUs);
+  // A switch back to the start-up protocol takes effect after its acknowledgement.
+  if (frame.letter == 'B' && frame.payload.size() == 11) {
+    std::lock_guard<std::mutex> guard(mutex);
+    const std::string tag = frame.payload.substr(7);
+    if (deviceState.startUp == StartUpProtocol::IBIS && tag == "IBIS") deviceState.inStartUpProtocol = true;
+    if (deviceState.startUp == StartUpProtocol::J1708 && tag == "1708") deviceState.inStartUpProtocol = true;
+    if (deviceState.inStartUpProtocol) deviceState.utpLineBaud = 0;
+    else if (tag == "TAVO" && deviceState.utpLineBaud != 0) deviceState.utpLineBaud = deviceState.switchedBaud;
+  }
+}
+
+namespace {
+
+// Drops the bytes before the two-byte start; false (keeping a last byte that may begin it)
+// when there is none.
+bool dropUpTo(std::string& buffer, const char* start) {
+  const size_t at = buffer.find(start);
+  if (at == std::string::npos) {
+    buffer.erase(0, buffer.empty() ? 0 : buffer.size() - 1);
+    return false;
+  }
+  buffer.erase(0, at);
+  return true;
+}
+
+} // namespace
+
+void B47Analyzer::takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line) {
+  std::lock_guard<std::mutex> guard(mutex);
+  const uint8_t own = address();
+  if (deviceState.startUp == StartUpProtocol::IBIS) {
+    // "b!", the address character, "TAVO", the baud rate's digits when not 38400, CR, check byte.
+    for (;;) {
+      if (!dropUpTo(buffer, "b!")) return;
+      const size_t cr = buffer.find('\r');
+      if (cr == std::string::npos || cr + 1 >= buffer.size()) return;
+      const std::string telegram = buffer.substr(0, cr + 2);
+      buffer.erase(0, cr + 2);
+      uint8_t x = 0;
+      for (size_t i = 0; i + 1 < telegram.size(); ++i) x ^= static_cast<uint8_t>(telegram[i]) & 0x7F;
+      const bool checked = static_cast<uint8_t>(telegram.back()) == (0x7F ^ x);
+      if (!checked || telegram.size() < 9 || telegram.compare(3, 4, "TAVO") != 0) continue;
+      if (static_cast<uint8_t>(telegram[2]) != 48 + own) continue;
+      if (line.baud != 1200 || line.stopBits != (deviceState.ibis8N1 ? 1 : 2)) continue;
+      const std::string digits = telegram.substr(7, telegram.size() - 9);
+      uint32_t baud = 38400;
+      if (!digits.empty()) {
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 7) continue;
+        baud = static_cast<uint32_t>(std::stoul(digits));
+      }
+      deviceState.switchTelegrams.push_back(telegram);
+      deviceState.inStartUpProtocol = false;
+      deviceState.utpLineBaud = baud;
+      buffer.clear();
+      return;
+    }
+  }
+  // J1708: AA FE, the address byte, 'I', Len, 'B' 0x11, the switch payload, the check byte.
+  for (;;) {
+    if (!dropUpTo(buffer, "\xAA\xFE")) return;
+    if (buffer.size() < 5) return;
+    const size_t len = static_cast<uint8_t>(buffer[4]);
+    if (buffer.size() < len + 6) return;
+    const std::string telegram = buffer.substr(0, len + 6);
+    uint8_t sum = 0;
+    for (char c : telegram) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+    const uint8_t addrByte = own == 2 ? 0xEF : own == 3 ? 0xF0 : 0xC5;
+    const bool valid = sum == 0 && static_cast<uint8_t>(telegram[2]) == addrByte && telegram[3] == 'I' && len == 13 &&
+                       telegram[5] == 'B' && telegram[6] == 0x11 && telegram.compare(14, 4, "TAVO") == 0;
+    if (!valid || line.baud != 9600 || line.stopBits != 1) {
+      buffer.erase(0, valid ? telegram.size() : 1);
+      continue;
+    }
+    buffer.erase(0, telegram.size());
+    uint32_t baud = 0;
+    for (int i = 3; i >= 0; --i) baud = baud << 8 | static_cast<uint8_t>(telegram[7 + static_cast<size_t>(i)]);
+    deviceState.switchTelegrams.push_back(telegram);
+    deviceState.inStartUpProtocol = false;
+    deviceState.utpLineBaud = baud;
+    buffer.clear();
+    return;
+  }
 }
 
 void B47Analyzer::send(const std::vector<std::string>& writes, int writeGapUs) {

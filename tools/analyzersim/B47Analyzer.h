@@ -65,6 +65,7 @@ struct Faults {
   bool twoFramesInOneWrite = false;              // the answer and the next in one write
   bool twoAnswers = false;                       // each answer sent twice
   int writeGapUs = 5000;                         // pause between separate writes
+  bool echoEveryByte = false;                    // an echoing adapter: every byte read comes back
 };
 
 // A CAN-TAVO sensor behind the analyzer's 'A' relay: an EEPROM of 256-byte areas (type, size
@@ -86,6 +87,9 @@ struct CanSensor {
   bool checksumValid() const;
   void sealChecksum();
 };
+
+// The protocol the analyzer waits in after power-on or a restart.
+enum class StartUpProtocol { UTP, IBIS, J1708 };
 
 class B47Analyzer;
 using Handler = std::function<std::vector<Answer>(B47Analyzer&, const UtpFrame&)>;
@@ -113,6 +117,17 @@ struct B47State {
   std::vector<uint8_t> cycleNumbers;
   uint8_t cycleElements = 4;
   std::vector<CanSensor> canSensors;                               // behind the 'A' relay
+  // The start-up protocol: IBIS waits for its telegram at 1200 baud (7E2, or 8N1 with ibis8N1),
+  // J1708 for its switch frame at 9600 8N1; either switches the line to UTP at the rate asked,
+  // and a 'B' with the tag "IBIS" or "1708" switches it back. Runlevel 0 restarts the analyzer:
+  // it stays silent for startUpMs and comes back in its start-up protocol.
+  StartUpProtocol startUp = StartUpProtocol::UTP;
+  bool ibis8N1 = false;
+  bool inStartUpProtocol = false;                                  // set by start() when startUp is not UTP
+  uint32_t utpLineBaud = 0;                                        // the UTP rate after a switch; 0: any
+  int startUpMs = 0;                                               // the analyzer's own takes 2000
+  int restarts = 0;
+  std::vector<std::string> switchTelegrams;                        // every start-up telegram taken
 };
 
 class B47Analyzer {
@@ -144,6 +159,8 @@ private:
   void run();
   void handle(const UtpFrame& frame, const std::string& raw);
   void send(const std::vector<std::string>& writes, int writeGapUs);
+  // The start-up protocol's side of run(): takes a switch telegram out of the buffer.
+  void takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line);
 
   platform::serial::PseudoTerminal& pty;
   B47Fixture deviceFixture;
@@ -155,6 +172,7 @@ private:
   mutable std::mutex mutex;
   std::vector<Request> seen;
   std::atomic<bool> stopping{false};
+  std::chrono::steady_clock::time_point silentUntil{};
   std::thread thread;
 };
 

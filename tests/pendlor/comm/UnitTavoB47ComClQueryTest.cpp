@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "pendlor/comm/UnitTavoB47ComCl.h"
+#include "pendlor/comm/UnitTavoIBIS.h"
+#include "pendlor/comm/UnitTavoJ1708.h"
+#include "pendlor/comm/UnitZentJ1708.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
@@ -234,6 +237,109 @@ TEST_P(B47DeviceInfoQuery, WrongSelectionsAndAddressesAreRefusedBeforeSending) {
   EXPECT_TRUE(boxes.errors.empty());
 }
 
+// The analyzer waits in IBIS or J1708 after power-on; the port opens with that protocol's set.
+class B47StartUpQueries : public B47Queries {
+protected:
+  void RestartIn(zent::analyzersim::StartUpProtocol startUp, uint8_t comProtId, bool useIBIS, bool useJ1708) {
+    // The analyzer must read a telegram before the port leaves its start-up protocol.
+    ComFixedWaitScale = 0.5;
+    analyzer.stop();
+    int32_t errorNo = 0;
+    port.ComClose(errorNo);
+    analyzer.withLock([&] {
+      analyzer.state().startUp = startUp;
+      analyzer.state().runlevel = 4;
+      analyzer.image().put8(0x4000 + 26, comProtId);
+    });
+    TComParamSet set{};
+    std::u16string text;
+    ASSERT_TRUE(port.ComOpen(useIBIS, useJ1708, 1200, set, text, errorNo));
+    analyzer.start();
+  }
+  std::vector<std::string> Telegrams() {
+    std::vector<std::string> taken;
+    analyzer.withLock([&] { taken = analyzer.state().switchTelegrams; });
+    return taken;
+  }
+  bool BackInStartUpProtocol() {
+    bool back = false;
+    analyzer.withLock([&] { back = analyzer.state().inStartUpProtocol; });
+    return back;
+  }
+  std::string LastSwitchTag() const {
+    const auto requests = analyzer.requests();
+    if (requests.empty() || requests.back().frame.letter != 'B' || requests.back().frame.payload.size() != 11) return {};
+    return requests.back().frame.payload.substr(7);
+  }
+};
+
+TEST_P(B47StartUpQueries, AnIbisQuerySwitchesByTelegramAndRestoresIbis) {
+  RestartIn(zent::analyzersim::StartUpProtocol::IBIS, 2, true, false);
+  TTavoB47ComPort::TB47DeviceInfo info;
+  ASSERT_TRUE(port.B47GetDeviceInfo(1, true, false, false, 0, 0, nullptr, nullptr, info));
+  EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_EQ(info.B47FACnt, 2);
+  EXPECT_EQ(Telegrams(), std::vector<std::string>{BuildIbisSwitchTelegram(1)});
+  EXPECT_EQ(LastSwitchTag(), "IBIS");
+  EXPECT_TRUE(BackInStartUpProtocol());
+}
+
+TEST_P(B47StartUpQueries, AJ1708QueryBehindAnEchoRunsAt9600AndRestoresJ1708) {
+  Faults echo;
+  echo.echoEveryByte = true;
+  analyzer.setFaults(echo);
+  RestartIn(zent::analyzersim::StartUpProtocol::J1708, 3, false, true);
+  TTavoB47ComPort::TB47DeviceInfo info;
+  ASSERT_TRUE(port.B47GetDeviceInfo(1, false, true, false, 0, 0, nullptr, nullptr, info));
+  EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_EQ(info.B47SenCnt, 2);
+  EXPECT_EQ(Telegrams(), std::vector<std::string>{AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 9600))});
+  EXPECT_EQ(LastSwitchTag(), "1708");
+  EXPECT_TRUE(BackInStartUpProtocol());
+}
+
+TEST_P(B47StartUpQueries, WithoutTheTelegramAnIbisAnalyzerStaysSilent) {
+  RestartIn(zent::analyzersim::StartUpProtocol::IBIS, 2, true, false);
+  int32_t errorNo = 0;
+  // UTP at 38400 without the telegram: the analyzer does not answer.
+  ASSERT_TRUE(port.B47SwitchToTavoProt("", 38400, 1, errorNo));
+  TTavoB47ComPort::TB47DeviceInfo info;
+  std::u16string errorMsg;
+  EXPECT_FALSE(port.B47DeviceInfoReceived(false, "", 38400, 1, 0, 0, nullptr, nullptr, info, errorMsg));
+  EXPECT_FALSE(info.B47Found);
+  EXPECT_EQ(analyzer.requestCount(), 0u);
+}
+
+TEST_P(B47StartUpQueries, TheSwitchBackByResetRestartsTheAnalyzerIntoIbis) {
+  RestartIn(zent::analyzersim::StartUpProtocol::IBIS, 2, true, false);
+  TTavoAnaCom ana(pendlor::analyzer::TTavoDeviceHeader{2, 0, 1, 1, port.Port(), {}, {}});
+  ana.SetB47FirmwParamProgDate("Mar 07 2014");
+  ana.SetB47Ibis(true);
+  ana.SetB47ConfBaudrate(1200);
+  port.AddQueriedAnaB47(pendlor::analyzer::TB47DevNo{21, 42}, 1);
+  int32_t errorNo = 0;
+  ASSERT_TRUE(port.AssignInvolvedTavoAnaCom(&ana, errorNo));
+  uint8_t runlevel = 0;
+  ASSERT_TRUE(port.SwitchInvolvedTavoAnaComToTavoProt(runlevel, errorNo));
+  EXPECT_EQ(runlevel, 4);
+  EXPECT_TRUE(port.AnaB47SwitchedToUTP(1));
+  EXPECT_FALSE(BackInStartUpProtocol());
+
+  analyzer.withLock([&] { analyzer.state().startUpMs = 5000; });
+  EXPECT_TRUE(port.SwitchInvolvedTavoAnaComToStartUpProtByReset(errorNo));
+  int restarts = 0;
+  analyzer.withLock([&] { restarts = analyzer.state().restarts; });
+  EXPECT_EQ(restarts, 1);
+  EXPECT_TRUE(BackInStartUpProtocol());
+  EXPECT_FALSE(port.AnaB47SwitchedToUTP(1));
+  EXPECT_EQ(pty.lineSettings().baud, 1200);
+  EXPECT_EQ(pty.lineSettings().stopBits, 2);
+  // Still starting up: the telegram goes unheard.
+  EXPECT_FALSE(port.SwitchInvolvedTavoAnaComToTavoProt(runlevel, errorNo));
+  EXPECT_EQ(Telegrams().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(B47, B47StartUpQueries, ::testing::Values(B47Kind::S));
 INSTANTIATE_TEST_SUITE_P(B47, B47MemoryQueries, ::testing::Values(B47Kind::S));
 INSTANTIATE_TEST_SUITE_P(B47, B47DeviceInfoQuery, ::testing::Values(B47Kind::S, B47Kind::C));
 
