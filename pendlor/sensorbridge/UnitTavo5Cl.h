@@ -4,6 +4,7 @@
 // with their objects, configurations and data, the function areas, and the count data that
 // the library's callbacks bring. It reports to the main window by posted window messages.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -70,6 +71,14 @@ struct TVantelSensorIncludeList {
   std::vector<TVantelSensorIncludeRec> SensorIncludeRecs;
 };
 
+// The library's callbacks of a sensor's door states and count results; the context is the
+// sensor's TSensorDataInstMode. They run on the driver's receive thread.
+void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t index, uint32_t count);
+void CountResultCallback(void* userData, const zent_CountResult* countResult, uint32_t index, uint32_t count);
+
+// Posts that failed because the window no longer took them, since the program started.
+uint64_t PostMessageErrorCount();
+
 // The window messages the sensor system posts.
 inline constexpr uint32_t DoorStatusChangeMessageNo = 0x8103;
 inline constexpr uint32_t CountResultRecMessageNo = 0x8104;
@@ -105,6 +114,60 @@ public:
   void ClearFAData();
   void ClearLumo600ParamLists();
 
+  // ---- Count store (the callbacks write, the main window reads) ------------------------------
+  bool GetStoredCountDataCatNo(int32_t faIdx, uint8_t categoryId, uint8_t& countDataCatNo) const;
+  bool StoreCountDataCatCurrent(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
+  bool StoreCountDataCatSingle(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
+  bool StoreCountDataCatResult(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat,
+                               bool& allCategoriesValid);
+  // Takes the complete result: the store starts anew. True only when every category was valid.
+  bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
+                           uint32_t& alighting);
+  uint32_t GetCurrentBoardingSum(uint8_t faNo);
+  uint32_t GetCurrentAlightingSum(uint8_t faNo);
+
+  // ---- Signal recording and installation mode per function area -----------------------------
+  void SetSignalFilePath(uint8_t faNo, const std::u16string& path);
+  bool StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  bool StartUffRecording(uint8_t faNo, int32_t& errorNo) { return StartUffRecording(faNo, 255, 255, errorNo); }
+  bool StopUffRecording(uint8_t faNo, int32_t& errorNo);
+  bool EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo);
+  bool EnableInstMode(uint8_t faNo, int32_t& errorNo) { return EnableInstMode(faNo, Full16, errorNo); }
+  bool EnableInstMode(int32_t& errorNo);
+  bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
+  bool DisableInstMode(int32_t& errorNo);
+  bool DisableInstMode();
+
+  // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
+  bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
+  bool ResetSenStatuses(uint8_t faNo, uint8_t faSenNo, const foundation::TTavo5SenStatuses& senStatuses,
+                        int32_t& errorNo);
+  bool GetFAStatuses(uint8_t faNo, foundation::TTavo5FAStatuses& faStatuses, int32_t& errorNo);
+  bool GetCountData(uint8_t faNo, char countDataType, uint8_t categoryIdDes, bool resetFlag,
+                    foundation::TTavo5CountData& countData, int32_t& errorNo);
+  bool ResetCountData(uint8_t faNo, char countDataType, int32_t& errorNo);
+  bool SetCountData(uint8_t faNo, char countDataType, uint8_t countingFinished,
+                    const foundation::TTavo5CountData& countData, int32_t& errorNo);
+  bool GetDoorState(uint8_t faNo, uint8_t& leftWingPos, uint8_t& rightWingPos, int32_t& errorNo);
+  bool SetDoorState(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  bool GetCountResults(uint8_t faNo, foundation::TTavo5CountData& countResults, int32_t& errorNo);
+  bool GetTotalCounterStates(uint8_t faNo, foundation::TTavo5CountData& totalCounterStates, int32_t& errorNo);
+  bool GetCountResults(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
+  bool GetTotalCounterStates(uint8_t faNo, uint8_t& countDataCatNoError, int32_t& errorNo);
+  bool GetAllTotalCounterStates();
+  bool StoreCountResults(uint8_t faNo, const foundation::TTavo5CountData& countResults, uint8_t& countDataCatNoError);
+  bool StoreTotalCounterStates(uint8_t faNo, const foundation::TTavo5CountData& totalCounterStates,
+                               uint8_t& countDataCatNoError);
+  bool ResetCountResults(uint8_t faNo, int32_t& errorNo);
+  bool ResetCountResults(int32_t& errorNo);
+  bool SetDoorStateToClosed(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 0, 0, errorNo); }
+  bool SetDoorStateToOpen(uint8_t faNo, int32_t& errorNo) { return SetDoorState(faNo, 100, 100, errorNo); }
+  bool SetAllDoorStatesToClosed(int32_t& errorNo);
+  bool SetAllDoorStatesToOpen(int32_t& errorNo);
+  bool SetAllDoorStatesToClosed();
+  bool SetAllDoorStatesToOpen();
+  // One error number per function area, of the all-areas forms without an error argument.
+  const std::vector<int32_t>& ErrorNos() const { return fErrorNos; }
   // ---- Sensor search -------------------------------------------------------------------------
   // Each starts anew: the sensors found by the driver's scan, by the URL include list, or by the
   // include list read from a file; then their data and their function areas. The label (when
@@ -210,6 +273,26 @@ public:
   const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
 
 protected:
+  friend void DoorStateCallback(void*, const zent_DoorState*, uint32_t, uint32_t);
+  friend void CountResultCallback(void*, const zent_CountResult*, uint32_t, uint32_t);
+  // The sensor object, data, record or list entry at a sensor index; null when there is none.
+  zent_Lumo600* SensorAt(int32_t senIdx) const;
+  // The sensor index of a function area's slot, -1 when none.
+  int32_t SenIdxOf(int32_t faIdx, int slot) const;
+  bool FANoValid(uint8_t faNo) const { return faNo >= 1 && faNo <= FACount() && faNo <= fFADataList.size(); }
+  // The common checks of the gateway's operations: 1422 and 1413; null after a failure.
+  zent_Lumo600* GatewayOf(uint8_t faNo, int32_t& errorNo) const;
+  // The same checks, then 1467 for a sensor number outside the area, 1413 for no object.
+  zent_Lumo600* SensorOfSlot(uint8_t faNo, uint8_t faSenNo, int32_t& errorNo) const;
+  bool StoreCountData(uint8_t faNo, const foundation::TTavo5CountData& data, std::vector<foundation::TTavo5CountData>& list,
+                      uint8_t& countDataCatNoError);
+  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
+  bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
+  void RemoveCountAdapter(int32_t senIdx);
+  void RemoveDoorAdapter(int32_t senIdx);
+  template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
+  template <typename Each> bool ForEveryFA(Each each);
   static uint8_t ByteOrZero(int32_t value) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : 0; }
   void ResetDriverState();
   void CreateDriversWithOptions();

@@ -79,7 +79,8 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
 }
 
 void TTavo5Sys::ClearFAData() {
-  // Installation mode has no adapters to end before it is ever started.
+  // Installation mode and recording end first: no adapter may hold a record that goes.
+  DisableInstMode();
   fFACount = 0;
   fFADataList.clear();
   fFADataContainerUpdateList.clear();

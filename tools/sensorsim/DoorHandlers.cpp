@@ -24,23 +24,33 @@ std::vector<uint8_t> payloadOf(const Utp20Message& message) {
   return std::vector<uint8_t>(bytes, bytes + message.getPayloadLen());
 }
 
+// How long a door set takes before the door reports that it moved.
+constexpr int doorMoveMs = 20;
+
 } // namespace
 
 std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor) {
   auto state = std::make_shared<DoorSensorState>();
 
-  // The doors set are kept; the request comes back as the reply.
+  // The doors set are kept; the request comes back as the reply. With reportsMoves a door that
+  // moved then reports its change on its own a moment later.
   sensor.setHandler('D', 0x30, 's', [state](SimulatedSensor& s, const Utp20Message& request, int level) {
     const UtpSetDoorStatusRequestMessage set(&request);
     uint8_t n = 0;
     if (!set.getNumberOfDoors(n)) return std::vector<Reply>{};
+    std::vector<_door_status_with_old> changes;
     std::lock_guard<std::mutex> guard(state->mutex);
     for (uint16_t i = 0; i < n; ++i) {
       _door_status entry{};
       if (!set.getNewDoorStatusVal(i, entry)) return std::vector<Reply>{};
-      state->doors[{uint16_t(entry.functionArea), uint16_t(entry.door)}] = {entry.left, entry.right};
+      auto& leaves = state->doors[{uint16_t(entry.functionArea), uint16_t(entry.door)}];
+      if (leaves.first != entry.left || leaves.second != entry.right)
+        changes.push_back({entry.functionArea, entry.door, leaves.first, leaves.second, entry.left, entry.right});
+      leaves = {entry.left, entry.right};
     }
-    return one(s, request, level, 0x30, 'S', payloadOf(request));
+    std::vector<Reply> replies = one(s, request, level, 0x30, 'S', payloadOf(request));
+    if (state->reportsMoves && !changes.empty()) replies.push_back(Reply{level, doorMoveMs, makeDoorStatusMessage(s, 0, changes)});
+    return replies;
   });
   // The doors asked for that the sensor knows, in the order asked.
   sensor.setHandler('D', 0x30, 'g', [state](SimulatedSensor& s, const Utp20Message& request, int level) {

@@ -22,6 +22,8 @@ struct DoorSensorState {
   uint8_t manualStatus = 2;     // the last status set by hand; 2 leaves the reading to the sensor
   bool hallSensorEnabled = false;
   uint8_t hallFunction = 0;
+  // A door that a set moved then reports its change on its own, as a real door does.
+  bool reportsMoves = false;
 };
 
 // Enters the handlers of the door requests into the sensor's table: door leaves set and read,

@@ -10,6 +10,7 @@
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --stream counts:100 --stream doors:250
 //   sensorsim --file ride.sim
+// --door-moves makes the sensors before it report a door that a set moved, as a door change.
 // A UTP sensor (UDP and Ethernet hosts) is a whole sensor: it answers every request of a sensor
 // object. --function-area, --set, --categories, --fault and --stream belong to the sensors of the
 // --sensor or --sensors before them; --group to the host before it.
@@ -20,8 +21,16 @@
 // Each --can-sensor belongs to the serial device before it. A serial device prints the
 // pseudo-terminal to open as its port; a pty keeps 8 data bits and no parity, so a driver
 // talking to it sends its IBIS telegram in 8N1.
-// Commands on standard input, each answered on standard output with "ok" or the reason:
-//   fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]   as --fault, for the sensors of that UTP address
+// Commands on standard input, one a line, each answered "sensorsim: LINE: ok", or the reason in
+// place of "ok"; each acts on the sensors of that UTP address on every UTP host:
+//   fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]   as --fault
+//   door UTP LEFT RIGHT            the sensor's door changes, sent as its spontaneous message
+//   single UTP CATEGORY BOARD ALIGHT   one counting event
+//   result UTP CATEGORY BOARD ALIGHT   a category's complete count result
+//   counts UTP TYPE ID:BOARD:ALIGHT,...  what a count request of that counter type gets
+//   statuses UTP CODE,...          the sensor statuses it reports
+//   areas UTP AREA:STATUS,...      the function-area statuses it reports
+//   doorstate UTP LEFT RIGHT       its door as read and set, without a message
 // --file reads options from a file, one a line as on the command line ("--" may be left out),
 // blank lines and lines from "#" ignored.
 #include <chrono>
@@ -36,6 +45,8 @@
 #include <functional>
 #include <sstream>
 #include <map>
+#include <iostream>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -59,7 +70,7 @@ int usage() {
                "       after UTP sensors: [--function-area AREA:DOOR] [--set GROUP:PARAMETER=VALUE ...]\n"
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
                "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
-               "       [--sensor-data NAME=VALUE ...]\n"
+               "       [--sensor-data NAME=VALUE ...] [--door-moves]\n"
                "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
@@ -115,6 +126,174 @@ const std::map<std::string, StreamMaker> streams = {
      }},
 };
 
+// A UTP sensor that the commands name, with the host that sends its messages.
+struct CommandSensor {
+  zent::sensorsim::SensorHost* host;
+  WholeSensor* sensor;
+};
+
+// The numbers of a comma-separated list of colon-separated fields; false for anything else.
+bool parseRecords(const std::string& text, size_t fields, std::vector<std::vector<int>>& records) {
+  std::istringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    std::vector<int> values;
+    std::istringstream parts(item);
+    std::string part;
+    while (std::getline(parts, part, ':')) {
+      char* end = nullptr;
+      const long value = std::strtol(part.c_str(), &end, 10);
+      if (part.empty() || *end != '\0' || value < 0 || value > 65535) return false;
+      values.push_back(static_cast<int>(value));
+    }
+    if (values.size() != fields) return false;
+    records.push_back(values);
+  }
+  return true;
+}
+
+void sendSoon(const CommandSensor& target, std::function<std::unique_ptr<Utp20Message>()> make) {
+  target.host->scheduleSpontaneous([make](int) { return make(); }, 2, 0, 1, 1);
+}
+
+// One command: the sensor it names and the rest of its words; an empty text when done, else why not.
+using Command = std::function<std::string(const CommandSensor&, std::istringstream&)>;
+
+std::string sendCount(const CommandSensor& target, std::istringstream& words, uint8_t counterType) {
+  int category = -1, boarding = -1, alighting = -1;
+  if (!(words >> category >> boarding >> alighting) || category < 0 || category > 255 || boarding < 0 ||
+      boarding > 65535 || alighting < 0 || alighting > 65535)
+    return "CATEGORY BOARDING ALIGHTING expected";
+  const zent::utp::_category_counts counts{static_cast<uint8_t>(category), static_cast<uint16_t>(boarding),
+                                           static_cast<uint16_t>(alighting)};
+  WholeSensor* sensor = target.sensor;
+  sendSoon(target, [sensor, counts, counterType] {
+    return zent::sensorsim::makeCountMessage(*sensor->sensor, currentPicture(), counterType, {counts},
+                                             sensor->functionArea);
+  });
+  return "";
+}
+
+bool readLeaves(std::istringstream& words, uint8_t& left, uint8_t& right) {
+  int l = -1, r = -1;
+  if (!(words >> l >> r) || l < 0 || l > 255 || r < 0 || r > 255) return false;
+  left = static_cast<uint8_t>(l);
+  right = static_cast<uint8_t>(r);
+  return true;
+}
+
+const std::map<std::string, Command> commands = {
+    {"fault",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       std::string spec;
+       if (!(words >> spec)) return "CODES:KIND expected";
+       zent::sensorsim::setFault(*target.sensor->sensor, spec);
+       return "";
+     }},
+    {"door",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       uint8_t left = 0, right = 0;
+       if (!readLeaves(words, left, right)) return "LEFT RIGHT expected";
+       WholeSensor* sensor = target.sensor;
+       std::pair<uint8_t, uint8_t> before{255, 255};
+       {
+         std::lock_guard<std::mutex> guard(sensor->doors->mutex);
+         auto& leaves = sensor->doors->doors[{sensor->functionArea, sensor->door}];
+         before = leaves;
+         leaves = {left, right};
+       }
+       const zent::utp::_door_status_with_old door{sensor->functionArea, sensor->door, before.first, before.second,
+                                                   left, right};
+       sendSoon(target, [sensor, door] {
+         return zent::sensorsim::makeDoorStatusMessage(*sensor->sensor, currentPicture(), {door});
+       });
+       return "";
+     }},
+    {"single", [](const CommandSensor& target, std::istringstream& words) { return sendCount(target, words, 'S'); }},
+    {"result", [](const CommandSensor& target, std::istringstream& words) { return sendCount(target, words, 'B'); }},
+    {"counts",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       std::string type, list;
+       std::vector<std::vector<int>> records;
+       if (!(words >> type >> list) || type.size() != 1 || !parseRecords(list, 3, records))
+         return "TYPE ID:BOARDING:ALIGHTING,... expected";
+       std::vector<zent::utp::_category_counts> counts;
+       for (const auto& r : records)
+         counts.push_back({static_cast<uint8_t>(r[0]), static_cast<uint16_t>(r[1]), static_cast<uint16_t>(r[2])});
+       std::lock_guard<std::mutex> guard(target.sensor->counter->mutex);
+       target.sensor->counter->counts[{target.sensor->functionArea, static_cast<uint8_t>(type[0])}] = counts;
+       return "";
+     }},
+    {"statuses",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       std::string list;
+       std::vector<std::vector<int>> records;
+       if (!(words >> list) || !parseRecords(list, 1, records)) return "CODE,... expected";
+       std::lock_guard<std::mutex> guard(target.sensor->counter->mutex);
+       target.sensor->counter->statuses.clear();
+       for (const auto& r : records) target.sensor->counter->statuses.insert(static_cast<uint8_t>(r[0]));
+       return "";
+     }},
+    {"areas",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       std::string list;
+       std::vector<std::vector<int>> records;
+       if (!(words >> list) || !parseRecords(list, 2, records)) return "AREA:STATUS,... expected";
+       std::lock_guard<std::mutex> guard(target.sensor->counter->mutex);
+       target.sensor->counter->functionAreas.clear();
+       for (const auto& r : records)
+         target.sensor->counter->functionAreas.push_back({static_cast<uint16_t>(r[0]), static_cast<uint8_t>(r[1])});
+       return "";
+     }},
+    {"doorstate",
+     [](const CommandSensor& target, std::istringstream& words) -> std::string {
+       uint8_t left = 0, right = 0;
+       if (!readLeaves(words, left, right)) return "LEFT RIGHT expected";
+       std::lock_guard<std::mutex> guard(target.sensor->doors->mutex);
+       target.sensor->doors->doors[{target.sensor->functionArea, target.sensor->door}] = {left, right};
+       return "";
+     }},
+};
+
+// Shared with the command reader, which may still wait for a line when the program ends.
+struct CommandGate {
+  std::mutex mutex;
+  bool stopping = false;
+};
+CommandGate commandGate;
+
+// Reads commands until standard input ends; the process ends without waiting for it.
+void runCommands(std::vector<CommandSensor> sensors) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::lock_guard<std::mutex> guard(commandGate.mutex);
+    if (commandGate.stopping) return;
+    std::istringstream words(line);
+    std::string name;
+    int utp = -1;
+    std::string answer = "unknown command";
+    const auto command = words >> name >> utp ? commands.find(name) : commands.end();
+    if (command != commands.end()) {
+      answer = "no sensor " + std::to_string(utp);
+      const std::streampos arguments = words.tellg();
+      try {
+        for (const CommandSensor& s : sensors) {
+          if (s.sensor->sensor->getUtpAddress() != utp) continue;
+          words.clear();
+          words.seekg(arguments);
+          answer = command->second(s, words);
+          if (!answer.empty()) break;
+          answer = "ok";
+        }
+      } catch (const std::exception& e) {
+        answer = e.what();
+      }
+    }
+    std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
+    std::fflush(stdout);
+  }
+}
+
 // The options of a file, in order: each line's first word with "--" before it, then its others.
 std::vector<std::string> optionsOfFile(const std::string& path) {
   std::ifstream in(path);
@@ -161,6 +340,7 @@ int main(int argc, char** argv) {
   std::deque<WholeSensor> wholeSensors;
   std::map<uint8_t, WholeSensor*> hostSensors;
   std::vector<WholeSensor*> current;
+  std::vector<CommandSensor> commandSensors;
   uint8_t macCounter = 0;
   auto makePendingCanHost = [&] {
     if (pendingBus.empty()) return;
@@ -180,6 +360,7 @@ int main(int argc, char** argv) {
     ++macCounter;
     const zent::sensorsim::MacAddress mac{0x02, 0x5A, 0x53, 0x49, 0x4D, macCounter};
     wholeSensors.push_back(zent::sensorsim::addWholeSensor(*utpHosts.back(), static_cast<uint8_t>(utp), serial, mac));
+    commandSensors.push_back({utpHosts.back().get(), &wholeSensors.back()});
     hostSensors[static_cast<uint8_t>(utp)] = &wholeSensors.back();
     current.push_back(&wholeSensors.back());
     return true;
@@ -241,6 +422,11 @@ int main(int argc, char** argv) {
       } else if (arg == "--categories" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setCategories(*sensor, args[i]);
+      } else if (arg == "--door-moves" && !current.empty()) {
+        for (WholeSensor* sensor : current) {
+          std::lock_guard<std::mutex> guard(sensor->doors->mutex);
+          sensor->doors->reportsMoves = true;
+        }
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
@@ -310,47 +496,13 @@ int main(int argc, char** argv) {
     device->start();
     std::printf("sensorsim: serial device on %s\n", device->portPath().c_str());
   }
-  // Commands on standard input change the sensors while they run, each answered on standard
-  // output: "fault UTP CODES:KIND[:ARGUMENT[:PAYLOAD]]" sets a fault (as --fault does) in the
-  // sensors of that UTP address on every UTP host.
-  // Shared with the command reader, which may still wait for a line when the program ends.
-  struct CommandGate {
-    std::mutex mutex;
-    bool stopping = false;
-  };
-  static CommandGate gate;
-  std::thread commands([&wholeSensors] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      std::lock_guard<std::mutex> guard(gate.mutex);
-      if (gate.stopping) return;
-      std::istringstream words(line);
-      std::string verb, utp, spec;
-      words >> verb >> utp >> spec;
-      std::string answer = "unknown command";
-      if (verb == "fault" && !spec.empty()) {
-        answer = "no sensor " + utp;
-        try {
-          for (WholeSensor& sensor : wholeSensors) {
-            if (std::to_string(sensor.sensor->getUtpAddress()) != utp) continue;
-            zent::sensorsim::setFault(*sensor.sensor, spec);
-            answer = "ok";
-          }
-        } catch (const std::exception& e) {
-          answer = e.what();
-        }
-      }
-      std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
-      std::fflush(stdout);
-    }
-  });
-  commands.detach();
   std::printf("sensorsim: running\n");
   std::fflush(stdout);
+  std::thread(runCommands, commandSensors).detach();
   while (!stopRequested) sigsuspend(&waiting);
   {
-    std::lock_guard<std::mutex> guard(gate.mutex);
-    gate.stopping = true;
+    std::lock_guard<std::mutex> guard(commandGate.mutex);
+    commandGate.stopping = true;
   }
   for (auto& host : utpHosts) host->stop();
   for (auto& host : canHosts) host->stop();

@@ -1,0 +1,338 @@
+// A function area's signal recording and installation mode. The recorder comes first, then the
+// adapters, then installation mode; stopping removes the adapters before the recorders, and the
+// further sensors' recorders before the gateway's, whose deletion finishes the file.
+
+#include <exception>
+#include <system_error>
+
+#include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
+
+namespace pendlor::sensorbridge {
+
+namespace {
+
+constexpr int32_t ErrNoSignalFilePath = 1423;
+constexpr int32_t ErrRecorderExists = 1424;
+constexpr int32_t ErrNoFileRecorder = 1426;
+constexpr int32_t ErrStartRecordingFailed = 1427;
+constexpr int32_t ErrStopRecordingFailed = 1428;
+constexpr int32_t ErrEnableInstModeFailed = 1429;
+constexpr int32_t ErrDisableInstModeFailed = 1430;
+constexpr int32_t ErrEnableInstModeLibrary = 1431;
+constexpr int32_t ErrDisableInstModeLibrary = 1432;
+constexpr int32_t ErrWriteConfigurationFailed = 1450;
+constexpr int32_t ErrNoCountAdapter = 1477;
+constexpr int32_t ErrNoDoorAdapter = 1478;
+constexpr int32_t ErrSaveDataSourcesFailed = 1506;
+
+// The gateway sensor's number in the file.
+constexpr uint8_t GatewayFileSensorNo = 1;
+
+// A 1-byte parameter of a configuration; false when its length is another.
+bool readByteParameter(const zent_Lumo600Configuration* configuration, uint16_t group, uint16_t parameter,
+                       uint8_t& value) {
+  uint8_t buffer[256] = {};
+  const uint16_t length = configuration_Lumo600Configuration_getParameter_1(configuration, group, parameter, buffer);
+  value = buffer[0];
+  return length == 1;
+}
+
+} // namespace
+
+zent_Lumo600* TTavo5Sys::SensorAt(int32_t senIdx) const {
+  return senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorList.size() ? fSensorList[static_cast<size_t>(senIdx)]
+                                                                          : nullptr;
+}
+
+int32_t TTavo5Sys::SenIdxOf(int32_t faIdx, int slot) const {
+  if (faIdx < 0 || static_cast<size_t>(faIdx) >= fFADataList.size()) return -1;
+  if (slot < TTavo5FASenNoLow || slot > TTavo5FASenNoHigh) return -1;
+  return fFADataList[static_cast<size_t>(faIdx)].SenAssignments[slot];
+}
+
+void TTavo5Sys::SetSignalFilePath(uint8_t faNo, const std::u16string& path) {
+  if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) return;
+  std::u16string& current = fSignalFilePathList[faNo - 1u];
+  if (current.empty()) current = path;
+}
+
+zent_UffRecorder* TTavo5Sys::NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider) {
+  const std::u16string version = foundation::ExeVersionInfo ? foundation::ExeVersionInfo->ProductVersion() : u"";
+  std::u16string user;
+  try {
+    foundation::GetWindowsUserName(user);
+  } catch (const std::exception& e) {
+    foundation::AddLogLine(foundation::AnsiToText(e.what()));
+    user.clear();
+  }
+  if (user.empty()) user = u"unknown user";
+  return uff_UffRecorder_new(NewVantelString(fSignalFilePathList[static_cast<size_t>(faIdx)], fUseUtf8).get(),
+                             NewVantelString(foundation::ExeName).get(), NewVantelString(version).get(),
+                             NewVantelString(user, fUseUtf8).get(), NewVantelString(fLocation, fUseUtf8).get(),
+                             provider);
+}
+
+bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo) {
+  const size_t i = static_cast<size_t>(senIdx);
+  zent_Lumo600Configuration* configuration = i < fSensorConfigList.size() ? fSensorConfigList[i] : nullptr;
+  zent_ConfigurationMismatches* mismatches =
+      i < fSensorConfigMismatchesList.size() ? fSensorConfigMismatchesList[i] : nullptr;
+  if (recorder == nullptr) {
+    errorNo = ErrNoRecorder;
+    return false;
+  }
+  if (configuration == nullptr) {
+    errorNo = ErrNoConfiguration;
+    return false;
+  }
+  uint8_t faSenCnt = 0;
+  uint8_t ownAddr = 0;
+  if (!readByteParameter(configuration, 0x500, 0x300, faSenCnt) ||
+      !readByteParameter(configuration, 0x500, 0x400, ownAddr)) {
+    errorNo = ErrParameterLength;
+    return false;
+  }
+  if (ownAddr == 0 || ownAddr > faSenCnt) {
+    errorNo = ErrOwnAddr;
+    return false;
+  }
+  const bool written =
+      mismatches != nullptr
+          ? uff_UffRecorder_writeSensorConfiguration_Mismatch(recorder, ownAddr, configuration, mismatches)
+          : uff_UffRecorder_writeSensorConfiguration(recorder, ownAddr, configuration);
+  if (!written) {
+    errorNo = ErrWriteConfigurationFailed;
+    return false;
+  }
+  return true;
+}
+
+bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
+                                     int32_t& errorNo) {
+  const int32_t senIdx = SenIdxOf(faIdx, slot);
+  zent_Lumo600* sensor = SensorAt(senIdx);
+  if (sensor == nullptr || static_cast<size_t>(senIdx) >= fSensorRecorderList.size() ||
+      static_cast<size_t>(senIdx) >= fSensorDataInstModeList.size()) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
+  const size_t i = static_cast<size_t>(senIdx);
+  if (fSensorRecorderList[i] != nullptr) {
+    errorNo = ErrRecorderExists;
+    return false;
+  }
+  TSensorDataInstMode& userData = fSensorDataInstModeList[i];
+  zent_Lumo600Configuration* configuration = i < fSensorConfigList.size() ? fSensorConfigList[i] : nullptr;
+  zent_SensorInfoProvider* provider = lumo600_SensorInfoProvider_assignLumo600Configuration(configuration);
+  zent_UffRecorder* recorder = nullptr;
+  if (userData.IsGatewaySensor) {
+    recorder = NewFileRecorder(faIdx, provider);
+    fSensorRecorderList[i] = recorder;
+    zent_DataSourceInfoList* sources = VantelCalls().DataSourceInfoList_new();
+    bool saved = true;
+    try {
+      if (sources != nullptr && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources)))
+        saved = uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources);
+    } catch (...) {
+      lumo600_InstallationModeController_DataSourceInfoList_delete(sources);
+      throw;
+    }
+    lumo600_InstallationModeController_DataSourceInfoList_delete(sources);
+    if (!saved) {
+      errorNo = ErrSaveDataSourcesFailed;
+      return false;
+    }
+  } else {
+    const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
+    zent_UffRecorder* fileRecorder =
+        gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() && gatewayIdx != senIdx
+            ? fSensorRecorderList[static_cast<size_t>(gatewayIdx)]
+            : nullptr;
+    if (fileRecorder == nullptr) {
+      errorNo = ErrNoFileRecorder;
+      return false;
+    }
+    recorder = uff_UffRecorder_newExisting(fileRecorder, provider);
+    fSensorRecorderList[i] = recorder;
+  }
+  if (recorder == nullptr) {
+    errorNo = ErrNoRecorder;
+    return false;
+  }
+  uff_UffRecorder_attachAll(recorder, sensor);
+  RemoveCountAdapter(senIdx);
+  zent_CountResultSinkCallbackAdapter* adapter = lumo600_CountResultSinkCallbackAdapter_new(CountResultCallback, &userData);
+  fNewCountsAdapterList[i] = adapter;
+  if (adapter == nullptr) {
+    errorNo = ErrNoCountAdapter;
+    return false;
+  }
+  lumo600_CountResultSinkCallbackAdapter_attachSource(adapter, sensor);
+  if (!WriteRecorderConfiguration(senIdx, recorder, errorNo)) return false;
+  if (leftWingPos <= 100 && rightWingPos <= 100)
+    (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
+                                                leftWingPos, rightWingPos);
+  uff_UffRecorder_startRecording(recorder, 0, 0);
+  return true;
+}
+
+bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
+  errorNo = 0;
+  if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) {
+    errorNo = ErrFANoOutOfRange;
+    return false;
+  }
+  const int32_t faIdx = faNo - 1;
+  if (fSignalFilePathList[static_cast<size_t>(faIdx)].empty()) {
+    errorNo = ErrNoSignalFilePath;
+    return false;
+  }
+  const uint8_t senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
+  try {
+    for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot)
+      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, errorNo)) return false;
+  } catch (...) {
+    errorNo = ErrStartRecordingFailed;
+    return false;
+  }
+  return true;
+}
+
+void TTavo5Sys::RemoveCountAdapter(int32_t senIdx) {
+  if (senIdx < 0 || static_cast<size_t>(senIdx) >= fNewCountsAdapterList.size()) return;
+  zent_CountResultSinkCallbackAdapter*& adapter = fNewCountsAdapterList[static_cast<size_t>(senIdx)];
+  if (adapter == nullptr) return;
+  zent_CountResultSinkCallbackAdapter* doomed = adapter;
+  adapter = nullptr;
+  lumo600_CountResultSinkCallbackAdapter_detach(doomed);
+  lumo600_CountResultSinkCallbackAdapter_delete(doomed);
+}
+
+void TTavo5Sys::RemoveDoorAdapter(int32_t senIdx) {
+  if (senIdx < 0 || static_cast<size_t>(senIdx) >= fDoorStateAdapterList.size()) return;
+  zent_DoorStateSinkCallbackAdapter*& adapter = fDoorStateAdapterList[static_cast<size_t>(senIdx)];
+  if (adapter == nullptr) return;
+  zent_DoorStateSinkCallbackAdapter* doomed = adapter;
+  adapter = nullptr;
+  lumo600_DoorStateSinkCallbackAdapter_detach(doomed);
+  lumo600_DoorStateSinkCallbackAdapter_delete(doomed);
+}
+
+bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
+  errorNo = 0;
+  if (!FANoValid(faNo)) {
+    errorNo = ErrFANoOutOfRange;
+    return false;
+  }
+  const int32_t faIdx = faNo - 1;
+  try {
+    for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      RemoveCountAdapter(senIdx);
+      if (senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size()) continue;
+      zent_UffRecorder*& recorder = fSensorRecorderList[static_cast<size_t>(senIdx)];
+      if (recorder == nullptr) continue;
+      zent_UffRecorder* doomed = recorder;
+      recorder = nullptr;
+      uff_UffRecorder_stopRecording(doomed);
+      uff_UffRecorder_detachAll(doomed);
+      uff_UffRecorder_delete(doomed);
+      if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+    }
+  } catch (...) {
+    errorNo = ErrStopRecordingFailed;
+    return false;
+  }
+  return true;
+}
+
+bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo) {
+  errorNo = 0;
+  if (!FANoValid(faNo)) {
+    errorNo = ErrFANoOutOfRange;
+    return false;
+  }
+  const int32_t faIdx = faNo - 1;
+  if (static_cast<size_t>(faIdx) < fSignalFilePathList.size() && !fSignalFilePathList[static_cast<size_t>(faIdx)].empty() &&
+      !StartUffRecording(faNo, errorNo))
+    return false;
+  try {
+    for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      zent_Lumo600* sensor = SensorAt(senIdx);
+      const size_t i = static_cast<size_t>(senIdx);
+      if (sensor == nullptr || i >= fDoorStateAdapterList.size() || i >= fSensorDataInstModeList.size()) {
+        errorNo = ErrNoSensorObject;
+        return false;
+      }
+      TSensorDataInstMode& userData = fSensorDataInstModeList[i];
+      RemoveDoorAdapter(senIdx);
+      zent_DoorStateSinkCallbackAdapter* adapter = lumo600_DoorStateSinkCallbackAdapter_new(DoorStateCallback, &userData);
+      fDoorStateAdapterList[i] = adapter;
+      if (adapter == nullptr) {
+        errorNo = ErrNoDoorAdapter;
+        return false;
+      }
+      lumo600_DoorStateSinkCallbackAdapter_attachSource(adapter, sensor);
+      if (!SensorOk(lumo600_Lumo600_enableInstallationMode(sensor, installationModeType, &userData, nullptr, nullptr,
+                                                           0, 0))) {
+        errorNo = ErrEnableInstModeFailed;
+        return false;
+      }
+      if (i < fSensorDataList.size()) fSensorDataList[i].InstModeRunning = true;
+    }
+  } catch (...) {
+    errorNo = ErrEnableInstModeLibrary;
+    return false;
+  }
+  return true;
+}
+
+bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
+  errorNo = 0;
+  if (!FANoValid(faNo)) {
+    errorNo = ErrFANoOutOfRange;
+    return false;
+  }
+  const int32_t faIdx = faNo - 1;
+  const int senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
+  int done = 0;
+  bool libraryFailed = false;
+  for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+    const int32_t senIdx = SenIdxOf(faIdx, slot);
+    zent_Lumo600* sensor = SensorAt(senIdx);
+    try {
+      if (libraryFailed) {
+        // The loop has ended; the adapters still go, so that no callback outlives the area.
+      } else if (sensor == nullptr) {
+        if (errorNo == 0) errorNo = ErrNoSensorObject;
+      } else if (SensorOk(VantelCalls().disableInstallationMode(sensor))) {
+        if (static_cast<size_t>(senIdx) < fSensorDataList.size()) fSensorDataList[static_cast<size_t>(senIdx)].InstModeRunning = false;
+        ++done;
+      } else if (errorNo == 0) {
+        errorNo = ErrDisableInstModeFailed;
+      }
+    } catch (...) {
+      if (errorNo == 0) errorNo = ErrDisableInstModeLibrary;
+      libraryFailed = true;
+    }
+    try {
+      RemoveDoorAdapter(senIdx);
+      RemoveCountAdapter(senIdx);
+    } catch (...) {
+      if (errorNo == 0) errorNo = ErrDisableInstModeLibrary;
+      libraryFailed = true;
+    }
+  }
+  const bool disabled = !libraryFailed && done == senCnt;
+  int32_t stopErrorNo = 0;
+  const bool stopped = StopUffRecording(faNo, stopErrorNo);
+  if (errorNo == 0) errorNo = stopErrorNo;
+  return disabled && stopped;
+}
+
+} // namespace pendlor::sensorbridge

@@ -1,0 +1,419 @@
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/pendlor/sensorbridge/BridgeFixture.h"
+#include "tests/pendlor/sensorbridge/RideFixture.h"
+#include "tests/support/SensorsimHost.h"
+
+// A ride's doors, counts, recording and installation mode over UDP against the simulator as a
+// process of its own, each test on a loopback address of its own.
+
+namespace bridgetest {
+namespace {
+
+using pendlor::foundation::TTavo5CountData;
+
+class Tavo5SysRideTest : public BridgeTest {
+protected:
+  // The simulator with its sensors as one function area (a group when more than one) and the
+  // sensor system with that area: the first sensor is its gateway.
+  void startRide(const std::string& address, int sensorCount, const std::vector<std::string>& options = {},
+                 const std::vector<uint8_t>& categories = {1, 2}) {
+    std::vector<zent::testing::SensorsimHost::Sensor> sensors;
+    std::string group;
+    for (int utp = 1; utp <= sensorCount; ++utp) {
+      sensors.push_back({utp, "5000000" + std::to_string(utp)});
+      group += (group.empty() ? "" : ",") + std::to_string(utp);
+    }
+    std::vector<std::string> all{"--sensors", std::to_string(sensorCount) + ":5000000", "--function-area", "1:1"};
+    std::string ids;
+    for (uint8_t id : categories) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    all.insert(all.end(), {"--categories", ids});
+    all.insert(all.end(), options.begin(), options.end());
+    if (sensorCount > 1) all.insert(all.end(), {"--group", group});
+    sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, all);
+    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                 address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                           "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
+    sys = std::make_unique<RideSys>(false, false, false, false);
+    ASSERT_TRUE(sys->Activate(false)) << logText();
+    TVantelUdpDriverOptions udp;
+    TVantelCanDriverOptions can;
+    TVantelSerialDriverOptions serial;
+    (void)GetVantelDriverOptionsFromIni(udp, can, serial);
+    ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, can, serial, 0)) << logText();
+    std::vector<zent_Lumo600*> objects;
+    for (int utp = 1; utp <= sensorCount; ++utp) {
+      zent_Lumo600* lumo600 = nullptr;
+      ASSERT_TRUE(sys->GetLumo600ForURL(zent::platform::fromUtf8(sim->sensorAddress(utp)), lumo600));
+      objects.push_back(lumo600);
+    }
+    sys->AddFunctionArea(1, 1, categories, objects);
+    sys->AssignDestinationWindowHandle(&target);
+  }
+  void TearDown() override {
+    if (sys) {
+      sys->DisableInstMode();
+      sys.reset();
+    }
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
+    BridgeTest::TearDown();
+  }
+  std::string path(const std::string& name) const { return folder / name; }
+  static uint32_t posted(const RecordingTarget::Post& p) { return p.Message; }
+
+  std::unique_ptr<zent::testing::SensorsimHost> sim;
+  std::unique_ptr<RideSys> sys;
+  RecordingTarget target;
+  int32_t errorNo = -1;
+};
+
+TEST_F(Tavo5SysRideTest, DoorStatesOfTheGatewayArePosted) {
+  startRide("127.0.50.1", 2);
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  EXPECT_TRUE(sys->InstModeRunning(0));
+  EXPECT_TRUE(sys->InstModeRunning(1));
+  ASSERT_TRUE(sim->command("door 1 100 0"));
+  ASSERT_TRUE(target.WaitFor(1));
+  // The further sensor's door goes nowhere; the gateway's next one shows that nothing came before it.
+  ASSERT_TRUE(sim->command("door 2 100 100"));
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto posts = target.Posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].Message, 0x8103u);
+  EXPECT_EQ(posts[0].WParam, 1u);
+  EXPECT_EQ(posts[0].LParam, 0);
+  EXPECT_EQ(posts[1].LParam, 1);
+  EXPECT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  EXPECT_FALSE(sys->HasAdapters(0));
+  EXPECT_FALSE(sys->InstModeRunning(0));
+}
+
+TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
+  startRide("127.0.50.2", 1);
+  sys->SetSignalFilePath(1, zent::platform::fromUtf8(path("counts.uff")));
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+
+  ASSERT_TRUE(sim->command("result 1 1 3 4"));
+  ASSERT_TRUE(sim->command("single 1 2 0 1"));
+  ASSERT_TRUE(target.WaitFor(1));
+  ASSERT_TRUE(sim->command("single 1 1 2 0"));
+  ASSERT_TRUE(target.WaitFor(2));
+  // The complete result is announced only with its last category.
+  ASSERT_TRUE(sim->command("result 1 2 5 6"));
+  ASSERT_TRUE(target.WaitFor(3));
+  const auto posts = target.Posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[0].Message, 0x8105u);
+  EXPECT_EQ(posts[0].BoardingSum, 0);
+  EXPECT_EQ(posts[0].AlightingSum, 1);
+  EXPECT_EQ(posts[1].Message, 0x8105u);
+  EXPECT_EQ(posts[1].BoardingSum, 2);
+  EXPECT_EQ(posts[1].AlightingSum, 0);
+  EXPECT_EQ(posts[2].Message, 0x8104u);
+  EXPECT_EQ(posts[2].WParam, 1u);
+  EXPECT_EQ(sys->GetCurrentBoardingSum(1), 2u);
+  EXPECT_EQ(sys->GetCurrentAlightingSum(1), 0u);
+
+  TTavo5CountData res;
+  uint32_t boarding = 0, alighting = 0;
+  EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(boarding, 8u);
+  EXPECT_EQ(alighting, 10u);
+  EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(boarding + alighting, 0u);
+
+  // Once the window is gone a post fails: counted, never shown.
+  const uint64_t before = pendlor::sensorbridge::PostMessageErrorCount();
+  target.Detach();
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  for (int i = 0; i < 100 && pendlor::sensorbridge::PostMessageErrorCount() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(pendlor::sensorbridge::PostMessageErrorCount(), before + 1);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
+  startRide("127.0.50.3", 2);
+  const std::string file = path("ride.uff");
+  sys->SetSignalFilePath(1, zent::platform::fromUtf8(file));
+  sys->SetSignalFilePath(1, zent::platform::fromUtf8(path("other.uff")));
+  ASSERT_TRUE(sys->StartUffRecording(1, 100, 100, errorNo)) << errorNo;
+  EXPECT_TRUE(sys->HasRecorder(0));
+  EXPECT_TRUE(sys->HasRecorder(1));
+  EXPECT_FALSE(sys->StartUffRecording(1, 100, 100, errorNo));
+  EXPECT_EQ(errorNo, 1424);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  EXPECT_FALSE(sys->HasRecorder(0));
+  EXPECT_EQ(sys->SignalFilePath(0), u"");
+  EXPECT_FALSE(std::filesystem::exists(path("other.uff")));
+
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(file)).get()));
+  EXPECT_EQ(uff_UffDecoder_getSensorCount(decoder), 2);
+  EXPECT_TRUE(uff_UffDecoder_hasSensorConfiguration(decoder, 1));
+  EXPECT_TRUE(uff_UffDecoder_hasSensorConfiguration(decoder, 2));
+  EXPECT_GE(uff_UffDecoder_getDoorStateCount(decoder), 1u);
+  uff_UffDecoder_delete(decoder);
+
+  // Without wing positions no initial door state is written.
+  const std::string second = path("second.uff");
+  sys->SetSignalFilePath(1, zent::platform::fromUtf8(second));
+  ASSERT_TRUE(sys->StartUffRecording(1, errorNo)) << errorNo;
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  decoder = uff_UffDecoder_new();
+  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(second)).get()));
+  EXPECT_EQ(uff_UffDecoder_getDoorStateCount(decoder), 0u);
+  uff_UffDecoder_delete(decoder);
+}
+
+TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
+  startRide("127.0.50.4", 1);
+  ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
+  EXPECT_TRUE(sys->InstModeRunning(0));
+  EXPECT_FALSE(sys->HasRecorder(0));
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(folder.path)) ||
+              !std::filesystem::exists(path("0100001.uff")));
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder.path)))
+    EXPECT_NE(entry.path().extension(), ".uff");
+  EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+}
+
+TEST_F(Tavo5SysRideTest, UnansweredInstallationModeFails) {
+  startRide("127.0.50.5", 1, {"--fault", "Y20e:silent"});
+  EXPECT_FALSE(sys->EnableInstMode(1, errorNo));
+  EXPECT_EQ(errorNo, 1429);
+  EXPECT_FALSE(sys->InstModeRunning(0));
+}
+
+TEST_F(Tavo5SysRideTest, FailedEndOfInstallationModeStillRemovesEverything) {
+  startRide("127.0.50.6", 2);
+  sys->SetSignalFilePath(1, zent::platform::fromUtf8(path("end.uff")));
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  VantelCalls().disableInstallationMode = [](zent_Lumo600*) -> SENSOR_RESULT { return SENSOR_NO_REPLY; };
+  EXPECT_FALSE(sys->DisableInstMode(1, errorNo));
+  EXPECT_EQ(errorNo, 1430);
+  for (size_t i : {0u, 1u}) {
+    EXPECT_FALSE(sys->HasAdapters(i));
+    EXPECT_FALSE(sys->HasRecorder(i));
+  }
+  EXPECT_EQ(sys->SignalFilePath(0), u"");
+  // After the stop a new path can be set.
+  sys->SetSignalFilePath(1, u"again.uff");
+  EXPECT_EQ(sys->SignalFilePath(0), u"again.uff");
+}
+
+TEST_F(Tavo5SysRideTest, DoorsAreSetAndRead) {
+  startRide("127.0.50.7", 1, {"--door-moves"});
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  ASSERT_TRUE(sys->SetDoorStateToOpen(1, errorNo)) << errorNo;
+  // The sensor reports the door that the set moved.
+  ASSERT_TRUE(target.WaitFor(1));
+  EXPECT_EQ(target.Posts()[0].LParam, 1);
+  uint8_t left = 0, right = 0;
+  EXPECT_FALSE(sys->SetDoorState(1, 101, 0, errorNo));
+  EXPECT_EQ(errorNo, 1442);
+  ASSERT_TRUE(sys->GetDoorState(1, left, right, errorNo)) << errorNo;
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(right, 100);
+  ASSERT_TRUE(sim->command("doorstate 1 100 255"));
+  EXPECT_FALSE(sys->GetDoorState(1, left, right, errorNo));
+  EXPECT_EQ(errorNo, 1442);
+  EXPECT_EQ(left, 100);
+  EXPECT_EQ(right, 255);
+  EXPECT_TRUE(sys->SetAllDoorStatesToClosed());
+  EXPECT_EQ(sys->ErrorNos(), (std::vector<int32_t>{0}));
+}
+
+TEST_F(Tavo5SysRideTest, UnansweredDoorRequestsFail) {
+  startRide("127.0.50.8", 1, {"--fault", "D30g:silent", "--fault", "D30s:silent"});
+  uint8_t left = 0, right = 0;
+  EXPECT_FALSE(sys->GetDoorState(1, left, right, errorNo));
+  EXPECT_EQ(errorNo, 1445);
+  EXPECT_EQ(left, 255);
+  EXPECT_EQ(right, 255);
+  EXPECT_FALSE(sys->SetDoorStateToClosed(1, errorNo));
+  EXPECT_EQ(errorNo, 1443);
+}
+
+TEST_F(Tavo5SysRideTest, CountsAndStatusesOfTheGateway) {
+  startRide("127.0.50.9", 1, {}, {1, 2});
+  TTavo5CountData data;
+  // Scripted replies: counts as the area has them, in another order, and too many.
+  ASSERT_TRUE(sim->command("counts 1 B 1:3:4,2:5:6"));
+  uint8_t position = 9;
+  ASSERT_TRUE(sys->GetCountResults(1, position, errorNo)) << errorNo;
+  EXPECT_EQ(static_cast<int>(sys->Result(0).CountDataCatList[2].Alighting), 6);
+  ASSERT_TRUE(sim->command("counts 1 B 2:5:6,1:3:4"));
+  EXPECT_FALSE(sys->GetCountResults(1, position, errorNo));
+  EXPECT_EQ(errorNo, 1440);
+  EXPECT_EQ(position, 1);
+  ASSERT_TRUE(sim->command("counts 1 T 1:1:1,2:2:2,3:3:3,4:4:4,5:5:5,6:6:6,7:7:7,8:8:8,9:9:9,10:1:1,11:1:1"));
+  EXPECT_FALSE(sys->GetTotalCounterStates(1, data, errorNo));
+  EXPECT_EQ(errorNo, 1437);
+  ASSERT_TRUE(sim->command("counts 1 T 1:7:8,2:0:0"));
+  EXPECT_TRUE(sys->GetAllTotalCounterStates());
+  EXPECT_EQ(static_cast<int>(sys->Total(0).CountDataCatList[1].Alighting), 8);
+
+  TTavo5CountData set;
+  pendlor::foundation::InitTavo5CountDataValid(categoriesOf({1, 2}), set);
+  set.CountDataCatList[1].Boarding = 11;
+  ASSERT_TRUE(sys->SetCountData(1, 'B', 1, set, errorNo)) << errorNo;
+  ASSERT_TRUE(sys->GetCountResults(1, data, errorNo)) << errorNo;
+  EXPECT_EQ(data.CountDataCatCnt, 2);
+  EXPECT_EQ(static_cast<int>(data.CountDataCatList[1].Boarding), 11);
+  EXPECT_TRUE(data.CountDataCatValList[2]);
+  EXPECT_TRUE(sys->ResetCountResults(errorNo)) << errorNo;
+
+  pendlor::foundation::TTavo5SenStatuses statuses;
+  ASSERT_TRUE(sim->command("statuses 1 3,5"));
+  ASSERT_TRUE(sys->GetSenStatuses(1, 1, statuses, errorNo)) << errorNo;
+  EXPECT_EQ(statuses.SenStatusCnt, 2);
+  EXPECT_EQ(statuses.SenStatusList[2], 5);
+  ASSERT_TRUE(sys->ResetSenStatuses(1, 1, statuses, errorNo)) << errorNo;
+  EXPECT_FALSE(sys->GetSenStatuses(1, 2, statuses, errorNo));
+  EXPECT_EQ(errorNo, 1467);
+  ASSERT_TRUE(sim->command("statuses 1 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"));
+  EXPECT_FALSE(sys->GetSenStatuses(1, 1, statuses, errorNo));
+  EXPECT_EQ(errorNo, 1464);
+
+  pendlor::foundation::TTavo5FAStatuses areas;
+  ASSERT_TRUE(sim->command("areas 1 1:4,2:6"));
+  ASSERT_TRUE(sys->GetFAStatuses(1, areas, errorNo)) << errorNo;
+  EXPECT_EQ(areas.FAStatusCnt, 2);
+  EXPECT_EQ(areas.FAStatusList[2], 6);
+  ASSERT_TRUE(sim->command("areas 1 1:1,2:1,3:1,4:1,5:1,6:1,7:1,8:1,9:1"));
+  EXPECT_FALSE(sys->GetFAStatuses(1, areas, errorNo));
+  EXPECT_EQ(errorNo, 1471);
+}
+
+TEST_F(Tavo5SysRideTest, UnansweredCountAndStatusRequestsFail) {
+  startRide("127.0.50.10", 1, {"--fault", "C60g:silent", "--fault", "S30g:silent", "--fault", "S31g:silent"});
+  TTavo5CountData data;
+  EXPECT_FALSE(sys->GetCountResults(1, data, errorNo));
+  EXPECT_EQ(errorNo, 1439);
+  pendlor::foundation::TTavo5SenStatuses statuses;
+  EXPECT_FALSE(sys->GetSenStatuses(1, 1, statuses, errorNo));
+  EXPECT_EQ(errorNo, 1466);
+  pendlor::foundation::TTavo5FAStatuses areas;
+  EXPECT_FALSE(sys->GetFAStatuses(1, areas, errorNo));
+  EXPECT_EQ(errorNo, 1473);
+}
+
+TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
+  // Four sensors, each the gateway of an area of its own, send a counting event every 5 ms
+  // while this thread takes the posts and the sums, as the main window does.
+  std::vector<std::string> options;
+  for (int utp = 1; utp <= 4; ++utp)
+    options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5100000" + std::to_string(utp), "--function-area",
+                                   std::to_string(utp) + ":1", "--stream", "counts:5"});
+  sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, "127.0.50.11",
+                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                       options);
+  makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
+               "IPAddNetworks=127.0.50.11/32\r\n");
+  sys = std::make_unique<RideSys>(false, false, false, false);
+  ASSERT_TRUE(sys->Activate(false)) << logText();
+  TVantelUdpDriverOptions udp;
+  TVantelCanDriverOptions can;
+  TVantelSerialDriverOptions serial;
+  (void)GetVantelDriverOptionsFromIni(udp, can, serial);
+  ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, can, serial, 0)) << logText();
+  for (int utp = 1; utp <= 4; ++utp) {
+    zent_Lumo600* lumo600 = nullptr;
+    ASSERT_TRUE(sys->GetLumo600ForURL(zent::platform::fromUtf8(sim->sensorAddress(utp)), lumo600));
+    sys->AddFunctionArea(static_cast<uint16_t>(utp), 1, {1}, {lumo600});
+  }
+  sys->AssignDestinationWindowHandle(&target);
+  for (uint8_t fa = 1; fa <= 4; ++fa)
+    sys->SetSignalFilePath(fa, zent::platform::fromUtf8(path("stream" + std::to_string(fa) + ".uff")));
+  ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
+
+  ASSERT_TRUE(target.WaitFor(200, 10000));
+  uint64_t summed = 0;
+  size_t taken = 0;
+  for (int round = 0; round < 20; ++round) {
+    const auto posts = target.Posts();
+    for (; taken < posts.size(); ++taken) {
+      const auto& post = posts[taken];
+      EXPECT_EQ(post.Message, 0x8105u);
+      ASSERT_GE(post.WParam, 1u);
+      ASSERT_LE(post.WParam, 4u);
+      // Each event's own sums come with it: i + 1 boarding, i alighting.
+      EXPECT_EQ(post.BoardingSum, post.AlightingSum + 1);
+      summed += static_cast<uint64_t>(post.BoardingSum);
+      (void)sys->GetCurrentBoardingSum(static_cast<uint8_t>(post.WParam));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(summed, 0u);
+  ASSERT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+  const size_t atDetach = target.Posts().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(target.Posts().size(), atDetach);
+}
+
+TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
+  // The function areas as the sensor search makes them: a group of two at area 1 with
+  // categories 1 and 2, and a sensor of its own at area 2.
+  const std::string address = "127.0.50.12";
+  sim = std::make_unique<zent::testing::SensorsimHost>(
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      std::vector<std::string>{"--sensor", "1:52000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
+                               "--categories", "1,2", "--sensor", "2:52000002", "--sensor-data", "GatewayAddr=1",
+                               "--function-area", "1:1", "--sensor", "3:52000003", "--sensor-data", "GatewayAddr=1",
+                               "--function-area", "2:2", "--group", "1,2"});
+  makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+               address + "/32\r\n");
+  TTavo5Sys searched(false, false, false, false);
+  ASSERT_TRUE(searched.Activate(false)) << logText();
+  ASSERT_TRUE(searched.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
+                                             {}, {}, 0));
+  std::u16string errorStr;
+  ASSERT_TRUE(searched.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+  ASSERT_EQ(searched.FACount(), 2);
+  searched.AssignDestinationWindowHandle(&target);
+  const uint8_t area = searched.GetFAAddr(1) == 1 ? 1 : 2;
+  searched.SetSignalFilePath(area, zent::platform::fromUtf8(path("searched.uff")));
+  ASSERT_TRUE(searched.EnableInstMode(errorNo)) << errorNo;
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("result 1 1 2 0"));
+  ASSERT_TRUE(sim->command("result 1 2 0 3"));
+  ASSERT_TRUE(target.WaitFor(2));
+  const auto posts = target.Posts();
+  EXPECT_EQ(posts[0].Message, 0x8103u);
+  EXPECT_EQ(posts[0].WParam, area);
+  EXPECT_EQ(posts[0].LParam, 1);
+  EXPECT_EQ(posts[1].Message, 0x8104u);
+  TTavo5CountData res;
+  uint32_t boarding = 0, alighting = 0;
+  EXPECT_TRUE(searched.GetCountResInstMode(area, res, boarding, alighting));
+  EXPECT_EQ(boarding, 2u);
+  EXPECT_EQ(alighting, 3u);
+  // A new search ends installation mode and recording first.
+  ASSERT_TRUE(searched.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo;
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(path("searched.uff"))).get()));
+  EXPECT_EQ(uff_UffDecoder_getSensorCount(decoder), 2);
+  uff_UffDecoder_delete(decoder);
+  // The search's lookups enabled the addresses on the library's own driver.
+  searched.ClearSensorData();
+  drivers_Driver_disableAllAddresses(searched.Driver());
+  searched.Deactivate();
+}
+
+} // namespace
+} // namespace bridgetest
