@@ -254,6 +254,7 @@ public:
   TVantelDriverTypes VantelDriverType() const { return fVantelDriverType; }
   zent_Driver* Driver() const { return fDriver; }
   const foundation::TStringList& SensorURLIncludeList() const { return fSensorURLIncludeList; }
+  foundation::TStringList& SensorURLIncludeList() { return fSensorURLIncludeList; }
   IWindowMessageTarget* DestinationWindowHandle() const { return fDestinationWindowHandle; }
   uint32_t DoorStatusChangeMessage() const { return fDoorStatusChangeMessageNo; }
   uint32_t CounterUpdateRecMessage() const { return fCounterUpdateRecMessageNo; }
