@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/SensorsimHost.h"
 #include "tests/support/WindowMessagePump.h"
 
@@ -70,6 +74,20 @@ protected:
       metadata.done(mrOk);
     });
   }
+
+  // A started ride; the metadata window is answered by the test's own step when asked.
+  void startRide(const std::string& address, bool answer = true) {
+    startSimulator(address);
+    if (answer) answerMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  }
+  void doorEvent(int faNo, bool open) {
+    ASSERT_TRUE(zent::testing::PostFromThread(form->MessageTarget(), pendlor::sensorbridge::DoorStatusChangeMessageNo,
+                                              static_cast<uintptr_t>(faNo), open ? 1 : 0));
+    QCoreApplication::processEvents();
+  }
+  std::filesystem::path rideDir() const { return std::filesystem::path(toUtf8(form->UffDDir())); }
 
   std::u16string cell(int faNo, int row, int col) {
     TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
@@ -149,6 +167,151 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   zent::testing::PostFromThread(form->MessageTarget(), pendlor::sensorbridge::CountResultRecMessageNo, 1, 0);
   ASSERT_TRUE(waitFor([&] { return logStarts(u"Door 1: counting result event not processed at "); }));
   EXPECT_EQ(cell(1, 1, 5), u"4");
+}
+
+TEST_F(RideTest, StartRunsOnceWhileItRuns) {
+  startSimulator("127.0.61.2");
+  int nested = 0;
+  modal.Work([&](QDialog& dialog) {
+    // A second start (a double click, the automatic timer) while the first asks for metadata.
+    form->ActionStartTestRide->setEnabled(true);
+    form->ActionStartTestRideExecute();
+    ++nested;
+    auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+    metadata.Model().SetUffRootDDir(dir() + u"rides");
+    metadata.done(mrOk);
+  });
+  form->ActionStartTestRide->trigger();
+  EXPECT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(std::count(modal.shown.begin(), modal.shown.end(), "FormMetadata"), 1);
+}
+
+TEST_F(RideTest, DoorEventsAndRunningCounters) {
+  startRide("127.0.61.3");
+  auto clock = std::make_unique<zent::testing::FixedClock>(NowDateTime());
+  ASSERT_TRUE(form->Rows().GetProtocolRowCount(1) == 0);
+  form->SelectDoorPosition(1);
+
+  // Two "open" in a row make one row.
+  doorEvent(1, true);
+  doorEvent(1, true);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  // While open the period grows with each tick.
+  clock->AdvanceMs(1200);
+  form->TimerRecordingTimer();
+  EXPECT_EQ(cell(1, 1, 4), u"1.2 s");
+  EXPECT_EQ(form->GridCell(1, 4), u"1.2 s");
+  clock->AdvanceMs(2260);
+
+  // Running counters add the event's sums; past 65535 the row keeps its last values.
+  form->CounterUpdateRecMessageHandler(1, 0, 3, 2);
+  form->CounterUpdateRecMessageHandler(1, 0, 1, 0);
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+  EXPECT_EQ(cell(1, 1, 6), u"2");
+  form->CounterUpdateRecMessageHandler(1, 0, 65535, 0);
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+  EXPECT_TRUE(logHas(u"Door 1: current counter state update event 3,2 processed at " + NowTimeStampMs()));
+
+  doorEvent(1, false);
+  EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+
+  // FA numbers outside the ride are only logged, with their parameters' low bytes.
+  form->DoorStatusChangeMessageHandler(0, 1);
+  form->CountResultRecMessageHandler(17, 0);
+  EXPECT_TRUE(logHas(u"Door 0: door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
+                     pendlor::foundation::LongWordToHex(static_cast<uint32_t>(
+                         reinterpret_cast<uintptr_t>(form->Tavo5Sys()) & 0xFFFFFFFFu))))
+      << logText();
+  // A door still open at the stop: its closed cell stays empty, its period runs to the stop.
+  doorEvent(2, true);
+  clock->AdvanceMs(2000);
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(cell(2, 1, 3), u"");
+  EXPECT_EQ(cell(2, 1, 4), u"2.0 s");
+  // Door events after the stop are only logged.
+  doorEvent(1, true);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  EXPECT_TRUE(logHas(u"Door 1: opened event not processed at " + NowTimeStampMs() +
+                     u", ShutDownGoingOn = 0, fStopped = 1"));
+}
+
+TEST_F(RideTest, StopMoreThanADayAfterTheOpeningEmptiesThePeriod) {
+  startRide("127.0.61.4");
+  zent::testing::FixedClock clock(NowDateTime());
+  doorEvent(1, true);
+  clock.AdvanceMs(25.0 * 3600 * 1000);
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(cell(1, 1, 4), u"");
+}
+
+TEST_F(RideTest, ResultWithoutStoredCountsStopsTheRide) {
+  startRide("127.0.61.5");
+  doorEvent(1, true);
+  doorEvent(1, false);
+  form->CountResultRecMessageHandler(1, 0);
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_TRUE(logHas(u"Count result invalid")) << logText();
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+  EXPECT_NE(std::find(boxes.errors.begin(), boxes.errors.end(), u"Count result invalid"), boxes.errors.end());
+}
+
+TEST_F(RideTest, SignalFileNumbersContinueInTheDirectory) {
+  startRide("127.0.61.6");
+  std::ofstream(rideDir() / "0200007.uff") << "x";
+  form->DetermineSignalFileNumberOffsets();
+  doorEvent(2, true);
+  EXPECT_EQ(cell(2, 1, 1), u"0200008.uff");
+  // A directory gone before a door opens: the recording fails and the ride stops.
+  std::filesystem::remove_all(rideDir());
+  doorEvent(1, true);
+  EXPECT_TRUE(form->Stopped());
+  bool logged = false;
+  for (const auto& line : log()) logged |= line.rfind(u"Error on processing door open event. Error code: ", 0) == 0;
+  EXPECT_TRUE(logged) << logText();
+}
+
+TEST_F(RideTest, DirectoryThatCannotBeMadeEndsTheStart) {
+  startSimulator("127.0.61.7");
+  std::ofstream(folder / "file") << "x";
+  modal.Work([this](QDialog& dialog) {
+    dynamic_cast<TFormMetadata&>(dialog).Model().SetUffRootDDir(dir() + u"file");
+    dialog.done(mrOk);
+  });
+  const int historyBefore = form->ListBoxTestRides->count();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(form->ListBoxTestRides->count(), historyBefore);
+  bool logged = false;
+  for (const auto& line : log()) logged |= line.rfind(u"Protocol directory \"", 0) == 0;
+  EXPECT_TRUE(logged) << logText();
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+}
+
+TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
+  startRide("127.0.61.8");
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const uint32_t messages[] = {pendlor::sensorbridge::DoorStatusChangeMessageNo,
+                               pendlor::sensorbridge::CountResultRecMessageNo,
+                               pendlor::sensorbridge::CounterUpdateRecMessageNo};
+  for (int i = 0; i < 300 && !form->Stopped(); ++i) {
+    const uint32_t message = messages[next() % 3];
+    const uintptr_t wParam = (next() & 1) ? next() : next() % 4;
+    const intptr_t lParam = static_cast<intptr_t>((next() & 1) ? next() : next() % 2);
+    if (message == pendlor::sensorbridge::CounterUpdateRecMessageNo)
+      form->MessageTarget().PostCounterUpdate(message, wParam, lParam, static_cast<int32_t>(next() % 70000),
+                                              static_cast<int32_t>(next() % 5));
+    else
+      form->MessageTarget().PostWindowMessage(message, wParam, lParam);
+    QCoreApplication::processEvents();
+  }
+  for (int fa = 3; fa <= 16; ++fa) EXPECT_EQ(form->Rows().GetProtocolRowCount(fa), 0) << fa;
 }
 
 } // namespace
