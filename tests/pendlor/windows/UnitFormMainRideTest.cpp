@@ -1,7 +1,9 @@
 #include <QAction>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,14 +42,15 @@ protected:
   }
 
   // Two function areas: FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
-  void startSimulator(const std::string& address, std::vector<std::string> extra = {}) {
+  // With areas above 2, each further area is one sensor of its own.
+  void startSimulator(const std::string& address, int areas = 2) {
     std::vector<std::string> options;
-    for (const char* sensor : {"1:49000001:1:1", "2:49000002:1:1", "3:49000003:2:2"}) {
-      const std::string s = sensor;
-      options.insert(options.end(), {"--sensor", s.substr(0, 10), "--function-area", s.substr(11), "--categories",
-                                     "1,2", "--print-requests", "Y20e"});
+    for (int utp = 1; utp <= areas + 1; ++utp) {
+      const int area = utp == 1 ? 1 : utp - 1;
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + utp),
+                                     "--function-area", std::to_string(area) + ":" + std::to_string(area),
+                                     "--categories", "1,2", "--print-requests", "Y20e"});
     }
-    options.insert(options.end(), extra.begin(), extra.end());
     options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
                                           options);
@@ -288,6 +291,69 @@ TEST_F(RideTest, DirectoryThatCannotBeMadeEndsTheStart) {
   EXPECT_TRUE(logged) << logText();
   EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
   EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+}
+
+TEST_F(RideTest, CraneRunwayResultsAlternateTheManualCells) {
+  startSimulator("127.0.61.9");
+  form->SetCraneRunwayTest(true);
+  modal.Work([this](QDialog& dialog) {
+    auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+    metadata.Model().SetUffRootDDir(dir() + u"rides");
+    metadata.LMDCheckBoxSynch->setChecked(false);
+    metadata.LMDSpinEditRefInCount[1]->setValue(5);
+    metadata.LMDSpinEditRefOutCount[1]->setValue(7);
+    metadata.ButtonOkClick();
+  });
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  const std::vector<std::pair<std::u16string, std::u16string>> expected{{u"5", u"0"}, {u"0", u"7"}, {u"5", u"0"}};
+  for (int k = 1; k <= 3; ++k) {
+    // The simulator's answers name the command, so each one differs.
+    doorEvent(1, true);
+    doorEvent(1, false);
+    ASSERT_EQ(form->ResultRowNo(1), k) << logText();
+    ASSERT_TRUE(sim->command("result 1 1 " + std::to_string(k) + " 1")) << sim->output();
+    ASSERT_TRUE(sim->command("result 1 2 " + std::to_string(k) + " 0")) << sim->output();
+    ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
+    EXPECT_EQ(cell(1, k, ManualInCol), expected[static_cast<size_t>(k - 1)].first) << k;
+    EXPECT_EQ(cell(1, k, ManualOutCol), expected[static_cast<size_t>(k - 1)].second) << k;
+  }
+}
+
+TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
+  struct Case {
+    int areas;
+    bool crane;
+    int expected;
+    bool cut;
+  };
+  // (One simulator host answers the scan with at most 8 of its sensors, so the cut to 16 is not
+  // reached here.)
+  const Case cases[] = {{7, false, 7, false}, {5, true, 4, true}};
+  int n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.areas);
+    startSimulator("127.0.61." + std::to_string(n++), c.areas);
+    form->SetCraneRunwayTest(c.crane);
+    answerMetadata();
+    boxes.shown.clear();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+    EXPECT_EQ(form->FACount(), c.expected) << logText();
+    const std::u16string cutText = u"Function area count " + fromUtf8(std::to_string(c.areas)) + u" too large.\r\n\r\n" +
+                                   u"Only first " + fromUtf8(std::to_string(c.expected)) +
+                                   u" function areas will be used. Others ones are ignored.";
+    EXPECT_EQ(std::count(boxes.shown.begin(), boxes.shown.end(), cutText), c.cut ? 1 : 0) << logText();
+    EXPECT_EQ(logText().find("too large.") != std::string::npos, c.cut);
+    bool hint = false;
+    for (const auto& text : boxes.shown) hint |= text.rfind(u"Function area count is greater than 4", 0) == 0;
+    EXPECT_EQ(hint, c.expected > 4);
+    form->ActionStopTestRide->trigger();
+    form.reset();
+    EXPECT_EQ(sim->stop(), 0);
+    sim.reset();
+    CloseLogWindow();
+  }
 }
 
 TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
