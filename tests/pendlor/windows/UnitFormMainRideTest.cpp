@@ -66,12 +66,12 @@ protected:
   }
 
   // The metadata window is filled and confirmed.
-  void answerMetadata() {
-    modal.Work([this](QDialog& dialog) {
+  void answerMetadata(const std::u16string& vehicleType = u"Bus") {
+    modal.Work([this, vehicleType](QDialog& dialog) {
       auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
       metadata.EditLocation->setText(QStringLiteral("Town"));
       metadata.EditCustomer->setText(QStringLiteral("Lines"));
-      metadata.EditVehicleType->setText(QStringLiteral("Bus"));
+      metadata.EditVehicleType->setText(QString::fromStdU16String(vehicleType));
       metadata.EditRootDirectory->setText(QString::fromStdU16String(dir() + u"rides"));
       metadata.Model().SetUffRootDDir(dir() + u"rides");
       metadata.done(mrOk);
@@ -354,6 +354,88 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     sim.reset();
     CloseLogWindow();
   }
+}
+
+TEST_F(RideTest, PostProcessingAndResumeRefusals) {
+  startRide("127.0.61.21");
+  doorEvent(1, true);
+  doorEvent(1, false);
+  ASSERT_TRUE(sim->command("result 1 1 3 1"));
+  ASSERT_TRUE(sim->command("result 1 2 0 0"));
+  ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
+  form->ActionStopTestRide->trigger();
+  const std::u16string first = form->UffDDir();
+  // A second ride, so that the first is no longer the one in memory.
+  answerMetadata(u"Tram");
+  form->ListBoxTestRides->setCurrentRow(0);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  ASSERT_NE(form->UffDDir(), first);
+
+  auto resumeFirst = [&] {
+    const auto items = form->ListBoxTestRides->findItems(QString::fromStdU16String(first), Qt::MatchExactly);
+    ASSERT_FALSE(items.empty());
+    form->ListBoxTestRides->setCurrentItem(items.front());
+    boxes.errors.clear();
+    form->ActionStartTestRide->trigger();
+  };
+  const std::u16string refused = u"Unable to continue test ride.\r\n\r\n";
+  form->SetDoorStateRecording(true);
+  resumeFirst();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Door state recording active."}) << logText();
+  form->SetDoorStateRecording(false);
+  form->SetNoScan(true);
+  resumeFirst();
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Flag mismatch."}) << logText();
+  form->SetNoScan(false);
+  // The refused ride is shown again.
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  form->close();
+  form.reset();
+
+  // Offline: an edited manual count, a close answered Yes, then a second close.
+  const std::filesystem::path ride = toUtf8(first);
+  for (int pass = 1; pass <= 2; ++pass) {
+    CloseLogWindow();
+    makeSettings({first + u"Protocol.plr"});
+    form = makeForm();
+    ASSERT_TRUE(form->OfflineMode());
+    form->FormActivate();
+    ASSERT_EQ(form->Rows().GetProtocolRowCount(1), 1) << logText();
+    form->SelectDoorPosition(1);
+    form->SetGridCell(1, ManualInCol, fromUtf8(std::to_string(pass + 4)));
+    boxes.answers = {true};
+    form->close();
+    form.reset();
+    std::ifstream in(ride / "Protocol.plr", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Last Postprocessing=" + toUtf8(NowDateTimeStamp()).substr(0, 10)), std::string::npos)
+        << text.str();
+  }
+  EXPECT_TRUE(std::filesystem::exists(ride / "Protocol_Original.plr"));
+  EXPECT_TRUE(std::filesystem::exists(ride / "Report_Original.csv"));
+  int postprocessingBackups = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ride))
+    postprocessingBackups += entry.path().filename().string().rfind("Protocol_Postprocessing_", 0) == 0;
+  EXPECT_EQ(postprocessingBackups, 1);
+
+  // Back in recording mode, the post-processed ride cannot be continued.
+  CloseLogWindow();
+  makeSettings();
+  form = makeForm();
+  modal.Answer(mrOk);
+  modal.Answer(mrNo);
+  form->FormActivate();
+  const auto items = form->ListBoxTestRides->findItems(QString::fromStdU16String(first), Qt::MatchExactly);
+  ASSERT_FALSE(items.empty()) << logText();
+  form->ListBoxTestRides->setCurrentItem(items.front());
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Postprocessing done."}) << logText();
 }
 
 TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
