@@ -17,6 +17,7 @@
 
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
@@ -103,6 +104,24 @@ protected:
   }
   bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return ProcessEventsUntil(condition, ms); }
 
+  // The signal file as the library reads it back: sensors, door states, single events, results.
+  struct UffContents {
+    int sensors = -1;
+    uint32_t doorStates = 0, singleEvents = 0, results = 0;
+  };
+  static UffContents readUff(const std::filesystem::path& path) {
+    UffContents contents;
+    zent_UffDecoder* decoder = uff_UffDecoder_new();
+    if (uff_UffDecoder_open(decoder, pendlor::sensorbridge::NewVantelString(fromUtf8(path.string())).get())) {
+      contents.sensors = uff_UffDecoder_getSensorCount(decoder);
+      contents.doorStates = uff_UffDecoder_getDoorStateCount(decoder);
+      contents.singleEvents = uff_UffDecoder_getSingleApcEventCount(decoder);
+      contents.results = uff_UffDecoder_getTotalApcResultCount(decoder);
+    }
+    uff_UffDecoder_delete(decoder);
+    return contents;
+  }
+
   std::unique_ptr<SensorsimHost> sim;
   std::unique_ptr<TFormMain> form;
 };
@@ -140,7 +159,11 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_EQ(cell(1, 1, 5), u"4");
   EXPECT_EQ(cell(1, 1, 6), u"1");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(toUtf8(rideDir)) / "Protocol.plr"));
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(toUtf8(rideDir)) / "0100001.uff")) << logText();
+  const UffContents first = readUff(std::filesystem::path(toUtf8(rideDir)) / "0100001.uff");
+  EXPECT_EQ(first.sensors, 2) << logText();
+  EXPECT_GE(first.doorStates, 2u);
+  EXPECT_GE(first.singleEvents, 1u);
+  EXPECT_GE(first.results, 1u);
 
   // FA 2 the same way.
   ASSERT_TRUE(sim->command("door 3 100 100"));
@@ -152,7 +175,10 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   ASSERT_TRUE(sim->command("result 3 2 0 0"));
   ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(2) == 0; })) << logText();
   EXPECT_EQ(cell(2, 1, 6), u"2");
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(toUtf8(rideDir)) / "0200001.uff")) << logText();
+  const UffContents second = readUff(std::filesystem::path(toUtf8(rideDir)) / "0200001.uff");
+  EXPECT_EQ(second.sensors, 1) << logText();
+  EXPECT_GE(second.doorStates, 2u);
+  EXPECT_GE(second.results, 1u);
 
   // Stop: once only, even when asked twice.
   form->ActionStopTestRide->trigger();
