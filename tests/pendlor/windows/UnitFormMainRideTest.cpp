@@ -165,16 +165,14 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_GE(first.singleEvents, 1u);
   EXPECT_GE(first.results, 1u);
 
-  // FA 2 the same way.
-  ASSERT_TRUE(sim->command("door 3 100 100"));
-  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(2) == 1; })) << logText();
+  // FA 2 by the simulator's script: open, three single events, closed, the two results.
+  ASSERT_TRUE(sim->command("ride 3 3 40"));
+  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(2) == 1 && !cell(2, 1, 3).empty(); }))
+      << logText();
   EXPECT_EQ(cell(2, 1, 1), u"0200001.uff");
-  ASSERT_TRUE(sim->command("door 3 0 0"));
-  ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(2) == 1; })) << logText();
-  ASSERT_TRUE(sim->command("result 3 1 0 2"));
-  ASSERT_TRUE(sim->command("result 3 2 0 0"));
   ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(2) == 0; })) << logText();
-  EXPECT_EQ(cell(2, 1, 6), u"2");
+  EXPECT_EQ(cell(2, 1, 5), u"3");
+  EXPECT_EQ(cell(2, 1, 6), u"1");
   const UffContents second = readUff(std::filesystem::path(toUtf8(rideDir)) / "0200001.uff");
   EXPECT_EQ(second.sensors, 1) << logText();
   EXPECT_GE(second.doorStates, 2u);
