@@ -164,6 +164,8 @@ void TFormMain::BuildControls() {
                                                     LabelStatus, LabelAbout, ListBoxTestRides})
     buttonsLayout->addWidget(w);
   mainLayout->addWidget(panelButtons);
+  connect(ButtonStatistics, &QPushButton::clicked, this, &TFormMain::ButtonStatisticsClick);
+  connect(ButtonMetadata, &QPushButton::clicked, this, &TFormMain::ButtonMetadataClick);
 
   StringGridCount = new QTableWidget(200, 10, central);
   StringGridCount->setObjectName(QStringLiteral("StringGridCount"));

@@ -217,8 +217,9 @@ public:
   int32_t ResultRowNo(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fResultRowNos[faNo] : 0; }
   const std::u16string& FAStatus(int faNo) const { return fStatus.at(faNo); }
   uint32_t FAColor(int faNo) const { return fColor.at(faNo); }
-  // The metadata window, made on first use.
-  TFormMetadata& FormMetadata();
+  // The program's metadata window; without one (tests) the window's own, made on first use.
+  TFormMetadata& MetadataForm();
+  TFormMetadata* MetadataFormOrNull() const;
 
 public slots:
   void TimerResult1Timer();
@@ -262,6 +263,9 @@ public:
   void SelectDoorPosition(int position);
   void UpdateStatisticsOfFA(int faNo);
   void CalculateStatisticsAndUpdateWindow(int faNo);
+  // The statistics of all doors, then the statistics window; the metadata window.
+  void ButtonStatisticsClick();
+  void ButtonMetadataClick();
   // The grid's text of a cell (row 0 is the header).
   std::u16string GridCell(int32_t row, int32_t col) const;
   void SetGridCell(int32_t row, int32_t col, const std::u16string& text);

@@ -132,7 +132,7 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   errorNo = 0;
   const TProtocolRow* row = fRows.GetLastProtocolRow(faNo);
   const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
-  const std::u16string location = fFormMetadata ? fFormMetadata->Model().Location() : u"unknown";
+  const std::u16string location = MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown";
   if (!fUffRecording || path.empty()) return true;
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording) return true;

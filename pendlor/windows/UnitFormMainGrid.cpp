@@ -11,6 +11,10 @@
 
 #include "pendlor/windows/UnitFormMain.h"
 
+#include "pendlor/windows/ModalRunner.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormStatistics.h"
+
 namespace pendlor::windows {
 
 namespace {
@@ -224,8 +228,20 @@ void TFormMain::UpdateStatisticsOfFA(int faNo) {
 }
 
 void TFormMain::CalculateStatisticsAndUpdateWindow(int faNo) {
-  // The statistics window shows the result once it comes; the computation is here.
   UpdateStatisticsOfFA(faNo);
+  if (FormStatistics) {
+    FormStatistics->SetFANoSelected(static_cast<uint8_t>(faNo));
+    FormStatistics->UpdateStatisticsControls();
+  }
+}
+
+void TFormMain::ButtonStatisticsClick() {
+  CalculateStatisticsAndUpdateWindow(0);
+  if (FormStatistics) ShowModal(*FormStatistics);
+}
+
+void TFormMain::ButtonMetadataClick() {
+  if (FormMetadata) ShowModal(*FormMetadata);
 }
 
 } // namespace pendlor::windows

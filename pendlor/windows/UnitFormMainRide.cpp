@@ -47,9 +47,14 @@ std::u16string ExeNameWithoutExt() {
 
 } // namespace
 
-TFormMetadata& TFormMain::FormMetadata() {
+TFormMetadata& TFormMain::MetadataForm() {
+  if (windows::FormMetadata != nullptr) return *windows::FormMetadata;
   if (!fFormMetadata) fFormMetadata = std::make_unique<TFormMetadata>(*this, this);
   return *fFormMetadata;
+}
+
+TFormMetadata* TFormMain::MetadataFormOrNull() const {
+  return windows::FormMetadata != nullptr ? windows::FormMetadata : fFormMetadata.get();
 }
 
 void TFormMain::RunRideAction(bool& running, bool& successful, const std::function<bool()>& body,
@@ -149,7 +154,7 @@ bool TFormMain::StartTestRide() {
     // 6 and 7.
     if (resume) {
       SetUffDDir(ListBoxTestRides->currentItem()->text().toStdU16String());
-      FormMetadata().Model().SetUffRootDDir(fUffRootDDir);
+      MetadataForm().Model().SetUffRootDDir(fUffRootDDir);
       sameProtocol = fLastProtocolFilePath == ProtocolFilePath();
       if (!sameProtocol) {
         ClearProtocolsAndGrid();
@@ -216,7 +221,7 @@ bool TFormMain::StartTestRide() {
     WarnFACountAboveFour();
     if (resume && !SameTesselSystemAsMetadata()) return errorEnd(fMsgs.GetMsg(102));
     ReadFAData(sameProtocol ? rememberedPosition : 1);
-    FormMetadata().FillInTavo5Metadata(fTavo5Sys.get(), false);
+    MetadataForm().FillInTavo5Metadata(fTavo5Sys.get(), false);
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();
@@ -239,7 +244,7 @@ bool TFormMain::StartTestRide() {
 }
 
 bool TFormMain::PrepareTestRideDirectory(bool resume) {
-  TFormMetadata& metadata = FormMetadata();
+  TFormMetadata& metadata = MetadataForm();
   if (resume) {
     metadata.DisableRootDirectorySelection();
   } else {
@@ -369,8 +374,8 @@ void TFormMain::WriteUserLogToTextFile(const std::u16string& text) {
 }
 
 bool TFormMain::SameTesselSystemAsMetadata() const {
-  if (!fTavo5Sys || !fFormMetadata) return false;
-  const TMetadataModel& model = fFormMetadata->Model();
+  if (!fTavo5Sys || MetadataFormOrNull() == nullptr) return false;
+  const TMetadataModel& model = MetadataFormOrNull()->Model();
   const int count = fTavo5Sys->SensorCountFiltered();
   if (count != model.SenCount()) return false;
   for (int k = 0; k < count; ++k) {

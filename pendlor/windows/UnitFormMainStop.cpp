@@ -73,7 +73,7 @@ void TFormMain::StopTestRide() {
   // 7.
   SetAllFAStatusStopped();
   ListBoxTestRides->setEnabled(true);
-  if (fFormMetadata) fFormMetadata->EnableRootDirectorySelection();
+  if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();
   ActionStartTestRide->setEnabled(true);
   if (ButtonStart) ButtonStart->setDefault(true);
   if (fAutomaticMode) {

@@ -15,8 +15,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
@@ -32,6 +30,8 @@
 #include "pendlor/windows/WindowLanguage.h"
 
 namespace pendlor::windows {
+
+TFormMetadata* FormMetadata = nullptr;
 
 namespace {
 
@@ -523,57 +523,30 @@ void TFormMetadata::FillInCraneRunwayTestMetadata() {
 void TFormMetadata::ReadAutoModeParams(const std::u16string& path) {
   foundation::TZentIniFile file(path, false);
   file.SetReadOnly(true);
-  // 1.
-  fAutoModeLocation = file.ReadString(u"Project", u"Location", u"");
-  fAutoModeCustomer = file.ReadString(u"Project", u"Customer", u"");
-  fAutoModeVehicleCategory = file.ReadString(u"Project", u"Vehicle Category", u"");
-  fAutoModeVehicleType = file.ReadString(u"Project", u"Vehicle", u"");
-  fAutoModeVehicleManufacturer = file.ReadString(u"Project", u"Manufacturer", u"");
-  fAutoModeNumberPlate = file.ReadString(u"Project", u"Number Plate", u"");
-  // 2.
-  fAutoModeRemLineCnt = 0;
-  for (int n = 20; n >= 1; --n) {
-    fAutoModeRemLines[static_cast<size_t>(n)] = file.ReadString(u"Remarks", u"Line " + foundation::IntToStr(n), u"");
-    if (fAutoModeRemLineCnt == 0 && !fAutoModeRemLines[static_cast<size_t>(n)].empty())
-      fAutoModeRemLineCnt = static_cast<uint8_t>(n);
-  }
-  // 3.
-  if (fMain.CraneRunwayTest()) {
-    auto count = [&file](const std::u16string& key) {
-      const int32_t value = file.ReadInteger(u"Crane Runway Test", key, 0);
-      if (value < 0 || value > 65535) throw std::range_error("Range check error");
-      return static_cast<uint16_t>(value);
-    };
-    for (int n = 1; n <= 4; ++n) {
-      fAutoModeRefInCounts[static_cast<size_t>(n)] = count(u"Ref In Count " + foundation::IntToStr(n));
-      fAutoModeRefOutCounts[static_cast<size_t>(n)] = count(u"Ref Out Count " + foundation::IntToStr(n));
-    }
-    fAutoModeInitialCraneRunwayTestDirection =
-        static_cast<TCraneRunwayTestDirection>(file.ReadInteger(u"Crane Runway Test", u"Initial Direction", 0));
-  }
+  ReadAutoModeParamsFrom(file, fMain.CraneRunwayTest(), fAuto);
   // 4.
   fAutomaticMode = true;
 }
 
 void TFormMetadata::FillInAutoMetadata() {
   // 1.
-  EditLocation->setText(Q(fAutoModeLocation));
-  EditCustomer->setText(Q(fAutoModeCustomer));
-  SetVehicleCategoryStr(fAutoModeVehicleCategory);
-  EditVehicleType->setText(Q(fAutoModeVehicleType));
-  EditVehicleManufacturer->setText(Q(fAutoModeVehicleManufacturer));
-  EditNumberPlate->setText(Q(fAutoModeNumberPlate));
+  EditLocation->setText(Q(fAuto.Location));
+  EditCustomer->setText(Q(fAuto.Customer));
+  SetVehicleCategoryStr(fAuto.VehicleCategory);
+  EditVehicleType->setText(Q(fAuto.VehicleType));
+  EditVehicleManufacturer->setText(Q(fAuto.VehicleManufacturer));
+  EditNumberPlate->setText(Q(fAuto.NumberPlate));
   // 2.
   QStringList lines;
-  for (int n = 1; n <= fAutoModeRemLineCnt; ++n) lines << Q(fAutoModeRemLines[static_cast<size_t>(n)]);
+  for (int n = 1; n <= fAuto.RemLineCnt; ++n) lines << Q(fAuto.RemLines[static_cast<size_t>(n)]);
   MemoRemarks->setPlainText(lines.join(QLatin1Char('\n')));
   // 3.
   if (fMain.CraneRunwayTest()) {
     for (int n = 1; n <= 4; ++n) {
-      LMDSpinEditRefInCount[n]->setValue(fAutoModeRefInCounts[static_cast<size_t>(n)]);
-      LMDSpinEditRefOutCount[n]->setValue(fAutoModeRefOutCounts[static_cast<size_t>(n)]);
+      LMDSpinEditRefInCount[n]->setValue(fAuto.RefInCounts[static_cast<size_t>(n)]);
+      LMDSpinEditRefOutCount[n]->setValue(fAuto.RefOutCounts[static_cast<size_t>(n)]);
     }
-    if (fAutoModeInitialCraneRunwayTestDirection == crtdOutOnly) LMDRadioButtonStartWithOut->setChecked(true);
+    if (fAuto.InitialDirection == crtdOutOnly) LMDRadioButtonStartWithOut->setChecked(true);
   }
 }
 
@@ -608,6 +581,13 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
   AdjustDoorControlEnableStates();
 }
 
+void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
+  // 1.
+  fTavoB47 = tavoB47;
+  // 3.
+  AdjustDoorControlEnableStates();
+}
+
 void TFormMetadata::FillMemoSensors() {
   const TMetadataModel& model = Model();
   QString text;
@@ -629,6 +609,33 @@ void TFormMetadata::DisableRootDirectorySelection() {
   ButtonRootDirectory->setEnabled(false);
 }
 
+void TFormMetadata::ShowLoadedValues() {
+  // The model holds what the protocol gave; writing it into the controls gives nothing back.
+  const TMetadataModel& model = Model();
+  for (auto [edit, text] : {std::pair{EditLocation, &model.EditLocation}, std::pair{EditCustomer, &model.EditCustomer},
+                            std::pair{EditVehicleType, &model.EditVehicleType},
+                            std::pair{EditVehicleManufacturer, &model.EditVehicleManufacturer},
+                            std::pair{EditNumberPlate, &model.EditNumberPlate},
+                            std::pair{EditAnalyzerProdName, &model.EditAnalyzerProdName},
+                            std::pair{EditB47DevNo, &model.EditB47DevNo}, std::pair{EditFirmware, &model.EditFirmware}}) {
+    const QSignalBlocker block(edit);
+    edit->setText(Q(*text));
+  }
+  {
+    const QSignalBlocker block(ComboBoxVehicleCategory);
+    ComboBoxVehicleCategory->setCurrentIndex(model.VehicleCategoryIndex());
+  }
+  QStringList lines;
+  for (const std::u16string& line : model.MemoRemarks) lines << Q(line);
+  {
+    const QSignalBlocker block(MemoRemarks);
+    MemoRemarks->setPlainText(lines.join(QLatin1Char('\n')));
+  }
+  FillMemoSensors();
+  ShowDoorValues();
+  AdjustDoorControlEnableStates();
+}
+
 void TFormMetadata::FormShow() {
   if (fFirstFormShowing) {
     // 1.
@@ -637,13 +644,21 @@ void TFormMetadata::FormShow() {
     if (!fMain.CraneRunwayTestPlr()) {
       LMDGroupBoxCraneRunwayTest->hide();
     } else if (fMain.OfflineMode()) {
+      ShowLoadedValues();
+      // The counts of the loaded protocol, shown as they are: nothing to synchronize.
       LMDCheckBoxSynch->setChecked(false);
       LMDCheckBoxSynch->hide();
       for (int n = 1; n <= 4; ++n) {
+        if (n <= fMain.FACount()) {
+          LMDSpinEditRefInCount[n]->setValue(fMain.GetCraneRunwayTestRefInCount(n));
+          LMDSpinEditRefOutCount[n]->setValue(fMain.GetCraneRunwayTestRefOutCount(n));
+        }
         LMDSpinEditRefInCount[n]->setEnabled(false);
         LMDSpinEditRefOutCount[n]->setEnabled(false);
         LMDSimpleLabelDoor[n]->setEnabled(n <= fMain.FACount());
       }
+      if (fMain.GetCraneRunwayTestInitDirection(1) == crtdOutOnly) LMDRadioButtonStartWithOut->setChecked(true);
+      else LMDRadioButtonStartWithIn->setChecked(true);
       LMDRadioButtonStartWithIn->setEnabled(false);
       LMDRadioButtonStartWithOut->setEnabled(false);
     } else {

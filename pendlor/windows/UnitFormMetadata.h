@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pendlor/windows/UnitFormMetadataAutoParams.h"
 #include "pendlor/windows/UnitPendlor.h"
 
 class QCheckBox;
@@ -23,6 +24,9 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+namespace pendlor::analyzer {
+class TTavoB47;
+}
 namespace pendlor::sensorbridge {
 class TTavo5Sys;
 }
@@ -76,12 +80,15 @@ public:
   void SetVehicleCategoryStr(const std::u16string& text);
 
   // Reads the automatic mode's parameters; a reference count outside 0..65535 raises
-  // foundation's range error text as std::range_error.
+  // std::range_error.
   void ReadAutoModeParams(const std::u16string& path);
   void FillInAutoMetadata();
   void FillInTestMetadata();
   void FillInCraneRunwayTestMetadata();
   void FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool listAll);
+  // Takes the analyzer as the one last used; what it shows of its sensors comes with the
+  // analyzer's sensor model.
+  void FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47);
   void FillMemoSensors();
   void AdjustDoorControlEnableStates();
   void EnableRootDirectorySelection();
@@ -102,6 +109,7 @@ private:
   int RowsInUse() const;
   void ChangePage(int delta);
   void ShowDoorValues();
+  void ShowLoadedValues();
   void EditChange(Value kind, int row);
   void SpinChange(Value kind, int row);
   void RefCountChange(bool in, int door);
@@ -121,14 +129,13 @@ private:
   std::array<uint16_t, 5> fRefInCounts{}, fRefOutCounts{};
   TCraneRunwayTestDirection fInitialCraneRunwayTestDirection = crtdInOnly;
   bool fAutomaticMode = false;
-  std::u16string fAutoModeLocation, fAutoModeCustomer, fAutoModeVehicleCategory, fAutoModeVehicleType,
-      fAutoModeVehicleManufacturer, fAutoModeNumberPlate;
-  uint8_t fAutoModeRemLineCnt = 0;
-  std::array<std::u16string, 21> fAutoModeRemLines{};
-  std::array<uint16_t, 5> fAutoModeRefInCounts{}, fAutoModeRefOutCounts{};
-  TCraneRunwayTestDirection fAutoModeInitialCraneRunwayTestDirection = crtdInOnly;
+  TAutoModeParams fAuto;
+  analyzer::TTavoB47* fTavoB47 = nullptr;
   sensorbridge::TTavo5Sys* fTavo5Sys = nullptr;
   uint8_t fFANoOffsGUI = 0;
 };
+
+// The program's one window of this kind, made by the main block after the main window; null before.
+extern TFormMetadata* FormMetadata;
 
 } // namespace pendlor::windows

@@ -21,6 +21,8 @@
 
 namespace pendlor::windows {
 
+TFormStatistics* FormStatistics = nullptr;
+
 namespace {
 
 constexpr uint32_t PanelSelectedColor = 0xC56A31;

@@ -71,4 +71,7 @@ private:
   uint8_t fFANoOffsGUI = 0;
 };
 
+// The program's one window of this kind, made by the main block after the main window; null before.
+extern TFormStatistics* FormStatistics;
+
 } // namespace pendlor::windows

@@ -7,6 +7,8 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormStatistics.h"
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTavoSplashWinTavoTessel.h"
 
@@ -56,12 +58,20 @@ int PendlorMain() {
   }
   // 3.
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Pendlor"));
-  // 4: the main form; the metadata and statistics windows join it with their units.
+  // 4: the main form, then the metadata and statistics windows over it.
   auto formMain = std::make_unique<TFormMain>();
   if (ProgramClosing) return 1;
+  auto formMetadata = std::make_unique<TFormMetadata>(*formMain, formMain.get());
+  auto formStatistics = std::make_unique<TFormStatistics>(*formMain, formMain.get());
+  FormMetadata = formMetadata.get();
+  FormStatistics = formStatistics.get();
   formMain->show();
   // 5.
   const int exitCode = QApplication::exec();
+  FormStatistics = nullptr;
+  FormMetadata = nullptr;
+  formStatistics.reset();
+  formMetadata.reset();
   formMain.reset();
   return exitCode;
 }

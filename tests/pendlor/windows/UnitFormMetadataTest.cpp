@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/ScriptedFolderPicker.h"
+#include "tests/support/SensorsimHost.h"
 
 // The metadata window over the main window's model: the checks of OK, the door rows and their
 // pages, the edit and spin pairs, the reference counts and the automatic mode's parameters.
@@ -184,6 +187,131 @@ TEST_F(MetadataWindowTest, SensorsMemoRootFolderAndTheDirectory) {
   EXPECT_FALSE(form.ButtonRootDirectory->isEnabled());
   form.EnableRootDirectorySelection();
   EXPECT_TRUE(form.ButtonRootDirectory->isEnabled());
+}
+
+TEST_F(MetadataWindowTest, FirstShowHidesTheCraneRunwayGroupAndCentresOverTheMainWindow) {
+  auto main = mainWith(2);
+  main->setGeometry(100, 100, 1001, 801);
+  TFormMetadata form(*main);
+  form.FormShow();
+  EXPECT_TRUE(form.LMDGroupBoxCraneRunwayTest->isHidden());
+  EXPECT_EQ(form.EditUser->text().toStdU16String(), main->ComputerAndUserNamePlr());
+  const QRect outer = main->frameGeometry(), inner = form.frameGeometry();
+  EXPECT_EQ(inner.left(), outer.left() + (outer.width() - inner.width()) / 2);
+  EXPECT_EQ(inner.top(), outer.top() + (outer.height() - inner.height()) / 2);
+}
+
+TEST_F(MetadataWindowTest, OfflineFirstShowTakesTheLoadedCraneRunwayCounts) {
+  writeFile("ride/Protocol.plr",
+            "[File]\r\nFormat=PLR 2.4\r\n[Flags]\r\nCrane Runway Test=1\r\n"
+            "[Test Ride]\r\nLocation/Route=Line 4\r\nVehicle Category=Train\r\nFirmware=3.1.0\r\n"
+            "[Remarks]\r\nLines=1\r\nLine 1=calm\r\n[Function Areas]\r\nCount=2\r\n"
+            "[Door 2]\r\nType=Sliding\r\nWidth mm=1200\r\nVehicle Door No.=3\r\n"
+            "[FA 1]\r\nCrane Runway Test Manual In=7\r\nCrane Runway Test Manual Out=5\r\n"
+            "Crane Runway Test Init. Dir.=1\r\n"
+            "[FA 2]\r\nCrane Runway Test Manual In=3\r\nCrane Runway Test Manual Out=4\r\n"
+            "Crane Runway Test Init. Dir.=0\r\n");
+  makeSettings({dir() + u"ride/Protocol.plr"});
+  auto main = makeForm();
+  ASSERT_TRUE(main->OfflineMode());
+  ASSERT_TRUE(main->LoadProtocolAndLog()) << logText();
+  ASSERT_TRUE(main->CraneRunwayTestPlr());
+  TFormMetadata form(*main);
+  form.FormShow();
+  EXPECT_FALSE(form.LMDGroupBoxCraneRunwayTest->isHidden());
+  EXPECT_FALSE(form.LMDCheckBoxSynch->isChecked());
+  EXPECT_TRUE(form.LMDCheckBoxSynch->isHidden());
+  // Unsynchronized: In and Out keep their own values.
+  const int in[] = {0, 7, 3, 0, 0}, out[] = {0, 5, 4, 0, 0};
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(form.LMDSpinEditRefInCount[n]->value(), in[n]) << n;
+    EXPECT_EQ(form.LMDSpinEditRefOutCount[n]->value(), out[n]) << n;
+    EXPECT_FALSE(form.LMDSpinEditRefInCount[n]->isEnabled()) << n;
+    EXPECT_FALSE(form.LMDSpinEditRefOutCount[n]->isEnabled()) << n;
+    EXPECT_EQ(form.LMDSimpleLabelDoor[n]->isEnabled(), n <= 2) << n;
+  }
+  EXPECT_EQ(form.GetRefInCount(1), 7);
+  EXPECT_EQ(form.GetRefOutCount(2), 4);
+  // What the protocol holds is shown, and showing it changes nothing.
+  EXPECT_EQ(form.EditLocation->text(), QStringLiteral("Line 4"));
+  EXPECT_EQ(form.ComboBoxVehicleCategory->currentText(), QStringLiteral("Train"));
+  EXPECT_EQ(form.EditFirmware->text(), QStringLiteral("3.1.0"));
+  EXPECT_EQ(form.MemoRemarks->toPlainText(), QStringLiteral("calm"));
+  EXPECT_EQ(form.ComboBoxDoorType[2]->currentText(), QStringLiteral("Sliding"));
+  EXPECT_EQ(form.LMDEditDoorWidth[2]->text(), QStringLiteral("1200"));
+  EXPECT_EQ(form.LMDEditVehDoorNo[2]->text(), QStringLiteral("3"));
+  EXPECT_TRUE(form.LMDEditDoorWidth[1]->text().isEmpty());
+  EXPECT_EQ(main->Metadata().MemoRemarks, std::vector<std::u16string>{u"calm"});
+  EXPECT_EQ(main->Metadata().GetDoorWidthMm(1), 0);
+  EXPECT_EQ(main->Metadata().Location(), u"Line 4||Train|||");
+  // The direction of door 1 decides.
+  EXPECT_TRUE(form.LMDRadioButtonStartWithOut->isChecked());
+  EXPECT_FALSE(form.LMDRadioButtonStartWithIn->isEnabled());
+  EXPECT_FALSE(form.LMDRadioButtonStartWithOut->isEnabled());
+  EXPECT_EQ(form.InitialCraneRunwayTestDirection(), crtdOutOnly);
+}
+
+// The door heights and the sensor list from a system after a sensor search against the
+// simulator: UTP 1 forms door 2 alone, UTP 2 and 3 form door 1 (so door 1's first sensor is
+// not the system's first sensor), and UTP 4's height is not a door height.
+TEST_F(MetadataWindowTest, Tavo5SystemGivesTheHeightOfEachDoorsFirstSensor) {
+  using namespace pendlor::sensorbridge;
+  const std::string address = "127.0.53.9";
+  zent::testing::SensorsimHost sim(
+      SENSORSIM_PROGRAM, address, {}, 10000,
+      {"--sensor", "1:49000001", "--sensor-data", "GatewayAddr=1", "--sensor-data", "MountingHeight=1600",
+       "--function-area", "2:2", "--sensor", "2:49000002", "--sensor-data", "GatewayAddr=1", "--sensor-data",
+       "MountingHeight=1800", "--function-area", "1:1", "--sensor", "3:49000003", "--sensor-data", "GatewayAddr=1",
+       "--sensor-data", "MountingHeight=2200", "--function-area", "1:1", "--sensor", "4:49000004", "--sensor-data",
+       "GatewayAddr=1", "--sensor-data", "MountingHeight=3000", "--function-area", "3:3", "--group", "2,3"});
+  makeSettings({}, "[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                       address + "/32\r\n");
+  auto main = makeForm();
+  main->SetFACount(4);
+  {
+    TTavo5Sys sys(false, false, false, false);
+    ASSERT_TRUE(sys.Activate(false)) << logText();
+    TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
+    ASSERT_TRUE(sys.StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
+    int32_t errorNo = 0;
+    std::u16string errorStr;
+    ASSERT_TRUE(sys.ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    ASSERT_EQ(sys.FACount(), 3);
+    ASSERT_EQ(sys.GetSensorData(sys.GetFASenAssignments(1)[1]).DeviceNumberStr, u"49000002");
+
+    TFormMetadata form(*main);
+    form.SetDoorHeightMm(4, 2400);
+    form.EditAnalyzerProdName->setText("B47");
+    form.FillInTavo5Metadata(&sys, false);
+    TMetadataModel& model = main->Metadata();
+    EXPECT_EQ(model.FACount(), 3);
+    EXPECT_EQ(model.SenCount(), 4);
+    EXPECT_TRUE(form.EditAnalyzerProdName->text().isEmpty());
+    // Door 4 was cleared with the others.
+    const uint16_t heights[] = {0, 1800, 1600, 0, 0};
+    for (int fa = 1; fa <= 4; ++fa) EXPECT_EQ(model.GetDoorHeightMm(fa), heights[fa]) << fa;
+    EXPECT_EQ(form.LMDEditDoorHeight[1]->text(), QStringLiteral("1800"));
+    EXPECT_EQ(form.LMDEditDoorHeight[2]->text(), QStringLiteral("1600"));
+    EXPECT_TRUE(form.LMDEditDoorHeight[3]->text().isEmpty());
+    // Outside developer mode a height from a sensor is read-only; the width stays editable.
+    EXPECT_TRUE(form.LMDEditDoorHeight[1]->isReadOnly());
+    EXPECT_FALSE(form.LMDSpinEditDoorHeight[1]->isEnabled());
+    EXPECT_FALSE(form.LMDEditDoorHeight[3]->isReadOnly());
+    EXPECT_TRUE(form.LMDSpinEditDoorHeight[3]->isEnabled());
+    EXPECT_TRUE(form.LMDSpinEditDoorWidth[1]->isEnabled());
+    // The list in function-area order, each sensor with its door.
+    std::vector<int> faNos;
+    for (int n = 1; n <= model.SenCount(); ++n) faNos.push_back(model.GetSenFANo(n));
+    EXPECT_EQ(faNos, (std::vector<int>{1, 1, 2, 3}));
+    EXPECT_EQ(model.GetSenInfo(3), u"LUMO600-E 3, 49000001, 3.1.0");
+    EXPECT_EQ(form.MemoSensors->toPlainText(),
+              QStringLiteral("LUMO600-E 3, 49000002, 3.1.0\nLUMO600-E 3, 49000003, 3.1.0\n"
+                             "LUMO600-E 3, 49000001, 3.1.0\nLUMO600-E 3, 49000004, 3.1.0\n"));
+    sys.ClearSys();
+    if (sys.Driver() != nullptr) drivers_Driver_disableAllAddresses(sys.Driver());
+    sys.Deactivate();
+  }
+  EXPECT_EQ(sim.stop(), 0);
 }
 
 } // namespace

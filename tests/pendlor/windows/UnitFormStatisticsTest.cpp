@@ -1,10 +1,12 @@
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/UnitFormStatistics.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 
@@ -58,7 +60,9 @@ TEST_F(StatisticsWindowTest, LabelsSumsAndTheErrorsGrid) {
     EXPECT_EQ(stats.StringGridErrors->item(1, 0)->text(), QStringLiteral("Balanced"));
     // The "Unbalanced" row only in expert mode.
     ASSERT_EQ(stats.StringGridErrors->rowCount(), expert ? 3 : 2) << expert;
-    if (expert) EXPECT_EQ(stats.StringGridErrors->item(2, 3)->text(), QStringLiteral("9.1 %"));
+    if (expert) {
+      EXPECT_EQ(stats.StringGridErrors->item(2, 3)->text(), QStringLiteral("9.1 %"));
+    }
     EXPECT_EQ(stats.StringGridStats->columnWidth(9), 51);
     EXPECT_EQ(stats.StringGridStats->horizontalHeaderItem(6)->text(), QStringLiteral("Diff. In"));
     // One valid row: singular.
@@ -137,6 +141,25 @@ TEST_F(StatisticsWindowTest, DiffCellsArePaintedYellowInTheirSignColour) {
   EXPECT_GT(count(0, 7, QColor(255, 0, 0)), 5);
   EXPECT_EQ(count(1, 6, yellow), 0);
   EXPECT_EQ(grid->item(0, 7)->text(), QStringLiteral("-3"));
+}
+
+TEST_F(StatisticsWindowTest, TheMainWindowsButtonsOpenBothWindows) {
+  auto main = mainWith(false, 2);
+  addRow(*main, 1, {u"5", u"3", u"4", u"3"});
+  addRow(*main, 2, {u"2", u"2", u"2", u"2"});
+  TFormStatistics stats(*main);
+  TFormMetadata metadata(*main);
+  FormStatistics = &stats;
+  FormMetadata = &metadata;
+  stats.SetFANoSelected(2);
+  main->ButtonStatistics->click();
+  main->ButtonMetadata->click();
+  FormStatistics = nullptr;
+  FormMetadata = nullptr;
+  EXPECT_EQ(modal.shown, (std::vector<std::string>{"FormStatistics", "FormMetadata"}));
+  // Opened from the button: the total of all doors.
+  EXPECT_EQ(stats.FANoSelected(), 0);
+  EXPECT_EQ(text(stats.LabelSignalFileCount), u"2 door operations");
 }
 
 } // namespace
