@@ -44,15 +44,17 @@ protected:
 
   // Two function areas: FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
   // With areas above 2, each further area is one sensor of its own.
-  void startSimulator(const std::string& address, int areas = 2) {
+  // Each sensor gets the options of perSensor too.
+  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
     std::vector<std::string> options;
     for (int utp = 1; utp <= areas + 1; ++utp) {
       const int area = utp == 1 ? 1 : utp - 1;
       options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + utp),
                                      "--function-area", std::to_string(area) + ":" + std::to_string(area),
                                      "--categories", "1,2", "--print-requests", "Y20e"});
+      options.insert(options.end(), perSensor.begin(), perSensor.end());
     }
-    options.insert(options.end(), {"--group", "1,2"});
+    if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
                                           options);
     makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
@@ -460,6 +462,18 @@ TEST_F(RideTest, PostProcessingAndResumeRefusals) {
   form->ActionStartTestRide->trigger();
   EXPECT_FALSE(form->TestRideStartSuccessful());
   EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Postprocessing done."}) << logText();
+}
+
+TEST_F(RideTest, WithoutAGatewaySensorNoFunctionAreaIsFound) {
+  // Every sensor names another one as its gateway.
+  startSimulator("127.0.61.30", 0, {"--sensor-data", "GatewayAddr=2"});
+  modal.Answer(mrOk);
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_TRUE(logHas(u"No function area found")) << logText();
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{u"No TAVO Function Area found."});
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
 }
 
 TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
