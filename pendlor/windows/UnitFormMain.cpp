@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
@@ -191,6 +192,10 @@ void TFormMain::BuildControls() {
   TimerAutoModeStop = NewTimer(this, "TimerAutoModeStop", 0);
   TimerControl = NewTimer(this, "TimerControl", 1000);
   connect(TimerClock, &QTimer::timeout, this, &TFormMain::TimerClockTimer);
+  connect(ActionStartTestRide, &QAction::triggered, this, &TFormMain::ActionStartTestRideExecute);
+  connect(ActionStopTestRide, &QAction::triggered, this, &TFormMain::ActionStopTestRideExecute);
+  connect(TimerRecording, &QTimer::timeout, this, &TFormMain::TimerRecordingTimer);
+  for (QTimer* timer : TimerResult) connect(timer, &QTimer::timeout, this, &TFormMain::TimerResult1Timer);
   TimerClock->start();
 
   setMinimumSize(892, 627);

@@ -46,6 +46,7 @@ namespace pendlor::windows {
 // The analyzer query dialog and a function area's cycle table; both come with the analyzers.
 class TFormAnaQueryOptions;
 class TTavoCycleTab;
+class TFormMetadata;
 
 inline constexpr int MainMsgCount = 168;
 
@@ -188,7 +189,44 @@ public:
   void ReadTestRideHistory();
   void WriteTestRideHistory();
 
-  // The window-message handlers; the ride's events fill them in.
+  // ---- The ride: start, events, stop ----------------------------------------------------------
+  void ActionStartTestRideExecute();
+  bool StartTestRide();
+  bool PrepareTestRideDirectory(bool resume);
+  bool StartVantelRecording();
+  void ReadFAData(int position);
+  void DetermineSignalFileNumberOffsets();
+  void ResetRideState();
+  void ResetSignalFileCounts();
+  std::u16string SignalFileName(int faNo, int32_t number) const;
+  std::u16string SignalFilePath(int faNo, int32_t number) const;
+  void WriteTesselScanResultFile();
+  void WriteUserLogToTextFile(const std::u16string& text);
+  bool SameTesselSystemAsMetadata() const;
+  bool FlagsDifferFromProtocol() const;
+  void SetAllFAStatusStopped();
+  void SetAllFAStatusWaiting();
+  void SetAllFAStatusStopping();
+  bool StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo);
+  void ActionStopTestRideExecute();
+  void StopTestRide();
+  bool StopTestRideAndSave();
+  bool WriteProtocolAndReportAndLog();
+  bool Stopped() const { return fStopped; }
+  bool TestRideStartSuccessful() const { return fTestRideStartSuccessful; }
+  int32_t ResultRowNo(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fResultRowNos[faNo] : 0; }
+  const std::u16string& FAStatus(int faNo) const { return fStatus.at(faNo); }
+  uint32_t FAColor(int faNo) const { return fColor.at(faNo); }
+  // The program's metadata window; without one (tests) the window's own, made on first use.
+  TFormMetadata& MetadataForm();
+  TFormMetadata* MetadataFormOrNull() const;
+
+public slots:
+  void TimerResult1Timer();
+  void TimerRecordingTimer();
+
+public:
+  // The window-message handlers.
   void DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpen);
   void CountResultRecMessageHandler(uint8_t faNo, uint8_t lParam);
   void CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t lParam, int32_t boardingSum, int32_t alightingSum);
@@ -272,14 +310,16 @@ private:
   void ApplyModeCaption();
   void DetermineEnvironmentTexts();
 
+  void SetAllFAStatus(int msgNo, uint32_t color);
+  // Runs the start or the stop once at a time: an exception's text is logged with the action's
+  // name and shown when it failed; success logs the stamped text.
+  void RunRideAction(bool& running, bool& successful, const std::function<bool()>& body, const std::u16string& name,
+                     const std::u16string& doneText);
+  void TimerResultTimer(int tag);
   // Provided by the ride's later parts; empty until they come.
-  void ResetRideState();
-  void StopTestRide();
-  void SetAllFAStatusStopped();
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();
-  void WriteUserLogToTextFile(const std::u16string& text);
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;
@@ -373,6 +413,7 @@ private:
   std::shared_ptr<sensorbridge::TWindowMessagePoster> fMessageTarget =
       std::make_shared<sensorbridge::TWindowMessagePoster>(this);
   bool fDestroyed = false;
+  std::unique_ptr<TFormMetadata> fFormMetadata;
 };
 
 // The 168 built-in texts of the window, by number.

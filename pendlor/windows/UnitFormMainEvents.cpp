@@ -1,9 +1,19 @@
 // The window messages that reach the main window from the sensor system's threads and from the
 // analyzers' signal windows.
+#include <QStatusBar>
+#include <QTimer>
+
+#include "pendlor/foundation/SysUtils.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/WindowTexts.h"
 #include "pendlor/windows/UnitFormMain.h"
 
 namespace pendlor::windows {
+
+using namespace foundation;
 
 void TFormMain::customEvent(QEvent* event) {
   if (event->type() != sensorbridge::TWindowMessageEvent::EventType()) {
@@ -32,10 +42,244 @@ void TFormMain::customEvent(QEvent* event) {
   }
 }
 
-// The ride's door and count events fill these in; until then a message is taken and dropped.
-void TFormMain::DoorStatusChangeMessageHandler(uint8_t, uint8_t) {}
-void TFormMain::CountResultRecMessageHandler(uint8_t, uint8_t) {}
-void TFormMain::CounterUpdateRecMessageHandler(uint8_t, uint8_t, int32_t, int32_t) {}
+namespace {
+
+std::u16string Door(int faNo) { return u"Door " + IntToStr(faNo) + u": "; }
+std::u16string Flag(bool on) { return on ? u"1" : u"0"; }
+std::u16string Ref(const void* p) {
+  return LongWordToHex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu));
+}
+std::u16string StoppedText(bool stopped) {
+  return u", ShutDownGoingOn = " + Flag(ProgramClosing) + u", fStopped = " + Flag(stopped);
+}
+std::u16string TimeOfDay(TDateTime t) { return DateTimeToStamp(t).substr(11); }
+
+} // namespace
+
+void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByte) {
+  if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
+    AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
+               Ref(fTavo5Sys.get()));
+    return;
+  }
+  const bool open = doorOpenByte == 1;
+  if (open == fDoorOpen[faNo]) return;
+  fDoorOpen[faNo] = open;
+  if (ProgramClosing || fStopped) {
+    AddLogLine(Door(faNo) + (open ? u"opened event " : u"closed event ") + u"not processed at " + NowTimeStampMs() +
+               StoppedText(fStopped));
+    return;
+  }
+  const bool selected = faNo == GetFANoSelected();
+  if (open) {
+    fCurrInCount[faNo] = fCurrOutCount[faNo] = 0;
+    fStatus[faNo] = fMsgs.GetMsg(14);
+    fColor[faNo] = 65280;
+    fRows.SetFACount(FACount());
+    TProtocolRow* row = nullptr;
+    TProtocolExtRow* extRow = nullptr;
+    if (fRows.AddProtocolRow(faNo, fCountCategoryResolution, &extRow, &row)) {
+      if (selected) CommitGridEdits();
+      else fRows.MovePendingManualEntries(faNo);
+      const int32_t rowNo = fRows.GetProtocolRowCount(faNo);
+      (*row)[0] = IntToStr(rowNo);
+      if (fUffRecording && !fDoorStateRecording)
+        (*row)[1] = SignalFileName(faNo, fNumberOffset[faNo] + fSignalFileCount[faNo] + 1);
+      fStartTimes[faNo] = NowDateTime();
+      fStopTimes[faNo] = {};
+      (*row)[2] = TimeOfDay(fStartTimes[faNo]);
+      (*row)[4] = PeriodText(0);
+      if (!TimerRecording->isActive()) {
+        TimerRecording->setInterval(fInitialRecTinv);
+        TimerRecording->start();
+      }
+      int32_t errorNo = 0;
+      if (StartUffRecordingOnDoorOpen(faNo, errorNo)) {
+        if (fUffRecording) ++fSignalFileCount[faNo];
+        fToSelectCurrentManualInCell = true;
+      } else {
+        StopTestRide();
+        const std::u16string text = u"Error on processing door open event. Error code: " + IntToHexMin(errorNo);
+        AddLogLine(text);
+        AddLogLine(TimestampedText(u" Test ride stopped"));
+        ErrorDlg(text);
+      }
+      if (selected) ShowSelectedFAProtocol();
+    }
+  } else {
+    fStatus[faNo] = fMsgs.GetMsg(13);
+    fColor[faNo] = 0xC000;
+    if (selected) CommitGridEdits();
+    if (fRows.GetProtocolRowCount(faNo) > 0) {
+      if (TProtocolRow* row = fRows.GetLastProtocolRow(faNo)) {
+        fStopTimes[faNo] = NowDateTime();
+        (*row)[3] = TimeOfDay(fStopTimes[faNo]);
+        (*row)[4] = PeriodText(SecondsBetween(fStopTimes[faNo], fStartTimes[faNo]));
+      } else {
+        StopTestRide();
+        AddLogLine(u"Error on update of stop time and door opening period.");
+        AddLogLine(TimestampedText(u" Test ride stopped"));
+        ErrorDlg(u"Error on update of stop time and door opening period.");
+      }
+      fResultRowNos[faNo] = fRows.GetProtocolRowCount(faNo);
+    }
+  }
+  if (selected) ShowSelectedFAProtocol();
+  AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
+}
+
+bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
+  errorNo = 0;
+  const TProtocolRow* row = fRows.GetLastProtocolRow(faNo);
+  const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
+  const std::u16string location = MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown";
+  if (!fUffRecording || path.empty()) return true;
+  if (!fTavo5Sys) return false;
+  if (fDoorStateRecording) return true;
+  fTavo5Sys->SetLocation(location);
+  fTavo5Sys->SetSignalFilePath(static_cast<uint8_t>(faNo), path);
+  return fTavo5Sys->StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo);
+}
+
+void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
+  if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
+    AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
+               Ref(fTavo5Sys.get()));
+    return;
+  }
+  if (ProgramClosing || fStopped) {
+    AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + StoppedText(fStopped));
+    return;
+  }
+  TTavo5CountData countRes;
+  uint32_t boarding = 0, alighting = 0;
+  if (!fTavo5Sys->GetCountResInstMode(faNo, countRes, boarding, alighting)) {
+    StopTestRide();
+    AddLogLine(u"Count result invalid");
+    AddLogLine(TimestampedText(u" Test ride stopped"));
+    ErrorDlg(u"Count result invalid");
+  }
+  if (!fDoorStateRecording) {
+    int32_t errorNo = 0;
+    if (!fTavo5Sys->StopUffRecording(faNo, errorNo)) {
+      StopTestRide();
+      const std::u16string text = u"Error on processing new counting result event. Error code: " + IntToHexMin(errorNo);
+      AddLogLine(text);
+      AddLogLine(TimestampedText(u" Test ride stopped"));
+      ErrorDlg(text);
+    }
+  }
+  const bool selected = faNo == GetFANoSelected();
+  if (selected) CommitGridEdits();
+  fRows.SetFACount(FACount());
+  const int32_t rowNo = fResultRowNos[faNo];
+  TProtocolRow* row = fRows.GetProtocolRowPtr(faNo, rowNo);
+  if (row != nullptr) {
+    (*row)[5] = IntToStr(boarding);
+    (*row)[6] = IntToStr(alighting);
+  } else {
+    StatusBar->showMessage(QStringLiteral("NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr"));
+    AddLogLine(u"NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr");
+  }
+  fInCount[faNo] = fOutCount[faNo] = 0;
+  if (fCraneRunwayTest && row != nullptr && faNo <= 4) {
+    auto& next = fCraneRunwayTestNextDirections[faNo - 1];
+    if (next == crtdInOnly) {
+      (*row)[ManualInCol] = IntToStr(fCraneRunwayTestRefInCounts[faNo - 1]);
+      (*row)[ManualOutCol] = u"0";
+      next = crtdOutOnly;
+    } else if (next == crtdOutOnly) {
+      (*row)[ManualInCol] = u"0";
+      (*row)[ManualOutCol] = IntToStr(fCraneRunwayTestRefOutCounts[faNo - 1]);
+      next = crtdInOnly;
+    }
+  }
+  if (fCountCategoryResolution) {
+    TProtocolExtRow* extRow = fRows.GetProtocolExtRowPtr(faNo, rowNo);
+    if (extRow != nullptr) {
+      extRow->CountRes = countRes;
+    } else {
+      StatusBar->showMessage(QStringLiteral("NewCountResRec: Invalid pointer 0 in _ProtocolExtRowPtr"));
+      AddLogLine(u"NewCountResRec: Invalid pointer 0 in _ProtocolExtRowPtr");
+    }
+  }
+  if (selected) ShowSelectedFAProtocol();
+  fResultRowNos[faNo] = 0;
+  AddLogLine(Door(faNo) + u"counting result event " + IntToStr(boarding) + u"," + IntToStr(alighting) +
+             u" processed at " + NowTimeStampMs());
+  if (!CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES")) WriteProtocolAndReportAndLog();
+  CalculateStatisticsAndUpdateWindow(faNo);
+}
+
+void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {
+  if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
+    AddLogLine(Door(faNo) + u"current counter state update event not processed at " + NowTimeStampMs() +
+               u", fTavo5Sys = " + Ref(fTavo5Sys.get()));
+    return;
+  }
+  if (ProgramClosing || fStopped) {
+    AddLogLine(Door(faNo) + u"current counter state update event not processed at " + NowTimeStampMs() +
+               StoppedText(fStopped));
+    return;
+  }
+  // The event carries the sums of its own single event.
+  const uint32_t in = static_cast<uint32_t>(boardingSum < 0 ? 0 : boardingSum) % 65536;
+  const uint32_t out = static_cast<uint32_t>(alightingSum < 0 ? 0 : alightingSum) % 65536;
+  const bool wrapped = fCurrInCount[faNo] + in > 65535 || fCurrOutCount[faNo] + out > 65535;
+  fCurrInCount[faNo] = static_cast<uint16_t>(fCurrInCount[faNo] + in);
+  fCurrOutCount[faNo] = static_cast<uint16_t>(fCurrOutCount[faNo] + out);
+  const bool selected = faNo == GetFANoSelected();
+  if (selected) CommitGridEdits();
+  fRows.SetFACount(FACount());
+  if (fDoorOpen[faNo] && !wrapped) {
+    if (TProtocolRow* row = fRows.GetLastProtocolRow(faNo)) {
+      (*row)[5] = IntToStr(fCurrInCount[faNo]);
+      (*row)[6] = IntToStr(fCurrOutCount[faNo]);
+    }
+  }
+  if (selected) ShowSelectedFAProtocol();
+  AddLogLine(Door(faNo) + u"current counter state update event " + IntToStr(fCurrInCount[faNo]) + u"," +
+             IntToStr(fCurrOutCount[faNo]) + u" processed at " + NowTimeStampMs());
+}
+
+void TFormMain::TimerResult1Timer() {
+  auto* timer = qobject_cast<QTimer*>(sender());
+  TimerResultTimer(timer ? timer->property("Tag").toInt() : 0);
+}
+
+void TFormMain::TimerResultTimer(int tag) {
+  if (fOfflineMode || ProgramClosing || fStopped) return;
+  if (tag >= 1 && tag <= 4) TimerResult[tag - 1]->stop();
+  if (tag < 1 || tag > MaxFACount) return;
+  if (fResultRowNos[tag] < 0) fResultRowNos[tag] = -fResultRowNos[tag];
+}
+
+void TFormMain::TimerRecordingTimer() {
+  if (fOfflineMode || ProgramClosing) return;
+  if (fStopped) {
+    TimerRecording->stop();
+    fTimeoutOnStoppingTestRide = true;
+    return;
+  }
+  if (fDesWaitIntvCnt != 0) {
+    if (fWaitIntvCnt != 0) --fWaitIntvCnt;
+    else fDesWaitIntvCnt = 0;
+  }
+  const int fa = GetFANoSelected();
+  if (fa < 1 || fStartTimes[fa].Value == 0 || fStopTimes[fa].Value != 0) return;
+  if (fRows.GetProtocolRowCount(fa) == 0) return;
+  TProtocolRow* row = fRows.GetLastProtocolRow(fa);
+  if (row == nullptr) {
+    StopTestRide();
+    AddLogLine(u"Error on update of door opening period.");
+    AddLogLine(TimestampedText(u" Test ride stopped"));
+    ErrorDlg(u"Error on update of door opening period.");
+    return;
+  }
+  (*row)[4] = PeriodText(SecondsBetween(NowDateTime(), fStartTimes[fa]));
+  ProtocolRowToGrid(fRows.GetProtocolRowCount(fa));
+}
+
 // The firmware update's progress.
 void TFormMain::ContainerUpdateProgressMessageHandler(uintptr_t, intptr_t) {}
 

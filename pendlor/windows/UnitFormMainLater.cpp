@@ -4,11 +4,7 @@
 
 namespace pendlor::windows {
 
-void TFormMain::ResetRideState() {}
-void TFormMain::StopTestRide() {}
-void TFormMain::SetAllFAStatusStopped() {}
 void TFormMain::EnableDoorPanel(int, bool) {}
-void TFormMain::WriteUserLogToTextFile(const std::u16string&) {}
 void TFormMain::ReadAutoModeMainParams() {}
 void TFormMain::WriteAutoModeRunning() {}
 

@@ -31,6 +31,10 @@
 //   statuses UTP CODE,...          the sensor statuses it reports
 //   areas UTP AREA:STATUS,...      the function-area statuses it reports
 //   doorstate UTP LEFT RIGHT       its door as read and set, without a message
+//   ride UTP SINGLES DELAY_MS      a door opening played as a script, one step every DELAY_MS:
+//                                  door open (100/100), SINGLES counting events (one boarding
+//                                  each, every second one alighting too, the categories in turn),
+//                                  door closed (0/0), then each category's complete result
 // --file reads options from a file, one a line as on the command line ("--" may be left out),
 // blank lines and lines from "#" ignored.
 #include <chrono>
@@ -182,7 +186,59 @@ bool readLeaves(std::istringstream& words, uint8_t& left, uint8_t& right) {
   return true;
 }
 
+// Sets the sensor's door leaves and gives the door message of the change.
+std::unique_ptr<Utp20Message> moveDoor(WholeSensor* sensor, uint8_t left, uint8_t right) {
+  std::pair<uint8_t, uint8_t> before{255, 255};
+  {
+    std::lock_guard<std::mutex> guard(sensor->doors->mutex);
+    auto& door = sensor->doors->doors[{sensor->functionArea, sensor->door}];
+    before = door;
+    door = {left, right};
+  }
+  const zent::utp::_door_status_with_old door{sensor->functionArea, sensor->door, before.first, before.second,
+                                              left, right};
+  return zent::sensorsim::makeDoorStatusMessage(*sensor->sensor, currentPicture(), {door});
+}
+
+std::string playRide(const CommandSensor& target, std::istringstream& words) {
+  int singles = -1, delayMs = -1;
+  if (!(words >> singles >> delayMs) || singles < 0 || singles > 1000 || delayMs < 0 || delayMs > 60000)
+    return "SINGLES DELAY_MS expected";
+  WholeSensor* sensor = target.sensor;
+  std::vector<uint8_t> categories;
+  {
+    std::lock_guard<std::mutex> guard(sensor->counter->mutex);
+    for (const auto& category : sensor->counter->categories) categories.push_back(category.categoryId);
+  }
+  if (categories.empty()) categories.push_back(1);
+  // What each category's result sums up.
+  std::vector<zent::utp::_category_counts> totals;
+  for (uint8_t id : categories) totals.push_back({id, 0, 0});
+  std::vector<zent::utp::_category_counts> events;
+  for (int i = 0; i < singles; ++i) {
+    const size_t c = static_cast<size_t>(i) % categories.size();
+    const uint16_t alighting = i % 2 == 1 ? 1 : 0;
+    events.push_back({categories[c], 1, alighting});
+    totals[c].boarding = static_cast<uint16_t>(totals[c].boarding + 1);
+    totals[c].alighting = static_cast<uint16_t>(totals[c].alighting + alighting);
+  }
+  const int steps = singles + 2 + static_cast<int>(totals.size());
+  target.host->scheduleSpontaneous(
+      [sensor, singles, events, totals](int i) -> std::unique_ptr<Utp20Message> {
+        if (i == 0) return moveDoor(sensor, 100, 100);
+        if (i <= singles)
+          return zent::sensorsim::makeCountMessage(*sensor->sensor, currentPicture(), 'S',
+                                                   {events[static_cast<size_t>(i - 1)]}, sensor->functionArea);
+        if (i == singles + 1) return moveDoor(sensor, 0, 0);
+        return zent::sensorsim::makeCountMessage(*sensor->sensor, currentPicture(), 'B',
+                                                 {totals[static_cast<size_t>(i - singles - 2)]}, sensor->functionArea);
+      },
+      2, delayMs, delayMs, steps);
+  return "";
+}
+
 const std::map<std::string, Command> commands = {
+    {"ride", playRide},
     {"fault",
      [](const CommandSensor& target, std::istringstream& words) -> std::string {
        std::string spec;
@@ -194,19 +250,9 @@ const std::map<std::string, Command> commands = {
      [](const CommandSensor& target, std::istringstream& words) -> std::string {
        uint8_t left = 0, right = 0;
        if (!readLeaves(words, left, right)) return "LEFT RIGHT expected";
-       WholeSensor* sensor = target.sensor;
-       std::pair<uint8_t, uint8_t> before{255, 255};
-       {
-         std::lock_guard<std::mutex> guard(sensor->doors->mutex);
-         auto& leaves = sensor->doors->doors[{sensor->functionArea, sensor->door}];
-         before = leaves;
-         leaves = {left, right};
-       }
-       const zent::utp::_door_status_with_old door{sensor->functionArea, sensor->door, before.first, before.second,
-                                                   left, right};
-       sendSoon(target, [sensor, door] {
-         return zent::sensorsim::makeDoorStatusMessage(*sensor->sensor, currentPicture(), {door});
-       });
+       // The leaves move now; the message goes out from the host's thread.
+       auto message = std::make_shared<std::unique_ptr<Utp20Message>>(moveDoor(target.sensor, left, right));
+       sendSoon(target, [message] { return std::move(*message); });
        return "";
      }},
     {"single", [](const CommandSensor& target, std::istringstream& words) { return sendCount(target, words, 'S'); }},

@@ -1,0 +1,106 @@
+// The test ride's stop: recording and installation mode end, the open rows are completed, and the
+// protocol file and the report are written.
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/WindowTexts.h"
+
+namespace pendlor::windows {
+
+using namespace foundation;
+
+void TFormMain::ActionStopTestRideExecute() {
+  // The stop counts as done whatever the writing gave.
+  RunRideAction(
+      fSemaStoppingTestRide, fTestRideStopSuccessful,
+      [this] {
+        (void)StopTestRideAndSave();
+        return true;
+      },
+      u"ActionStopTestRide", u" Test ride stopped");
+}
+
+void TFormMain::StopTestRide() {
+  // 1.
+  TimerControl->stop();
+  TimerRecording->stop();
+  CommitGridEdits();
+  CheckBoxSignalDisplay->setChecked(false);
+  CheckBoxSignalDisplay->setEnabled(false);
+  ActionStopTestRide->setEnabled(false);
+  // The automatic mode's result file is written by its own code.
+  SetAllFAStatusStopping();
+  TimerSignalDisplay->stop();
+  // 2: a door still open closes now.
+  const TDateTime now = NowDateTime();
+  for (int n = 1; n <= FACount(); ++n)
+    if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
+  fStopped = true;
+  // 3.
+  for (int n = 1; n <= FACount(); ++n) {
+    TProtocolRow* row = fRows.GetLastProtocolRow(n);
+    // Rows loaded from an earlier run of the ride keep their period.
+    if (row == nullptr || fStartTimes[n].Value == 0) continue;
+    double seconds = 0;
+    if (fStopTimes[n].Value >= fStartTimes[n].Value && fStopTimes[n].Value - fStartTimes[n].Value <= 1.0)
+      seconds = SecondsBetween(fStopTimes[n], fStartTimes[n]);
+    (*row)[4] = seconds > 0 ? PeriodText(seconds) : u"";
+    if (n == GetFANoSelected()) ProtocolRowToGrid(fRows.GetProtocolRowCount(n));
+  }
+  // 4.
+  QCoreApplication::processEvents();
+  fEndOfTestRide = now;
+  // 6: installation mode ends; the second call goes through every function area.
+  if (fUseVantel && fTavo5Sys) {
+    int32_t errorNo = 0;
+    if (!fTavo5Sys->DisableInstMode(errorNo)) {
+      const std::u16string text = u"fTavo5Sys.DisableInstMode error " + IntToHexMin(errorNo);
+      AddLogLine(text);
+      WarningDlg(text);
+    }
+    fTavo5Sys->DisableInstMode();
+  }
+  // 7.
+  SetAllFAStatusStopped();
+  ListBoxTestRides->setEnabled(true);
+  if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();
+  ActionStartTestRide->setEnabled(true);
+  if (ButtonStart) ButtonStart->setDefault(true);
+  if (fAutomaticMode) {
+    TimerAutoModeStop->setProperty("Tag", 1);
+    TimerAutoModeStop->setInterval(100);
+    TimerAutoModeStop->start();
+  }
+}
+
+bool TFormMain::StopTestRideAndSave() {
+  StopTestRide();
+  return WriteProtocolAndReportAndLog();
+}
+
+bool TFormMain::WriteProtocolAndReportAndLog() {
+  uint32_t durationMs = 0;
+  std::u16string errorText;
+  if (!WriteProtocolAndReport(durationMs, errorText)) {
+    AddLogLine(errorText);
+    ErrorDlg(errorText);
+    return false;
+  }
+  const std::u16string time = DateTimeToStamp(NowDateTime()).substr(11);
+  const std::u16string duration = PeriodText(durationMs / 1000.0);
+  StatusBar->showMessage(QString::fromStdU16String(fMsgs.GetMsg(82) + time + fMsgs.GetMsg(83) + duration));
+  AddLogLine(u"Protocol file and report file were written at " + time + u", duration " + duration);
+  return true;
+}
+
+} // namespace pendlor::windows

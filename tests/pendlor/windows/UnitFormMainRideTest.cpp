@@ -1,0 +1,504 @@
+#include <QAction>
+#include <QLabel>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/sensorbridge/UnitTavo5Cl.h"
+#include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/SensorsimHost.h"
+#include "tests/support/WindowMessagePump.h"
+
+// A whole test ride of the main window against the real library and the simulated sensors as a
+// process of their own: the start with its scan and installation mode, door and count events,
+// the signal files, and the stop with its protocol and report.
+
+namespace windowstest {
+namespace {
+
+using zent::testing::ProcessEventsUntil;
+using zent::testing::SensorsimHost;
+
+class RideTest : public WindowsTest {
+protected:
+  void TearDown() override {
+    form.reset();
+    if (sim) EXPECT_EQ(sim->stop(), 0);
+    WindowsTest::TearDown();
+  }
+
+  // Two function areas: FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
+  // With areas above 2, each further area is one sensor of its own.
+  // Each sensor gets the options of perSensor too.
+  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
+    std::vector<std::string> options;
+    for (int utp = 1; utp <= areas + 1; ++utp) {
+      const int area = utp == 1 ? 1 : utp - 1;
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + utp),
+                                     "--function-area", std::to_string(area) + ":" + std::to_string(area),
+                                     "--categories", "1,2", "--print-requests", "Y20e"});
+      options.insert(options.end(), perSensor.begin(), perSensor.end());
+    }
+    if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
+                                          options);
+    makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                     "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                     "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                         address + "/32\r\n");
+    form = makeForm();
+    modal.Answer(mrOk); // time balance
+    modal.Answer(mrNo); // the mode notice
+    form->FormActivate();
+    ASSERT_TRUE(form->UseVantel()) << logText();
+  }
+
+  // The metadata window is filled and confirmed.
+  void answerMetadata(const std::u16string& vehicleType = u"Bus") {
+    modal.Work([this, vehicleType](QDialog& dialog) {
+      auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+      metadata.EditLocation->setText(QStringLiteral("Town"));
+      metadata.EditCustomer->setText(QStringLiteral("Lines"));
+      metadata.EditVehicleType->setText(QString::fromStdU16String(vehicleType));
+      metadata.EditRootDirectory->setText(QString::fromStdU16String(dir() + u"rides"));
+      metadata.Model().SetUffRootDDir(dir() + u"rides");
+      metadata.done(mrOk);
+    });
+  }
+
+  // A started ride; the metadata window is answered by the test's own step when asked.
+  void startRide(const std::string& address, bool answer = true) {
+    startSimulator(address);
+    if (answer) answerMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  }
+  void doorEvent(int faNo, bool open) {
+    ASSERT_TRUE(zent::testing::PostFromThread(form->MessageTarget(), pendlor::sensorbridge::DoorStatusChangeMessageNo,
+                                              static_cast<uintptr_t>(faNo), open ? 1 : 0));
+    QCoreApplication::processEvents();
+  }
+  std::filesystem::path rideDir() const { return std::filesystem::path(toUtf8(form->UffDDir())); }
+
+  std::u16string cell(int faNo, int row, int col) {
+    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
+  bool logStarts(const std::u16string& start) const {
+    for (const auto& line : log())
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return ProcessEventsUntil(condition, ms); }
+
+  // The signal file as the library reads it back: sensors, door states, single events, results.
+  struct UffContents {
+    int sensors = -1;
+    uint32_t doorStates = 0, singleEvents = 0, results = 0;
+  };
+  static UffContents readUff(const std::filesystem::path& path) {
+    UffContents contents;
+    zent_UffDecoder* decoder = uff_UffDecoder_new();
+    if (uff_UffDecoder_open(decoder, pendlor::sensorbridge::NewVantelString(fromUtf8(path.string())).get())) {
+      contents.sensors = uff_UffDecoder_getSensorCount(decoder);
+      contents.doorStates = uff_UffDecoder_getDoorStateCount(decoder);
+      contents.singleEvents = uff_UffDecoder_getSingleApcEventCount(decoder);
+      contents.results = uff_UffDecoder_getTotalApcResultCount(decoder);
+    }
+    uff_UffDecoder_delete(decoder);
+    return contents;
+  }
+
+  std::unique_ptr<SensorsimHost> sim;
+  std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(RideTest, WholeRideOfTwoDoors) {
+  startSimulator("127.0.61.1");
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Waiting for door opening..."));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00c000"))) << form->LabelStatus->styleSheet().toStdString();
+  EXPECT_EQ(form->FACount(), 2);
+  EXPECT_TRUE(form->ActionStopTestRide->isEnabled());
+  EXPECT_FALSE(form->ActionStartTestRide->isEnabled());
+  const std::u16string rideDir = form->UffDDir();
+  for (int utp = 1; utp <= 3; ++utp)
+    EXPECT_TRUE(sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20e", 2000)) << sim->output();
+
+  // FA 1: open, single events, close, the complete result.
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(1) == 1; })) << logText();
+  EXPECT_EQ(cell(1, 1, 0), u"1");
+  EXPECT_EQ(cell(1, 1, 1), u"0100001.uff");
+  EXPECT_EQ(cell(1, 1, 2).size(), 8u);
+  EXPECT_EQ(cell(1, 1, 4), u"0.0 s");
+  ASSERT_TRUE(sim->command("single 1 1 2 1"));
+  ASSERT_TRUE(waitFor([&] { return cell(1, 1, 5) == u"2"; })) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"1");
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(waitFor([&] { return !cell(1, 1, 3).empty(); })) << logText();
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  ASSERT_TRUE(sim->command("result 1 1 3 1"));
+  ASSERT_TRUE(sim->command("result 1 2 1 0"));
+  ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+  EXPECT_EQ(cell(1, 1, 6), u"1");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(toUtf8(rideDir)) / "Protocol.plr"));
+  const UffContents first = readUff(std::filesystem::path(toUtf8(rideDir)) / "0100001.uff");
+  EXPECT_EQ(first.sensors, 2) << logText();
+  EXPECT_GE(first.doorStates, 2u);
+  EXPECT_GE(first.singleEvents, 1u);
+  EXPECT_GE(first.results, 1u);
+
+  // FA 2 by the simulator's script: open, three single events, closed, the two results.
+  ASSERT_TRUE(sim->command("ride 3 3 40"));
+  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(2) == 1 && !cell(2, 1, 3).empty(); }))
+      << logText();
+  EXPECT_EQ(cell(2, 1, 1), u"0200001.uff");
+  ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(2) == 0; })) << logText();
+  EXPECT_EQ(cell(2, 1, 5), u"3");
+  EXPECT_EQ(cell(2, 1, 6), u"1");
+  const UffContents second = readUff(std::filesystem::path(toUtf8(rideDir)) / "0200001.uff");
+  EXPECT_EQ(second.sensors, 1) << logText();
+  EXPECT_GE(second.doorStates, 2u);
+  EXPECT_GE(second.results, 1u);
+
+  // Stop: once only, even when asked twice.
+  form->ActionStopTestRide->trigger();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#ff0000")));
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_TRUE(logStarts(u"Door 1: opened event processed at")) << logText();
+  EXPECT_TRUE(logStarts(u"Door 1: counting result event 4,1 processed at")) << logText();
+  EXPECT_TRUE(logStarts(u"Door 1: current counter state update event 2,1 processed at")) << logText();
+  EXPECT_TRUE(logStarts(u"Protocol file and report file were written at ")) << logText();
+
+  // A result after the stop is only logged; the row keeps what it had.
+  zent::testing::PostFromThread(form->MessageTarget(), pendlor::sensorbridge::CountResultRecMessageNo, 1, 0);
+  ASSERT_TRUE(waitFor([&] { return logStarts(u"Door 1: counting result event not processed at "); }));
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+}
+
+TEST_F(RideTest, StartRunsOnceWhileItRuns) {
+  startSimulator("127.0.61.2");
+  int nested = 0;
+  modal.Work([&](QDialog& dialog) {
+    // A second start (a double click, the automatic timer) while the first asks for metadata.
+    form->ActionStartTestRide->setEnabled(true);
+    form->ActionStartTestRideExecute();
+    ++nested;
+    auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+    metadata.Model().SetUffRootDDir(dir() + u"rides");
+    metadata.done(mrOk);
+  });
+  form->ActionStartTestRide->trigger();
+  EXPECT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(std::count(modal.shown.begin(), modal.shown.end(), "FormMetadata"), 1);
+}
+
+TEST_F(RideTest, DoorEventsAndRunningCounters) {
+  startRide("127.0.61.3");
+  auto clock = std::make_unique<zent::testing::FixedClock>(NowDateTime());
+  ASSERT_TRUE(form->Rows().GetProtocolRowCount(1) == 0);
+  form->SelectDoorPosition(1);
+
+  // Two "open" in a row make one row.
+  doorEvent(1, true);
+  doorEvent(1, true);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  // While open the period grows with each tick.
+  clock->AdvanceMs(1200);
+  form->TimerRecordingTimer();
+  EXPECT_EQ(cell(1, 1, 4), u"1.2 s");
+  EXPECT_EQ(form->GridCell(1, 4), u"1.2 s");
+  clock->AdvanceMs(2260);
+
+  // Running counters add the event's sums; past 65535 the row keeps its last values.
+  form->CounterUpdateRecMessageHandler(1, 0, 3, 2);
+  form->CounterUpdateRecMessageHandler(1, 0, 1, 0);
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+  EXPECT_EQ(cell(1, 1, 6), u"2");
+  form->CounterUpdateRecMessageHandler(1, 0, 65535, 0);
+  EXPECT_EQ(cell(1, 1, 5), u"4");
+  EXPECT_TRUE(logHas(u"Door 1: current counter state update event 3,2 processed at " + NowTimeStampMs()));
+
+  doorEvent(1, false);
+  EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+
+  // FA numbers outside the ride are only logged, with their parameters' low bytes.
+  form->DoorStatusChangeMessageHandler(0, 1);
+  form->CountResultRecMessageHandler(17, 0);
+  EXPECT_TRUE(logHas(u"Door 0: door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
+                     pendlor::foundation::LongWordToHex(static_cast<uint32_t>(
+                         reinterpret_cast<uintptr_t>(form->Tavo5Sys()) & 0xFFFFFFFFu))))
+      << logText();
+  // A door still open at the stop: its closed cell stays empty, its period runs to the stop.
+  doorEvent(2, true);
+  clock->AdvanceMs(2000);
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(cell(2, 1, 3), u"");
+  EXPECT_EQ(cell(2, 1, 4), u"2.0 s");
+  // Door events after the stop are only logged.
+  doorEvent(1, true);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  EXPECT_TRUE(logHas(u"Door 1: opened event not processed at " + NowTimeStampMs() +
+                     u", ShutDownGoingOn = 0, fStopped = 1"));
+}
+
+TEST_F(RideTest, StopMoreThanADayAfterTheOpeningEmptiesThePeriod) {
+  startRide("127.0.61.4");
+  zent::testing::FixedClock clock(NowDateTime());
+  doorEvent(1, true);
+  clock.AdvanceMs(25.0 * 3600 * 1000);
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(cell(1, 1, 4), u"");
+}
+
+TEST_F(RideTest, ResultWithoutStoredCountsStopsTheRide) {
+  startRide("127.0.61.5");
+  doorEvent(1, true);
+  doorEvent(1, false);
+  form->CountResultRecMessageHandler(1, 0);
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_TRUE(logHas(u"Count result invalid")) << logText();
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+  EXPECT_NE(std::find(boxes.errors.begin(), boxes.errors.end(), u"Count result invalid"), boxes.errors.end());
+}
+
+TEST_F(RideTest, SignalFileNumbersContinueInTheDirectory) {
+  startRide("127.0.61.6");
+  std::ofstream(rideDir() / "0200007.uff") << "x";
+  form->DetermineSignalFileNumberOffsets();
+  doorEvent(2, true);
+  EXPECT_EQ(cell(2, 1, 1), u"0200008.uff");
+  // A directory gone before a door opens: the recording fails and the ride stops.
+  std::filesystem::remove_all(rideDir());
+  doorEvent(1, true);
+  EXPECT_TRUE(form->Stopped());
+  bool logged = false;
+  for (const auto& line : log()) logged |= line.rfind(u"Error on processing door open event. Error code: ", 0) == 0;
+  EXPECT_TRUE(logged) << logText();
+}
+
+TEST_F(RideTest, DirectoryThatCannotBeMadeEndsTheStart) {
+  startSimulator("127.0.61.7");
+  std::ofstream(folder / "file") << "x";
+  modal.Work([this](QDialog& dialog) {
+    dynamic_cast<TFormMetadata&>(dialog).Model().SetUffRootDDir(dir() + u"file");
+    dialog.done(mrOk);
+  });
+  const int historyBefore = form->ListBoxTestRides->count();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(form->ListBoxTestRides->count(), historyBefore);
+  bool logged = false;
+  for (const auto& line : log()) logged |= line.rfind(u"Protocol directory \"", 0) == 0;
+  EXPECT_TRUE(logged) << logText();
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+}
+
+TEST_F(RideTest, CraneRunwayResultsAlternateTheManualCells) {
+  startSimulator("127.0.61.9");
+  form->SetCraneRunwayTest(true);
+  modal.Work([this](QDialog& dialog) {
+    auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+    metadata.Model().SetUffRootDDir(dir() + u"rides");
+    metadata.LMDCheckBoxSynch->setChecked(false);
+    metadata.LMDSpinEditRefInCount[1]->setValue(5);
+    metadata.LMDSpinEditRefOutCount[1]->setValue(7);
+    metadata.ButtonOkClick();
+  });
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  const std::vector<std::pair<std::u16string, std::u16string>> expected{{u"5", u"0"}, {u"0", u"7"}, {u"5", u"0"}};
+  for (int k = 1; k <= 3; ++k) {
+    // The simulator's answers name the command, so each one differs.
+    doorEvent(1, true);
+    doorEvent(1, false);
+    ASSERT_EQ(form->ResultRowNo(1), k) << logText();
+    ASSERT_TRUE(sim->command("result 1 1 " + std::to_string(k) + " 1")) << sim->output();
+    ASSERT_TRUE(sim->command("result 1 2 " + std::to_string(k) + " 0")) << sim->output();
+    ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
+    EXPECT_EQ(cell(1, k, ManualInCol), expected[static_cast<size_t>(k - 1)].first) << k;
+    EXPECT_EQ(cell(1, k, ManualOutCol), expected[static_cast<size_t>(k - 1)].second) << k;
+  }
+}
+
+TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
+  struct Case {
+    int areas;
+    bool crane;
+    int expected;
+    bool cut;
+  };
+  // (One simulator host answers the scan with at most 8 of its sensors, so the cut to 16 is not
+  // reached here.)
+  const Case cases[] = {{7, false, 7, false}, {5, true, 4, true}};
+  int n = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.areas);
+    startSimulator("127.0.61." + std::to_string(n++), c.areas);
+    form->SetCraneRunwayTest(c.crane);
+    answerMetadata();
+    boxes.shown.clear();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+    EXPECT_EQ(form->FACount(), c.expected) << logText();
+    const std::u16string cutText = u"Function area count " + fromUtf8(std::to_string(c.areas)) + u" too large.\r\n\r\n" +
+                                   u"Only first " + fromUtf8(std::to_string(c.expected)) +
+                                   u" function areas will be used. Others ones are ignored.";
+    EXPECT_EQ(std::count(boxes.shown.begin(), boxes.shown.end(), cutText), c.cut ? 1 : 0) << logText();
+    EXPECT_EQ(logText().find("too large.") != std::string::npos, c.cut);
+    bool hint = false;
+    for (const auto& text : boxes.shown) hint |= text.rfind(u"Function area count is greater than 4", 0) == 0;
+    EXPECT_EQ(hint, c.expected > 4);
+    form->ActionStopTestRide->trigger();
+    form.reset();
+    EXPECT_EQ(sim->stop(), 0);
+    sim.reset();
+    CloseLogWindow();
+  }
+}
+
+TEST_F(RideTest, PostProcessingAndResumeRefusals) {
+  startRide("127.0.61.21");
+  doorEvent(1, true);
+  doorEvent(1, false);
+  ASSERT_TRUE(sim->command("result 1 1 3 1"));
+  ASSERT_TRUE(sim->command("result 1 2 0 0"));
+  ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
+  form->ActionStopTestRide->trigger();
+  const std::u16string first = form->UffDDir();
+  // A second ride, so that the first is no longer the one in memory.
+  answerMetadata(u"Tram");
+  form->ListBoxTestRides->setCurrentRow(0);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  ASSERT_NE(form->UffDDir(), first);
+
+  auto resumeFirst = [&] {
+    const auto items = form->ListBoxTestRides->findItems(QString::fromStdU16String(first), Qt::MatchExactly);
+    ASSERT_FALSE(items.empty());
+    form->ListBoxTestRides->setCurrentItem(items.front());
+    boxes.errors.clear();
+    form->ActionStartTestRide->trigger();
+  };
+  const std::u16string refused = u"Unable to continue test ride.\r\n\r\n";
+  form->SetDoorStateRecording(true);
+  resumeFirst();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Door state recording active."}) << logText();
+  form->SetDoorStateRecording(false);
+  form->SetNoScan(true);
+  resumeFirst();
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Flag mismatch."}) << logText();
+  form->SetNoScan(false);
+  // The refused ride is shown again.
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  form->close();
+  form.reset();
+
+  // Offline: an edited manual count, a close answered Yes, then a second close.
+  const std::filesystem::path ride = toUtf8(first);
+  for (int pass = 1; pass <= 2; ++pass) {
+    CloseLogWindow();
+    makeSettings({first + u"Protocol.plr"});
+    form = makeForm();
+    ASSERT_TRUE(form->OfflineMode());
+    form->FormActivate();
+    ASSERT_EQ(form->Rows().GetProtocolRowCount(1), 1) << logText();
+    form->SelectDoorPosition(1);
+    form->SetGridCell(1, ManualInCol, fromUtf8(std::to_string(pass + 4)));
+    boxes.answers = {true};
+    form->close();
+    form.reset();
+    std::ifstream in(ride / "Protocol.plr", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Last Postprocessing=" + toUtf8(NowDateTimeStamp()).substr(0, 10)), std::string::npos)
+        << text.str();
+  }
+  EXPECT_TRUE(std::filesystem::exists(ride / "Protocol_Original.plr"));
+  EXPECT_TRUE(std::filesystem::exists(ride / "Report_Original.csv"));
+  int postprocessingBackups = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ride))
+    postprocessingBackups += entry.path().filename().string().rfind("Protocol_Postprocessing_", 0) == 0;
+  EXPECT_EQ(postprocessingBackups, 1);
+
+  // Back in recording mode, the post-processed ride cannot be continued.
+  CloseLogWindow();
+  makeSettings();
+  form = makeForm();
+  modal.Answer(mrOk);
+  modal.Answer(mrNo);
+  form->FormActivate();
+  const auto items = form->ListBoxTestRides->findItems(QString::fromStdU16String(first), Qt::MatchExactly);
+  ASSERT_FALSE(items.empty()) << logText();
+  form->ListBoxTestRides->setCurrentItem(items.front());
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Postprocessing done."}) << logText();
+}
+
+TEST_F(RideTest, WithoutAGatewaySensorNoFunctionAreaIsFound) {
+  // Every sensor names another one as its gateway.
+  startSimulator("127.0.61.30", 0, {"--sensor-data", "GatewayAddr=2"});
+  modal.Answer(mrOk);
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_TRUE(logHas(u"No function area found")) << logText();
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{u"No TAVO Function Area found."});
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
+}
+
+TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
+  startRide("127.0.61.8");
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const uint32_t messages[] = {pendlor::sensorbridge::DoorStatusChangeMessageNo,
+                               pendlor::sensorbridge::CountResultRecMessageNo,
+                               pendlor::sensorbridge::CounterUpdateRecMessageNo};
+  for (int i = 0; i < 300 && !form->Stopped(); ++i) {
+    const uint32_t message = messages[next() % 3];
+    const uintptr_t wParam = (next() & 1) ? next() : next() % 4;
+    const intptr_t lParam = static_cast<intptr_t>((next() & 1) ? next() : next() % 2);
+    if (message == pendlor::sensorbridge::CounterUpdateRecMessageNo)
+      form->MessageTarget().PostCounterUpdate(message, wParam, lParam, static_cast<int32_t>(next() % 70000),
+                                              static_cast<int32_t>(next() % 5));
+    else
+      form->MessageTarget().PostWindowMessage(message, wParam, lParam);
+    QCoreApplication::processEvents();
+  }
+  for (int fa = 3; fa <= 16; ++fa) EXPECT_EQ(form->Rows().GetProtocolRowCount(fa), 0) << fa;
+}
+
+} // namespace
+} // namespace windowstest
