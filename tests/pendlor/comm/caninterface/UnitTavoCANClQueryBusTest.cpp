@@ -30,8 +30,22 @@ using Clock = std::chrono::steady_clock;
 
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
 
-sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor) {
-  sim::SensorSetup a{firstSensor}, b{firstSensor + 1};
+// The sensors' elements and streamed signal types of a fixture.
+struct SensorKind {
+  std::vector<uint8_t> elements{1, 2, 3};
+  std::vector<uint8_t> signalTypes{11};
+};
+
+sim::SensorSetup sensorOf(uint32_t addr, const SensorKind& kind) {
+  sim::SensorSetup s;
+  s.address = addr;
+  s.elements = kind.elements;
+  s.signalTypes = kind.signalTypes;
+  return s;
+}
+
+sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor, const SensorKind& kind) {
+  sim::SensorSetup a = sensorOf(firstSensor, kind), b = sensorOf(firstSensor + 1, kind);
   a.faAddress = b.faAddress = addr;
   a.noInFA = 1;
   b.noInFA = 2;
@@ -43,17 +57,24 @@ struct Win : pendlor::analyzer::TFormTavoFAWinPrototype {
     cycles.push_back(cycleCnt);
     strings.push_back(signValues);
   }
-  void ProcessMessage(int32_t type, std::u16string&) override {
+  void ProcessMessage(int32_t type, std::u16string& text) override {
     if (type == pendlor::analyzer::TavoMsgDoorStatus) ++doors;
+    if (type == pendlor::analyzer::TavoMsgSenTemperature) temperatures.push_back(text);
     if (type == pendlor::analyzer::TavoMsgCountDataStatus || type == pendlor::analyzer::TavoMsgCountResult) ++counts;
   }
   std::vector<uint32_t> cycles;
   std::vector<std::string> strings;
+  std::vector<std::u16string> temperatures;
   int counts = 0, doors = 0;
 };
 
 class QueryOnBus : public ::testing::Test {
 protected:
+  explicit QueryOnBus(SensorKind kind = {})
+      : analyzer{0x100, {faWithTwo(1, 0x12340, kind), faWithTwo(2, 0x12350, kind), faWithTwo(3, 0x12360, kind),
+                         faWithTwo(4, 0x12370, kind)}},
+        onBus1{sensorOf(0x12340, kind)}, onBus2{sensorOf(0x12341, kind)} {}
+
   void SetUp() override {
     pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
     pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
@@ -83,11 +104,44 @@ protected:
   }
 
   PrivateBus bus{"query"};
-  sim::Analyzer analyzer{0x100, {faWithTwo(1, 0x12340), faWithTwo(2, 0x12350), faWithTwo(3, 0x12360),
-                                 faWithTwo(4, 0x12370)}};
-  sim::Sensor onBus1{sim::SensorSetup{0x12340}};
-  sim::Sensor onBus2{sim::SensorSetup{0x12341}};
+  sim::Analyzer analyzer;
+  sim::Sensor onBus1;
+  sim::Sensor onBus2;
   sim::BusPeer peer{bus.getName(), 500000};
+
+  // Query and check; FA 1 with a window then.
+  TTavoFACan* queryAndCheck(Win& win) {
+    TCanTavoDispatcher& dispatcher = *CanTavoDispatcher();
+    uint16_t count = 0;
+    bool error = false;
+    std::u16string text;
+    dispatcher.CanTavoDeviceQuery(count, error, text);
+    EXPECT_FALSE(error) << std::string(text.begin(), text.end());
+    dispatcher.CheckCanTavoDeviceList(error, text);
+    EXPECT_FALSE(error) << std::string(text.begin(), text.end());
+    auto* fa1 = dynamic_cast<TTavoFACan*>(pendlor::analyzer::GlobalTavoFAList[1]);
+    if (!fa1) return nullptr;
+    fa1->SetFAWin(&win);
+    fa1->InitCanSignValues();
+    return fa1;
+  }
+
+  template <class Done> static void waitFor(Done done) {
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (!done() && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
+  }
+};
+
+// Sensors whose first element is the status element, streaming 8-bit frames.
+class StatusOnBus : public QueryOnBus {
+protected:
+  StatusOnBus() : QueryOnBus(SensorKind{{128, 2, 3}, {9}}) {}
+};
+
+// Sensors that stream type-11 frames and answer signal-cycle requests with type-10 frames.
+class RequestsOnBus : public QueryOnBus {
+protected:
+  RequestsOnBus() : QueryOnBus(SensorKind{{1, 2, 3}, {11}}) {}
 };
 
 TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
@@ -160,6 +214,58 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   const auto doorUntil = Clock::now() + std::chrono::seconds(2);
   while (win.doors == 0 && Clock::now() < doorUntil) pendlor::foundation::DelayWithMessages(10);
   EXPECT_EQ(win.doors, 1);
+  fa1->SetFAWin(nullptr);
+}
+
+TEST_F(StatusOnBus, EightBitStatusGivesDoorsAndTemperaturesInTheWindow) {
+  Win win;
+  TTavoFACan* fa1 = queryAndCheck(win);
+  ASSERT_NE(fa1, nullptr);
+  ASSERT_TRUE(fa1->IsCanSenStatusElem(1));
+  CanTavoReceiver->SetSenDoorStateUpdByFAStatusMsg(true);
+  fa1->SetToEvalSignFrames(true);
+  CanTavoReceiver->AssignMethods([](uint32_t) { return true; },
+                                 [](TTavoFACan* fa, uint8_t cycleNo, int32_t e, int32_t v) {
+                                   fa->ProcessCanTavoSignals(cycleNo, e, v);
+                                 },
+                                 nullptr, nullptr, nullptr);
+  onBus1.setStatus(31, true);
+  onBus1.setSignalValues({0, 7, 8});
+  waitFor([&] { return win.doors > 0 && !win.temperatures.empty(); });
+  EXPECT_GT(win.doors, 0) << "door bits of the status element";
+  ASSERT_FALSE(win.temperatures.empty()) << "temperatures of the status element";
+  const std::u16string& t = win.temperatures.front();
+  EXPECT_EQ(t, u"00 1F") << "sensor 0 at 31 degrees: " << std::string(t.begin(), t.end());
+  fa1->SetFAWin(nullptr);
+}
+
+TEST_F(RequestsOnBus, SignalCycleRequestsAreAnsweredWithType10Cycles) {
+  Win win;
+  TTavoFACan* fa1 = queryAndCheck(win);
+  ASSERT_NE(fa1, nullptr);
+  TCanTavoDispatcher& dispatcher = *CanTavoDispatcher();
+  for (auto& entry : fa1->FAPhysSenTab())
+    if (entry.TavoSenCan) entry.TavoSenCan->SetSekoSignalRequested(1);
+  // Not in listen mode: the streamed type-11 frames only ask for cycles, the type-10 answers count.
+  CanTavoReceiver->AssignMethods(
+      [](uint32_t) { return false; },
+      [](TTavoFACan* fa, uint8_t cycleNo, int32_t e, int32_t v) { fa->ProcessCanTavoSignals(cycleNo, e, v); },
+      nullptr,
+      [&dispatcher, fa1](const TCanTavoFrame& frame) {
+        for (auto& entry : fa1->FAPhysSenTab())
+          if (entry.TavoSenCan && entry.TavoSenCan->DevHeader().DevAddr == frame.DevAddr())
+            dispatcher.EventuallyRequestSignCyclesFromTavoCanSen(frame, entry.TavoSenCan);
+      },
+      nullptr);
+  onBus1.setSignalValues({1, 2, 3});
+  onBus2.setSignalValues({4, 5, 6});
+  const std::string expected("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
+  const auto seen = [&] { return std::find(win.strings.begin(), win.strings.end(), expected) != win.strings.end(); };
+  waitFor(seen);
+  EXPECT_GT(onBus1.requestCount(74), 0u);
+  EXPECT_GT(onBus2.requestCount(74), 0u) << "the request goes to all sensors";
+  EXPECT_TRUE(SignCyclesRequestSent);
+  EXPECT_TRUE(seen()) << "cycles from the type-10 answers: " << win.strings.size();
   fa1->SetFAWin(nullptr);
 }
 
