@@ -138,6 +138,12 @@ protected:
   StatusOnBus() : QueryOnBus(SensorKind{{128, 2, 3}, {9}}) {}
 };
 
+// The same status element in 16-bit type-11 frames: always a temperature, never a door.
+class Status11OnBus : public QueryOnBus {
+protected:
+  Status11OnBus() : QueryOnBus(SensorKind{{128, 2, 3}, {11}}) {}
+};
+
 // Sensors that stream type-11 frames and answer signal-cycle requests with type-10 frames.
 class RequestsOnBus : public QueryOnBus {
 protected:
@@ -217,9 +223,9 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   fa1->SetFAWin(nullptr);
 }
 
-TEST_F(StatusOnBus, EightBitStatusGivesDoorsAndTemperaturesInTheWindow) {
-  Win win;
-  TTavoFACan* fa1 = queryAndCheck(win);
+// Runs FA 1 in listen mode with sensor 0's status at 31 degrees, door open, until a temperature
+// and (when doors are expected) a door status reached the window.
+void runStatus(TTavoFACan* fa1, sim::Sensor& sensor, const Win& win, bool doors) {
   ASSERT_NE(fa1, nullptr);
   ASSERT_TRUE(fa1->IsCanSenStatusElem(1));
   CanTavoReceiver->SetSenDoorStateUpdByFAStatusMsg(true);
@@ -229,14 +235,32 @@ TEST_F(StatusOnBus, EightBitStatusGivesDoorsAndTemperaturesInTheWindow) {
                                    fa->ProcessCanTavoSignals(cycleNo, e, v);
                                  },
                                  nullptr, nullptr, nullptr);
-  onBus1.setStatus(31, true);
-  onBus1.setSignalValues({0, 7, 8});
-  waitFor([&] { return win.doors > 0 && !win.temperatures.empty(); });
-  EXPECT_GT(win.doors, 0) << "door bits of the status element";
+  sensor.setStatus(31, true);
+  sensor.setSignalValues({0, 7, 8});
+  const auto until = Clock::now() + std::chrono::milliseconds(doors ? 2000 : 600);
+  while (!((win.doors > 0 || !doors) && win.temperatures.size() > 2) && Clock::now() < until)
+    pendlor::foundation::DelayWithMessages(10);
   ASSERT_FALSE(win.temperatures.empty()) << "temperatures of the status element";
   const std::u16string& t = win.temperatures.front();
   EXPECT_EQ(t, u"00 1F") << "sensor 0 at 31 degrees: " << std::string(t.begin(), t.end());
-  fa1->SetFAWin(nullptr);
+  if (doors)
+    EXPECT_GT(win.doors, 0) << "door bits of the status element";
+  else
+    EXPECT_EQ(win.doors, 0) << "a type-11 status is a temperature";
+}
+
+TEST_F(StatusOnBus, EightBitStatusGivesDoorsAndTemperaturesInTheWindow) {
+  Win win;
+  TTavoFACan* fa1 = queryAndCheck(win);
+  runStatus(fa1, onBus1, win, true);
+  if (fa1) fa1->SetFAWin(nullptr);
+}
+
+TEST_F(Status11OnBus, Type11StatusGivesTemperaturesOnly) {
+  Win win;
+  TTavoFACan* fa1 = queryAndCheck(win);
+  runStatus(fa1, onBus1, win, false);
+  if (fa1) fa1->SetFAWin(nullptr);
 }
 
 TEST_F(RequestsOnBus, SignalCycleRequestsAreAnsweredWithType10Cycles) {
