@@ -293,4 +293,27 @@ TEST_F(RequestsOnBus, SignalCycleRequestsAreAnsweredWithType10Cycles) {
   fa1->SetFAWin(nullptr);
 }
 
+TEST_F(QueryOnBus, CheckTakesTheElementCombinationOfTheListFile) {
+  // Two sensors of three elements at the FA's first two sensor places, under the name the
+  // sensors report.
+  pendlor::analyzer::TavoCycleTabList->ReadCycleTabListFromText(
+      "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n"
+      "[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\nAddrs=01,02,03\r\nNames=E1,E2,E3\r\n"
+      "[elemcomb.Door LUMO4]\r\nShortName=d\r\nDescriptn=Door pair\r\nElemCount=6\r\n"
+      "Sekos=00;00;00;20;20;20;\r\nGrAss=06;05;04;03;02;01;\r\nElems=01;02;03;01;02;03;\r\n"
+      "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n",
+      true, u"x.tuc");
+  ASSERT_EQ(pendlor::analyzer::TavoCycleTabList->Count(), 1);
+  Win win;
+  TTavoFACan* fa1 = queryAndCheck(win);
+  ASSERT_NE(fa1, nullptr);
+  fa1->SetFAWin(nullptr);
+  const pendlor::analyzer::TTavoCycleTab* tab = fa1->FACycleTab();
+  EXPECT_EQ(tab->CycleTabListNo(), 1);
+  EXPECT_EQ(tab->Desc, u"Door pair");
+  EXPECT_EQ(tab->GetCycleTabElem(0)->ViewIdx(), 6) << "the list's display order";
+  EXPECT_EQ(tab->GetCycleTabElem(5)->ViewIdx(), 1);
+  EXPECT_NE(fa1->FACycleTabDesc().find(u"Door pair"), std::u16string::npos);
+}
+
 } // namespace
