@@ -15,11 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitTavoCANClDispatch.h"
 #include "pendlor/comm/UnitTavoCANClRing.h"
-#include "pendlor/foundation/UnitTavoIni.h"
+#include "tests/pendlor/comm/caninterface/QuerySettings.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
@@ -51,14 +50,7 @@ sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor) {
 void BM_CanTavoDeviceQuery(benchmark::State& state) {
   application();
   PrivateBus bus{"querybench"};
-  pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
-  pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
-  pendlor::foundation::TavoIni->CANBaudRate = 500;
-  pendlor::foundation::TavoIni->CANWaitingForIniData = 600;
-  pendlor::analyzer::TavoCycleTabList = std::make_unique<pendlor::analyzer::TTavoCycleTabList>();
-  pendlor::analyzer::TavoCycleTabList->ReadCycleTabListFromText(
-      "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n", true, u"x.tuc");
-  CANDLLName = u"CANUSB.DLL";
+  UseCanQuerySettings();
   InitializeUnitTavoCANCl();
   sim::Analyzer analyzer{0x100, {faWithTwo(1, 0x12340), faWithTwo(2, 0x12350), faWithTwo(3, 0x12360),
                                  faWithTwo(4, 0x12370)}};
@@ -105,8 +97,7 @@ void BM_CanTavoDeviceQuery(benchmark::State& state) {
   peer.stop();
   CloseCanInterface();
   FinalizeUnitTavoCANCl();
-  pendlor::foundation::TavoIni.reset();
-  pendlor::analyzer::TavoCycleTabList.reset();
+  DropCanQuerySettings();
 }
 BENCHMARK(BM_CanTavoDeviceQuery)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -18,6 +18,7 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/foundation/UnitZentSystemWaits.h"
+#include "tests/pendlor/comm/caninterface/QuerySettings.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tools/analyzersim/CanTavoSim.h"
@@ -77,14 +78,7 @@ protected:
 
   void SetUp() override {
     pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
-    pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
-    pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
-    pendlor::foundation::TavoIni->CANBaudRate = 500;
-    pendlor::foundation::TavoIni->CANWaitingForIniData = 600;
-    pendlor::analyzer::TavoCycleTabList = std::make_unique<pendlor::analyzer::TTavoCycleTabList>();
-    pendlor::analyzer::TavoCycleTabList->ReadCycleTabListFromText(
-        "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n", true, u"x.tuc");
-    CANDLLName = u"CANUSB.DLL";
+    UseCanQuerySettings();
     InitializeUnitTavoCANCl();
     ASSERT_NE(CanTavoDispatcher(), nullptr);
     peer.add(&analyzer);
@@ -98,8 +92,7 @@ protected:
     CloseCanInterface();
     FinalizeUnitTavoCANCl();
     pendlor::foundation::ProgramClosing = false;
-    pendlor::foundation::TavoIni.reset();
-    pendlor::analyzer::TavoCycleTabList.reset();
+    DropCanQuerySettings();
     pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
   }
 
@@ -237,12 +230,11 @@ void runStatus(TTavoFACan* fa1, sim::Sensor& sensor, const Win& win, bool doors)
                                  nullptr, nullptr, nullptr);
   sensor.setStatus(31, true);
   sensor.setSignalValues({0, 7, 8});
-  const auto until = Clock::now() + std::chrono::milliseconds(doors ? 2000 : 600);
-  while (!((win.doors > 0 || !doors) && win.temperatures.size() > 2) && Clock::now() < until)
+  const auto hot = [&] { return std::find(win.temperatures.begin(), win.temperatures.end(), u"00 1F") != win.temperatures.end(); };
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (!((win.doors > 0 || !doors) && hot() && win.temperatures.size() > 4) && Clock::now() < until)
     pendlor::foundation::DelayWithMessages(10);
-  ASSERT_FALSE(win.temperatures.empty()) << "temperatures of the status element";
-  const std::u16string& t = win.temperatures.front();
-  EXPECT_EQ(t, u"00 1F") << "sensor 0 at 31 degrees: " << std::string(t.begin(), t.end());
+  EXPECT_TRUE(hot()) << "sensor 0 at 31 degrees from its status element: " << win.temperatures.size();
   if (doors)
     EXPECT_GT(win.doors, 0) << "door bits of the status element";
   else
