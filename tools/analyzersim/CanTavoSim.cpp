@@ -20,7 +20,7 @@ std::string padded(std::string text, size_t size, char fill = '\0') {
 
 Frame reply(uint8_t type, uint32_t src, std::vector<uint8_t> data) { return Frame{type, 0, src, std::move(data)}; }
 
-constexpr uint8_t DeviceRequest = 0, AnaIniRequest = 1, SenIniRequest = 2, Muzzle = 17, DeviceResponse = 64;
+constexpr uint8_t DeviceRequest = 0, AnaIniRequest = 1, SenIniRequest = 2, Muzzle = 17, SignalRequest = 74, DeviceResponse = 64;
 constexpr uint8_t AnaIni = 65, FAIni = 66, SenIniOfAna = 67, SenIni = 82;
 constexpr uint8_t EepRead = 100, EepData = 101, EepSelect = 104, EepSelectAck = 105;
 constexpr uint8_t UtpRequest = 112, UtpAnswer = 113;
@@ -140,21 +140,52 @@ void Sensor::setSignalValues(std::vector<uint16_t> values) {
   signalValues = std::move(values);
 }
 
+void Sensor::setStatus(uint8_t temp, bool open) {
+  std::lock_guard lock(mutex);
+  temperature = temp;
+  doorOpen = open;
+}
+
+std::vector<Frame> Sensor::cycleFrames(uint8_t type) const {
+  const bool eightBit = type == 9;
+  const std::string& name = sensorSetup.shortProductName;
+  const std::string stem = name.substr(0, 4);
+  const bool c8c9 = stem == "C8To" || stem == "C8Ko" || stem == "C9To" || stem == "C9Ko";
+  const uint8_t door = doorOpen ? 0x20 : 0x10;
+  const bool tempCycle = (cycleNo & 1) != 0;
+  std::vector<uint16_t> values = signalValues;
+  values.resize(sensorSetup.elements.size(), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (sensorSetup.elements[i] != 128) continue;
+    if (type == 11 || (type == 10 && c8c9))
+      values[i] = static_cast<uint16_t>(temperature << 8 | door);
+    else if (!tempCycle)
+      values[i] = door;
+    else
+      values[i] = eightBit ? static_cast<uint16_t>(0x80 | (temperature & 0x7F)) : static_cast<uint16_t>(0x100 | temperature);
+  }
+  const size_t perFrame = eightBit ? 6 : 3;
+  std::vector<Frame> frames;
+  for (size_t i = 0, n = 1; i < values.size(); i += perFrame, ++n) {
+    std::vector<uint8_t> data{static_cast<uint8_t>(n & 0x0F), cycleNo};
+    for (size_t j = i; j < std::min(values.size(), i + perFrame); ++j) {
+      if (!eightBit) data.push_back(static_cast<uint8_t>(values[j] >> 8));
+      data.push_back(static_cast<uint8_t>(values[j] & 0xFF));
+    }
+    // Six bytes is the short 8-bit layout without a cycle number: pad a frame of four values.
+    if (eightBit && data.size() == 6) data.push_back(0);
+    frames.push_back(reply(type, deviceAddress, std::move(data)));
+  }
+  return frames;
+}
+
 std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex);
   if (muzzled || active().silent || now < nextCycle) return {};
   nextCycle = now + std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
-  std::vector<uint16_t> values = signalValues;
-  values.resize(sensorSetup.elements.size(), 0);
   std::vector<Frame> frames;
-  for (size_t i = 0, n = 1; i < values.size(); i += 3, ++n) {
-    std::vector<uint8_t> data{static_cast<uint8_t>(n & 0x0F), cycleNo};
-    for (size_t j = i; j < std::min(values.size(), i + 3); ++j) {
-      data.push_back(static_cast<uint8_t>(values[j] >> 8));
-      data.push_back(static_cast<uint8_t>(values[j] & 0xFF));
-    }
-    frames.push_back(reply(11, deviceAddress, std::move(data)));
-  }
+  for (uint8_t type : sensorSetup.signalTypes)
+    for (Frame& f : cycleFrames(type)) frames.push_back(std::move(f));
   ++cycleNo;
   return frames;
 }
@@ -169,6 +200,12 @@ std::vector<Frame> Sensor::answer(const Frame& f) {
   case Muzzle:
     muzzled = !f.data.empty() && f.data[0] == 1;
     return {};
+  case SignalRequest: {
+    if (muzzled) return {};
+    std::vector<Frame> frames = cycleFrames(10);
+    ++cycleNo;
+    return frames;
+  }
   case EepSelect:
     selected = !f.data.empty() && f.data[0] == 0;
     return {reply(EepSelectAck, deviceAddress, {active().eepAck.value_or(selected ? 0 : 0x40)})};

@@ -92,6 +92,8 @@ struct SensorSetup {
   std::string firmwareName = "LUMO4SW1";
   std::string shortProductName = "LUMO4.08";
   std::string deviceNumber = "21_00042";
+  // The signal frames streamed each cycle: 9 (8-bit values), 10 or 11 (16-bit values).
+  std::vector<uint8_t> signalTypes{11};
 };
 
 // A CAN-TAVO sensor: device response of class 1, four 'R' frames, its EEPROM (firmware name at
@@ -105,8 +107,16 @@ public:
   std::vector<Frame> iniFrames(uint8_t type, uint32_t src) const;
   // The values of the sensor's elements in the next cycles (16 bits each).
   void setSignalValues(std::vector<uint16_t> values);
-  // Type-11 frames of one cycle at each cycle time (microseconds) while not muzzled: byte 0 the
-  // frame number, byte 1 the cycle number, then up to three values, high byte first.
+  // The status element (element address 128) carries the temperature and the door: in 16-bit
+  // frames of type 11 (and of type 10 from C8/C9 firmware) the temperature in the high byte and
+  // the door bits in the low byte; in type-10 frames of other firmware and in 8-bit frames the
+  // cycles alternate between the door bits and the temperature (bit 8, or bit 7 in 8-bit frames).
+  // Door bits: 0x20 open, 0x10 closed.
+  void setStatus(uint8_t temperature, bool doorOpen);
+  // The frames of one cycle for each of the setup's signal types at each cycle time
+  // (microseconds) while not muzzled: byte 0 the frame number, byte 1 the cycle number, then
+  // up to three 16-bit values (high byte first) or six 8-bit values. A request 74 is answered
+  // with the type-10 frames of one cycle.
   std::vector<Frame> tick(std::chrono::steady_clock::time_point now) override;
 
 protected:
@@ -116,7 +126,10 @@ private:
   SensorSetup sensorSetup;
   std::array<uint8_t, 256> eep{};
   bool selected = false;
+  std::vector<Frame> cycleFrames(uint8_t type) const;
   std::vector<uint16_t> signalValues;
+  uint8_t temperature = 25;
+  bool doorOpen = false;
   uint8_t cycleNo = 0;
   std::chrono::steady_clock::time_point nextCycle{};
 };
