@@ -1,0 +1,203 @@
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+
+#include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
+#include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
+#include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
+#include "platform/korvix/KorvixReader.h"
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pendlor::analyzer;
+using zent::platform::korvix::ReadSignalFile;
+
+struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
+  bool PostWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+    posts.emplace_back(message, wParam, lParam);
+    return true;
+  }
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> posts;
+};
+
+// Four elements of one sensor at 1000 per cycle: the header's interval 250 gives 1000 back.
+std::unique_ptr<TTavoFAB47> MakeFA(int elements = 4) {
+  TTavoDeviceHeader h;
+  h.DevClass = TavoDevClassFA;
+  h.DevCom = u"COM3";
+  auto fa = std::make_unique<TTavoFAB47>(h);
+  fa->SetFACycleTime(1000);
+  fa->SetAnaFANo(3);
+  TTavoCycleTab* tab = fa->FACycleTab();
+  tab->ShortName = "a";
+  tab->SetFirstTavoSenAddr(16);
+  tab->SetSenCount(1);
+  for (int j = 0; j < elements; ++j) {
+    TTavoCycleTabElem elem;
+    elem.SetSAddr(16);
+    elem.SetTavoElemAddr(static_cast<uint8_t>(j));
+    elem.SetSType(0x01);
+    EXPECT_TRUE(tab->AssignNewTavoCycleTabElem(elem));
+  }
+  return fa;
+}
+
+std::string Cycle(uint16_t v, int elements = 4) {
+  std::string s;
+  for (int j = 0; j < elements; ++j) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  }
+  return s;
+}
+
+class RingWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fDir = fs::temp_directory_path() / ("ringwin-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(fDir);
+    fFA = MakeFA();
+  }
+  void TearDown() override { fs::remove_all(fDir); }
+  std::unique_ptr<TFormTavoFAWinRingBuffer> Make(bool toWriteList, uint32_t period = 150000, bool divide = false) {
+    auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, toWriteList, &fTarget, 0x8103, 0x8104, period,
+                                                divide);
+    win->EnableProcessing();
+    return win;
+  }
+  void Feed(TFormTavoFAWinRingBuffer& win, uint16_t from, uint16_t to) {
+    for (uint16_t v = from; v < to; ++v) {
+      std::string s = Cycle(v);
+      win.ProcessNextSignValues(1, s);
+    }
+  }
+  void Door(TFormTavoFAWinRingBuffer& win, char16_t status) {
+    std::u16string m(1, status);
+    win.ProcessMessage(1, m);
+  }
+  std::string File(const char* name) const { return (fDir / name).string(); }
+
+  fs::path fDir;
+  std::unique_ptr<TTavoFAB47> fFA;
+  RecordingTarget fTarget;
+};
+
+TEST_F(RingWindow, NoFAMakesNoWindowAndTheRingFollowsThePeriod) {
+  EXPECT_EQ(TFormTavoFAWinRingBuffer::Create(nullptr, nullptr, true, nullptr, 0, 0, 1, false), nullptr);
+  EXPECT_EQ(Make(true)->TavoSignalRingBuffer()->Capacity(), 150);
+  EXPECT_EQ(Make(true, 0)->TavoSignalRingBuffer(), nullptr);
+  fFA->SetFACycleTime(0);
+  EXPECT_EQ(Make(true)->TavoSignalRingBuffer()->Capacity(), 0);
+}
+
+TEST_F(RingWindow, MessagesPostOnChangesAndAnnouncedResultsOnly) {
+  auto win = Make(true);
+  Door(*win, 1);
+  Door(*win, 1); // a repeat is dropped
+  Door(*win, 2);
+  std::u16string result = {1, 0, 0, 5, 0, 2, 1};
+  win->ProcessMessage(3, result); // not announced
+  std::u16string status2 = {2};
+  win->ProcessMessage(2, status2);
+  win->ProcessMessage(3, result);
+  win->ProcessMessage(3, result); // one announcement, one post
+  using Post = std::tuple<uint32_t, uintptr_t, intptr_t>;
+  EXPECT_EQ(fTarget.posts, (std::vector<Post>{{0x8103, 3, 0}, {0x8103, 3, 1}, {0x8104, 3, 0}}));
+  EXPECT_EQ(win->InCount(), 5);
+  EXPECT_EQ(win->OutCount(), 258);
+  std::u16string temp = u"0041";
+  win->ProcessMessage(4, temp); // a COM FA has no temperature lists
+  EXPECT_EQ(win->GetSenTempList(0), nullptr);
+
+  auto outside = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, true, &fTarget, 0x7FFF, 0xC000, 0, false);
+  EXPECT_TRUE(outside->PostDoorStatusChangeMessage());
+  EXPECT_TRUE(outside->PostCountResultRecMessage());
+  EXPECT_EQ(fTarget.posts.size(), 3u);
+}
+
+TEST_F(RingWindow, DoorOpeningWritesPreDataAndDoorChangesAtOnce) {
+  auto win = Make(false, 150000);
+  Door(*win, 1);
+  Feed(*win, 1, 201); // 200 cycles, the ring keeps 150
+  Door(*win, 2);
+  ASSERT_TRUE(win->DoorOpenEvent(File("a.uff"), "Pendlor", "1", "bus"));
+  Feed(*win, 1000, 1002);  // door open
+  Door(*win, 1);
+  win->DoorCloseEvent();
+  Feed(*win, 2000, 2150); // post-data: the ring's capacity
+  EXPECT_FALSE(win->SignalFileOpen());
+  auto file = ReadSignalFile(File("a.uff"));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->cycles.size(), 150u + 2 + 150);
+  EXPECT_EQ(file->cycles[0].values[0], 51);
+  EXPECT_EQ(file->cycles[149].values[0], 200);
+  EXPECT_EQ(file->cycles[150].values[0], 1000);
+  ASSERT_GE(file->doorChanges.size(), 3u);
+  EXPECT_EQ(file->doorChanges[0].cycleNo, 1u);
+  EXPECT_EQ(file->doorChanges[0].time, 0);
+  EXPECT_EQ(file->doorChanges[1].cycleNo, 151u);
+  EXPECT_EQ(file->doorChanges[1].time, 150000);
+  EXPECT_EQ(file->doorChanges[1].state1, 100);
+  EXPECT_EQ(file->doorChanges[2].cycleNo, 153u);
+  EXPECT_EQ(file->debugBlocks.size(), 16u);
+}
+
+TEST_F(RingWindow, HalvingAppliesToPreAndPostDataAndStoppedEndsThePostPeriod) {
+  auto win = Make(true, 3000, true); // a ring of 3
+  Door(*win, 1);
+  Feed(*win, 10, 14);
+  Door(*win, 2);
+  ASSERT_TRUE(win->DoorOpenEvent(File("b.uff"), "Pendlor", "1", "bus"));
+  Feed(*win, 100, 101);
+  Door(*win, 1);
+  Feed(*win, 200, 201);
+  win->SetStopped(true);
+  Feed(*win, 300, 301);
+  EXPECT_FALSE(win->SignalFileOpen());
+  auto file = ReadSignalFile(File("b.uff"));
+  ASSERT_TRUE(file);
+  std::vector<uint16_t> firsts;
+  for (const auto& c : file->cycles) firsts.push_back(c.values[0]);
+  EXPECT_EQ(firsts, (std::vector<uint16_t>{5, 6, 6, 100, 100}));
+  // The door list at the close: closed before the file (cycle 1), open at 4, closed at 5.
+  ASSERT_EQ(file->doorChanges.size(), 3u);
+  EXPECT_EQ(file->doorChanges[0].cycleNo, 1u);
+  EXPECT_EQ(file->doorChanges[1].cycleNo, 4u);
+  EXPECT_EQ(file->doorChanges[2].cycleNo, 5u);
+}
+
+TEST_F(RingWindow, ContinuousRecordingWritesEveryCycleUntilStopped) {
+  auto win = Make(true);
+  win->SetFAConsiderDoorSignal(false);
+  TUffHandle handle = nullptr;
+  ASSERT_TRUE(win->OpenSignalFileAndEnableProcessing(File("c.uff"), "Pendlor", "1", "bus", handle));
+  EXPECT_NE(handle, nullptr);
+  Feed(*win, 1, 6);
+  win->SetStopped(true);
+  Feed(*win, 6, 7);
+  auto file = ReadSignalFile(File("c.uff"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->cycles.size(), 6u);
+  EXPECT_EQ(file->cycles[5].time, 5000);
+}
+
+TEST_F(RingWindow, ShortStringsReadZerosAndRingsNeverPassTheCycleWidth) {
+  auto win = Make(true);
+  std::string s = Cycle(7).substr(0, 5); // two values and an odd byte
+  win->ProcessNextSignValues(1, s);
+  EXPECT_EQ(win->Values()[0], 7);
+  EXPECT_EQ(win->Values()[1], 7);
+  EXPECT_EQ(win->Values()[2], 0);
+  EXPECT_EQ(win->CycleNoRingBuffer(), 1u);
+}
+
+} // namespace
