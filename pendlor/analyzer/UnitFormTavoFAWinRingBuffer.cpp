@@ -8,6 +8,7 @@
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
@@ -39,17 +40,6 @@ std::u16string TimeText() {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
   return Ascii(buf);
-}
-
-int HexValue(std::u16string_view s) {
-  int v = 0;
-  for (char16_t c : s) {
-    const int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                        : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
-    if (d < 0) return -1;
-    v = v * 16 + d;
-  }
-  return s.empty() ? -1 : v;
 }
 
 // The record's fields that a version-5 header and the FA give; the builder adds its own.
@@ -268,12 +258,11 @@ void TFormTavoFAWinRingBuffer::ProcessMessage(int32_t type, std::u16string& msg)
     return;
   case 4: {
     if (!fa || !fa->UsingCanSensors() || msg.size() < 2) return;
-    int idx = HexValue(std::u16string_view(msg).substr(0, 2));
-    if (idx < 0 || idx > 31) idx = 0;
-    int raw = HexValue(std::u16string_view(msg).substr(msg.size() - 2));
-    if (raw < 0) raw = 0;
+    uint8_t idx = 0, raw = 0;
+    if (!foundation::TryHexStrToByteRange(std::u16string_view(msg).substr(0, 2), 0, 31, idx)) idx = 0;
+    if (!foundation::TryHexStrToByte(std::u16string_view(msg).substr(msg.size() - 2), raw)) raw = 0;
     int8_t temp = 0;
-    if (fa->SenTempUpdated(static_cast<uint8_t>(idx), static_cast<uint8_t>(raw), temp))
+    if (fa->SenTempUpdated(idx, raw, temp))
       AddSenTemp(fCycleNoRingBuffer, idx, static_cast<uint8_t>(temp));
     return;
   }

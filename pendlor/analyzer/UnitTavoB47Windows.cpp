@@ -105,17 +105,7 @@ bool TFormTavoFAB47Win::WriteSenTempListItemToUffFile(TUffHandle Handle, uint8_t
   if (!Handle) return true;
   if (SenNo == 0 || CycleNo == 0) return false;
   uint8_t value = 0;
-  if (SenTempString.size() == 2) {
-    int v = 0;
-    bool ok = true;
-    for (char16_t c : SenTempString) {
-      const int d = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                          : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
-      ok = ok && d >= 0;
-      v = v * 16 + d;
-    }
-    if (ok) value = static_cast<uint8_t>(v);
-  }
+  if (!foundation::TryHexStrToByte(SenTempString, value)) value = 0;
   return UffWriteTemperatureValue(Handle, SenNo, CycleNo, CycleTimeOf(CycleNo), value);
 }
 
