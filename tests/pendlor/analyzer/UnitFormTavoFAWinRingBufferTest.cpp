@@ -200,4 +200,20 @@ TEST_F(RingWindow, ShortStringsReadZerosAndRingsNeverPassTheCycleWidth) {
   EXPECT_EQ(win->CycleNoRingBuffer(), 1u);
 }
 
+TEST_F(RingWindow, ThreeHundredElementsKeepTheFirst256AndOpenNoFile) {
+  fFA = MakeFA(300);
+  auto win = Make(true);
+  ASSERT_EQ(win->TavoSignalRingBuffer()->ElementCount(), 256);
+  std::string s = Cycle(9, 300);
+  s[2 * 299] = 1; // the last element, beyond the cycle's width
+  std::string two = s + s;
+  win->ProcessNextSignValues(2, two);
+  EXPECT_EQ(win->Values()[255], 9);
+  EXPECT_EQ(win->TavoSignalRingBuffer()->EntryCount(), 2);
+  // No version-5 header describes 300 elements: the file is refused.
+  Door(*win, 2);
+  EXPECT_FALSE(win->DoorOpenEvent(File("d.uff"), "Pendlor", "1", "bus"));
+  EXPECT_FALSE(fs::exists(File("d.uff")));
+}
+
 } // namespace
