@@ -56,6 +56,18 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
   std::array<int32_t, 256> colours{}, types{};
   std::array<uint8_t, 256> views{};
   const auto* b47 = dynamic_cast<const TTavoFAB47*>(&fa);
+  const TTavoCycleTab* tab = fa.FACycleTab();
+  if (tab && tab->Sensors.Count() > 0) {
+    // The first line names the sensors, separated by blanks.
+    const std::u16string line = tab->Sensors.Strings(0) + u" ";
+    size_t from = 0;
+    for (int i = 0; i < sensors; ++i) {
+      const size_t blank = line.find(u' ', from);
+      if (blank == std::u16string::npos) break;
+      for (char16_t c : line.substr(from, blank - from)) senNames[i].push_back(static_cast<char>(c));
+      from = blank + 1;
+    }
+  }
   for (int i = 0; i < 32; ++i) {
     if (b47 && i < sensors) {
       const TFAPhysSenData d = b47->GetFAPhysSenData(i);
@@ -69,9 +81,14 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
     firmPtr[i] = firmNames[i].c_str();
   }
   for (int j = 0; j < 256; ++j) {
-    if (j < elements)
+    if (j < elements) {
       if (const TTavoCycleTabElem* e = fa.GetFACycleTabElem(static_cast<uint16_t>(j)))
         views[j] = static_cast<uint8_t>(e->ViewIdx());
+      if (tab) {
+        for (char16_t c : tab->GetElemName(j)) elemNames[j].push_back(static_cast<char>(c));
+        colours[j] = static_cast<int32_t>(tab->GetElemColor(j));
+      }
+    }
     elemPtr[j] = elemNames[j].c_str();
   }
   std::string desc;

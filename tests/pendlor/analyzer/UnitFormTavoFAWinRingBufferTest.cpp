@@ -3,6 +3,7 @@
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
+#include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
 
 #include <filesystem>
@@ -125,6 +126,8 @@ TEST_F(RingWindow, MessagesPostOnChangesAndAnnouncedResultsOnly) {
 }
 
 TEST_F(RingWindow, DoorOpeningWritesPreDataAndDoorChangesAtOnce) {
+  fFA->FACycleTab()->Sensors.Add(u"LUMO", nullptr);
+  fFA->SetFAAnaData({"B47", "1234", 0x41, "fw"});
   auto win = Make(false, 150000);
   Door(*win, 1);
   Feed(*win, 1, 201); // 200 cycles, the ring keeps 150
@@ -149,6 +152,11 @@ TEST_F(RingWindow, DoorOpeningWritesPreDataAndDoorChangesAtOnce) {
   EXPECT_EQ(file->doorChanges[1].state1, 100);
   EXPECT_EQ(file->doorChanges[2].cycleNo, 153u);
   EXPECT_EQ(file->debugBlocks.size(), 16u);
+  ASSERT_EQ(file->metadata.size(), 41919u);
+  EXPECT_EQ(file->metadata[KORVIX_MD_ELEMENT_COUNT], 4);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&file->metadata[KORVIX_MD_SENSOR_NAMES]), "LUMO");
+  EXPECT_STREQ(reinterpret_cast<const char*>(&file->metadata[0]), "B47");
+  EXPECT_EQ(file->metadata[200], 0x41);
 }
 
 TEST_F(RingWindow, HalvingAppliesToPreAndPostDataAndStoppedEndsThePostPeriod) {
