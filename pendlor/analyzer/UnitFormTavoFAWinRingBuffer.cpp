@@ -14,6 +14,7 @@
 #include "platform/korvix/Korvix.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,69 @@ std::u16string TimeText() {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
   return Ascii(buf);
+}
+
+int ElementTypeCode(char letter, const std::string& sensorName) {
+  switch (letter) {
+  case '0': return 8;
+  case 'A': return sensorName.rfind("LUMO", 0) == 0 ? 7 : 1;
+  case 'C': return 7;
+  case 'D': return 2;
+  case 'N': return 9;
+  case 'P': return 0;
+  case 'V': return 10;
+  case 'X': return 5;
+  default: return 99;
+  }
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The FA's entry, its sensors' positions and the element types, from a valid configuration.
+void FillFromConfig(const TB47Config& config, const TSHeaderAr& h, int sensors, int elements,
+                    const std::array<std::string, 32>& senNames, TRecordingMetadata& md) {
+  const auto& u = config.Unversioned;
+  for (int f = 0; f < 16; ++f) {
+    TFunctionAreaROM_ item;
+    std::memcpy(&item, &u.Function_Area_ROM[f], sizeof item);
+    if (item.Address != md[KORVIX_MD_FA_ADDRESS]) continue;
+    md[3895] = static_cast<uint8_t>(f + 1);
+    md[3897] = static_cast<uint8_t>(GetB47DoorCloseDelay(item) / 100);
+    md[3896] = GetB47DoorSignLogic(item) == b47dslPositive ? 1 : 0;
+    break;
+  }
+  for (int i = 0; i < sensors; ++i)
+    for (int sc = 0; sc < 16; ++sc) {
+      TSensorConfigROM_ entry;
+      std::memcpy(&entry, &u.Sensor_Config_ROM[sc], sizeof entry);
+      for (const auto& area : entry.Area)
+        if (area.FA_No == md[3895] && area.Sensor_No == i + 1) {
+          md[3735 + i] = static_cast<uint8_t>(sc + 1);
+          for (int b = 0; b < 4; ++b) md[3767 + 4 * i + b] = static_cast<uint8_t>(entry.Address >> (8 * b));
+        }
+    }
+  for (int j = 0; j < elements; ++j) {
+    int32_t code = 0;
+    for (int i = 0; i < sensors && i < 32; ++i) {
+      std::string name = Upper(senNames[i]);
+      if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".180") == 0) name.resize(name.size() - 4);
+      int found = -1;
+      for (int t = 0; t < 6 && found < 0; ++t) {
+        std::string type(u.Sensor_Type_ROM[t].SensorType, 16);
+        type = type.substr(0, type.find('\0'));
+        while (!type.empty() && type.back() == ' ') type.pop_back();
+        if (!name.empty() && Upper(type) == name) found = t;
+      }
+      if (found < 0) continue;
+      const int channel = h[32 + 2 * j] >> 4;
+      code = ElementTypeCode(static_cast<char>(u.Sensor_Type_ROM[found].Element_Types[channel]), name);
+      break;
+    }
+    for (int b = 0; b < 4; ++b) md[31039 + 4 * j + b] = static_cast<uint8_t>(static_cast<uint32_t>(code) >> (8 * b));
+  }
 }
 
 // The record's fields that a version-5 header and the FA give; the builder adds its own.
@@ -103,6 +167,8 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
     std::strncpy(reinterpret_cast<char*>(&md[100]), ana.B47DevNoStr.c_str(), 99);
     md[200] = ana.B47TavoAddr;
     std::strncpy(reinterpret_cast<char*>(&md[201]), ana.B47FirmwName.c_str(), 99);
+    if (b47->AnaB47() && b47->AnaB47()->B47ConfigValid())
+      FillFromConfig(b47->AnaB47()->B47ConfigRef(), h, sensors, elements, senNames, md);
   }
   return true;
 }

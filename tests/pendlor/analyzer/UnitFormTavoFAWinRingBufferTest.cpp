@@ -1,11 +1,14 @@
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 
+#include "pendlor/analyzer/UnitTavoB47.h"
+#include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -222,6 +225,43 @@ TEST_F(RingWindow, ThreeHundredElementsKeepTheFirst256AndOpenNoFile) {
   Door(*win, 2);
   EXPECT_FALSE(win->DoorOpenEvent(File("d.uff"), "Pendlor", "1", "bus"));
   EXPECT_FALSE(fs::exists(File("d.uff")));
+}
+
+TEST_F(RingWindow, MetadataTakesTheFAEntrySensorsAndElementTypesFromAValidConfiguration) {
+  TTavoDeviceHeader ah;
+  ah.DevClass = TavoDevClassAnalyzer;
+  TTavoB47 ana(ah);
+  auto& u = ana.B47ConfigRef().Unversioned;
+  std::memset(&ana.B47ConfigRef(), 0, sizeof(TB47Config));
+  fFA->SetFAAddr(0x21);
+  u.Function_Area_ROM[0].Address = 0x99;
+  u.Function_Area_ROM[2].Address = fFA->FAAddr();
+  SetB47DoorSignLogic(u.Function_Area_ROM[2], b47dslPositive);
+  SetB47DoorCloseDelay(u.Function_Area_ROM[2], 7);
+  u.Sensor_Config_ROM[5].Area[1].FA_No = 3;
+  u.Sensor_Config_ROM[5].Area[1].Sensor_No = 1;
+  u.Sensor_Config_ROM[5].Address = 0x11223344;
+  std::memcpy(u.Sensor_Type_ROM[4].SensorType, "LUMO", 4);
+  u.Sensor_Type_ROM[4].Element_Types[0] = 'A';
+  ana.SetB47ConfigAvailability(b47csComplete);
+  fFA->SetAna(&ana);
+  fFA->FACycleTab()->Sensors.Add(u"lumo.180", nullptr);
+  auto win = Make(true);
+  Door(*win, 2);
+  ASSERT_TRUE(win->DoorOpenEvent(File("e.uff"), "Pendlor", "1", "bus"));
+  ASSERT_TRUE(win->CloseSignalFile());
+  fFA->SetAna(nullptr);
+  auto file = ReadSignalFile(File("e.uff"));
+  ASSERT_TRUE(file);
+  const auto& md = file->metadata;
+  EXPECT_EQ(md[3895], 3);
+  EXPECT_EQ(md[3896], 1);
+  EXPECT_EQ(md[3897], 7);
+  EXPECT_EQ(md[3735], 6);
+  EXPECT_EQ(md[3767], 0x44);
+  EXPECT_EQ(md[3770], 0x11);
+  EXPECT_EQ(md[31039], 7); // "A" of a LUMO sensor
+  EXPECT_EQ(md[31039 + 4 * 3], 7);
 }
 
 } // namespace
