@@ -4,6 +4,7 @@
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
@@ -262,6 +263,29 @@ TEST_F(RingWindow, MetadataTakesTheFAEntrySensorsAndElementTypesFromAValidConfig
   EXPECT_EQ(md[3770], 0x11);
   EXPECT_EQ(md[31039], 7); // "A" of a LUMO sensor
   EXPECT_EQ(md[31039 + 4 * 3], 7);
+}
+
+struct RefusingTarget : pendlor::sensorbridge::IWindowMessageTarget {
+  bool PostWindowMessage(uint32_t, uintptr_t, intptr_t) override { return false; }
+};
+
+struct RecordingBoxes : pendlor::foundation::IZentMessageBoxes {
+  void ShowInformation(const std::u16string& text) override { shown.push_back(text); }
+  std::vector<std::u16string> shown;
+};
+
+TEST_F(RingWindow, AFailedPostShowsABoxExceptInAutomaticMode) {
+  RefusingTarget refusing;
+  RecordingBoxes boxes;
+  pendlor::foundation::SetMessageBoxes(&boxes);
+  auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, true, &refusing, 0x8103, 0x8104, 0, false);
+  EXPECT_FALSE(win->PostDoorStatusChangeMessage());
+  EXPECT_EQ(boxes.shown, std::vector<std::u16string>{u"PostMessage error"});
+  TFormTavoFAWinRingBuffer::SetAutomaticMode(true);
+  EXPECT_FALSE(win->PostCountResultRecMessage());
+  TFormTavoFAWinRingBuffer::SetAutomaticMode(false);
+  pendlor::foundation::SetMessageBoxes(nullptr);
+  EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 } // namespace
