@@ -167,6 +167,14 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
     std::strncpy(reinterpret_cast<char*>(&md[100]), ana.B47DevNoStr.c_str(), 99);
     md[200] = ana.B47TavoAddr;
     std::strncpy(reinterpret_cast<char*>(&md[201]), ana.B47FirmwName.c_str(), 99);
+    if (const auto* can = dynamic_cast<const comm::TTavoFACan*>(b47)) {
+      md[3895] = can->AnaFANo();
+      for (int i = 0; i < sensors; ++i) {
+        md[3735 + i] = can->GetFASenB47SenNo(i + 1);
+        const uint32_t addr = can->GetFASenAddr(i + 1);
+        for (int b = 0; b < 4; ++b) md[3767 + 4 * i + b] = static_cast<uint8_t>(addr >> (8 * b));
+      }
+    }
     if (b47->AnaB47() && b47->AnaB47()->B47ConfigValid())
       FillFromConfig(b47->AnaB47()->B47ConfigRef(), h, sensors, elements, senNames, md);
   }

@@ -4,6 +4,7 @@
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
+#include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
@@ -286,6 +287,35 @@ TEST_F(RingWindow, AFailedPostShowsABoxExceptInAutomaticMode) {
   TFormTavoFAWinRingBuffer::SetAutomaticMode(false);
   pendlor::foundation::SetMessageBoxes(nullptr);
   EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(RingWindow, ACanFAGivesItsNumberAndNoSensorWithoutOne) {
+  TTavoDeviceHeader h;
+  h.DevClass = TavoDevClassFA;
+  pendlor::comm::TTavoFACan can(h);
+  can.SetFACycleTime(1000);
+  can.SetAnaFANo(5);
+  TTavoCycleTab* tab = can.FACycleTab();
+  tab->ShortName = "a";
+  tab->SetFirstTavoSenAddr(16);
+  tab->SetSenCount(1);
+  for (int j = 0; j < 4; ++j) {
+    TTavoCycleTabElem elem;
+    elem.SetSAddr(16);
+    elem.SetTavoElemAddr(static_cast<uint8_t>(j));
+    elem.SetSType(0x01);
+    ASSERT_TRUE(tab->AssignNewTavoCycleTabElem(elem));
+  }
+  auto win = TFormTavoFAWinRingBuffer::Create(&can, nullptr, true, nullptr, 0x8103, 0x8104, 3000, false);
+  win->SetFAConsiderDoorSignal(false);
+  TUffHandle handle = nullptr;
+  ASSERT_TRUE(win->OpenSignalFileAndEnableProcessing(File("f.uff"), "Pendlor", "1", "bus", handle));
+  win->DisableProcessing();
+  ASSERT_TRUE(win->CloseSignalFile());
+  auto file = ReadSignalFile(File("f.uff"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->metadata[3895], 5);
+  EXPECT_EQ(file->metadata[3735], 0);
 }
 
 } // namespace
