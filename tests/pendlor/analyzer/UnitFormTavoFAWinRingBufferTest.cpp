@@ -35,14 +35,9 @@ struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
 };
 
 // Four elements of one sensor at 1000 per cycle: the header's interval 250 gives 1000 back.
-std::unique_ptr<TTavoFAB47> MakeFA(int elements = 4) {
-  TTavoDeviceHeader h;
-  h.DevClass = TavoDevClassFA;
-  h.DevCom = u"COM3";
-  auto fa = std::make_unique<TTavoFAB47>(h);
-  fa->SetFACycleTime(1000);
-  fa->SetAnaFANo(3);
-  TTavoCycleTab* tab = fa->FACycleTab();
+void FillTable(TTavoFA& fa, int elements) {
+  fa.SetFACycleTime(1000);
+  TTavoCycleTab* tab = fa.FACycleTab();
   tab->ShortName = "a";
   tab->SetFirstTavoSenAddr(16);
   tab->SetSenCount(1);
@@ -53,6 +48,15 @@ std::unique_ptr<TTavoFAB47> MakeFA(int elements = 4) {
     elem.SetSType(0x01);
     EXPECT_TRUE(tab->AssignNewTavoCycleTabElem(elem));
   }
+}
+
+std::unique_ptr<TTavoFAB47> MakeFA(int elements = 4) {
+  TTavoDeviceHeader h;
+  h.DevClass = TavoDevClassFA;
+  h.DevCom = u"COM3";
+  auto fa = std::make_unique<TTavoFAB47>(h);
+  fa->SetAnaFANo(3);
+  FillTable(*fa, elements);
   return fa;
 }
 
@@ -293,19 +297,8 @@ TEST_F(RingWindow, ACanFAGivesItsNumberAndNoSensorWithoutOne) {
   TTavoDeviceHeader h;
   h.DevClass = TavoDevClassFA;
   pendlor::comm::TTavoFACan can(h);
-  can.SetFACycleTime(1000);
   can.SetAnaFANo(5);
-  TTavoCycleTab* tab = can.FACycleTab();
-  tab->ShortName = "a";
-  tab->SetFirstTavoSenAddr(16);
-  tab->SetSenCount(1);
-  for (int j = 0; j < 4; ++j) {
-    TTavoCycleTabElem elem;
-    elem.SetSAddr(16);
-    elem.SetTavoElemAddr(static_cast<uint8_t>(j));
-    elem.SetSType(0x01);
-    ASSERT_TRUE(tab->AssignNewTavoCycleTabElem(elem));
-  }
+  FillTable(can, 4);
   auto win = TFormTavoFAWinRingBuffer::Create(&can, nullptr, true, nullptr, 0x8103, 0x8104, 3000, false);
   win->SetFAConsiderDoorSignal(false);
   TUffHandle handle = nullptr;
