@@ -1,5 +1,6 @@
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -151,7 +152,9 @@ TEST_F(B47ProtocolSwitch, TheTelegramGoesOutAndTheLineChangesToUTP) {
   ASSERT_NE(port.Protocol(), nullptr);
   EXPECT_EQ(port.Protocol()->ExpSrcAddr(), 3);
   EXPECT_TRUE(static_cast<bool>(port.OnRxChar));
-  for (int i = 0; i < 100 && peer.Received().size() < telegram.size(); ++i) port.Wait(10);
+  // The port's waits are scaled down here; the peer's thread is bounded by real time instead.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (peer.Received().size() < telegram.size() && std::chrono::steady_clock::now() < deadline) port.Wait(10);
   EXPECT_EQ(peer.Received(), telegram);
   port.ComClose(errorNo);
 }
