@@ -119,9 +119,9 @@ TEST(TavoProtDispatchTest, CountRecordsFillTheFirstHeightClassRow) {
   EXPECT_TRUE(f.dec.fCountResultsReceived);
   EXPECT_EQ(f.dec.fB47HCCnt, 1);
   EXPECT_FALSE(f.dec.fHeightClassificationUsed);
-  EXPECT_EQ(f.dec.fB47HCCountValueHCFAArr[0][0].Boarding, 5);
-  EXPECT_EQ(f.dec.fB47HCCountValueHCFAArr[0][0].Alighting, 0x107);
-  EXPECT_EQ(f.dec.fB47HCCountValueHCFAArr[3][0].Boarding, 0);
+  EXPECT_EQ(+f.dec.fB47HCCountValueHCFAArr[0][0].Boarding, 5);
+  EXPECT_EQ(+f.dec.fB47HCCountValueHCFAArr[0][0].Alighting, 0x107);
+  EXPECT_EQ(+f.dec.fB47HCCountValueHCFAArr[3][0].Boarding, 0);
   EXPECT_EQ(f.dec.LastRecCode(), -2);
   EXPECT_EQ(f.dec.LastRecMsg(), "C 30 01 02 01 00 00 0005 0107");
   EXPECT_EQ(f.calls.front(), "counts");

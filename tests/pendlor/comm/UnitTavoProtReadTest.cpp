@@ -216,14 +216,14 @@ TEST(TavoReadTest, CountRecordsAndHeightClassResults) {
   EXPECT_EQ(addrs[0], 7);
   EXPECT_EQ(values[0].HeightClassLower, 2);
   EXPECT_EQ(values[0].HeightClassUpper, 5);
-  EXPECT_EQ(values[0].Boarding, 10);
-  EXPECT_EQ(values[0].Alighting, 3);
+  EXPECT_EQ(+values[0].Boarding, 10);
+  EXPECT_EQ(+values[0].Alighting, 3);
   // The prefix applies to every record.
   ASSERT_TRUE(ReadCountRecords(0x21, Bytes({2, 5, 7, 1, 1, 0, 0, 0, 8, 4, 0, 1, 2, 0}), cnt, values, statuses, addrs));
   EXPECT_EQ(cnt, 2);
   EXPECT_EQ(values[1].HeightClassUpper, 5);
   EXPECT_EQ(statuses[1], 4);
-  EXPECT_EQ(values[1].Boarding, 256);
+  EXPECT_EQ(+values[1].Boarding, 256);
   ASSERT_TRUE(ReadCountRecords(0x30, Bytes({7, 0, 10, 0, 3, 0}), cnt, values, statuses, addrs));
   EXPECT_EQ(values[0].HeightClassUpper, 0);
   EXPECT_FALSE(ReadCountRecords(0x30, Bytes({7, 0, 10, 0, 3}), cnt, values, statuses, addrs));
@@ -246,7 +246,7 @@ TEST(TavoReadTest, CountRecordsAndHeightClassResults) {
   EXPECT_TRUE(hcUsed);
   EXPECT_EQ(statuses[0], 3);
   EXPECT_EQ(statuses[1], 4);
-  EXPECT_EQ(hc[1][0].Boarding, 7);
+  EXPECT_EQ(+hc[1][0].Boarding, 7);
   EXPECT_EQ(hc[1][1].HeightClassLower, 100);
   // A row whose lower class is not below its upper one: HC not used.
   std::string flat = blocks;

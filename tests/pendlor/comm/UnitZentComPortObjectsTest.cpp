@@ -267,7 +267,9 @@ TEST_F(ComPortOnPty, SendToAPeerThatStopsReadingGivesFalseAfterTheRetry) {
   EXPECT_FALSE(port->COMSend(big));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(100));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // The send gives up: the bound only rules out a send that never ends. Writing and logging the
+  // 96 KiB take seconds of their own under a sanitizer on a loaded machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
   EXPECT_TRUE(port->Connected());
   EXPECT_FALSE(port->ExceptionRaised());
   EXPECT_EQ(Count(LogText(), "-> false\r\n"), 1u);

@@ -245,8 +245,8 @@ TEST(ProtocolFileTest, CategoryCountsOfAnEventHaveKeysOnlyWhenValid) {
   ASSERT_EQ(loaded.error, "");
   const TProtocolExtRow* back = loaded.rows.GetProtocolExtRowPtr(2, 1);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->CountRes.CountDataCatList[1].Boarding, 5);
-  EXPECT_EQ(back->CountRes.CountDataCatList[1].Alighting, 2);
+  EXPECT_EQ(+back->CountRes.CountDataCatList[1].Boarding, 5);
+  EXPECT_EQ(+back->CountRes.CountDataCatList[1].Alighting, 2);
   EXPECT_EQ(loaded.rows.CountCategories(2).CountCategoryList[2].Category_Id, 7);
 }
 
