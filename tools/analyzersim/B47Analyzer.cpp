@@ -102,6 +102,11 @@ size_t B47Analyzer::requestCount() const {
   return seen.size();
 }
 
+std::string B47Analyzer::readImage(uint32_t addr, size_t count) const {
+  std::lock_guard<std::mutex> guard(mutex);
+  return flashImage.read(addr, count);
+}
+
 void B47Analyzer::withLock(const std::function<void()>& f) {
   std::lock_guard<std::mutex> guard(mutex);
   f();

@@ -154,6 +154,8 @@ public:
   uint8_t address() const { return static_cast<uint8_t>(deviceFixture.utpAddress); }
   // Runs f with the analyzer's state locked (tests change it while it runs).
   void withLock(const std::function<void()>& f);
+  // The image's bytes as the analyzer's thread has written them, read under its lock.
+  std::string readImage(uint32_t addr, size_t count) const;
 
 private:
   void run();

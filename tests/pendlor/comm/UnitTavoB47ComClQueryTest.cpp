@@ -89,7 +89,7 @@ TEST_P(B47MemoryQueries, ReadsInBlocksOf185AndWritesInBlocksWithTheRemainderLast
   uint8_t memByteCnt = 0;
   int32_t errorNo = 0;
   ASSERT_TRUE(port.B47ReadMemoryMulti(0x4100, 400, 1000, 3, bytes, memAddr, memByteCnt, respTimeMs, attemptNo, errorNo));
-  EXPECT_EQ(bytes, analyzer.image().read(0x4100, 400));
+  EXPECT_EQ(bytes, analyzer.readImage(0x4100, 400));
   EXPECT_EQ(memAddr, 0x4100u + 370);
   EXPECT_EQ(memByteCnt, 30);
   std::vector<std::pair<uint32_t, int>> blocks;
@@ -107,7 +107,7 @@ TEST_P(B47MemoryQueries, ReadsInBlocksOf185AndWritesInBlocksWithTheRemainderLast
   for (const auto& r : analyzer.requests())
     if (r.frame.letter == 'P') written.push_back(r.frame.payload.size() - 5);
   EXPECT_EQ(written, (std::vector<size_t>{32, 32, 32, 4}));
-  EXPECT_EQ(analyzer.image().read(0x80000, 100), area);
+  EXPECT_EQ(analyzer.readImage(0x80000, 100), area);
   EXPECT_EQ(blockAddr, 0x80064u);
 }
 
@@ -121,8 +121,8 @@ TEST_P(B47MemoryQueries, TheSRAMDownloadWritesEachSRAMAreaThenStartsTheProgram) 
   ASSERT_TRUE(mem.CreateAndWriteMemArea({0x81000, 0x81027, pendlor::analyzer::ipmtSRAM}, second, errorNo));
   RecordingBar bar;
   EXPECT_TRUE(port.TavoB47MemSRAMDownloadedAndStarted(mem, 32, &bar, errorNo));
-  EXPECT_EQ(analyzer.image().read(0x80000, 70), first);
-  EXPECT_EQ(analyzer.image().read(0x81000, 40), second);
+  EXPECT_EQ(analyzer.readImage(0x80000, 70), first);
+  EXPECT_EQ(analyzer.readImage(0x81000, 40), second);
   std::string letters;
   for (const auto& r : analyzer.requests()) letters += r.frame.letter;
   // Three and two blocks of the SRAM areas, none of the ROM area, then the start at 0x8F000.
@@ -174,7 +174,7 @@ TEST_P(B47DeviceInfoQuery, Runlevel5IsLoweredForTheQueryAndSetBack) {
   EXPECT_EQ(bar.position, 27);
   ASSERT_FALSE(label.captions.empty());
   EXPECT_EQ(label.captions.back(), u"Query of B47 21 0042 finished.");
-  EXPECT_EQ(info.B47Config.Versioned.ComProtId, analyzer.image().read(0x4000 + 26, 1)[0]);
+  EXPECT_EQ(info.B47Config.Versioned.ComProtId, analyzer.readImage(0x4000 + 26, 1)[0]);
   EXPECT_TRUE(port.AnaB47Queried({21, 42}));
 }
 
@@ -185,7 +185,7 @@ TEST_P(B47DeviceInfoQuery, Runlevel3GivesThePowerCycleAdviceAndTheConfigurationI
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], u"Runlevel 3 is lower than required minimum runlevel 4.\r\n"
                             u"Switch off B47 power, wait 1 second and switch on again.");
-  EXPECT_EQ(info.B47Config.Versioned.ComProtId, analyzer.image().read(0x4000 + 26, 1)[0]);
+  EXPECT_EQ(info.B47Config.Versioned.ComProtId, analyzer.readImage(0x4000 + 26, 1)[0]);
   EXPECT_EQ(RunlevelPayloads(), (std::vector<std::string>{"", "\x03"}));
 }
 

@@ -219,7 +219,7 @@ TEST_F(UtpOnPty, QueriesTakeOnlyTheAnswerThatFits) {
   EXPECT_TRUE(bytes.empty());
   analyzer.setFaults({});
   EXPECT_TRUE(protocol->ReadMemory(0x100, 16, answerWaitMs, bytes, respTimeMs, errorNo));
-  EXPECT_EQ(bytes, analyzer.image().read(0x100, 16));
+  EXPECT_EQ(bytes, analyzer.readImage(0x100, 16));
 }
 
 TEST_F(UtpOnPty, MissingOrRefusedAnswersGiveTheirTimeOutCodes) {
@@ -250,7 +250,7 @@ TEST_F(UtpOnPty, MissingOrRefusedAnswersGiveTheirTimeOutCodes) {
 
   analyzer.setFaults({});
   EXPECT_TRUE(protocol->WriteMemory(0x4000, "ab", answerWaitMs, respTimeMs, errorNo));
-  EXPECT_EQ(analyzer.image().read(0x4000, 2), "ab");
+  EXPECT_EQ(analyzer.readImage(0x4000, 2), "ab");
   uint8_t runlevel = 0;
   EXPECT_TRUE(protocol->SetRunlevel(4, answerWaitMs, runlevel, respTimeMs, errorNo));
   EXPECT_EQ(runlevel, 4);
@@ -261,7 +261,9 @@ TEST_F(UtpOnPty, AProtocolSwitchMovesBothEndsToTheNewSpeed) {
   int32_t errorNo = 0;
   const TComParamSet fast{dbEight, prNone, sbOneStopBit, 115200};
   ASSERT_TRUE(protocol->SwitchToCustomProt("TAVO", fast, answerWaitMs, respTimeMs, errorNo));
-  EXPECT_EQ(analyzer.state().switchedBaud, 115200u);
+  uint32_t switchedBaud = 0;
+  analyzer.withLock([&] { switchedBaud = analyzer.state().switchedBaud; });
+  EXPECT_EQ(switchedBaud, 115200u);
   EXPECT_EQ(pty.lineSettings().baud, 115200);
   analyzer.setPacing(true);
   std::string version;
