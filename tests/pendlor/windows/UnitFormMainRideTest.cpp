@@ -19,6 +19,7 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/SensorsimHost.h"
@@ -45,7 +46,8 @@ protected:
   // Two function areas: FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
   // With areas above 2, each further area is one sensor of its own.
   // Each sensor gets the options of perSensor too.
-  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
+  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
+                      std::vector<std::u16string> params = {}) {
     std::vector<std::string> options;
     for (int utp = 1; utp <= areas + 1; ++utp) {
       const int area = utp == 1 ? 1 : utp - 1;
@@ -57,7 +59,7 @@ protected:
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
                                           options);
-    makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                      "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
                      "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                          address + "/32\r\n");
@@ -498,6 +500,43 @@ TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
     QCoreApplication::processEvents();
   }
   for (int fa = 3; fa <= 16; ++fa) EXPECT_EQ(form->Rows().GetProtocolRowCount(fa), 0) << fa;
+}
+
+} // namespace
+} // namespace windowstest
+
+namespace windowstest {
+namespace {
+
+// With excluded function areas the selection comes first: Cancel ends the start before any
+// search, OK rides with the ticked areas only.
+TEST_F(RideTest, FunctionAreaExclusionRidesTheSelectedAreasOnly) {
+  startSimulator("127.0.61.40", 3, {}, {u"/FUNCTIONAREAEXCLUSION"});
+  int tables = 0;
+  modal.Work([&tables](QDialog& dialog) {
+    auto& table = dynamic_cast<TFormTavo5FASelectionTable&>(dialog);
+    ++tables;
+    table.done(mrCancel);
+  });
+  form->ActionStartTestRide->trigger();
+  EXPECT_EQ(tables, 1);
+  EXPECT_FALSE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+
+  modal.Work([&tables](QDialog& dialog) {
+    auto& table = dynamic_cast<TFormTavo5FASelectionTable&>(dialog);
+    ++tables;
+    table.FormActivate();
+    ASSERT_EQ(table.SensorGroupCount(), 3);
+    for (int group = 0; group < 3; ++group) table.SetGroupTicked(group, group != 1);
+    table.ButtonOkClick();
+  });
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_EQ(tables, 2);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(form->FACount(), 2) << logText();
+  form->ActionStopTestRide->trigger();
 }
 
 } // namespace
