@@ -48,6 +48,19 @@ protected:
   // Each sensor gets the options of perSensor too.
   void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
                       std::vector<std::u16string> params = {}) {
+    launchSimulator(address, areas, perSensor);
+    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                                    "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                                    "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                                        address + "/32\r\n");
+    form = makeForm();
+    modal.Answer(mrOk); // time balance
+    modal.Answer(mrNo); // the mode notice
+    form->FormActivate();
+    ASSERT_TRUE(form->UseVantel()) << logText();
+  }
+  // The simulator alone, for the form that runs already.
+  void launchSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
     std::vector<std::string> options;
     for (int utp = 1; utp <= areas + 1; ++utp) {
       const int area = utp == 1 ? 1 : utp - 1;
@@ -59,15 +72,6 @@ protected:
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
                                           options);
-    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
-                     "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
-                     "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                         address + "/32\r\n");
-    form = makeForm();
-    modal.Answer(mrOk); // time balance
-    modal.Answer(mrNo); // the mode notice
-    form->FormActivate();
-    ASSERT_TRUE(form->UseVantel()) << logText();
   }
 
   // The metadata window is filled and confirmed.
@@ -537,6 +541,32 @@ TEST_F(RideTest, FunctionAreaExclusionRidesTheSelectedAreasOnly) {
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   EXPECT_EQ(form->FACount(), 2) << logText();
   form->ActionStopTestRide->trigger();
+}
+
+// A ride continued on another sensor system is refused; no new ride directory is made.
+TEST_F(RideTest, ResumeOnAnotherSensorSystemIsRefused) {
+  startRide("127.0.61.41");
+  form->ActionStopTestRide->trigger();
+  const std::u16string ride = form->UffDDir();
+  auto rideCount = [&] {
+    const auto rides = std::filesystem::directory_iterator(std::filesystem::path(toUtf8(dir() + u"rides")));
+    return std::distance(begin(rides), end(rides));
+  };
+  const auto ridesBefore = rideCount();
+  EXPECT_EQ(sim->stop(), 0);
+  launchSimulator("127.0.61.41", 3);
+  ASSERT_EQ(form->ListBoxTestRides->item(1)->text().toStdU16String(), ride);
+  form->ListBoxTestRides->setCurrentRow(1);
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors,
+            std::vector<std::u16string>{u"Test ride cannot be continued because other TAVO TESSEL system is connected to PC."})
+      << logText();
+  EXPECT_TRUE(logHas(u"Test ride cannot be continued because other TAVO TESSEL system is connected to PC."));
+  EXPECT_EQ(form->UffDDir(), ride);
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(rideCount(), ridesBefore);
 }
 
 } // namespace
