@@ -60,11 +60,13 @@ protected:
     ASSERT_TRUE(form->UseVantel()) << logText();
   }
   // The simulator alone, for the form that runs already.
-  void launchSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
+  // The function-area addresses and serial numbers start after offset.
+  void launchSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
+                       int offset = 0) {
     std::vector<std::string> options;
     for (int utp = 1; utp <= areas + 1; ++utp) {
-      const int area = utp == 1 ? 1 : utp - 1;
-      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + utp),
+      const int area = (utp == 1 ? 1 : utp - 1) + offset;
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + offset + utp),
                                      "--function-area", std::to_string(area) + ":" + std::to_string(area),
                                      "--categories", "1,2", "--print-requests", "Y20e"});
       options.insert(options.end(), perSensor.begin(), perSensor.end());
@@ -359,8 +361,8 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     int expected;
     bool cut;
   };
-  // (One simulator host answers the scan with at most 8 of its sensors, so the cut to 16 is not
-  // reached here.)
+  // (One simulator host answers the scan with at most 8 of its sensors; the cut to 16 has a
+  // test of its own with three hosts.)
   const Case cases[] = {{7, false, 7, false}, {5, true, 4, true}};
   int n = 10;
   for (const Case& c : cases) {
@@ -567,6 +569,40 @@ TEST_F(RideTest, ResumeOnAnotherSensorSystemIsRefused) {
   EXPECT_EQ(form->UffDDir(), ride);
   EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
   EXPECT_EQ(rideCount(), ridesBefore);
+}
+
+// Three simulator hosts make 18 function areas, found through the include list (the scan of a
+// network does not reach hosts on the loopback addresses); the ride takes the first 16.
+TEST_F(RideTest, MoreThanSixteenFunctionAreasAreCut) {
+  std::vector<std::unique_ptr<SensorsimHost>> hosts;
+  for (int n = 49; n <= 51; ++n) {
+    launchSimulator("127.0.61." + std::to_string(n), 6, {}, (n - 49) * 6);
+    hosts.push_back(std::move(sim));
+  }
+  std::filesystem::create_directories(toUtf8(dir() + u"docs"));
+  {
+    std::ofstream list(toUtf8(dir() + u"docs/Tavo5SensorIncludeList.txt"), std::ios::binary);
+    for (int n = 49; n <= 51; ++n)
+      for (int utp = 1; utp <= 7; ++utp) list << "udp://127.0.61." << n << "#" << utp << "\r\n";
+  }
+  makeSettings({u"/NOSCAN"}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                   "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                   "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.61.48/29\r\n");
+  form = makeForm();
+  modal.Answer(mrOk);
+  modal.Answer(mrNo);
+  form->FormActivate();
+  answerMetadata();
+  boxes.shown.clear();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(form->FACount(), 16) << logText();
+  const std::u16string cutText = u"Function area count 18 too large.\r\n\r\nOnly first 16 function areas will be used. "
+                                 u"Others ones are ignored.";
+  EXPECT_EQ(std::count(boxes.shown.begin(), boxes.shown.end(), cutText), 1) << logText();
+  form->ActionStopTestRide->trigger();
+  form.reset();
+  for (auto& host : hosts) EXPECT_EQ(host->stop(), 0);
 }
 
 } // namespace
