@@ -192,6 +192,8 @@ public:
   // ---- The ride: start, events, stop ----------------------------------------------------------
   void ActionStartTestRideExecute();
   bool StartTestRide();
+  // The function-area selection of a ride with excluded areas; true when it ended with OK.
+  bool ShowFASelectionTable();
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
   void ReadFAData(int position);

@@ -22,6 +22,7 @@
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/sensorbridge/UnitTavoVantelWidgets.h"
 #include "pendlor/windows/ModalRunner.h"
+#include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowColors.h"
@@ -80,6 +81,11 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
 void TFormMain::ActionStartTestRideExecute() {
   RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
                 u"ActionStartTestRide", u" Test ride started");
+}
+
+bool TFormMain::ShowFASelectionTable() {
+  TFormTavo5FASelectionTable table(this, *fTavo5Sys, true, false, nullptr, fAutomaticMode);
+  return ShowModal(table) == mrOk;
 }
 
 bool TFormMain::StartTestRide() {
@@ -155,6 +161,7 @@ bool TFormMain::StartTestRide() {
     if (resume) {
       SetUffDDir(ListBoxTestRides->currentItem()->text().toStdU16String());
       MetadataForm().Model().SetUffRootDDir(fUffRootDDir);
+      if (fFunctionAreaExclusion && fLastProtocolFilePath.empty() && !ShowFASelectionTable()) return end();
       sameProtocol = fLastProtocolFilePath == ProtocolFilePath();
       if (!sameProtocol) {
         ClearProtocolsAndGrid();
@@ -174,6 +181,7 @@ bool TFormMain::StartTestRide() {
       }
     } else {
       ClearProtocolsAndGrid();
+      if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.
     if (!fUseVantel) return end(); // the analyzers' query dialog comes with their own code

@@ -19,6 +19,7 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/SensorsimHost.h"
@@ -45,11 +46,27 @@ protected:
   // Two function areas: FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
   // With areas above 2, each further area is one sensor of its own.
   // Each sensor gets the options of perSensor too.
-  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {}) {
+  void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
+                      std::vector<std::u16string> params = {}) {
+    launchSimulator(address, areas, perSensor);
+    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                                    "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                                    "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                                        address + "/32\r\n");
+    form = makeForm();
+    modal.Answer(mrOk); // time balance
+    modal.Answer(mrNo); // the mode notice
+    form->FormActivate();
+    ASSERT_TRUE(form->UseVantel()) << logText();
+  }
+  // The simulator alone, for the form that runs already.
+  // The function-area addresses and serial numbers start after offset.
+  void launchSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
+                       int offset = 0) {
     std::vector<std::string> options;
     for (int utp = 1; utp <= areas + 1; ++utp) {
-      const int area = utp == 1 ? 1 : utp - 1;
-      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + utp),
+      const int area = (utp == 1 ? 1 : utp - 1) + offset;
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49000000 + offset + utp),
                                      "--function-area", std::to_string(area) + ":" + std::to_string(area),
                                      "--categories", "1,2", "--print-requests", "Y20e"});
       options.insert(options.end(), perSensor.begin(), perSensor.end());
@@ -57,15 +74,6 @@ protected:
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
                                           options);
-    makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
-                     "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
-                     "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                         address + "/32\r\n");
-    form = makeForm();
-    modal.Answer(mrOk); // time balance
-    modal.Answer(mrNo); // the mode notice
-    form->FormActivate();
-    ASSERT_TRUE(form->UseVantel()) << logText();
   }
 
   // The metadata window is filled and confirmed.
@@ -353,8 +361,8 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     int expected;
     bool cut;
   };
-  // (One simulator host answers the scan with at most 8 of its sensors, so the cut to 16 is not
-  // reached here.)
+  // (One simulator host answers the scan with at most 8 of its sensors; the cut to 16 has a
+  // test of its own with three hosts.)
   const Case cases[] = {{7, false, 7, false}, {5, true, 4, true}};
   int n = 10;
   for (const Case& c : cases) {
@@ -498,6 +506,103 @@ TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
     QCoreApplication::processEvents();
   }
   for (int fa = 3; fa <= 16; ++fa) EXPECT_EQ(form->Rows().GetProtocolRowCount(fa), 0) << fa;
+}
+
+} // namespace
+} // namespace windowstest
+
+namespace windowstest {
+namespace {
+
+// With excluded function areas the selection comes first: Cancel ends the start before any
+// search, OK rides with the ticked areas only.
+TEST_F(RideTest, FunctionAreaExclusionRidesTheSelectedAreasOnly) {
+  startSimulator("127.0.61.40", 3, {}, {u"/FUNCTIONAREAEXCLUSION"});
+  int tables = 0;
+  modal.Work([&tables](QDialog& dialog) {
+    auto& table = dynamic_cast<TFormTavo5FASelectionTable&>(dialog);
+    ++tables;
+    table.done(mrCancel);
+  });
+  form->ActionStartTestRide->trigger();
+  EXPECT_EQ(tables, 1);
+  EXPECT_FALSE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+
+  modal.Work([&tables](QDialog& dialog) {
+    auto& table = dynamic_cast<TFormTavo5FASelectionTable&>(dialog);
+    ++tables;
+    table.FormActivate();
+    ASSERT_EQ(table.SensorGroupCount(), 3);
+    for (int group = 0; group < 3; ++group) table.SetGroupTicked(group, group != 1);
+    table.ButtonOkClick();
+  });
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_EQ(tables, 2);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(form->FACount(), 2) << logText();
+  form->ActionStopTestRide->trigger();
+}
+
+// A ride continued on another sensor system is refused; no new ride directory is made.
+TEST_F(RideTest, ResumeOnAnotherSensorSystemIsRefused) {
+  startRide("127.0.61.41");
+  form->ActionStopTestRide->trigger();
+  const std::u16string ride = form->UffDDir();
+  auto rideCount = [&] {
+    const auto rides = std::filesystem::directory_iterator(std::filesystem::path(toUtf8(dir() + u"rides")));
+    return std::distance(begin(rides), end(rides));
+  };
+  const auto ridesBefore = rideCount();
+  EXPECT_EQ(sim->stop(), 0);
+  launchSimulator("127.0.61.41", 3);
+  ASSERT_EQ(form->ListBoxTestRides->item(1)->text().toStdU16String(), ride);
+  form->ListBoxTestRides->setCurrentRow(1);
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors,
+            std::vector<std::u16string>{u"Test ride cannot be continued because other TAVO TESSEL system is connected to PC."})
+      << logText();
+  EXPECT_TRUE(logHas(u"Test ride cannot be continued because other TAVO TESSEL system is connected to PC."));
+  EXPECT_EQ(form->UffDDir(), ride);
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+  EXPECT_EQ(rideCount(), ridesBefore);
+}
+
+// Three simulator hosts make 18 function areas, found through the include list (the scan of a
+// network does not reach hosts on the loopback addresses); the ride takes the first 16.
+TEST_F(RideTest, MoreThanSixteenFunctionAreasAreCut) {
+  std::vector<std::unique_ptr<SensorsimHost>> hosts;
+  for (int n = 49; n <= 51; ++n) {
+    launchSimulator("127.0.61." + std::to_string(n), 6, {}, (n - 49) * 6);
+    hosts.push_back(std::move(sim));
+  }
+  std::filesystem::create_directories(toUtf8(dir() + u"docs"));
+  {
+    std::ofstream list(toUtf8(dir() + u"docs/Tavo5SensorIncludeList.txt"), std::ios::binary);
+    for (int n = 49; n <= 51; ++n)
+      for (int utp = 1; utp <= 7; ++utp) list << "udp://127.0.61." << n << "#" << utp << "\r\n";
+  }
+  makeSettings({u"/NOSCAN"}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                   "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                   "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.61.48/29\r\n");
+  form = makeForm();
+  modal.Answer(mrOk);
+  modal.Answer(mrNo);
+  form->FormActivate();
+  answerMetadata();
+  boxes.shown.clear();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_EQ(form->FACount(), 16) << logText();
+  const std::u16string cutText = u"Function area count 18 too large.\r\n\r\nOnly first 16 function areas will be used. "
+                                 u"Others ones are ignored.";
+  EXPECT_EQ(std::count(boxes.shown.begin(), boxes.shown.end(), cutText), 1) << logText();
+  form->ActionStopTestRide->trigger();
+  form.reset();
+  for (auto& host : hosts) EXPECT_EQ(host->stop(), 0);
 }
 
 } // namespace
