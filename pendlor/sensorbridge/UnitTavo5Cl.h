@@ -434,6 +434,8 @@ protected:
   std::vector<std::u16string> fSensorConfigDebugInfoStrList;
   std::vector<std::u16string> fSensorConfigUnkToPcDebugInfoStrList;
   std::vector<std::u16string> fSensorConfigUnkToSeDebugInfoStrList;
+  // The configuration's and the mismatch record's debug texts of sensor i, from what it holds now.
+  void StoreConfigurationDebugTexts(size_t i);
   std::vector<TVantelLumo600ParamList> fLumo600ParamLists;
   // The library holds the addresses of these records while an adapter exists: a deque never
   // moves its elements when it grows at the end.

@@ -300,17 +300,7 @@ bool TTavo5Sys::WriteLumo600ConfigurationFromParamList(int32_t sensorIdx, bool c
           ok = false;
         }
         // The texts also after a failed write: they show what the sensor did not take.
-        if (configuration != nullptr)
-          fSensorConfigDebugInfoStrList[i] =
-              VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString, configuration);
-        if (mismatches != nullptr) {
-          fSensorConfigUnkToPcDebugInfoStrList[i] =
-              VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString,
-                                 lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches));
-          fSensorConfigUnkToSeDebugInfoStrList[i] =
-              VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString,
-                                 lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches));
-        }
+        StoreConfigurationDebugTexts(i);
       } catch (...) {
         failure = std::current_exception();
       }

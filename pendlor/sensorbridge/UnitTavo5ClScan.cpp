@@ -107,6 +107,21 @@ void TTavo5Sys::ClearSensorData() {
 
 // ---- URL lists -----------------------------------------------------------------------------------
 
+void TTavo5Sys::StoreConfigurationDebugTexts(size_t i) {
+  if (fSensorConfigList[i] != nullptr)
+    fSensorConfigDebugInfoStrList[i] =
+        VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString, fSensorConfigList[i]);
+  if (zent_ConfigurationMismatches* mismatches = fSensorConfigMismatchesList[i]) {
+    // The record's two sides are its own.
+    fSensorConfigUnkToPcDebugInfoStrList[i] =
+        VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString,
+                           lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches));
+    fSensorConfigUnkToSeDebugInfoStrList[i] =
+        VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString,
+                           lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches));
+  }
+}
+
 bool TTavo5Sys::ReadSensorUrlList(const std::u16string& filePath, const std::u16string& what,
                                   foundation::TStringList& list, int32_t& urlCount) {
   list.Clear();
@@ -293,18 +308,7 @@ bool TTavo5Sys::QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32
         }
       }
       // The texts also after a failed read: they show what came.
-      if (fSensorConfigList[i] != nullptr)
-        fSensorConfigDebugInfoStrList[i] =
-            VantelStringResult(configuration_Lumo600Configuration_createDebugInfoString, fSensorConfigList[i]);
-      if (zent_ConfigurationMismatches* mismatches = fSensorConfigMismatchesList[i]) {
-        // The record's two sides are its own.
-        fSensorConfigUnkToPcDebugInfoStrList[i] = VantelStringResult(
-            configuration_Lumo600Configuration_createDebugInfoString,
-            lumo600_Lumo600_ConfigurationMismatches_getUnknownToPc(mismatches));
-        fSensorConfigUnkToSeDebugInfoStrList[i] = VantelStringResult(
-            configuration_Lumo600Configuration_createDebugInfoString,
-            lumo600_Lumo600_ConfigurationMismatches_getUnknownToSensor(mismatches));
-      }
+      StoreConfigurationDebugTexts(i);
     } catch (...) {
       failure = std::current_exception();
     }
