@@ -40,11 +40,16 @@ class QWidget;
 namespace pendlor::foundation {
 class TTavoIni;
 }
+namespace pendlor::comm {
+class TFormAnaQueryOptions;
+}
+namespace pendlor::analyzer {
+class TTavoAna;
+}
 
 namespace pendlor::windows {
 
-// The analyzer query dialog and a function area's cycle table; both come with the analyzers.
-class TFormAnaQueryOptions;
+// A function area's cycle table; it comes with the analyzers.
 class TTavoCycleTab;
 class TFormMetadata;
 
@@ -139,6 +144,9 @@ public:
   const std::u16string& OSVerAndNameStrPlr() const { return fOSVerAndNameStrPlr; }
   const std::u16string& ApplProgCmdLinePlr() const { return fApplProgCmdLinePlr; }
   const std::u16string& ApplProgStartDateTimeStrPlr() const { return fApplProgStartDateTimeStrPlr; }
+  // The analyzer query dialog; none only while the window is being made or after its end.
+  comm::TFormAnaQueryOptions* FormAnaQueryOptions() const { return fFormAnaQueryOptions.get(); }
+  bool CanMode() const { return fCanMode; }
 
   uint8_t GetFANo(int position) const;
   uint8_t GetFANoSelected() const;
@@ -322,6 +330,8 @@ private:
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();
+  // The query dialog's analyzer of the current link: the CAN one in CAN mode, else the COM one.
+  const analyzer::TTavoAna* QueryDialogAnalyzer() const;
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;
@@ -396,7 +406,7 @@ private:
   std::u16string fUffDDir;
   std::u16string fLastProtocolFilePath;
   std::unique_ptr<std::recursive_mutex> fMutex;
-  TFormAnaQueryOptions* fFormAnaQueryOptions = nullptr; // made by the analyzer query dialog's own code
+  std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
   std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
