@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"

@@ -44,13 +44,13 @@ namespace pendlor::comm {
 class TFormAnaQueryOptions;
 }
 namespace pendlor::analyzer {
+class TFormTavoFAWinRingBuffer;
 class TTavoAna;
+class TTavoCycleTab;
 }
 
 namespace pendlor::windows {
 
-// A function area's cycle table; it comes with the analyzers.
-class TTavoCycleTab;
 class TFormMetadata;
 
 inline constexpr int MainMsgCount = 168;
@@ -204,6 +204,16 @@ public:
   bool ShowFASelectionTable();
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
+  // ---- The analyzer branches of the ride ----
+  // Step 8 of the start with an analyzer; true when the ride started.
+  bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
+  void BuildFAListIndices();
+  int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }
+  analyzer::TFormTavoFAWinRingBuffer* GetFormTavoFAWinRingBuffer(int faNo);
+  bool CreateFAWinRingBuffers();
+  void CloseFAWinRingBuffers();
+  bool StartAnalyzerRecording();
+  bool SameAnalyzerAsMetadata() const;
   void ReadFAData(int position);
   void DetermineSignalFileNumberOffsets();
   void ResetRideState();
@@ -332,6 +342,21 @@ private:
   void WriteAutoModeRunning();
   // The query dialog's analyzer of the current link: the CAN one in CAN mode, else the COM one.
   const analyzer::TTavoAna* QueryDialogAnalyzer() const;
+  // The analyzer parts of the ride's steps.
+  void ReadAnalyzerFAData(int faNo);
+  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  void AnalyzerDoorClosed(uint8_t faNo);
+  bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
+  void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);
+  void AnalyzerResultTimer(int tag);
+  // The verification counting's polls over COM on a recording tick; false when one failed.
+  bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
+  void SetAnalyzerWindowsStopped();
+  void StopAnalyzerRide();
+  void StartAutoModeStopTimer();
+  // The start's arming: metadata and statistics buttons, and the status "Is starting...".
+  void EnableRideButtonsAndStartingStatus();
+  bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;
@@ -384,7 +409,9 @@ private:
   std::array<int32_t, MaxFACount + 1> fFAAddrs{};
   std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
   std::array<std::u16string, MaxFACount + 1> fElemCombNames{};
-  std::array<TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  std::array<analyzer::TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  // The signal windows of the analyzer FAs during a ride, by FA number.
+  std::array<std::unique_ptr<analyzer::TFormTavoFAWinRingBuffer>, MaxFACount + 1> fFAWins;
   int32_t fFirstEditableGridCol = 7;
   std::array<int32_t, MaxFACount + 1> fSelectedRow{}, fSelectedCol{};
   std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};

@@ -211,6 +211,7 @@ void TFormMain::FormDestroy() {
   ClearProtocolsAndGrid();
   if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
   fTavo5Sys.reset(); // deactivates the library's drivers
+  CloseFAWinRingBuffers();
   fFormAnaQueryOptions.reset(); // writes the interface choice back into the settings
   fMutex.reset();
   fMsgs.Clear();

@@ -184,7 +184,10 @@ bool TFormMain::StartTestRide() {
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.
-    if (!fUseVantel) return end(); // the analyzers' query dialog comes with their own code
+    if (!fUseVantel) {
+      started = StartTestRideWithAnalyzer(resume, sameProtocol, rememberedPosition);
+      return end();
+    }
     ResetRideState();
     for (QTimer* timer : TimerResult) timer->setInterval(1000);
     sensorbridge::ShowVantelDriverProcessWin(driverType, udp, can, fMsgs.GetMsg(114), u"");
@@ -233,11 +236,7 @@ bool TFormMain::StartTestRide() {
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();
-    ButtonMetadata->setEnabled(true);
-    ButtonStatistics->setEnabled(true);
-    LabelStatus->setText(Q(fMsgs.GetMsg(12)));
-    LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(ColorOrange).name()));
-    repaint();
+    EnableRideButtonsAndStartingStatus();
     if (StartVantelRecording()) {
       started = true;
       EnableCountGrid();
@@ -294,6 +293,8 @@ void TFormMain::ReadFAData(int position) {
       fElemCombNames[n].clear();
       fFACycleTabPtrs[n] = nullptr;
       fRows.CountCategories(n) = fTavo5Sys->GetFACountCategories(n);
+    } else if (!fUseVantel) {
+      ReadAnalyzerFAData(n);
     }
     SetEditCellBelowLastRow(n);
   }
@@ -327,6 +328,14 @@ void TFormMain::WriteTesselScanResultFile() {
   }
 }
 
+void TFormMain::EnableRideButtonsAndStartingStatus() {
+  ButtonMetadata->setEnabled(true);
+  ButtonStatistics->setEnabled(true);
+  LabelStatus->setText(Q(fMsgs.GetMsg(12)));
+  LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(ColorOrange).name()));
+  repaint();
+}
+
 bool TFormMain::StartVantelRecording() {
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording)
@@ -342,12 +351,7 @@ bool TFormMain::StartVantelRecording() {
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
   CheckBoxSignalDisplay->setEnabled(false);
-  if (fAutomaticMode) {
-    TimerAutoModeStop->setProperty("Tag", 0);
-    TimerAutoModeStop->setInterval(fAutoModeTimeout * 1000);
-    // An interval of 0 never fires.
-    if (fAutoModeTimeout > 0) TimerAutoModeStop->start();
-  }
+  StartAutoModeStopTimer();
   fControlCounter = 0;
   if (fUseTimerControl) TimerControl->start();
   return true;

@@ -1,0 +1,230 @@
+// Whole test rides of the main window with an analyzer: over "CANusb" against the simulated
+// CAN-TAVO analyzer and sensors on the test's private virtual bus, from the query to the signal
+// files read back.
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+#include "pendlor/analyzer/UnitTavoClLib.h"
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/comm/UnitTavoCANClDevices.h"
+#include "pendlor/comm/UnitZentCAN.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "platform/korvix/Korvix.h"
+#include "platform/korvix/KorvixReader.h"
+#include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/WindowMessagePump.h"
+#include "tools/analyzersim/B47Image.h"
+#include "tools/analyzersim/CanTavoSim.h"
+
+namespace windowstest {
+namespace {
+
+namespace sim = zent::analyzersim::can;
+using Clock = std::chrono::steady_clock;
+using zent::testing::ProcessEventsUntil;
+
+sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
+  sim::SensorSetup s;
+  s.address = address;
+  s.faAddress = faAddress;
+  s.noInFA = noInFA;
+  return s;
+}
+
+// Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
+class CanRideTest : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    // The simulated FAs' combination: two mirrored heads of three elements each.
+    writeCycleTabList("[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n"
+                      "[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
+                      "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
+                      "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
+                      "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n");
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    pendlor::comm::CANDLLName = u"CANUSB.DLL";
+  }
+  void TearDown() override {
+    if (peer) peer->stop();
+    form.reset();
+    pendlor::comm::CloseCanInterface();
+    pendlor::comm::FinalizeUnitTavoCANCl();
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    WindowsTest::TearDown();
+  }
+
+  void makeWindow() {
+    makeSettings();
+    TavoIni->CANBaudRate = 500;
+    TavoIni->CANWaitingForIniData = 600;
+    TavoIni->InterrogateCAN = true;
+    pendlor::comm::InitializeUnitTavoCANCl();
+    form = makeForm();
+    modal.Answer(mrOk); // time balance
+    form->FormActivate();
+    ASSERT_FALSE(form->UseVantel());
+    peer = std::make_unique<sim::BusPeer>("windows", 500000);
+    peer->add(&analyzer);
+    peer->add(&onBus1);
+    peer->add(&onBus2);
+    peer->start();
+  }
+
+  void setCantuVersion(uint8_t version, uint8_t revision) {
+    analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 16, version);
+    analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 17, revision);
+  }
+
+  // The query dialog's OK at the 500 kbps preset, then the metadata window.
+  void answerQueryAndMetadata() {
+    modal.Work([this](QDialog& dialog) {
+      auto& query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions&>(dialog);
+      EXPECT_EQ(query.SelectedPortName(), u"CANusb");
+      okAt = Clock::now();
+      query.ButtonOkClick();
+    });
+    modal.Work([this](QDialog& dialog) {
+      auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+      metadata.EditLocation->setText(QStringLiteral("Depot"));
+      metadata.EditCustomer->setText(QStringLiteral("Lines"));
+      metadata.EditVehicleType->setText(QStringLiteral("Tram"));
+      metadata.Model().SetUffRootDDir(dir() + u"rides");
+      metadata.done(mrOk);
+    });
+  }
+
+  void injectDoor(uint8_t faAddr, bool open) {
+    // Wing positions: 100 is open, 0 closed.
+    const char state = open ? '\x64' : '\x00';
+    for (const sim::Frame& f :
+         sim::splitUtpOverCt(0x100, 'D', 0x10, std::string{static_cast<char>(faAddr), state, state, 0, 0, 0, 0}))
+      peer->inject(f);
+  }
+
+  std::u16string cell(int faNo, int row, int col) {
+    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
+
+  sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
+                                 sim::FASetup{2, 500, {SensorAt(0x12350, 2, 1), SensorAt(0x12351, 2, 2)}}}};
+  sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
+  sim::Sensor onBus2{SensorAt(0x12341, 1, 2)};
+  // Made once the fixture has chosen the test's bus folder.
+  std::unique_ptr<sim::BusPeer> peer;
+  std::unique_ptr<TFormMain> form;
+  Clock::time_point okAt;
+};
+
+TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(form->CanMode());
+  EXPECT_EQ(form->FACount(), 2);
+  EXPECT_EQ(form->FaListIndex(1), 1);
+  EXPECT_EQ(form->FaListIndex(2), 2);
+  EXPECT_EQ(form->FaListIndex(3), 0);
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_TRUE(form->ActionStopTestRide->isEnabled());
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(13));
+
+  // The door of FA 1 opens: a row with the file name and the opening time.
+  onBus1.setSignalValues({1, 2, 3});
+  onBus2.setSignalValues({4, 5, 6});
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  const double toFirstDoor = std::chrono::duration<double>(Clock::now() - okAt).count();
+  std::printf("CAN ride: %.3f s from the query's OK to the first door opening\n", toFirstDoor);
+  EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
+  EXPECT_EQ(cell(1, 1, 2).size(), 8u);
+  ProcessEventsUntil([] { return false; }, 600); // cycles into the ring and the file
+  injectDoor(1, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  // On CAN the result is awaited at once; count frame 127 brings it.
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  peer->inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"7");
+  EXPECT_EQ(form->ResultRowNo(1), 0);
+
+  // The stop closes the interface within the stop wait.
+  const auto stopAt = Clock::now();
+  form->ActionStopTestRide->trigger();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopAt).count(), 2.0);
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+
+  // The signal file of the opening, read back.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value());
+  EXPECT_EQ(signal->location.rfind("Depot", 0), 0u) << signal->location;
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_CYCLE_TIME + 3});
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
+  uint32_t cycleTime = 0;
+  std::memcpy(&cycleTime, &signal->metadata[KORVIX_MD_CYCLE_TIME], 4);
+  EXPECT_EQ(cycleTime, 6u * 83) << "the header's acquisition interval of 500 ms over 6 elements, times 6";
+  EXPECT_FALSE(signal->cycles.empty());
+  bool sawValues = false;
+  for (const auto& c : signal->cycles)
+    if (c.values.size() >= 6 && c.values[0] == 1 && c.values[5] == 6) sawValues = true;
+  EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
+  EXPECT_FALSE(signal->doorChanges.empty());
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
+}
+
+TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
+  struct Case {
+    uint8_t version, revision;
+    bool started;
+    int firstMsg;
+  };
+  // The simulated FAs' cycle tables are not LUMO4 ones: 5.90 for any analyzer, then 5.93.
+  const Case cases[] = {{5, 89, false, 38}, {5, 91, false, 46}, {5, 93, true, 0}};
+  makeWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision);
+    setCantuVersion(c.version, c.revision);
+    boxes.errors.clear();
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    EXPECT_EQ(form->TestRideStartSuccessful(), c.started) << logText();
+    if (!c.started) {
+      ASSERT_EQ(boxes.errors.size(), 1u);
+      const std::u16string version = IntToStr(c.version) + u"." + IntToStr(c.revision);
+      EXPECT_EQ(boxes.errors[0].rfind(form->Msgs().GetMsg(c.firstMsg) + version, 0), 0u) << toUtf8(boxes.errors[0]);
+      const auto lines = log();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::u16string& l) {
+        return l.rfind(form->Msgs().GetMsg(c.firstMsg) + version, 0) == 0;
+      })) << logText();
+      modal.steps.clear();
+    } else {
+      form->ActionStopTestRide->trigger();
+    }
+  }
+}
+
+} // namespace
+} // namespace windowstest
