@@ -167,10 +167,10 @@ void BM_AllocationsPerCycle(benchmark::State& state) {
   }
   for (int i = 0; i < 200; ++i) ride.Round(); // the rings fill and overflow
   const uint64_t before = gAllocations.load();
-  // The set-up's count shows that the counter sees the windows' and the library's allocations.
-  state.counters["setup_allocs"] = static_cast<double>(before - atStart);
   for (auto _ : state) ride.Round();
   const uint64_t allocations = gAllocations.load() - before;
+  // The set-up's count shows that the counter sees the windows' and the library's allocations.
+  state.counters["setup_allocs"] = static_cast<double>(before - atStart);
   state.counters["allocs_per_cycle"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations() * FACount);
   state.counters["allocs"] = static_cast<double>(allocations);
