@@ -83,6 +83,19 @@ private:
   QProgressBar* fBar;
 };
 
+// While installed, boxes become log lines: in automatic mode nobody could close them.
+class TLoggedBoxes : public foundation::IZentMessageBoxes {
+public:
+  TLoggedBoxes() : fPrevious(foundation::MessageBoxes()) { foundation::SetMessageBoxes(this); }
+  ~TLoggedBoxes() override { foundation::SetMessageBoxes(fPrevious); }
+  TLoggedBoxes(const TLoggedBoxes&) = delete;
+  TLoggedBoxes& operator=(const TLoggedBoxes&) = delete;
+  void ShowInformation(const std::u16string& text) override { AddLogLine(text); }
+
+private:
+  foundation::IZentMessageBoxes* fPrevious;
+};
+
 // The key of a device in the device list: its address as hexadecimal pairs.
 std::u16string DeviceKey(const analyzer::TTavoDevice& device) { return analyzer::ThreeBytesToHexStr(device.DevHeader().DevAddr); }
 
@@ -93,8 +106,11 @@ TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfac
     : QDialog(owner) {
   // 1.
   BuildControls();
-  // 2: the element-combination list; its troubles show in boxes and never end the program.
+  // 2: the element-combination list; its troubles show in boxes (only logged in automatic mode)
+  // and never end the program.
   try {
+    std::unique_ptr<TLoggedBoxes> logged;
+    if (!autoModeParamsFilePath.empty()) logged = std::make_unique<TLoggedBoxes>();
     analyzer::TavoCycleTabList = std::make_unique<analyzer::TTavoCycleTabList>();
     analyzer::TavoCycleTabList->ReadCycleTabListFromFile(foundation::ApplDataDDir + CycleTabListFileBaseName, true);
   } catch (const std::exception& e) {

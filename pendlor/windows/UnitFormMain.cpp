@@ -198,6 +198,8 @@ void TFormMain::BuildControls() {
   connect(ActionStartTestRide, &QAction::triggered, this, &TFormMain::ActionStartTestRideExecute);
   connect(ActionStopTestRide, &QAction::triggered, this, &TFormMain::ActionStopTestRideExecute);
   connect(TimerRecording, &QTimer::timeout, this, &TFormMain::TimerRecordingTimer);
+  connect(TimerAutoMode, &QTimer::timeout, this, &TFormMain::TimerAutoModeTimer);
+  connect(TimerAutoModeStop, &QTimer::timeout, this, &TFormMain::TimerAutoModeStopTimer);
   for (QTimer* timer : TimerResult) connect(timer, &QTimer::timeout, this, &TFormMain::TimerResult1Timer);
   TimerClock->start();
 
@@ -256,6 +258,8 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
+    // In automatic mode the analyzers' signal windows only log what they would show.
+    analyzer::TFormTavoFAWinRingBuffer::SetAutomaticMode(fAutomaticMode);
     // 6.
     QGuiApplication::setApplicationDisplayName(windowTitle());
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");

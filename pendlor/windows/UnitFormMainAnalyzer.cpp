@@ -29,6 +29,7 @@
 #include "pendlor/sensorbridge/UnitTavo5ClWindowMessages.h"
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 
 namespace pendlor::windows {
@@ -220,14 +221,6 @@ void TFormMain::CloseFAWinRingBuffers() {
   }
 }
 
-void TFormMain::StartAutoModeStopTimer() {
-  if (!fAutomaticMode) return;
-  TimerAutoModeStop->setProperty("Tag", 0);
-  TimerAutoModeStop->setInterval(fAutoModeTimeout * 1000);
-  // An interval of 0 never fires.
-  if (fAutoModeTimeout > 0) TimerAutoModeStop->start();
-}
-
 bool TFormMain::StartAnalyzerRecording() {
   comm::TFormAnaQueryOptions* dialog = fFormAnaQueryOptions.get();
   if (!dialog) return false;
@@ -263,7 +256,7 @@ bool TFormMain::StartAnalyzerRecording() {
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->start();
   CheckBoxSignalDisplay->setEnabled(true);
-  StartAutoModeStopTimer();
+  if (fAutomaticMode) StartAutoModeStopTimer(0, AutoModeStopIntervalMs(fAutoModeTimeout));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -279,7 +280,9 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
     }
     EXPECT_TRUE(zent::testing::LogHasLine(log(), fromUtf8(path) + u" read."));
   }
-  // In automatic mode the boxes are only logged.
+  // In automatic mode the boxes are only logged: a missing element-combination list, a port that
+  // cannot be opened.
+  std::filesystem::remove(folder / "TAVO-B47-Windows.tuc");
   UsePorts({fromUtf8(folder / "no-such-tty")});
   std::ofstream(folder / "AutoParams.ini", std::ios::binary) << "[Interface]\r\nProtocol=UTP\r\n";
   TFormAnaQueryOptions& d = Make(false, fromUtf8(folder / "AutoParams.ini"));
@@ -287,6 +290,10 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
   ASSERT_TRUE(d.TimerAutoMode->isActive());
   d.TimerAutoModeTimer();
   EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_TRUE(boxes.shown.empty());
+  // Outside automatic mode the missing list shows its box.
+  Make(false);
+  EXPECT_EQ(boxes.errors.size(), 1u);
   EXPECT_TRUE(zent::testing::LogHasLine(log(), u"Error 10401 occured on opening of " + fromUtf8(folder / "no-such-tty")));
 }
 
