@@ -305,7 +305,7 @@ int B47Analyzer::streamDue() {
     if (stream.cycles == 0) nextCycleAt = now;
     const int batch = st.cycleIntervalUs > 0 ? 1 : std::max(st.cyclesPerWrite, 1);
     std::string frames;
-    for (int k = 0; k < batch && now >= nextCycleAt && stream.running; ++k) {
+    for (int k = 0; k < batch && now >= nextCycleAt && stream.running && !st.streamHalted; ++k) {
       const uint64_t count = ++stream.cycles;
       const uint8_t cycleNo = static_cast<uint8_t>(count);
       if (!st.skippedCycles.count(count)) {
@@ -316,12 +316,25 @@ int B47Analyzer::streamDue() {
         });
         frames += encodeUtpFrame(stream.pc, address(), 'Y', 0x10, payload);
       }
-      for (const auto& change : st.doorChanges) {
-        if (change.atCycle != count) continue;
+      std::vector<B47State::DoorChange> due;
+      for (const auto& change : st.doorChanges)
+        if (change.atCycle == count) due.push_back(change);
+      for (const auto& c : st.doorCycles) {
+        if (c.period == 0 || count < c.period) continue;
+        const uint64_t phase = count % c.period;
+        if (phase == 0) due.push_back({count, c.fa, 100, 100, 0, 0});
+        if (phase == c.openFor % c.period && c.openFor != 0) due.push_back({count, c.fa, 0, 0, c.boarding, c.alighting});
+      }
+      for (const auto& change : due) {
         B47State::Door& door = st.doors[change.fa];
         door.left = change.left;
         door.right = change.right;
-        if (change.left == 0 && change.right == 0) door.newCounts = true;
+        if (change.left == 0 && change.right == 0) {
+          door.newCounts = true;
+          auto& counts = st.counts[change.fa];
+          counts.first = static_cast<uint16_t>(counts.first + change.boarding);
+          counts.second = static_cast<uint16_t>(counts.second + change.alighting);
+        }
         std::string records;
         for (const auto& [fa, d] : st.doors)
           if (stream.fa == 0xFF || fa == stream.fa)
@@ -329,6 +342,7 @@ int B47Analyzer::streamDue() {
         frames += encodeUtpFrame(stream.pc, address(), 'D', 0x10, records);
       }
       if (stream.remaining != 0 && --stream.remaining == 0) stream.running = false;
+      if (st.haltAtCycle != 0 && count == st.haltAtCycle) st.streamHalted = true;
       if (st.cycleIntervalUs > 0) nextCycleAt += std::chrono::microseconds(st.cycleIntervalUs);
     }
     if (!frames.empty()) writes.push_back(std::move(frames));

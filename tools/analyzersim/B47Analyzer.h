@@ -140,13 +140,23 @@ struct B47State {
   // for a stream of one FA, every FA's record for a stream of all); a door that closes has new
   // counts. While streamHalted is set no cycle goes out and the mode stays on.
   std::set<uint64_t> skippedCycles;
+  // A door that closes adds boarding and alighting to its FA's counts.
   struct DoorChange {
     uint64_t atCycle = 0;
     uint8_t fa = 0;
     uint8_t left = 0, right = 0;
+    uint16_t boarding = 0, alighting = 0;
   };
   std::vector<DoorChange> doorChanges;
+  // Doors that open every period cycles (from cycle period on) for openFor cycles, then close.
+  struct DoorCycle {
+    uint8_t fa = 0;
+    uint64_t period = 0, openFor = 0;
+    uint16_t boarding = 0, alighting = 0;
+  };
+  std::vector<DoorCycle> doorCycles;
   bool streamHalted = false;
+  uint64_t haltAtCycle = 0;                                        // sets streamHalted after that cycle; 0: never
   // The 12-bit value of an element (0-based) in a cycle; by default the cycle number + element.
   std::function<uint16_t(uint8_t fa, size_t element, uint8_t cycleNo)> elementValue;
   std::vector<CanSensor> canSensors;                               // behind the 'A' relay
