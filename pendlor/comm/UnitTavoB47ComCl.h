@@ -6,6 +6,7 @@
 // the COM analyzer class, the port list made at program start and the unit's message table.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitZentMemCl.h"
 #include "pendlor/comm/UnitTavoB47ComDev.h"
+#include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoProtCl.h"
 #include "pendlor/comm/UnitZentComPortObjects.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -227,6 +229,23 @@ public:
   bool B47ReadLogger(IB47QueryLabel* label, IB47QueryProgressBar* progressBar, analyzer::TB47Logger& b47Logger,
                      bool& b47LoggerValid, int64_t& b47LoggerReadSecs, int32_t& errorNo);
 
+  // ---- CAN sensors behind a B47 analyzer of class C or CL ----
+  // Search and address change with their boxes and log lines; the analyzer is involved while
+  // they run. The found list is sorted when its device numbers are all different.
+  bool FindCanSensorsConnectedToB47C(TTavoAnaCom* tavoAnaCom, uint8_t expSenCnt, TTavoSenB47CanDevNoList* sortedTavoSenDevNoList,
+                                     IB47QueryLabel* label, IB47QueryProgressBar* progressBar);
+  bool ChangeAddrsOfCanSensorsConnectedToB47C(TTavoAnaCom* tavoAnaCom, TTavoSenB47CanDevNoList* sortedTavoSenDevNoList,
+                                              IB47QueryLabel* label, IB47QueryProgressBar* progressBar);
+  // Open, switch, run, switch back by reset, close; ErrorMsg is the error number in hex.
+  bool B47CSensorsFound(uint8_t expSenCnt, IB47QueryLabel* label, IB47QueryProgressBar* progressBar,
+                        TTavoSenB47CanDevNoList* tavoSenDevNoList, std::u16string& errorMsg);
+  bool AddrOfB47CSensorsChanged(TTavoSenB47CanDevNoList* tavoSenDevNoList, IB47QueryLabel* label,
+                                IB47QueryProgressBar* progressBar, std::u16string& errorMsg);
+  // On an analyzer already in UTP.
+  bool CanTavoSensorsFound(uint8_t expSenCnt, TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+  bool CanTavoSensorsFoundAdv(uint8_t expSenCnt, TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+  bool CanTavoSenAddrsChanged(TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+
   // ---- The involved analyzer ----
   TTavoAnaCom* InvolvedTavoAnaCom() const { return InvolvedTavoAnaComValid() ? fInvolvedTavoAnaCom : nullptr; }
   bool InvolvedTavoAnaComValid() const;
@@ -267,6 +286,10 @@ private:
   bool StartInstModeSteps(bool isDoorSignCtrl, uint8_t faAddr, int32_t& errorNo, uint8_t& runlevel, int32_t& b47InstBaudRate,
                           bool toResetCountRes, int32_t maxB47InstBaudRate, int32_t addBytesPerSecond, uint16_t cycleTime,
                           uint8_t senOffs, const std::string& cycleTabStr, uint8_t elemCnt);
+  // The middle operations' frame around an inner one.
+  bool B47CSensorsRun(const std::function<bool(int32_t&)>& inner, std::u16string& errorMsg);
+  // Step 3 of the searches and changes: the reset once the relay is on, then its end.
+  bool CanSenRunEnded(bool relayOn, bool result, int32_t& errorNo);
   bool InstBaudRateAllowed(int32_t& rate, int32_t maxB47InstBaudRate) const;
   bool SwitchToTavoProtForInstMode(std::string_view switchMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr, int32_t& errorNo);
   bool SwitchToInstBaudRate(int32_t b47InstBaudRate, int32_t& errorNo);

@@ -71,12 +71,14 @@ struct Faults {
 
 // A CAN-TAVO sensor behind the analyzer's 'A' relay: an EEPROM of 256-byte areas (type, size
 // code, names, the logical address at 41 of area 0; the checksum in the last two bytes of the
-// last area). It answers at its logical address when byte 41 holds one, else at its physical one.
+// last area). It answers at its logical address when byte 41 holds one, else at its physical one;
+// in service mode at its physical one until its next reset.
 struct CanSensor {
   uint32_t physAddr = 0x20021;
   std::vector<uint8_t> eeprom;   // whole EEPROM
   uint8_t area = 0;              // selected area
-  bool serviceMode = false;
+  bool serviceMode = false;      // was put into service mode
+  bool servicing = false;        // in service mode now: answers at its physical address until a reset
   int resets = 0;
   uint8_t selectAckXor = 0;      // scripted fault: the select acknowledgement altered
 
