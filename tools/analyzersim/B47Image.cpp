@@ -70,6 +70,13 @@ void buildB47Image(const B47Fixture& fixture, B47Image& image) {
   image.putText(Kernel1SectorInfo + 30, "14:07:09", 10);
   image.putText(Kernel1SectorInfo + 40, "B47", 6);
 
+  // The firmware parameters' sector: the date they were programmed.
+  image.putText(FirmwParamSectorInfo + 0, "Param", 16);
+  image.put8(FirmwParamSectorInfo + 16, 1);
+  image.put8(FirmwParamSectorInfo + 17, 7);
+  image.putText(FirmwParamSectorInfo + 18, "Mar 07 2014", 12);
+  image.putText(FirmwParamSectorInfo + 30, "10:20:30", 10);
+
   // Firmware parameters 1.7.
   size_t sensorCount = 0, elementCount = 0;
   for (const auto& fa : fixture.functionAreas) {

@@ -83,6 +83,7 @@ inline constexpr uint32_t FunctionAreas = 0x4100; // item i at + 24 i
 inline constexpr uint32_t Sensors = 0x4300;       // item i at + 14 i
 inline constexpr uint32_t CycleTable = 0x4500;    // item k at + 8 k
 inline constexpr uint32_t SensorTypes = 0x5000;   // item i at + 32 i
+inline constexpr uint32_t FirmwParamSectorInfo = 0x5FCE;
 } // namespace flash
 
 // The fixture's product name as the device-immanent data hold it.
