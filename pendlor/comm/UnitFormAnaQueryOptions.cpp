@@ -195,6 +195,7 @@ TFormAnaQueryOptions::~TFormAnaQueryOptions() {
     if (com) TavoIni->ComMinDevAddrInterrogation = TavoIni->ComMaxDevAddrInterrogation = SelectedTavoAddress();
   }
   // 6.
+  ClearTavoSenB47CanDevNoList();
   ClearDeviceList();
 }
 
@@ -623,17 +624,26 @@ void TFormAnaQueryOptions::ButtonOkClick() {
 // ---- Over the port, for the main window ---------------------------------------------------------
 
 bool TFormAnaQueryOptions::StartUTPInstMode(int32_t addBytesPerSecond, bool toResetCountRes, int32_t& errorNo) {
-  (void)addBytesPerSecond;
-  (void)toResetCountRes;
-  errorNo = -1;
-  return false;
+  errorNo = 0;
+  TTavoB47ComPort* port = TavoB47ComPort();
+  if (!port) {
+    errorNo = -1;
+    return false;
+  }
+  const int32_t defaultRate = fTavoAnaCom ? analyzer::B47DefaultBaudRate(fTavoAnaCom->B47ProductName().Str()) : 0;
+  return port->ComStartInstMode(fTavoAnaCom, addBytesPerSecond, defaultRate, toResetCountRes, fB47InstBaudRate, fRunlevel,
+                                errorNo);
 }
 
 bool TFormAnaQueryOptions::StopUTPInstMode(int32_t& errorNo) {
-  errorNo = -1;
+  errorNo = 0;
+  TTavoB47ComPort* port = TavoB47ComPort();
+  bool result = false;
+  if (port) result = port->ComStopInstModeAndClosePort(fRunlevel, errorNo);
+  else errorNo = -1;
   fB47InstBaudRate = 0;
   fRunlevel = 0;
-  return false;
+  return result;
 }
 
 bool TFormAnaQueryOptions::StartUTPDoorStateScan(bool toResetCountRes, int32_t& errorNo) {
@@ -662,6 +672,59 @@ bool TFormAnaQueryOptions::StopUTPDoorStateScan(int32_t& errorNo) {
   port->UnassignInvolvedTavoAnaCom();
   port->Close();
   return result;
+}
+
+// ---- The CAN sensors behind a COM analyzer -------------------------------------------------------
+
+TTavoB47ComPort* TFormAnaQueryOptions::CanSensorPort() const {
+  TTavoB47ComPort* port = TavoB47ComPort();
+  return port && fTavoAnaCom && fTavoAnaCom->UsingCanSensors() ? port : nullptr;
+}
+
+bool TFormAnaQueryOptions::SearchCanSensors() {
+  TTavoB47ComPort* port = CanSensorPort();
+  if (!port) return false;
+  ClearTavoSenB47CanDevNoList();
+  port->SetUsage(u"TFormAnaQueryOptions.SearchCanSensors");
+  const bool found = port->FindCanSensorsConnectedToB47C(fTavoAnaCom, 9, &fTavoSenB47CanDevNoList, nullptr, nullptr);
+  port->SetUsage(u"");
+  return found;
+}
+
+bool TFormAnaQueryOptions::ChangeAddrsOfCanSensors() {
+  TTavoB47ComPort* port = CanSensorPort();
+  if (!port) return false;
+  port->SetUsage(u"TFormAnaQueryOptions.ChangeAddrsOfCanSensors");
+  const bool changed = port->ChangeAddrsOfCanSensorsConnectedToB47C(fTavoAnaCom, &fTavoSenB47CanDevNoList, nullptr, nullptr);
+  port->SetUsage(u"");
+  return changed;
+}
+
+bool TFormAnaQueryOptions::DetermineUniqueCanSenAddrs(TLogicalSenAddrAdaptType type, bool toAddLineToZentLog,
+                                                      std::u16string& logLine) {
+  logLine.clear();
+  if (!CanSensorPort()) return false;
+  logLine = u"Making TAVO Sensor addresses unique using ";
+  switch (type) {
+    case lsaatMinimumChange: logLine += u"method Minimum Change"; break;
+    case lsaatAllLogical: logLine += u"method All Logical"; break;
+    case lsaatAllPhysical: logLine += u"method All Physical"; break;
+    default: logLine += u"unknown method"; break;
+  }
+  if (toAddLineToZentLog) AddLogLine(logLine);
+  fTavoSenB47CanDevNoList.DetermineUniqueCanSenAddrs(type);
+  return true;
+}
+
+std::u16string TFormAnaQueryOptions::TavoSenB47CanAddrChangeListStr() const {
+  return fTavoSenB47CanDevNoList.TavoSenB47CanAddrChangeListStr();
+}
+
+void TFormAnaQueryOptions::ClearTavoSenB47CanDevNoList() {
+  if (!fClearExtTavoSenB47CanDevNoListProc)
+    for (int i = 0; i < fTavoSenB47CanDevNoList.Count(); ++i) delete fTavoSenB47CanDevNoList.Objects(i);
+  fTavoSenB47CanDevNoList.Clear();
+  if (fClearExtTavoSenB47CanDevNoListProc) fClearExtTavoSenB47CanDevNoListProc();
 }
 
 } // namespace pendlor::comm

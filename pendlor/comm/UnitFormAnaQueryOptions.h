@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pendlor/comm/UnitFormAnaQueryOptionsLists.h"
+#include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 
 class QComboBox;
@@ -85,6 +86,18 @@ public:
   bool StartUTPDoorStateScan(bool toResetCountRes, int32_t& errorNo);
   bool StopUTPDoorStateScan(int32_t& errorNo);
   int32_t B47InstBaudRate() const { return fB47InstBaudRate; }
+  uint8_t Runlevel() const { return fRunlevel; }
+
+  // ---- The CAN sensors behind a COM analyzer ----
+  // These need a port and a COM analyzer that uses CAN sensors; false otherwise.
+  bool SearchCanSensors();
+  bool ChangeAddrsOfCanSensors();
+  bool DetermineUniqueCanSenAddrs(TLogicalSenAddrAdaptType type, bool toAddLineToZentLog, std::u16string& logLine);
+  std::u16string TavoSenB47CanAddrChangeListStr() const;
+  TTavoSenB47CanDevNoList& TavoSenB47CanDevNoList() { return fTavoSenB47CanDevNoList; }
+  void ClearTavoSenB47CanDevNoList();
+  void AssignClearExtTavoSenB47CanDevNoListProc(std::function<void()> proc) { fClearExtTavoSenB47CanDevNoListProc = std::move(proc); }
+  void UnassignClearExtTavoSenB47CanDevNoListProc() { fClearExtTavoSenB47CanDevNoListProc = nullptr; }
 
   // ---- The dialog's handlers ----
   void ComboBoxPortClick();
@@ -128,6 +141,8 @@ private:
   void ClearDeviceList();
   void AddDevice(std::unique_ptr<analyzer::TTavoDevice> device);
   bool QueryOverCan(uint32_t flags, uint32_t mask);
+  // The port and COM analyzer of the CAN sensor operations, or null.
+  TTavoB47ComPort* CanSensorPort() const;
   bool QueryOverCom(uint32_t flags, uint32_t mask);
   void CheckFlashSectors();
   // Message dialogs: logged, and shown outside automatic mode only.
@@ -153,6 +168,8 @@ private:
   std::vector<std::pair<std::u16string, std::unique_ptr<analyzer::TTavoDevice>>> fDeviceList;
   int32_t fB47InstBaudRate = 0;
   uint8_t fRunlevel = 0;
+  TTavoSenB47CanDevNoList fTavoSenB47CanDevNoList;
+  std::function<void()> fClearExtTavoSenB47CanDevNoListProc;
   QComboBox* fFocusedComboBox = nullptr;
   bool fShowingLists = false;
   TAnaQueryOptionsLists fLists;

@@ -315,9 +315,9 @@ void TFormMain::TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& a
 }
 
 void TFormMain::AnalyzerResultTimer(int tag) {
-  if (fCanMode) return;
-  // The counts request of installation mode is sent by the port's own code.
-  (void)tag;
+  if (fCanMode || tag < 1 || tag > MaxFACount) return;
+  if (comm::TTavoB47ComPort* port = fFormAnaQueryOptions ? fFormAnaQueryOptions->TavoB47ComPort() : nullptr)
+    port->SetInstModeCountsRequest(static_cast<uint8_t>(fFAAddrs[tag]));
 }
 
 bool TFormMain::PollAnalyzerOnTick(bool pollNow, int32_t& errorNo) {

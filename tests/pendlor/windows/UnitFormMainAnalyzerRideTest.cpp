@@ -28,7 +28,10 @@
 #include "platform/korvix/KorvixReader.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/WindowMessagePump.h"
+#include "tools/analyzersim/B47Analyzer.h"
 #include "tools/analyzersim/B47Image.h"
+#include "platform/serial/PseudoTerminal.h"
+#include "pendlor/comm/UnitTavoB47ComCl.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
 namespace windowstest {
@@ -46,17 +49,22 @@ sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
   return s;
 }
 
+// The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
+// COM one head of four.
+const std::string SimulatedCombinations =
+    "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
+    "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
+    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
+    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
+    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=One head\r\nElemCount=4\r\n"
+    "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
+
 // Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
 class CanRideTest : public WindowsTest {
 protected:
   void SetUp() override {
     WindowsTest::SetUp();
-    // The simulated FAs' combination: two mirrored heads of three elements each.
-    writeCycleTabList("[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n"
-                      "[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
-                      "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
-                      "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
-                      "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n");
+    writeCycleTabList(SimulatedCombinations);
     pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
     pendlor::comm::CANDLLName = u"CANUSB.DLL";
   }
@@ -224,6 +232,119 @@ TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
       form->ActionStopTestRide->trigger();
     }
   }
+}
+
+// The simulated B47S with two FAs on a pty that the program lists as a COM port.
+class ComRideTest : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    writeCycleTabList(SimulatedCombinations);
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    savedScale = pendlor::comm::ComFixedWaitScale;
+    pendlor::comm::ComFixedWaitScale = 0.05;
+  }
+  void TearDown() override {
+    analyzer.stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    pendlor::comm::ComFixedWaitScale = savedScale;
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    WindowsTest::TearDown();
+  }
+
+  void makeWindow(bool uffRecording = true) {
+    makeSettings();
+    TavoIni->ComChrTimeFactor = 1.0f;
+    TavoIni->PresetUTPBaudRate = 38400;
+    port = fromUtf8(pty.slavePath());
+    pendlor::comm::ComPortNames.Add(port);
+    ASSERT_TRUE(pendlor::comm::RegisterB47ComPorts());
+    form = makeForm();
+    form->SetUffRecording(uffRecording);
+    modal.Answer(mrOk); // time balance
+    form->FormActivate();
+    ASSERT_FALSE(form->UseVantel());
+    analyzer.start();
+  }
+
+  void answerQueryAndMetadata() {
+    modal.Work([this](QDialog& dialog) {
+      auto& query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions&>(dialog);
+      ASSERT_TRUE(query.SetPortName(port));
+      ASSERT_TRUE(query.SetProtocolName(u"UTP"));
+      ASSERT_TRUE(query.SetTavoAddress(analyzer.address()));
+      okAt = Clock::now();
+      query.ButtonOkClick();
+    });
+    modal.Work([this](QDialog& dialog) {
+      auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+      metadata.EditLocation->setText(QStringLiteral("Depot"));
+      metadata.EditVehicleType->setText(QStringLiteral("Bus"));
+      metadata.Model().SetUffRootDDir(dir() + u"rides");
+      metadata.done(mrOk);
+    });
+  }
+
+  std::u16string cell(int faNo, int row, int col) {
+    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
+
+  double savedScale = 1.0;
+  zent::platform::serial::PseudoTerminal pty;
+  zent::analyzersim::B47Analyzer analyzer{
+      pty, zent::analyzersim::B47Fixture::standard(zent::analyzersim::B47Kind::S, 2, zent::analyzersim::SensorKind::Lumo4)};
+  std::u16string port;
+  std::unique_ptr<TFormMain> form;
+  Clock::time_point okAt;
+};
+
+TEST_F(ComRideTest, WholeRideWithUffRecording) {
+  // Door 1 opens at the stream's cycle 30 and closes at 80 with 3 in and 2 out.
+  analyzer.withLock([&] {
+    auto& st = analyzer.state();
+    st.runlevel = 4;
+    st.cycleIntervalUs = 10000;
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
+  });
+  makeWindow();
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_FALSE(form->CanMode());
+  EXPECT_EQ(form->FACount(), 2);
+  EXPECT_EQ(form->SenCount(), 2);
+  EXPECT_EQ(form->FaListIndex(1), 31);
+  EXPECT_EQ(form->FaListIndex(2), 30);
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  // Installation mode at the rate it needs, which the simulator switched to.
+  EXPECT_GT(form->FormAnaQueryOptions()->B47InstBaudRate(), 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  std::printf("COM ride: %.3f s from the query's OK to the first door opening\n",
+              std::chrono::duration<double>(Clock::now() - okAt).count());
+  EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
+  EXPECT_EQ(cell(1, 1, 2).size(), 8u);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  // The counts are asked for 500 ms after the closing, then they fill the row.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"2");
+
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
+  analyzer.withLock([&] { EXPECT_FALSE(analyzer.state().stream.running); });
+
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_FA_ADDRESS});
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
+  EXPECT_FALSE(signal->cycles.empty());
+  EXPECT_FALSE(signal->doorChanges.empty());
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
 }
 
 } // namespace
