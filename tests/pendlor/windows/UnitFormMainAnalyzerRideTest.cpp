@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -245,7 +246,7 @@ protected:
     pendlor::comm::ComFixedWaitScale = 0.05;
   }
   void TearDown() override {
-    analyzer.stop();
+    if (analyzer) analyzer->stop();
     form.reset();
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
@@ -254,8 +255,17 @@ protected:
     WindowsTest::TearDown();
   }
 
-  void makeWindow(bool uffRecording = true) {
-    makeSettings();
+  // The analyzer runs with the state and faults the test gives; then the window, in analyzer mode.
+  void makeWindow(bool uffRecording = true, zent::analyzersim::B47Kind kind = zent::analyzersim::B47Kind::S,
+                  const std::function<void(zent::analyzersim::B47State&)>& state = {}, zent::analyzersim::Faults faults = {}) {
+    analyzer = std::make_unique<zent::analyzersim::B47Analyzer>(
+        pty, zent::analyzersim::B47Fixture::standard(kind, 2, zent::analyzersim::SensorKind::Lumo4));
+    analyzer->image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 17, cantuRevision);
+    analyzer->state().runlevel = 4;
+    analyzer->state().cycleIntervalUs = 10000;
+    if (state) state(analyzer->state());
+    analyzer->setFaults(std::move(faults));
+    makeSettings(params);
     TavoIni->ComChrTimeFactor = 1.0f;
     TavoIni->PresetUTPBaudRate = 38400;
     port = fromUtf8(pty.slavePath());
@@ -266,7 +276,7 @@ protected:
     modal.Answer(mrOk); // time balance
     form->FormActivate();
     ASSERT_FALSE(form->UseVantel());
-    analyzer.start();
+    analyzer->start();
   }
 
   void answerQueryAndMetadata() {
@@ -274,7 +284,7 @@ protected:
       auto& query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions&>(dialog);
       ASSERT_TRUE(query.SetPortName(port));
       ASSERT_TRUE(query.SetProtocolName(u"UTP"));
-      ASSERT_TRUE(query.SetTavoAddress(analyzer.address()));
+      ASSERT_TRUE(query.SetTavoAddress(analyzer->address()));
       okAt = Clock::now();
       query.ButtonOkClick();
     });
@@ -294,8 +304,9 @@ protected:
 
   double savedScale = 1.0;
   zent::platform::serial::PseudoTerminal pty;
-  zent::analyzersim::B47Analyzer analyzer{
-      pty, zent::analyzersim::B47Fixture::standard(zent::analyzersim::B47Kind::S, 2, zent::analyzersim::SensorKind::Lumo4)};
+  std::unique_ptr<zent::analyzersim::B47Analyzer> analyzer;
+  uint8_t cantuRevision = 91; // of Cantu 5.xx
+  std::vector<std::u16string> params;
   std::u16string port;
   std::unique_ptr<TFormMain> form;
   Clock::time_point okAt;
@@ -303,13 +314,9 @@ protected:
 
 TEST_F(ComRideTest, WholeRideWithUffRecording) {
   // Door 1 opens at the stream's cycle 30 and closes at 80 with 3 in and 2 out.
-  analyzer.withLock([&] {
-    auto& st = analyzer.state();
-    st.runlevel = 4;
-    st.cycleIntervalUs = 10000;
+  makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
     st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
   });
-  makeWindow();
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
@@ -335,7 +342,7 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
   EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
-  analyzer.withLock([&] { EXPECT_FALSE(analyzer.state().stream.running); });
+  analyzer->withLock([&] { EXPECT_FALSE(analyzer->state().stream.running); });
 
   const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
   const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
@@ -345,6 +352,90 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_FALSE(signal->cycles.empty());
   EXPECT_FALSE(signal->doorChanges.empty());
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
+}
+
+TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
+  makeWindow(false);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_TRUE(form->TimerRecording->isActive());
+  analyzer->withLock([&] { analyzer->state().doors[1] = {100, 100, false}; });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 1), u"") << "no signal file without UFF recording";
+  analyzer->withLock([&] {
+    analyzer->state().doors[1] = {0, 0, true};
+    analyzer->state().counts[1] = {4, 1};
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"4"; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"1");
+  // The polls: door requests every tick, then after the closing one door-and-count and one
+  // count request.
+  size_t doorPolls = 0, countPolls = 0;
+  for (const auto& r : analyzer->requests()) {
+    if (r.frame.letter == 'D') ++doorPolls;
+    if (r.frame.letter == 'C') ++countPolls;
+  }
+  EXPECT_GT(doorPolls, 3u);
+  EXPECT_GE(countPolls, 1u);
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
+  EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+}
+
+TEST_F(ComRideTest, AnEchoingLineAndAB47CWithUffRecordingAreRefused) {
+  struct Case {
+    zent::analyzersim::B47Kind kind;
+    bool echo;
+    int firstMsg, secondMsg;
+  };
+  const Case cases[] = {{zent::analyzersim::B47Kind::S, true, 24, 25}, {zent::analyzersim::B47Kind::C, false, 31, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstMsg);
+    zent::analyzersim::Faults faults;
+    faults.echoEveryByte = c.echo;
+    if (analyzer) analyzer->stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    makeWindow(true, c.kind, {}, faults);
+    answerQueryAndMetadata();
+    boxes.errors.clear();
+    form->ActionStartTestRide->trigger();
+    EXPECT_FALSE(form->TestRideStartSuccessful());
+    EXPECT_EQ(boxes.errors, (std::vector<std::u16string>{form->Msgs().GetMsg(c.firstMsg) + u"\r\n" + form->Msgs().GetMsg(c.secondMsg)}));
+    EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+    modal.steps.clear();
+  }
+}
+
+TEST_F(ComRideTest, InDeveloperModeAB47CNeedsCantu593AndThenRidesWithUffRecording) {
+  params = {u"/KALMIR"};
+  makeWindow(true, zent::analyzersim::B47Kind::C, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {60, 1, 0, 0, 1, 0}};
+  });
+  ASSERT_TRUE(form->DeveloperMode());
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  EXPECT_EQ(boxes.errors[0].rfind(form->Msgs().GetMsg(26) + u"5.91" + form->Msgs().GetMsg(27), 0), 0u) << toUtf8(boxes.errors[0]);
+  modal.steps.clear();
+
+  analyzer->stop();
+  form.reset();
+  pendlor::comm::ComPortList.Clear();
+  pendlor::comm::ComPortNames.Clear();
+  cantuRevision = 93;
+  makeWindow(true, zent::analyzersim::B47Kind::C, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {60, 1, 0, 0, 1, 0}};
+  });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"1"; }, 5000)) << logText();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1))));
 }
 
 } // namespace
