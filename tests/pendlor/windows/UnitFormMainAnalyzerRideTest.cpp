@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <chrono>
@@ -301,6 +302,11 @@ protected:
     TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
     return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
   }
+  bool logStarts(const std::u16string& start) const {
+    for (const auto& line : log())
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  }
 
   double savedScale = 1.0;
   zent::platform::serial::PseudoTerminal pty;
@@ -334,6 +340,15 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
   EXPECT_EQ(cell(1, 1, 2).size(), 8u);
   ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  // Until the result timer has run, the row awaits a result not yet asked for: a result now is
+  // only logged. Door changes come only for FAs 1..4.
+  ASSERT_EQ(form->ResultRowNo(1), -1);
+  form->CountResultRecMessageHandler(1, 0);
+  EXPECT_TRUE(logStarts(u"Door 1: counting result event not processed at ")) << logText();
+  form->DoorStatusChangeMessageHandler(5, 1);
+  EXPECT_TRUE(logStarts(u"Door 5: door state update event not processed at ")) << logText();
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(3), nullptr);
+  EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("GetFormTavoFAWinRingBuffer(3) = nil"));
   // The counts are asked for 500 ms after the closing, then they fill the row.
   ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 5000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"2");
