@@ -6,7 +6,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QStatusBar>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +53,25 @@ sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
   s.faAddress = faAddress;
   s.noInFA = noInFA;
   return s;
+}
+
+// CPU seconds of the calling thread (the GUI thread here).
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The GUI thread's share of one core during a second of its own event loop (which sleeps when
+// idle, unlike the tests' polling loops).
+double GuiLoadPercentOverOneSecond() {
+  QEventLoop loop;
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  const double cpu = ThreadCpuSeconds();
+  const auto wall = Clock::now();
+  loop.exec();
+  return 100.0 * (ThreadCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
 }
 
 // The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
@@ -176,6 +199,7 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_EQ(cell(1, 1, 6), u"7");
   EXPECT_EQ(form->ResultRowNo(1), 0);
 
+  std::printf("CAN ride: GUI thread load %.1f %% of one core while the sensors stream\n", GuiLoadPercentOverOneSecond());
   // The stop closes the interface within the stop wait.
   const auto stopAt = Clock::now();
   form->ActionStopTestRide->trigger();
@@ -353,6 +377,7 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 5000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"2");
 
+  std::printf("COM ride: GUI thread load %.1f %% of one core while the cycles stream\n", GuiLoadPercentOverOneSecond());
   form->ActionStopTestRide->trigger();
   EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
