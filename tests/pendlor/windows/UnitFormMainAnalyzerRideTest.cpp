@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+#include "pendlor/analyzer/UnitTavoB47Windows.h"
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
@@ -347,10 +348,22 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
     st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
   });
+  // The modem's credentials in the analyzer's Mirtel block: PIN, user and password.
+  analyzer->withLock([&] {
+    analyzer->image().putText(0x5A2C, "PIN4711XYZ", 10);
+    analyzer->image().putText(0x5AB6, "mirteluser-secret-0123456789abcd", 32);
+    analyzer->image().putText(0x5AD6, "mirtelpass-secret", 16);
+  });
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   ASSERT_FALSE(form->CanMode());
+  {
+    // The query read the credentials along with the configuration.
+    const auto& config = form->FormAnaQueryOptions()->TavoAnaCom()->B47ConfigRef();
+    const auto* bytes = reinterpret_cast<const char*>(&config);
+    EXPECT_EQ(std::string(bytes + pendlor::analyzer::B47MirtelConfigOffset + 46, 10), "PIN4711XYZ");
+  }
   EXPECT_EQ(form->FACount(), 2);
   EXPECT_EQ(form->SenCount(), 2);
   EXPECT_EQ(form->FaListIndex(1), 31);
@@ -391,6 +404,15 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
   EXPECT_FALSE(signal->cycles.empty());
   EXPECT_FALSE(signal->doorChanges.empty());
+  // The configuration's blocks go along, the credentials zeroed; no log line shows them.
+  const auto mirtel = std::find_if(signal->debugBlocks.begin(), signal->debugBlocks.end(),
+                                   [](const auto& b) { return b.name == "MIRTEL_ROM"; });
+  ASSERT_NE(mirtel, signal->debugBlocks.end());
+  ASSERT_EQ(mirtel->data.size(), 248u);
+  for (const auto& [offset, size] : {std::pair{46, 10}, std::pair{184, 32}, std::pair{216, 16}})
+    for (int i = offset; i < offset + size; ++i) EXPECT_EQ(mirtel->data[static_cast<size_t>(i)], 0) << i;
+  for (const char* secret : {"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"})
+    EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
 }
 
