@@ -128,7 +128,6 @@ void TFormMain::BuildDoorPanels(QWidget* panelDoors) {
     panel->setFrameShadow(QFrame::Raised);
     panel->setAutoFillBackground(true);
     panel->setProperty("Tag", n);
-    panel->installEventFilter(this);
     auto* layout = new QVBoxLayout(panel);
     auto addLabel = [&](const char* prefix, const QString& text) {
       auto* label = new QLabel(text, panel);
@@ -136,7 +135,6 @@ void TFormMain::BuildDoorPanels(QWidget* panelDoors) {
       label->setProperty("Tag", n);
       // A click on a label is a click on its panel.
       label->setAttribute(Qt::WA_TransparentForMouseEvents);
-      label->installEventFilter(this);
       layout->addWidget(label);
       return label;
     };
@@ -161,7 +159,8 @@ void TFormMain::BuildDoorPanels(QWidget* panelDoors) {
     LMDShapeButtonDoorO[n - 1] = open;
     LMDShapeButtonDoorC[n - 1] = close;
   }
-  // Key preview: the window sees every key of its controls before they do.
+  // Key preview: the window sees every key of its controls before they do, and the clicks on the
+  // panels and their labels.
   qApp->installEventFilter(this);
 }
 

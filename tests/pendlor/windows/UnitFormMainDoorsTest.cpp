@@ -205,6 +205,24 @@ TEST_F(FormMainDoorsTest, SignalDisplayFollowsItsBoxAndDrawsItsHeader) {
   EXPECT_FALSE(form->BevelSignalDisplay->isVisible());
 }
 
+TEST_F(FormMainDoorsTest, LoadedAnalyzerRideShowsTheElementCombinations) {
+  // A protocol of an analyzer ride: its panels show element combinations, set or not.
+  writeFile("ride/Protocol.plr", "[File]\r\nFormat=PLR 2.4\r\n[Flags]\r\nTAVO TESSEL=0\r\nUFF Recording=1\r\n"
+                                 "[Function Areas]\r\nCount=2\r\n[FA 1]\r\nAddress=3\r\nSensor Count=4\r\n"
+                                 "Element Combination=LUMO4 2x8\r\n[FA 2]\r\nAddress=0\r\nSensor Count=1\r\n"
+                                 "Element Combination=\r\n");
+  makeSettings({dir() + u"ride/Protocol.plr"}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  form = makeForm();
+  ASSERT_TRUE(form->OfflineMode());
+  form->FormActivate();
+  ASSERT_EQ(form->FACount(), 2) << logText();
+  EXPECT_EQ(form->LabelEC[0]->text(), QStringLiteral("Element combination LUMO4 2x8"));
+  EXPECT_EQ(form->LabelFA[0]->text(), QStringLiteral("Function area address 3"));
+  EXPECT_EQ(form->LabelEC[1]->text(), QStringLiteral("Element combination "));
+  EXPECT_EQ(form->LabelFA[1]->text(), QStringLiteral("Function area address "));
+  EXPECT_TRUE(panelSelected(1));
+}
+
 // ---- Against the simulated sensors ---------------------------------------------------------------
 
 class DoorsRideTest : public FormMainDoorsTest {
