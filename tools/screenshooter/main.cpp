@@ -2,7 +2,7 @@
 // their own, and writes one PNG file per window and state into the folder given; then prints the
 // folder and the files. A fixture for people who want to look at the windows, not a program
 // feature.
-//   screenshooter FOLDER SENSORSIM
+//   screenshooter FOLDER SENSORSIM [NET]      (NET: the hosts' first three bytes, 127.0.0 by default)
 // The program's settings and data live in FOLDER/work (XDG_DATA_HOME and HOME point there).
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,9 +52,9 @@ namespace fs = std::filesystem;
 using zent::platform::fromUtf8;
 using zent::platform::toUtf8;
 
-// The three simulated sensor systems, one UDP host each: the run command's two function areas,
-// seven function areas, and three areas of which two share an address.
-const std::string TwoAreas = "127.0.0.2", SevenAreas = "127.0.0.3", DuplicateAreas = "127.0.0.4";
+// The three simulated sensor systems, one UDP host each (NET.2 to NET.4): the run command's two
+// function areas, seven function areas, and three areas of which two share an address.
+std::string TwoAreas, SevenAreas, DuplicateAreas;
 
 void AddSensor(std::vector<std::string>& options, int utp, long serial, int area) {
   options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(serial), "--function-area",
@@ -333,10 +333,14 @@ void Offline(Session& s, const std::u16string& protocol) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: screenshooter FOLDER SENSORSIM\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: screenshooter FOLDER SENSORSIM [NET]\n");
     return 2;
   }
+  const std::string net = argc == 4 ? argv[3] : "127.0.0";
+  TwoAreas = net + ".2";
+  SevenAreas = net + ".3";
+  DuplicateAreas = net + ".4";
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
