@@ -329,6 +329,25 @@ private:
   bool DoorPanelsEventFilter(QObject* watched, QEvent* event);
   bool DoorStateControlActive() const { return fDoorStateControl && fUseVantel && fTavo5Sys != nullptr; }
 
+public:
+  // ---- Automatic mode: one ride without the user, described by AutoParams.ini ----------------
+  const std::u16string& AutoModeParamsFilePath() const { return fAutoModeParamsFilePath; }
+  const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
+  int32_t AutoModeListBoxItemIndex() const { return fAutoModeListBoxItemIndex; }
+  int32_t AutoModeTimeout() const { return fAutoModeTimeout; }
+  // "Output Path" := the test-ride directory; "Result" := "OK". Nothing outside automatic mode.
+  void WriteAutoModeOutputPath();
+  void WriteAutoModeResultOK();
+
+public slots:
+  // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
+  void TimerAutoModeTimer();
+  void TimerAutoModeStopTimer();
+
+private:
+  // Sets the stop timer's tag and interval; an interval of 0 starts no timer.
+  void StartAutoModeStopTimer(int tag, int32_t intervalMs);
+
 protected:
   void customEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -353,7 +372,7 @@ private:
   void RunRideAction(bool& running, bool& successful, const std::function<bool()>& body, const std::u16string& name,
                      const std::u16string& doneText);
   void TimerResultTimer(int tag);
-  // Provided by the ride's later parts; empty until they come.
+  // Steps of the start-up: the door panels and the automatic mode.
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();
