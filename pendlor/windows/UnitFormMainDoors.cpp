@@ -180,6 +180,8 @@ void TFormMain::BuildSignalDisplayAndDoorTimers() {
   bevel->setVisible(false);
   if (QLayout* parentLayout = PanelSignalDisplay->parentWidget()->layout()) parentLayout->addWidget(bevel);
   BevelSignalDisplay = bevel;
+  // The box is enabled only while an analyzer ride runs.
+  CheckBoxSignalDisplay->setEnabled(false);
   connect(CheckBoxSignalDisplay, &QCheckBox::toggled, this, &TFormMain::CheckBoxSignalDisplayClick);
   connect(TimerSignalDisplay, &QTimer::timeout, this, &TFormMain::TimerSignalDisplayTimer);
   connect(TimerControl, &QTimer::timeout, this, &TFormMain::TimerControlTimer);

@@ -148,10 +148,11 @@ TEST_F(FormMainDoorsTest, ClicksSelectThroughTheLabelsButNotTheSelectedDoorAgain
 TEST_F(FormMainDoorsTest, PreviewedKeysAreConsumedEvenWhenTheyDoNothing) {
   makeTesselForm();
   KeyRecorder recorder(form->ListBoxTestRides);
-  // No door control, the signal box disabled, one page: nothing happens, nothing reaches the list.
+  // No door control, the signal box disabled (no analyzer ride), one page: nothing happens,
+  // nothing reaches the list.
   form->SetFACount(2);
   form->SelectDoorPosition(1);
-  form->CheckBoxSignalDisplay->setEnabled(false);
+  EXPECT_FALSE(form->CheckBoxSignalDisplay->isEnabled());
   for (int k : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_F6, Qt::Key_F9, Qt::Key_F10,
                 Qt::Key_F12})
     key(k);
