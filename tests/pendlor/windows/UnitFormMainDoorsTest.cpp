@@ -296,7 +296,7 @@ protected:
 };
 
 TEST_F(DoorsRideTest, PanelsShowTheSensorLayoutAndTheDoorStateInTheirColours) {
-  startRide("127.0.62.1", {}, false);
+  startRide("127.0.65.1", {}, false);
   EXPECT_EQ(form->LabelEC[0]->text(), QStringLiteral("Sensor count 2"));
   EXPECT_EQ(form->LabelFA[0]->text(), QStringLiteral("Function area address 1"));
   EXPECT_EQ(form->LabelEC[1]->text(), QStringLiteral("Sensor count 1"));
@@ -325,7 +325,7 @@ TEST_F(DoorsRideTest, PanelsShowTheSensorLayoutAndTheDoorStateInTheirColours) {
 }
 
 TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
-  startRide("127.0.62.2", {u"/DOORSTATECONTROL"}, true);
+  startRide("127.0.65.2", {u"/DOORSTATECONTROL"}, true);
   ASSERT_TRUE(form->DoorStateControl());
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_TRUE(form->LMDShapeButtonDoorO[i]->isEnabled());
@@ -367,7 +367,7 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
 }
 
 TEST_F(DoorsRideTest, TimerControlClosesAndOpensTheDoorsInItsCycle) {
-  startRide("127.0.62.3", {u"/KALMIR", u"/USETIMERCONTROL", u"/CONTROLCOUNTERDOORCLOSED=3", u"/CONTROLCOUNTERDOOROPENED=5"},
+  startRide("127.0.65.3", {u"/KALMIR", u"/USETIMERCONTROL", u"/CONTROLCOUNTERDOORCLOSED=3", u"/CONTROLCOUNTERDOOROPENED=5"},
             true);
   EXPECT_TRUE(form->TimerControl->isActive());
   EXPECT_EQ(form->TimerControl->interval(), 1000);
