@@ -84,35 +84,8 @@ void TFormMain::BuildControls() {
 
   auto* panelDoors = new QWidget(central);
   panelDoors->setObjectName(QStringLiteral("PanelDoors"));
-  auto* doorsLayout = new QHBoxLayout(panelDoors);
-  for (int n = 1; n <= 4; ++n) {
-    auto* panel = new QWidget(panelDoors);
-    panel->setObjectName(QStringLiteral("PanelDoor%1").arg(n));
-    panel->setProperty("Tag", n);
-    auto* layout = new QVBoxLayout(panel);
-    auto addLabel = [&](const char* prefix, const QString& text) {
-      auto* label = new QLabel(text, panel);
-      label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n));
-      layout->addWidget(label);
-    };
-    addLabel("LabelDoor", QStringLiteral("Door %1").arg(n));
-    addLabel("LabelEC", QStringLiteral("Not used or"));
-    addLabel("LabelFA", QStringLiteral("not present"));
-    auto* open = new QPushButton(panel);
-    open->setObjectName(QStringLiteral("LMDShapeButtonDoorO%1").arg(n));
-    open->setCheckable(true);
-    open->setProperty("Tag", n);
-    auto* close = new QPushButton(panel);
-    close->setObjectName(QStringLiteral("LMDShapeButtonDoorC%1").arg(n));
-    close->setCheckable(true);
-    close->setProperty("Tag", n);
-    layout->addWidget(open);
-    layout->addWidget(close);
-    doorsLayout->addWidget(panel);
-    PanelDoor[n - 1] = panel;
-    LMDShapeButtonDoorO[n - 1] = open;
-    LMDShapeButtonDoorC[n - 1] = close;
-  }
+  new QHBoxLayout(panelDoors);
+  BuildDoorPanels(panelDoors);
   mainLayout->addWidget(panelDoors);
 
   auto* panelButtons = new QWidget(central);
@@ -201,6 +174,7 @@ void TFormMain::BuildControls() {
   connect(TimerAutoMode, &QTimer::timeout, this, &TFormMain::TimerAutoModeTimer);
   connect(TimerAutoModeStop, &QTimer::timeout, this, &TFormMain::TimerAutoModeStopTimer);
   for (QTimer* timer : TimerResult) connect(timer, &QTimer::timeout, this, &TFormMain::TimerResult1Timer);
+  BuildSignalDisplayAndDoorTimers();
   TimerClock->start();
 
   setMinimumSize(892, 627);

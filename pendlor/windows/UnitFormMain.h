@@ -312,6 +312,42 @@ public:
   void WarningDlg(const std::u16string& text);
   void InformationDlg(const std::u16string& text);
 
+  // ---- Door panels, door control and the signal display -----------------------------------------
+  std::array<QLabel*, 4> LabelDoor{}, LabelEC{}, LabelFA{};
+  QWidget* BevelSignalDisplay = nullptr;
+  QWidget* DrawGridSignalDisplay = nullptr;
+  uint8_t FANoOffsGUI() const { return fFANoOffsGUI; }
+  uint8_t FANoGUISelected() const { return fFANoGUISelected; }
+  bool DoorOpen(int faNo) const { return faNo >= 1 && faNo <= MaxFACount && fDoorOpen[faNo]; }
+  void UpdateDoorPanel(int position, bool selected);
+  void UpdateDoorButtons(int position);
+  void RebuildDoorPanels(int position);
+  // A click on the panel (or one of its labels) of the door position.
+  void DoorClick(int position);
+  void RefreshSelectedDoorView();
+  bool NextFAPage(uint8_t& offset) const;
+  bool PrevFAPage(uint8_t& offset) const;
+  // The window's key preview; true when the key was consumed.
+  bool FormKeyDown(const QKeyEvent& key);
+  void LMDShapeButtonDoorOpenClick(int position);
+  void LMDShapeButtonDoorCloseClick(int position);
+  // One cell of the signal display (row 0 is the header), drawn into rect.
+  void DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+
+public slots:
+  void TimerControlTimer();
+  void CheckBoxSignalDisplayClick();
+  void TimerSignalDisplayTimer();
+
+private:
+  void BuildDoorPanels(QWidget* panelDoors);
+  void BuildSignalDisplayAndDoorTimers();
+  void ChangeFAPage(uint8_t offset);
+  // Mouse clicks on the door panels and the key preview.
+  bool DoorPanelsEventFilter(QObject* watched, QEvent* event);
+  bool DoorStateControlActive() const { return fDoorStateControl && fUseVantel && fTavo5Sys != nullptr; }
+
+public:
   // ---- Automatic mode: one ride without the user, described by AutoParams.ini ----------------
   const std::u16string& AutoModeParamsFilePath() const { return fAutoModeParamsFilePath; }
   const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
@@ -354,7 +390,7 @@ private:
   void RunRideAction(bool& running, bool& successful, const std::function<bool()>& body, const std::u16string& name,
                      const std::u16string& doneText);
   void TimerResultTimer(int tag);
-  // Provided by the ride's later parts; empty until they come.
+  // Steps of the start-up: the door panels and the automatic mode.
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();

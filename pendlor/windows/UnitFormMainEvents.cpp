@@ -130,6 +130,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     }
   }
   if (selected) ShowSelectedFAProtocol();
+  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
 

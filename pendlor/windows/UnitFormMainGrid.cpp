@@ -218,7 +218,7 @@ void TFormMain::TrackBarFontChange() {
 
 void TFormMain::SelectDoorPosition(int position) {
   CommitGridEdits();
-  fFANoGUISelected = static_cast<uint8_t>(position);
+  RebuildDoorPanels(position);
   ShowSelectedFAProtocol();
 }
 

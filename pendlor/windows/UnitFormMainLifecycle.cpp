@@ -232,6 +232,7 @@ void TFormMain::LabelAboutClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (DoorPanelsEventFilter(watched, event)) return true;
   if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
     LabelAboutClick();
     return true;

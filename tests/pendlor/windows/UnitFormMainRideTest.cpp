@@ -49,14 +49,7 @@ protected:
   void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
                       std::vector<std::u16string> params = {}) {
     launchSimulator(address, areas, perSensor);
-    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
-                                    "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
-                                    "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                                        address + "/32\r\n");
-    form = makeForm();
-    modal.Answer(mrOk); // time balance
-    modal.Answer(mrNo); // the mode notice
-    form->FormActivate();
+    form = makeUdpRideForm(address, std::move(params));
     ASSERT_TRUE(form->UseVantel()) << logText();
   }
   // The simulator alone, for the form that runs already.

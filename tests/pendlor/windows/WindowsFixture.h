@@ -40,6 +40,15 @@ using namespace pendlor::windows;
 using zent::platform::fromUtf8;
 using zent::platform::toUtf8;
 
+// The settings of a ride against simulated sensors on one loopback address: the sensor library
+// with its UDP driver only, both broadcasts suppressed, the scan sent to that host.
+inline std::string UdpRideIni(const std::string& address) {
+  return "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+         "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+         "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+         address + "/32\r\n";
+}
+
 class WindowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -105,6 +114,17 @@ protected:
   std::unique_ptr<TFormMain> makeForm() {
     auto form = std::make_unique<TFormMain>();
     if (TavoIni) TavoIni->TavoIniFileWriteProc = nullptr;
+    return form;
+  }
+
+  // The window on the ride settings of the address (UdpRideIni), activated past the time balance
+  // and the mode notice.
+  std::unique_ptr<TFormMain> makeUdpRideForm(const std::string& address, std::vector<std::u16string> params) {
+    makeSettings(std::move(params), UdpRideIni(address));
+    auto form = makeForm();
+    modal.Answer(mrOk); // time balance
+    modal.Answer(mrNo); // the mode notice
+    form->FormActivate();
     return form;
   }
 
