@@ -333,6 +333,8 @@ public:
   void LMDShapeButtonDoorCloseClick(int position);
   // One cell of the signal display (row 0 is the header), drawn into rect.
   void DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+  // An element's row of the signal display: its name, or its newest value as a bar.
+  void DrawAnalyzerSignalCell(QPainter& painter, int faNo, int col, int row, const QRect& rect);
 
 public slots:
   void TimerControlTimer();

@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QStatusBar>
+#include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -31,6 +34,7 @@
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/WindowColors.h"
 
 namespace pendlor::windows {
 
@@ -374,6 +378,29 @@ void TFormMain::StopAnalyzerRide() {
     AddLogLine(text);
     WarningDlg(text);
   }
+}
+
+// ---- The signal display ----------------------------------------------------------------------------
+
+void TFormMain::DrawAnalyzerSignalCell(QPainter& painter, int faNo, int col, int row, const QRect& rect) {
+  const analyzer::TTavoCycleTab* tab = fFACycleTabPtrs[static_cast<size_t>(faNo)];
+  const int elemCount = tab->ElemCount();
+  const int element = tab->ElemIdxForViewIdx(elemCount - row + 1);
+  if (element < 0 || element >= elemCount) return;
+  if (col == 0) {
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString::fromStdU16String(tab->GetElemName(element)));
+    return;
+  }
+  const analyzer::TFormTavoFAWinRingBuffer* win = fFAWins[static_cast<size_t>(faNo)].get();
+  if (!win) return;
+  const int32_t fullScale = fElemCombNames[static_cast<size_t>(faNo)].find(u"LUMO4") != std::u16string::npos ? 255 : 4095;
+  // A cycle has at most 256 values; a value above full scale fills the column and no more.
+  const int32_t value = element < analyzer::MaxCycleValues ? win->Values()[static_cast<size_t>(element)] : 0;
+  const int width = std::min(rect.width(), static_cast<int>(value * rect.width() / fullScale));
+  const QRect band = rect.adjusted(0, 2, 0, -2);
+  painter.fillRect(QRect(band.left(), band.top(), width, band.height()), TColorToQColor(tab->GetElemColor(element)));
+  painter.fillRect(QRect(band.left() + width, band.top(), band.width() - width, band.height()), palette().color(QPalette::Base));
 }
 
 } // namespace pendlor::windows

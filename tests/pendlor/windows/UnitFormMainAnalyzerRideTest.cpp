@@ -3,6 +3,11 @@
 // files read back.
 
 #include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -75,6 +80,16 @@ double GuiLoadPercentOverOneSecond() {
   return 100.0 * (ThreadCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
 }
 
+// The amplitude cell of a row of the signal display, drawn on black.
+QImage SignalBar(TFormMain& form, int row) {
+  QImage image(107, 17, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  form.DrawGridSignalDisplayDrawCell(painter, 1, row, QRect(0, 0, 107, 17));
+  painter.end();
+  return image;
+}
+
 // The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
 // COM one head of four.
 const std::string SimulatedCombinations =
@@ -82,7 +97,7 @@ const std::string SimulatedCombinations =
     "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
     "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
     "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
-    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=One head\r\nElemCount=4\r\n"
+    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
     "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
 
 // Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
@@ -201,6 +216,30 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_EQ(form->ResultRowNo(1), 0);
 
   std::printf("CAN ride: GUI thread load %.1f %% of one core while the sensors stream\n", GuiLoadPercentOverOneSecond());
+
+  // The door panel of FA 1 shows its combination and address; F9 shows the signal display, whose
+  // bars are the window's newest values over full scale 4095 (not a LUMO4 combination).
+  EXPECT_EQ(form->LabelEC[0]->text().toStdU16String(), form->Msgs().GetMsg(17) + u"Two heads");
+  EXPECT_EQ(form->LabelFA[0]->text().toStdU16String(), form->Msgs().GetMsg(18) + u"1");
+  EXPECT_TRUE(form->TimerSignalDisplay->isActive());
+  EXPECT_EQ(form->TimerSignalDisplay->interval(), 50);
+  ASSERT_TRUE(form->CheckBoxSignalDisplay->isEnabled());
+  QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+  EXPECT_TRUE(form->FormKeyDown(f9));
+  EXPECT_TRUE(form->PanelSignalDisplay->isVisibleTo(form.get()));
+  onBus1.setSignalValues({4095, 2048, 0});
+  onBus2.setSignalValues({0, 0, 4095});
+  auto* win = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[5] == 4095 && win->Values()[1] == 2048; }, 3000));
+  // Rows count the view indexes down from the last: row 1 is element 6 (index 5), row 5 element 2.
+  const QColor base = form->palette().color(QPalette::Base);
+  const QImage full = SignalBar(*form, 1), half = SignalBar(*form, 5), none = SignalBar(*form, 4);
+  EXPECT_NE(QColor(full.pixel(105, 8)), base) << "4095 fills the column";
+  EXPECT_EQ(QColor(full.pixel(105, 1)), QColor(Qt::black)) << "2 pixels above and below stay";
+  EXPECT_NE(QColor(half.pixel(50, 8)), base);
+  EXPECT_EQ(QColor(half.pixel(56, 8)), base) << "2048 of 4095 fills 53 of 107 pixels";
+  EXPECT_EQ(QColor(none.pixel(1, 8)), base);
   // The stop closes the interface within the stop wait.
   const auto stopAt = Clock::now();
   form->ActionStopTestRide->trigger();
@@ -391,6 +430,21 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(cell(1, 1, 6), u"2");
 
   std::printf("COM ride: GUI thread load %.1f %% of one core while the cycles stream\n", GuiLoadPercentOverOneSecond());
+  // A LUMO4 combination's full scale is 255: element 1 (row 4) at 255 fills the column, element 2
+  // (row 3) at 128 half of it, element 4 (row 1) at 4095 no more than the column.
+  analyzer->withLock([&] {
+    analyzer->state().elementValue = [](uint8_t, size_t element, uint8_t) -> uint16_t {
+      return element == 0 ? 255 : element == 1 ? 128 : element == 3 ? 4095 : 0;
+    };
+  });
+  auto* win = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[0] == 255 && win->Values()[1] == 128; }, 3000));
+  const QColor base = form->palette().color(QPalette::Base);
+  EXPECT_NE(QColor(SignalBar(*form, 4).pixel(105, 8)), base);
+  EXPECT_NE(QColor(SignalBar(*form, 3).pixel(50, 8)), base);
+  EXPECT_EQ(QColor(SignalBar(*form, 3).pixel(56, 8)), base);
+  EXPECT_NE(QColor(SignalBar(*form, 1).pixel(106, 8)), base);
   form->ActionStopTestRide->trigger();
   EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
