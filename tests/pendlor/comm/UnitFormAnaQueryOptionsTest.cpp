@@ -360,4 +360,40 @@ TEST_F(AnaQueryDialog, AQueryOfTheSimulatedB47SEndsWithOkAndKeepsItsDevices) {
   EXPECT_EQ(d.DeviceListCount(), 0);
 }
 
+TEST_F(AnaQueryDialog, TheCanSensorOperationsNeedAnAnalyzerWithCanSensors) {
+  std::u16string line = u"x";
+  TFormAnaQueryOptions& d = Make();
+  EXPECT_FALSE(d.SearchCanSensors()) << "no query yet";
+  EXPECT_FALSE(d.DetermineUniqueCanSenAddrs(lsaatAllLogical, true, line));
+  EXPECT_TRUE(line.empty());
+  // A B47C queried over its service interface has its sensors on CAN.
+  B47Analyzer analyzer{pty1, B47Fixture::standard(B47Kind::C, 2, SensorKind::Lumo4)};
+  analyzer.start();
+  ASSERT_TRUE(d.SetPortName(port1));
+  ASSERT_TRUE(d.SetProtocolName(u"UTP"));
+  d.ButtonOkClick();
+  analyzer.stop();
+  ASSERT_NE(d.TavoAnaCom(), nullptr);
+  ASSERT_TRUE(d.TavoAnaCom()->UsingCanSensors());
+  const std::pair<TLogicalSenAddrAdaptType, std::u16string> methods[] = {
+      {lsaatMinimumChange, u"method Minimum Change"},
+      {lsaatAllLogical, u"method All Logical"},
+      {lsaatAllPhysical, u"method All Physical"},
+      {static_cast<TLogicalSenAddrAdaptType>(7), u"unknown method"}};
+  for (const auto& [method, text] : methods) {
+    ASSERT_TRUE(d.DetermineUniqueCanSenAddrs(method, true, line));
+    EXPECT_EQ(line, u"Making TAVO Sensor addresses unique using " + text);
+    EXPECT_TRUE(zent::testing::LogHasLine(log(), line));
+  }
+  EXPECT_TRUE(d.DetermineUniqueCanSenAddrs(lsaatAllLogical, false, line));
+  // The external clearing procedure replaces the freeing of the list's objects.
+  int cleared = 0;
+  d.AssignClearExtTavoSenB47CanDevNoListProc([&] { ++cleared; });
+  d.TavoSenB47CanDevNoList().AddObject(u"kept", nullptr);
+  d.ClearTavoSenB47CanDevNoList();
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(d.TavoSenB47CanDevNoList().Count(), 0);
+  d.UnassignClearExtTavoSenB47CanDevNoListProc();
+}
+
 } // namespace

@@ -449,7 +449,11 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
   EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
-  analyzer->withLock([&] { EXPECT_FALSE(analyzer->state().stream.running); });
+  analyzer->withLock([&] {
+    EXPECT_FALSE(analyzer->state().stream.running);
+    EXPECT_EQ(analyzer->state().runlevel, 4) << "the runlevel before installation mode";
+  });
+  EXPECT_EQ(form->FormAnaQueryOptions()->B47InstBaudRate(), 0);
 
   const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
   const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
