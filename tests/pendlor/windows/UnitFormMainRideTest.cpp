@@ -150,12 +150,17 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_EQ(cell(1, 1, 1), u"0100001.uff");
   EXPECT_EQ(cell(1, 1, 2).size(), 8u);
   EXPECT_EQ(cell(1, 1, 4), u"0.0 s");
+  // The selected door's label follows its state.
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Door open, waiting for count result..."));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00ff00"))) << form->LabelStatus->styleSheet().toStdString();
   ASSERT_TRUE(sim->command("single 1 1 2 1"));
   ASSERT_TRUE(waitFor([&] { return cell(1, 1, 5) == u"2"; })) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"1");
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(waitFor([&] { return !cell(1, 1, 3).empty(); })) << logText();
   EXPECT_EQ(form->ResultRowNo(1), 1);
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Waiting for door opening..."));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00c000")));
   ASSERT_TRUE(sim->command("result 1 1 3 1"));
   ASSERT_TRUE(sim->command("result 1 2 1 0"));
   ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
