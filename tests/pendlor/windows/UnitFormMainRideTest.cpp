@@ -206,6 +206,54 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_EQ(cell(1, 1, 5), u"4");
 }
 
+// The simulator rides by itself once installation mode is enabled, no command on its input:
+// each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
+// gateway, plays none. The stop's disable ends the ride.
+TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
+  startSimulator("127.0.61.60", 2, {"--ride", "2:2:40:400"});
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  const auto ridden = [&](int faNo) {
+    return form->Rows().GetProtocolRowCount(faNo) == 2 && !cell(faNo, 2, 3).empty() && form->ResultRowNo(faNo) == 0;
+  };
+  ASSERT_TRUE(waitFor([&] { return ridden(1) && ridden(2); }, 10000)) << logText();
+  for (int faNo = 1; faNo <= 2; ++faNo) {
+    SCOPED_TRACE(faNo);
+    for (int row = 1; row <= 2; ++row) {
+      const std::string name = "0" + std::to_string(faNo) + "0000" + std::to_string(row) + ".uff";
+      EXPECT_EQ(cell(faNo, row, 1), fromUtf8(name));
+      // Category 1: 1 in; category 2: 1 in, 1 out.
+      EXPECT_EQ(cell(faNo, row, 5), u"2");
+      EXPECT_EQ(cell(faNo, row, 6), u"1");
+      const UffContents contents = readUff(rideDir() / name);
+      EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
+      EXPECT_GE(contents.doorStates, 2u) << name;
+      EXPECT_GE(contents.singleEvents, 2u) << name;
+    }
+  }
+  // Two openings only: no third comes.
+  ProcessEventsUntil([] { return false; }, 600);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 2);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 2);
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+}
+
+// A ride of no fixed count goes on opening the door until the stop (the simulator's own test
+// shows that the disable ends it).
+TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
+  startSimulator("127.0.61.61", 1, {"--ride", "0:1:20:150"});
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && !cell(1, 3, 3).empty(); }, 10000))
+      << logText();
+  EXPECT_EQ(cell(1, 3, 1), u"0100003.uff");
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+}
+
 TEST_F(RideTest, StartRunsOnceWhileItRuns) {
   startSimulator("127.0.61.2");
   int nested = 0;
