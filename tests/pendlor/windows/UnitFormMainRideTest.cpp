@@ -212,9 +212,10 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
 
 // The simulator rides by itself once installation mode is enabled, no command on its input:
 // each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
-// gateway, plays none. The stop's disable ends the ride.
+// gateway, plays none. (The signal file starts when the window has taken the opening, so the
+// steps leave it the time that a loaded machine takes.)
 TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
-  startSimulator("127.0.61.60", 2, {"--ride", "2:2:40:400"});
+  startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
   answerMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
@@ -244,7 +245,7 @@ TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
 // A ride of no fixed count goes on opening the door until the stop (the simulator's own test
 // shows that the disable ends it).
 TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
-  startSimulator("127.0.61.61", 1, {"--ride", "0:1:20:150"});
+  startSimulator("127.0.61.61", 1, {"--ride", "0:1:50:600"});
   answerMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
