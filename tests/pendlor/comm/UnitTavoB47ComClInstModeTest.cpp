@@ -222,9 +222,13 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
 
 TEST_F(InstModeOnPty, OneFAGetsRunlevel4AndItsCycleTableAndAStreamOf250CyclesThatTheWatchRenews) {
   FA(1).SetFAConsiderDoorSignal(true);
+  B47InstModeTimerIntvMs = 1000;
   int32_t rate = 0, errorNo = -1;
   uint8_t runlevel = 0;
   ASSERT_TRUE(port.ComStartInstMode(&FA(1), 0, 38400, true, rate, runlevel, errorNo)) << std::hex << errorNo;
+  // The watch ticks every second.
+  EXPECT_TRUE(port.TimerCOMRecTimeOut().isActive());
+  EXPECT_EQ(port.TimerCOMRecTimeOut().interval(), 1000);
   ASSERT_TRUE(WaitFor([&] { return Stream().running; }));
   // Counts reset, runlevel 4, the FA's table, then 'D' (door-signal control) for 250 cycles.
   const auto sent = Requests();
@@ -265,6 +269,7 @@ TEST_F(InstModeOnPty, OneFAGetsRunlevel4AndItsCycleTableAndAStreamOf250CyclesTha
 }
 
 TEST_F(InstModeOnPty, TheWatchRenewsOneFAsStreamAndCarriesStatusAndCountsRequests) {
+  analyzer.withLock([&] { analyzer.state().doorChanges = {{2, 2, 100, 100}}; });
   int32_t rate = 0, errorNo = -1;
   uint8_t runlevel = 0;
   ASSERT_TRUE(port.ComStartInstMode(&FA(2), 0, 38400, false, rate, runlevel, errorNo));
@@ -281,6 +286,9 @@ TEST_F(InstModeOnPty, TheWatchRenewsOneFAsStreamAndCarriesStatusAndCountsRequest
   EXPECT_EQ(sent[before + 3], "C\x02");
   // The answers reach FA 2's window: door and count-data state, then the counts.
   ASSERT_TRUE(WaitFor([&] { return wins[1].GotType(2) && wins[1].GotType(3); }));
+  // The door opened at the second cycle.
+  EXPECT_TRUE(WaitFor([&] { return wins[1].Got(1, u"\x02"); }));
+  EXPECT_TRUE(wins[0].messages.empty());
 }
 
 TEST_F(InstModeOnPty, AStartForAllFAsSendsNoRunlevelNorTableAndTheWatchNoContinueRequest) {
