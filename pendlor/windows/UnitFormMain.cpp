@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -195,6 +196,8 @@ void TFormMain::BuildControls() {
   connect(ActionStartTestRide, &QAction::triggered, this, &TFormMain::ActionStartTestRideExecute);
   connect(ActionStopTestRide, &QAction::triggered, this, &TFormMain::ActionStopTestRideExecute);
   connect(TimerRecording, &QTimer::timeout, this, &TFormMain::TimerRecordingTimer);
+  connect(TimerAutoMode, &QTimer::timeout, this, &TFormMain::TimerAutoModeTimer);
+  connect(TimerAutoModeStop, &QTimer::timeout, this, &TFormMain::TimerAutoModeStopTimer);
   for (QTimer* timer : TimerResult) connect(timer, &QTimer::timeout, this, &TFormMain::TimerResult1Timer);
   TimerClock->start();
 
@@ -253,6 +256,8 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
+    // In automatic mode the analyzers' signal windows only log what they would show.
+    analyzer::TFormTavoFAWinRingBuffer::SetAutomaticMode(fAutomaticMode);
     // 6.
     QGuiApplication::setApplicationDisplayName(windowTitle());
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");

@@ -294,6 +294,24 @@ public:
   void WarningDlg(const std::u16string& text);
   void InformationDlg(const std::u16string& text);
 
+  // ---- Automatic mode: one ride without the user, described by AutoParams.ini ----------------
+  const std::u16string& AutoModeParamsFilePath() const { return fAutoModeParamsFilePath; }
+  const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
+  int32_t AutoModeListBoxItemIndex() const { return fAutoModeListBoxItemIndex; }
+  int32_t AutoModeTimeout() const { return fAutoModeTimeout; }
+  // "Output Path" := the test-ride directory; "Result" := "OK". Nothing outside automatic mode.
+  void WriteAutoModeOutputPath();
+  void WriteAutoModeResultOK();
+
+public slots:
+  // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
+  void TimerAutoModeTimer();
+  void TimerAutoModeStopTimer();
+
+private:
+  // Sets the stop timer's tag and interval; an interval of 0 starts no timer.
+  void StartAutoModeStopTimer(int tag, int32_t intervalMs);
+
 protected:
   void customEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;

@@ -1,11 +1,9 @@
-// Steps of the start-up and closing sequences that belong to the ride's start and stop, the door
-// panels and the automatic mode. They are empty until those parts of the window come.
+// Steps of the start-up and closing sequences that belong to the door panels. They are empty
+// until those parts of the window come.
 #include "pendlor/windows/UnitFormMain.h"
 
 namespace pendlor::windows {
 
 void TFormMain::EnableDoorPanel(int, bool) {}
-void TFormMain::ReadAutoModeMainParams() {}
-void TFormMain::WriteAutoModeRunning() {}
 
 } // namespace pendlor::windows

@@ -24,6 +24,7 @@
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowTexts.h"
@@ -119,11 +120,7 @@ bool TFormMain::StartTestRide() {
     if (ButtonStart) ButtonStart->setDefault(true);
     ButtonMetadata->setEnabled(true);
     ButtonStatistics->setEnabled(true);
-    if (fAutomaticMode) {
-      TimerAutoModeStop->setProperty("Tag", 1);
-      TimerAutoModeStop->setInterval(100);
-      TimerAutoModeStop->start();
-    }
+    if (fAutomaticMode) StartAutoModeStopTimer(1, 100);
     return false;
   };
   auto errorEnd = [&](const std::u16string& text) {
@@ -282,7 +279,7 @@ bool TFormMain::PrepareTestRideDirectory(bool resume) {
     fUffDDir = directory;
     PushTestRideHistory();
   }
-  // The automatic mode's output path is written by its own code.
+  WriteAutoModeOutputPath();
   return true;
 }
 
@@ -342,12 +339,7 @@ bool TFormMain::StartVantelRecording() {
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
   CheckBoxSignalDisplay->setEnabled(false);
-  if (fAutomaticMode) {
-    TimerAutoModeStop->setProperty("Tag", 0);
-    TimerAutoModeStop->setInterval(fAutoModeTimeout * 1000);
-    // An interval of 0 never fires.
-    if (fAutoModeTimeout > 0) TimerAutoModeStop->start();
-  }
+  if (fAutomaticMode) StartAutoModeStopTimer(0, AutoModeStopIntervalMs(fAutoModeTimeout));
   fControlCounter = 0;
   if (fUseTimerControl) TimerControl->start();
   return true;

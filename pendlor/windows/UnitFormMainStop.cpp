@@ -38,7 +38,7 @@ void TFormMain::StopTestRide() {
   CheckBoxSignalDisplay->setChecked(false);
   CheckBoxSignalDisplay->setEnabled(false);
   ActionStopTestRide->setEnabled(false);
-  // The automatic mode's result file is written by its own code.
+  WriteAutoModeResultOK();
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
   // 2: a door still open closes now.
@@ -76,11 +76,7 @@ void TFormMain::StopTestRide() {
   if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();
   ActionStartTestRide->setEnabled(true);
   if (ButtonStart) ButtonStart->setDefault(true);
-  if (fAutomaticMode) {
-    TimerAutoModeStop->setProperty("Tag", 1);
-    TimerAutoModeStop->setInterval(100);
-    TimerAutoModeStop->start();
-  }
+  if (fAutomaticMode) StartAutoModeStopTimer(1, 100);
 }
 
 bool TFormMain::StopTestRideAndSave() {
