@@ -1,12 +1,15 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 #include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tests/pendlor/analyzer/B47ConfigFixture.h"
@@ -355,6 +358,44 @@ TEST_F(InstModeOnPty, GapsDoorChangesAndCountsReachTheWindowsOfAStreamOfAllFAs) 
       EXPECT_EQ(text[5], 7);
     }
   EXPECT_FALSE(wins[1].GotType(3));
+}
+
+// The FA's real signal window as the main window makes it: door changes and the count result
+// come back as window messages.
+struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
+  bool PostWindowMessage(uint32_t message, uintptr_t, intptr_t lParam) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    posts.emplace_back(message, lParam);
+    return true;
+  }
+  bool Posted(uint32_t message, intptr_t lParam) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return std::find(posts.begin(), posts.end(), std::make_pair(message, lParam)) != posts.end();
+  }
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, intptr_t>> posts;
+};
+
+TEST_F(InstModeOnPty, TheSignalWindowOfAStreamOfAllFAsFollowsTheDoorAndTakesTheCounts) {
+  analyzer.withLock([&] { analyzer.state().doorChanges = {{3, 1, 100, 100, 0, 0}, {8, 1, 0, 0, 4, 2}}; });
+  RecordingTarget target;
+  auto win = TFormTavoFAWinRingBuffer::Create(&FA(1), nullptr, false, &target, 0x8103, 0x8104, 1000000, false);
+  ASSERT_TRUE(win);
+  FA(1).SetFAWin(win.get());
+  win->EnableProcessing();
+  int32_t rate = 0, errorNo = -1;
+  uint8_t runlevel = 0;
+  ASSERT_TRUE(port.ComStartInstMode(&Ana(), 0, 38400, false, rate, runlevel, errorNo));
+  EXPECT_TRUE(WaitFor([&] { return target.Posted(0x8103, 1) && target.Posted(0x8103, 0); }));
+  // The main window asks for the counts of the closed door.
+  port.SetInstModeCountsRequest(1);
+  port.InstModeTimerTimer();
+  EXPECT_TRUE(WaitFor([&] { return target.Posted(0x8104, 0); }));
+  EXPECT_EQ(win->InCount(), 154);
+  EXPECT_EQ(win->OutCount(), 9);
+  EXPECT_GE(win->CycleNoRingBuffer(), 8u);
+  EXPECT_TRUE(port.ComStopInstModeAndClosePort(runlevel, errorNo));
+  FA(1).SetFAWin(&wins[0]);
 }
 
 TEST_F(InstModeOnPty, EightyNineElementsAreRefusedAfterTheSwitchAndTheStartIsUndone) {
