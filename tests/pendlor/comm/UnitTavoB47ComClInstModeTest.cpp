@@ -186,13 +186,19 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
     uint16_t cycleTime;
     int32_t maxRate;
     bool force;
+    int32_t bluetoothPreset; // 0: no Bluetooth tunnel
     bool started;
     int32_t rate;
     uint32_t switched;
   };
-  for (const Case& c : {Case{20000, 9600, false, false, 19200, 0}, Case{20000, 19200, false, true, 19200, 19200},
-                        Case{20000, 9600, true, true, 38400, 0}, Case{8000, 115200, true, false, 57600, 0}}) {
-    pendlor::foundation::TavoIni->ForceDefUTPBaudrate = c.force;
+  for (const Case& c : {Case{20000, 9600, false, 0, false, 19200, 0}, Case{20000, 19200, false, 0, true, 19200, 19200},
+                        Case{20000, 9600, true, 0, true, 38400, 0}, Case{8000, 115200, true, 0, false, 57600, 0},
+                        // Behind a Bluetooth tunnel the preset rate stands, and nothing is switched.
+                        Case{20000, 0, false, 57600, true, 57600, 0}, Case{20000, 115200, false, 9600, false, 19200, 0}}) {
+    auto& ini = *pendlor::foundation::TavoIni;
+    ini.ForceDefUTPBaudrate = c.force;
+    ini.UseBluetoothComTunnel = c.bluetoothPreset != 0;
+    ini.PresetUTPBaudRate = c.bluetoothPreset != 0 ? c.bluetoothPreset : 38400;
     seenBefore = analyzer.requestCount();
     analyzer.withLock([&] { analyzer.state().switchedBaud = 0; });
     int32_t rate = -1, errorNo = -1;
@@ -213,7 +219,7 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
     }
     EXPECT_EQ(errorNo, 0);
     EXPECT_EQ(runlevel, 5);
-    EXPECT_EQ(port.CustomBaudRate(), c.rate);
+    EXPECT_EQ(port.CustomBaudRate(), c.switched != 0 ? c.rate : 38400);
     EXPECT_TRUE(port.COMOccupiedByOtherTask());
     ASSERT_TRUE(WaitFor([&] { return !wins[0].cycles.empty(); }));
     EXPECT_TRUE(port.ComStopInstModeAndClosePort(runlevel, errorNo));
