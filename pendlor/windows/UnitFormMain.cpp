@@ -241,7 +241,7 @@ void TFormMain::FormCreate() {
     // 7.
     TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
     // 8.
-    LabelStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    ShowStatusLabel(LabelStatus->text().toStdU16String(), 255);
     fApplProgNameAndVerStrPlr.clear();
     fOSVerAndNameStrPlr.clear();
     fComputerAndUserNamePlr.clear();

@@ -387,6 +387,9 @@ private:
   void DetermineEnvironmentTexts();
 
   void SetAllFAStatus(int msgNo, uint32_t color);
+  // One door's status; the status label shows it when that door is the selected one.
+  void SetFAStatus(int faNo, int msgNo, uint32_t color);
+  void ShowStatusLabel(const std::u16string& text, uint32_t color);
   // Runs the start or the stop once at a time: an exception's text is logged with the action's
   // name and shown when it failed; success logs the stamped text.
   void RunRideAction(bool& running, bool& successful, const std::function<bool()>& body, const std::u16string& name,
@@ -472,6 +475,7 @@ private:
   std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};
   std::array<std::u16string, MaxFACount + 1> fStatus{};
   std::array<uint32_t, MaxFACount + 1> fColor{};
+  uint32_t fLabelStatusColor = 255;
   std::array<int32_t, MaxFACount + 1> fFaListIndices{};
   bool fIsB47COrCL = false;
   bool fCanMode = false;

@@ -75,8 +75,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
   const bool selected = faNo == GetFANoSelected();
   if (open) {
     fCurrInCount[faNo] = fCurrOutCount[faNo] = 0;
-    fStatus[faNo] = fMsgs.GetMsg(14);
-    fColor[faNo] = 65280;
+    SetFAStatus(faNo, 14, 65280);
     fRows.SetFACount(FACount());
     TProtocolRow* row = nullptr;
     TProtocolExtRow* extRow = nullptr;
@@ -109,8 +108,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
       if (selected) ShowSelectedFAProtocol();
     }
   } else {
-    fStatus[faNo] = fMsgs.GetMsg(13);
-    fColor[faNo] = 0xC000;
+    SetFAStatus(faNo, 13, 0xC000);
     if (selected) CommitGridEdits();
     if (fRows.GetProtocolRowCount(faNo) > 0) {
       if (TProtocolRow* row = fRows.GetLastProtocolRow(faNo)) {

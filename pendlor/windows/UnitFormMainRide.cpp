@@ -328,8 +328,7 @@ void TFormMain::WriteTesselScanResultFile() {
 void TFormMain::EnableRideButtonsAndStartingStatus() {
   ButtonMetadata->setEnabled(true);
   ButtonStatistics->setEnabled(true);
-  LabelStatus->setText(Q(fMsgs.GetMsg(12)));
-  LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(ColorOrange).name()));
+  ShowStatusLabel(fMsgs.GetMsg(12), ColorOrange);
   repaint();
 }
 
@@ -410,6 +409,17 @@ void TFormMain::SetAllFAStatus(int msgNo, uint32_t color) {
     fStatus[n] = text;
     fColor[n] = color;
   }
+  ShowStatusLabel(text, color);
+}
+
+void TFormMain::SetFAStatus(int faNo, int msgNo, uint32_t color) {
+  fStatus[faNo] = fMsgs.GetMsg(msgNo);
+  fColor[faNo] = color;
+  if (faNo == GetFANoSelected()) ShowStatusLabel(fStatus[faNo], color);
+}
+
+void TFormMain::ShowStatusLabel(const std::u16string& text, uint32_t color) {
+  fLabelStatusColor = color;
   LabelStatus->setText(Q(text));
   LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(color).name()));
 }

@@ -50,6 +50,7 @@ enum class SensorKind { Lumo4, CSeries };
 struct B47FixtureSensor {
   SensorKind kind = SensorKind::Lumo4;
   uint32_t address = 1;
+  uint8_t elements = 0; // cycle-table elements (codes 0..elements - 1, at most 16); 0: by kind
 };
 
 struct B47FixtureFA {

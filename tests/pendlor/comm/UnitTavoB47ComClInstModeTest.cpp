@@ -1,12 +1,15 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 #include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tests/pendlor/analyzer/B47ConfigFixture.h"
@@ -183,13 +186,19 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
     uint16_t cycleTime;
     int32_t maxRate;
     bool force;
+    int32_t bluetoothPreset; // 0: no Bluetooth tunnel
     bool started;
     int32_t rate;
     uint32_t switched;
   };
-  for (const Case& c : {Case{20000, 9600, false, false, 19200, 0}, Case{20000, 19200, false, true, 19200, 19200},
-                        Case{20000, 9600, true, true, 38400, 0}, Case{8000, 115200, true, false, 57600, 0}}) {
-    pendlor::foundation::TavoIni->ForceDefUTPBaudrate = c.force;
+  for (const Case& c : {Case{20000, 9600, false, 0, false, 19200, 0}, Case{20000, 19200, false, 0, true, 19200, 19200},
+                        Case{20000, 9600, true, 0, true, 38400, 0}, Case{8000, 115200, true, 0, false, 57600, 0},
+                        // Behind a Bluetooth tunnel the preset rate stands, and nothing is switched.
+                        Case{20000, 0, false, 57600, true, 57600, 0}, Case{20000, 115200, false, 9600, false, 19200, 0}}) {
+    auto& ini = *pendlor::foundation::TavoIni;
+    ini.ForceDefUTPBaudrate = c.force;
+    ini.UseBluetoothComTunnel = c.bluetoothPreset != 0;
+    ini.PresetUTPBaudRate = c.bluetoothPreset != 0 ? c.bluetoothPreset : 38400;
     seenBefore = analyzer.requestCount();
     analyzer.withLock([&] { analyzer.state().switchedBaud = 0; });
     int32_t rate = -1, errorNo = -1;
@@ -210,7 +219,7 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
     }
     EXPECT_EQ(errorNo, 0);
     EXPECT_EQ(runlevel, 5);
-    EXPECT_EQ(port.CustomBaudRate(), c.rate);
+    EXPECT_EQ(port.CustomBaudRate(), c.switched != 0 ? c.rate : 38400);
     EXPECT_TRUE(port.COMOccupiedByOtherTask());
     ASSERT_TRUE(WaitFor([&] { return !wins[0].cycles.empty(); }));
     EXPECT_TRUE(port.ComStopInstModeAndClosePort(runlevel, errorNo));
@@ -222,9 +231,13 @@ TEST_F(InstModeOnPty, TheRequiredRateIsSwitchedToOrRefusedBeforeTheAnalyzerIsTou
 
 TEST_F(InstModeOnPty, OneFAGetsRunlevel4AndItsCycleTableAndAStreamOf250CyclesThatTheWatchRenews) {
   FA(1).SetFAConsiderDoorSignal(true);
+  B47InstModeTimerIntvMs = 1000;
   int32_t rate = 0, errorNo = -1;
   uint8_t runlevel = 0;
   ASSERT_TRUE(port.ComStartInstMode(&FA(1), 0, 38400, true, rate, runlevel, errorNo)) << std::hex << errorNo;
+  // The watch ticks every second.
+  EXPECT_TRUE(port.TimerCOMRecTimeOut().isActive());
+  EXPECT_EQ(port.TimerCOMRecTimeOut().interval(), 1000);
   ASSERT_TRUE(WaitFor([&] { return Stream().running; }));
   // Counts reset, runlevel 4, the FA's table, then 'D' (door-signal control) for 250 cycles.
   const auto sent = Requests();
@@ -265,6 +278,7 @@ TEST_F(InstModeOnPty, OneFAGetsRunlevel4AndItsCycleTableAndAStreamOf250CyclesTha
 }
 
 TEST_F(InstModeOnPty, TheWatchRenewsOneFAsStreamAndCarriesStatusAndCountsRequests) {
+  analyzer.withLock([&] { analyzer.state().doorChanges = {{2, 2, 100, 100}}; });
   int32_t rate = 0, errorNo = -1;
   uint8_t runlevel = 0;
   ASSERT_TRUE(port.ComStartInstMode(&FA(2), 0, 38400, false, rate, runlevel, errorNo));
@@ -281,6 +295,9 @@ TEST_F(InstModeOnPty, TheWatchRenewsOneFAsStreamAndCarriesStatusAndCountsRequest
   EXPECT_EQ(sent[before + 3], "C\x02");
   // The answers reach FA 2's window: door and count-data state, then the counts.
   ASSERT_TRUE(WaitFor([&] { return wins[1].GotType(2) && wins[1].GotType(3); }));
+  // The door opened at the second cycle.
+  EXPECT_TRUE(WaitFor([&] { return wins[1].Got(1, u"\x02"); }));
+  EXPECT_TRUE(wins[0].messages.empty());
 }
 
 TEST_F(InstModeOnPty, AStartForAllFAsSendsNoRunlevelNorTableAndTheWatchNoContinueRequest) {
@@ -347,6 +364,44 @@ TEST_F(InstModeOnPty, GapsDoorChangesAndCountsReachTheWindowsOfAStreamOfAllFAs) 
       EXPECT_EQ(text[5], 7);
     }
   EXPECT_FALSE(wins[1].GotType(3));
+}
+
+// The FA's real signal window as the main window makes it: door changes and the count result
+// come back as window messages.
+struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
+  bool PostWindowMessage(uint32_t message, uintptr_t, intptr_t lParam) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    posts.emplace_back(message, lParam);
+    return true;
+  }
+  bool Posted(uint32_t message, intptr_t lParam) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return std::find(posts.begin(), posts.end(), std::make_pair(message, lParam)) != posts.end();
+  }
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, intptr_t>> posts;
+};
+
+TEST_F(InstModeOnPty, TheSignalWindowOfAStreamOfAllFAsFollowsTheDoorAndTakesTheCounts) {
+  analyzer.withLock([&] { analyzer.state().doorChanges = {{3, 1, 100, 100, 0, 0}, {8, 1, 0, 0, 4, 2}}; });
+  RecordingTarget target;
+  auto win = TFormTavoFAWinRingBuffer::Create(&FA(1), nullptr, false, &target, 0x8103, 0x8104, 1000000, false);
+  ASSERT_TRUE(win);
+  FA(1).SetFAWin(win.get());
+  win->EnableProcessing();
+  int32_t rate = 0, errorNo = -1;
+  uint8_t runlevel = 0;
+  ASSERT_TRUE(port.ComStartInstMode(&Ana(), 0, 38400, false, rate, runlevel, errorNo));
+  EXPECT_TRUE(WaitFor([&] { return target.Posted(0x8103, 1) && target.Posted(0x8103, 0); }));
+  // The main window asks for the counts of the closed door.
+  port.SetInstModeCountsRequest(1);
+  port.InstModeTimerTimer();
+  EXPECT_TRUE(WaitFor([&] { return target.Posted(0x8104, 0); }));
+  EXPECT_EQ(win->InCount(), 154);
+  EXPECT_EQ(win->OutCount(), 9);
+  EXPECT_GE(win->CycleNoRingBuffer(), 8u);
+  EXPECT_TRUE(port.ComStopInstModeAndClosePort(runlevel, errorNo));
+  FA(1).SetFAWin(&wins[0]);
 }
 
 TEST_F(InstModeOnPty, EightyNineElementsAreRefusedAfterTheSwitchAndTheStartIsUndone) {
