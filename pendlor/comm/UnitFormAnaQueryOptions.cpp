@@ -395,7 +395,8 @@ void TFormAnaQueryOptions::FormActivate() {
   }
   const bool comPort = fLists.AtLeastOneComPortInstalled();
   if (fOfferComInterfaces && !fOfferCanInterfaces && !comPort) ErrorDlg(foundation::GetMsgNoComPortInstalled());
-  if ((fAutomaticMode || fAutoQuery) && comPort) TimerAutoMode->start();
+  // The adapter needs no COM port: an unattended query over CAN must not wait for one.
+  if ((fAutomaticMode || fAutoQuery) && (comPort || CanPortSelected())) TimerAutoMode->start();
 }
 
 void TFormAnaQueryOptions::TimerAutoModeTimer() {

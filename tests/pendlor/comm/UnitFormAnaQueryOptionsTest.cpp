@@ -294,6 +294,14 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
   // Outside automatic mode the missing list shows its box.
   Make(false);
   EXPECT_EQ(boxes.errors.size(), 1u);
+  // An automatic query over the CAN adapter needs no COM port.
+  UsePorts({});
+  std::ofstream(folder / "AutoParams.ini", std::ios::binary) << "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=1000\r\n";
+  TFormAnaQueryOptions& can = Make(true, fromUtf8(folder / "AutoParams.ini"));
+  EXPECT_TRUE(can.CanPortSelected());
+  EXPECT_EQ(can.SelectedBaudRate(), 1000);
+  can.FormActivate();
+  EXPECT_TRUE(can.TimerAutoMode->isActive());
   EXPECT_TRUE(zent::testing::LogHasLine(log(), u"Error 10401 occured on opening of " + fromUtf8(folder / "no-such-tty")));
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the run command's ride with a ride time of 10 s and checks its summary: the result, the
 # files, and per door the three door openings of the simulated sensors with their counts. With a
-# third argument "com" the ride is the one against the simulated B47S analyzer on a pty, whose
-# door 1 opens every 4 s.
+# third argument "com" or "can" the ride is the one against the simulated B47S analyzer on a pty
+# or the simulated CAN-TAVO devices on a virtual bus, whose door 1 opens every 4 s.
 set -uo pipefail
 run=$1
 folder=$2
@@ -24,7 +24,7 @@ for line in '^Protocol: .*/Protocol\.plr$' '^Report: .*\.csv$' '^Log file: .*\.l
 done
 grep -q 'MISSING' <<<"$summary" && fail "a file is missing"
 if [ -n "$analyzer" ]; then
-  grep -q '^tools/run: simulated B47S analyzer on /dev/' <<<"$summary" || fail "no simulated analyzer"
+  grep -q '^tools/run: simulated .*analyzer' <<<"$summary" || fail "no simulated analyzer"
   grep -Eq '^  Door 1: [2-3] door openings, In [1-9][0-9]*, Out [1-9][0-9]*$' <<<"$summary" || fail "door 1's openings or totals"
   [ "$(grep -c '^  010000[1-9]\.uff ' <<<"$summary")" -ge 2 ] || fail "fewer than two signal files of door 1"
   exit 0
