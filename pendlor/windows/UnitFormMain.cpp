@@ -22,6 +22,8 @@
 #include <filesystem>
 
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+#include "pendlor/analyzer/UnitTavoClLib.h"
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -293,8 +295,11 @@ void TFormMain::FormCreate() {
     fMutex = std::make_unique<std::recursive_mutex>();
     if (fAutomaticMode && fAutoModeListBoxItemIndex >= 0 && fAutoModeListBoxItemIndex < ListBoxTestRides->count())
       ListBoxTestRides->setCurrentRow(fAutoModeListBoxItemIndex);
-    // 16: the analyzer query dialog comes with the analyzers; until then there is none.
+    // 16: the analyzer query dialog, kept for the whole run.
     if (CreationProbe()) CreationProbe()();
+    fFormAnaQueryOptions = std::make_unique<comm::TFormAnaQueryOptions>(
+        this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
+        fDeveloperMode);
     // 17: the sensor system.
     fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
@@ -369,7 +374,7 @@ uint8_t TFormMain::SenCount() const {
   int32_t count = 0;
   if (fSenCountReadFromFile) count = fSenCount;
   else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->SensorCountFiltered() : 0;
-  // Analyzer mode reads the query dialog's analyzer, which comes with the analyzers.
+  else if (const analyzer::TTavoAna* ana = QueryDialogAnalyzer()) count = ana->AnaSenCount();
   const int32_t cap = TavoIni->TAVOTessel ? 32 : 8;
   return count > cap ? 0 : static_cast<uint8_t>(count);
 }
@@ -384,6 +389,7 @@ uint8_t TFormMain::FACount() const {
   if (fFACountReadFromFile) count = fFACount;
   else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->FACount() : 0;
   else if (fCanMode) count = fCanFaCount;
+  else if (const analyzer::TTavoAna* ana = QueryDialogAnalyzer()) count = ana->AnaFACount();
   const int32_t cap = TavoIni->TAVOTessel ? 16 : 4;
   return count > cap ? 0 : static_cast<uint8_t>(count);
 }

@@ -40,12 +40,17 @@ class QWidget;
 namespace pendlor::foundation {
 class TTavoIni;
 }
+namespace pendlor::comm {
+class TFormAnaQueryOptions;
+}
+namespace pendlor::analyzer {
+class TFormTavoFAWinRingBuffer;
+class TTavoAna;
+class TTavoCycleTab;
+}
 
 namespace pendlor::windows {
 
-// The analyzer query dialog and a function area's cycle table; both come with the analyzers.
-class TFormAnaQueryOptions;
-class TTavoCycleTab;
 class TFormMetadata;
 
 inline constexpr int MainMsgCount = 168;
@@ -139,6 +144,9 @@ public:
   const std::u16string& OSVerAndNameStrPlr() const { return fOSVerAndNameStrPlr; }
   const std::u16string& ApplProgCmdLinePlr() const { return fApplProgCmdLinePlr; }
   const std::u16string& ApplProgStartDateTimeStrPlr() const { return fApplProgStartDateTimeStrPlr; }
+  // The analyzer query dialog; none only while the window is being made or after its end.
+  comm::TFormAnaQueryOptions* FormAnaQueryOptions() const { return fFormAnaQueryOptions.get(); }
+  bool CanMode() const { return fCanMode; }
 
   uint8_t GetFANo(int position) const;
   uint8_t GetFANoSelected() const;
@@ -196,6 +204,16 @@ public:
   bool ShowFASelectionTable();
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
+  // ---- The analyzer branches of the ride ----
+  // Step 8 of the start with an analyzer; true when the ride started.
+  bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
+  void BuildFAListIndices();
+  int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }
+  analyzer::TFormTavoFAWinRingBuffer* GetFormTavoFAWinRingBuffer(int faNo);
+  bool CreateFAWinRingBuffers();
+  void CloseFAWinRingBuffers();
+  bool StartAnalyzerRecording();
+  bool SameAnalyzerAsMetadata() const;
   void ReadFAData(int position);
   void DetermineSignalFileNumberOffsets();
   void ResetRideState();
@@ -315,6 +333,8 @@ public:
   void LMDShapeButtonDoorCloseClick(int position);
   // One cell of the signal display (row 0 is the header), drawn into rect.
   void DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+  // An element's row of the signal display: its name, or its newest value as a bar.
+  void DrawAnalyzerSignalCell(QPainter& painter, int faNo, int col, int row, const QRect& rect);
 
 public slots:
   void TimerControlTimer();
@@ -379,6 +399,22 @@ private:
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();
+  // The query dialog's analyzer of the current link: the CAN one in CAN mode, else the COM one.
+  const analyzer::TTavoAna* QueryDialogAnalyzer() const;
+  // The analyzer parts of the ride's steps.
+  void ReadAnalyzerFAData(int faNo);
+  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  void AnalyzerDoorClosed(uint8_t faNo);
+  bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
+  void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);
+  void AnalyzerResultTimer(int tag);
+  // The verification counting's polls over COM on a recording tick; false when one failed.
+  bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
+  void SetAnalyzerWindowsStopped();
+  void StopAnalyzerRide();
+  // The start's arming: metadata and statistics buttons, and the status "Is starting...".
+  void EnableRideButtonsAndStartingStatus();
+  bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;
@@ -431,7 +467,9 @@ private:
   std::array<int32_t, MaxFACount + 1> fFAAddrs{};
   std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
   std::array<std::u16string, MaxFACount + 1> fElemCombNames{};
-  std::array<TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  std::array<analyzer::TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  // The signal windows of the analyzer FAs during a ride, by FA number.
+  std::array<std::unique_ptr<analyzer::TFormTavoFAWinRingBuffer>, MaxFACount + 1> fFAWins;
   int32_t fFirstEditableGridCol = 7;
   std::array<int32_t, MaxFACount + 1> fSelectedRow{}, fSelectedCol{};
   std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};
@@ -454,7 +492,7 @@ private:
   std::u16string fUffDDir;
   std::u16string fLastProtocolFilePath;
   std::unique_ptr<std::recursive_mutex> fMutex;
-  TFormAnaQueryOptions* fFormAnaQueryOptions = nullptr; // made by the analyzer query dialog's own code
+  std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
   std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;

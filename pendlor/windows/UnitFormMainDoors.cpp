@@ -413,11 +413,11 @@ void TFormMain::DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int ro
     painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, Q(fMsgs.GetMsg(col == 0 ? 19 : 20)));
     return;
   }
-  // The elements' rows need the selected door's cycle table, which only analyzers have; their bars
-  // come with the analyzers' signal windows.
+  // The elements' rows need the selected door's cycle table, which only analyzers have.
   const int fa = GetFANoSelected();
   if (fFANoGUISelected < 1 || fFANoGUISelected > FACountGUI() || fa < 1 || fFACycleTabPtrs[static_cast<size_t>(fa)] == nullptr)
     return;
+  DrawAnalyzerSignalCell(painter, fa, col, row, rect);
 }
 
 } // namespace pendlor::windows

@@ -181,7 +181,10 @@ bool TFormMain::StartTestRide() {
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.
-    if (!fUseVantel) return end(); // the analyzers' query dialog comes with their own code
+    if (!fUseVantel) {
+      started = StartTestRideWithAnalyzer(resume, sameProtocol, rememberedPosition);
+      return end();
+    }
     ResetRideState();
     for (QTimer* timer : TimerResult) timer->setInterval(1000);
     sensorbridge::ShowVantelDriverProcessWin(driverType, udp, can, fMsgs.GetMsg(114), u"");
@@ -230,10 +233,7 @@ bool TFormMain::StartTestRide() {
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();
-    ButtonMetadata->setEnabled(true);
-    ButtonStatistics->setEnabled(true);
-    ShowStatusLabel(fMsgs.GetMsg(12), ColorOrange);
-    repaint();
+    EnableRideButtonsAndStartingStatus();
     if (StartVantelRecording()) {
       started = true;
       EnableCountGrid();
@@ -290,6 +290,8 @@ void TFormMain::ReadFAData(int position) {
       fElemCombNames[n].clear();
       fFACycleTabPtrs[n] = nullptr;
       fRows.CountCategories(n) = fTavo5Sys->GetFACountCategories(n);
+    } else if (!fUseVantel) {
+      ReadAnalyzerFAData(n);
     }
     SetEditCellBelowLastRow(n);
   }
@@ -321,6 +323,13 @@ void TFormMain::WriteTesselScanResultFile() {
     AddLogLine(u"TAVO TESSEL scan result file \"" + path + u"\" could not be written.");
     ErrorDlg(fMsgs.GetMsg(117) + CrLf + path + CrLf + fMsgs.GetMsg(118));
   }
+}
+
+void TFormMain::EnableRideButtonsAndStartingStatus() {
+  ButtonMetadata->setEnabled(true);
+  ButtonStatistics->setEnabled(true);
+  ShowStatusLabel(fMsgs.GetMsg(12), ColorOrange);
+  repaint();
 }
 
 bool TFormMain::StartVantelRecording() {

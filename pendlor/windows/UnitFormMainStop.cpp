@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <mutex>
+
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -43,9 +45,17 @@ void TFormMain::StopTestRide() {
   TimerSignalDisplay->stop();
   // 2: a door still open closes now.
   const TDateTime now = NowDateTime();
-  for (int n = 1; n <= FACount(); ++n)
-    if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
-  fStopped = true;
+  {
+    // The analyzers' signal windows hear of the stop first, under the lock they share.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!fUseVantel && fMutex) {
+      lock = std::unique_lock(*fMutex);
+      SetAnalyzerWindowsStopped();
+    }
+    for (int n = 1; n <= FACount(); ++n)
+      if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
+    fStopped = true;
+  }
   // 3.
   for (int n = 1; n <= FACount(); ++n) {
     TProtocolRow* row = fRows.GetLastProtocolRow(n);
@@ -60,6 +70,8 @@ void TFormMain::StopTestRide() {
   // 4.
   QCoreApplication::processEvents();
   fEndOfTestRide = now;
+  // 5 and 6 with an analyzer.
+  if (!fUseVantel && !fOfflineMode) StopAnalyzerRide();
   // 6: installation mode ends; the second call goes through every function area.
   if (fUseVantel && fTavo5Sys) {
     int32_t errorNo = 0;

@@ -2,7 +2,8 @@
 // as the program's COM port (name it in ZENT_COM_PORTS). See usage() for the options.
 //   analyzersim --can BUS [--bitrate KBIT]
 // Puts a B47 analyzer on CAN (two FAs with one sensor each) and its two sensors on the virtual
-// CAN bus BUS (default bit rate 500 kbit/s).
+// CAN bus BUS (default bit rate 500 kbit/s); --door-every rides a door there too, counted in
+// steps of 20 ms.
 #include <chrono>
 #include <algorithm>
 #include <csignal>
@@ -35,7 +36,8 @@ int usage() {
                "  --door FA,OPEN,CLOSE[,IN,OUT]  FA's door opens at stream cycle OPEN and closes at CLOSE,\n"
                "                          adding IN boarding and OUT alighting (repeatable)\n"
                "  --door-every FA,PERIOD,OPENFOR[,IN,OUT]  FA's door opens every PERIOD cycles for OPENFOR\n"
-               "                          cycles, each closing adding IN and OUT (repeatable)\n"
+               "                          cycles, each closing adding IN and OUT (repeatable); with --can\n"
+               "                          steps of 20 ms, the analyzer's door and count messages\n"
                "  --skip N[,N...]         stream cycles produced but never sent (gaps)\n"
                "  --halt-after N          the stream stops after cycle N; the mode stays on\n"
                "  --pacing                bytes go out at the line's speed\n");
@@ -146,10 +148,29 @@ int main(int argc, char** argv) {
     peer.add(&analyzer);
     peer.add(&first);
     peer.add(&second);
+    first.setSignalValues({100, 200, 300});
+    second.setSignalValues({400, 500, 600});
     peer.start();
     std::printf("%s\n", canBus.c_str());
     std::fflush(stdout);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The doors of --door-every: the analyzer's 'D' 0x10 over UTP over CT (wing positions 100
+    // open, 0 closed), and at each closing a count result 127 with the BCD counts.
+    auto bcd = [](uint16_t n) { return static_cast<uint8_t>((n / 10 % 10) << 4 | n % 10); };
+    auto door = [&](uint8_t fa, bool open) {
+      const char wing = open ? 100 : 0;
+      for (const Frame& f : splitUtpOverCt(0x100, 'D', 0x10, std::string{static_cast<char>(fa), wing, wing, 0, 0, 0, 0}))
+        peer.inject(f);
+    };
+    for (uint64_t step = 1; !stopRequested; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (const B47State::DoorCycle& c : doorCycles) {
+        if (step % c.period == 0) door(c.fa, true);
+        if (step > c.openFor && (step - c.openFor) % c.period == 0) {
+          door(c.fa, false);
+          peer.inject(Frame{127, 0, 0x100, {0, c.fa, 0, bcd(c.boarding), 0, bcd(c.alighting)}});
+        }
+      }
+    }
     peer.stop();
     return 0;
   }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -64,6 +65,7 @@ protected:
     UserDocsDDir = dir() + u"docs/";
     std::filesystem::create_directories(folder.path / "docs");
     ExeName = u"Pendlor";
+    writeCycleTabList();
     pendlor::comm::ComPortNames.Clear();
     TFormTestRideModeSelection::ComPortCountOverride() = -1;
     TFormMain::ApplicationTerminator() = [this] { ++terminations; };
@@ -83,6 +85,16 @@ protected:
     ExeName = saved[1];
     for (const char* name : {"XDG_DATA_HOME", "HOME", "ZENT_PIPE_DIR", "ZENT_CAN_BUS_DIR", "ZENT_CAN_BUS"}) unsetenv(name);
     ProgramClosing = false;
+  }
+
+  // The element-combination list that the analyzer query dialog reads at the window's creation,
+  // coded as the program keeps it.
+  void writeCycleTabList(const std::string& text = "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n") {
+    const auto plain = folder.path / "list-plain.tut";
+    std::ofstream(plain, std::ios::binary) << text;
+    int32_t errorNo = 0;
+    ASSERT_TRUE(pendlor::analyzer::EncodeTextFile(fromUtf8(plain.string()), dir() + u"TAVO-B47-Windows.tuc", errorNo));
+    std::filesystem::remove(plain);
   }
 
   // The test's folder with a trailing "/".
