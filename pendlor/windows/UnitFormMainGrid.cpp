@@ -219,6 +219,8 @@ void TFormMain::TrackBarFontChange() {
 
 void TFormMain::SelectDoorPosition(int position) {
   CommitGridEdits();
+  // A page left open by an earlier ride with more doors would show none of this ride's doors.
+  if (fFANoOffsGUI >= FACount()) fFANoOffsGUI = 0;
   RebuildDoorPanels(position);
   ShowSelectedFAProtocol();
 }

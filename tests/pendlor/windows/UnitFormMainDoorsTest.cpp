@@ -120,6 +120,14 @@ TEST_F(FormMainDoorsTest, SevenDoorsPageByFour) {
   // On the first page F6 does nothing.
   key(Qt::Key_F6);
   EXPECT_EQ(form->FANoOffsGUI(), 0);
+
+  // A ride of two doors after one left on page 2 shows its doors on page 1.
+  key(Qt::Key_F5);
+  form->SetFACount(2);
+  form->SelectDoorPosition(1);
+  EXPECT_EQ(form->FANoOffsGUI(), 0);
+  EXPECT_EQ(form->GetFANoSelected(), 1);
+  EXPECT_EQ(panelsEnabled(), (std::vector<bool>{true, true, false, false}));
 }
 
 TEST_F(FormMainDoorsTest, ClicksSelectThroughTheLabelsButNotTheSelectedDoorAgain) {
