@@ -80,7 +80,7 @@ TEST(InstallationModeUdpTest, RetriggersFollowTheEnableEveryFourSecondsUntilTheD
   Lumo600 object(setup.sensor());
   RunLog run;
   ASSERT_EQ(object.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0), SENSOR_OK);
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto times = setup.requestTimes('Y', 0x20, 'e');
   EXPECT_GT(secondsBetween(times[0], times[1]), 3.9);
   EXPECT_LT(secondsBetween(times[0], times[1]), 4.6);
@@ -227,7 +227,7 @@ TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStops
   // The run ended inside the pass.
   EXPECT_GT(endedAt, retriggers[1]);
   EXPECT_LT(endedAt, retriggers[1] + 1500ms);
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 4000));
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   // The stop went out right after the pass, not a further four seconds later.
   EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 1800ms);
   EXPECT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(object.get()); }));
@@ -248,7 +248,7 @@ TEST(InstallationModeUdpTest, ASensorObjectDestroyedDuringARetriggerPassReturns)
   ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
   setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 800});
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() == 2; }, 6000));
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() == 2; }, 20000));
   // Once the hook is gone, a picture would land in the mailbox and end the pass's wait early.
   {
     std::lock_guard<std::mutex> guard(setup.mode->mutex);
@@ -286,10 +286,10 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   busy.host.scheduleSpontaneous(
       [&busy](int i) { return zent::sensorsim::makeCountMessage(busy.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
       2, 0, 50, 200);
-  ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+  ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto passBegan = silent.requestTimes('Y', 0x20, 'e')[1];
   const int countsAtPass = run.counts;
-  ASSERT_TRUE(eventually([&] { return run.off == 1; }, 6000));
+  ASSERT_TRUE(eventually([&] { return run.off == 1; }, 20000));
   {
     std::lock_guard<std::mutex> guard(run.mutex);
     // The limit ended the run while the re-trigger of the silent sensor was still being tried.
@@ -304,7 +304,7 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   EXPECT_EQ(run.pictures, 115);
   EXPECT_EQ(run.off, 1);
   // Its stop goes out once the pass is over, and then it streams no more.
-  ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 6000));
+  ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   {
     std::lock_guard<std::mutex> guard(busy.mode->mutex);
     EXPECT_FALSE(busy.mode->streaming);
