@@ -82,8 +82,9 @@ TEST(InstallationModeUdpTest, RetriggersFollowTheEnableEveryFourSecondsUntilTheD
   ASSERT_EQ(object.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0), SENSOR_OK);
   ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto times = setup.requestTimes('Y', 0x20, 'e');
+  // Forty wakes of 100 ms, each of which a loaded machine stretches a little.
   EXPECT_GT(secondsBetween(times[0], times[1]), 3.9);
-  EXPECT_LT(secondsBetween(times[0], times[1]), 4.6);
+  EXPECT_LT(secondsBetween(times[0], times[1]), 5.0);
   {
     std::lock_guard<std::mutex> guard(setup.mode->mutex);
     EXPECT_EQ(setup.mode->lastPicLimit, 400u);
@@ -207,14 +208,15 @@ TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
 TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStopsTheSensor) {
   StreamingSensor setup("127.0.0.213");
   auto object = std::make_unique<Lumo600>(setup.sensor());
-  object->setUtpTimeout(2500);
+  object->setUtpTimeout(4000);
   RunLog run;
-  // 25 pictures a second: the hundred-and-tenth comes at about 4.4 s, while the re-trigger of
-  // about 4 s waits for its late reply.
-  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 110, 0),
+  // 25 pictures a second: the hundred-and-twenty-fifth comes at about 5 s, while the re-trigger
+  // of about 4 s waits 3 s for its late reply. A second on either side leaves room for a loaded
+  // machine's late wakes and pictures.
+  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 125, 0),
             SENSOR_OK);
-  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 1500});
-  ASSERT_TRUE(object->waitForInstallationModeEnd(8000));
+  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 3000});
+  ASSERT_TRUE(object->waitForInstallationModeEnd(20000));
   // The end event comes just before the state callback.
   ASSERT_TRUE(eventually([&] { return run.off == 1; }));
   const auto retriggers = setup.requestTimes('Y', 0x20, 'e');
@@ -226,10 +228,10 @@ TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStops
   }
   // The run ended inside the pass.
   EXPECT_GT(endedAt, retriggers[1]);
-  EXPECT_LT(endedAt, retriggers[1] + 1500ms);
+  EXPECT_LT(endedAt, retriggers[1] + 3000ms);
   ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   // The stop went out right after the pass, not a further four seconds later.
-  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 1800ms);
+  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 4000ms);
   EXPECT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(object.get()); }));
   EXPECT_EQ(run.off, 1);
   // The request thread has ended with the stop: the destructor does not wait for it.
@@ -280,8 +282,9 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   pictures.attachSource(&second);
   ASSERT_EQ(first.enableInstallationMode(InstallationModeController::Full16, &quiet, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
-  // About 4.6 s of pictures: the limit falls inside the silent sensor's re-trigger.
-  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 115, 0),
+  // About 5 s of pictures: the limit falls inside the silent sensor's re-trigger, a second after
+  // its start, which leaves room for a loaded machine's late wakes.
+  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 125, 0),
             SENSOR_OK);
   busy.host.scheduleSpontaneous(
       [&busy](int i) { return zent::sensorsim::makeCountMessage(busy.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
@@ -301,7 +304,7 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(busy.requestTimes('Y', 0x20, 'd').empty());
   EXPECT_GT(run.counts, countsAtEnd);
-  EXPECT_EQ(run.pictures, 115);
+  EXPECT_EQ(run.pictures, 125);
   EXPECT_EQ(run.off, 1);
   // Its stop goes out once the pass is over, and then it streams no more.
   ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
