@@ -208,14 +208,15 @@ TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
 TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStopsTheSensor) {
   StreamingSensor setup("127.0.0.213");
   auto object = std::make_unique<Lumo600>(setup.sensor());
-  object->setUtpTimeout(4000);
+  object->setUtpTimeout(8000);
   RunLog run;
-  // 25 pictures a second: the hundred-and-twenty-fifth comes at about 5 s, while the re-trigger
-  // of about 4 s waits 3 s for its late reply. A second on either side leaves room for a loaded
-  // machine's late wakes and pictures.
-  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 125, 0),
+  // 25 pictures a second: the hundred-and-fiftieth comes at about 6 s, while the re-trigger of
+  // about 4 s waits 6 s for its late reply. The re-trigger counts 100 ms wakes, which a loaded
+  // machine makes late while the pictures keep their pace: the limit stays inside the pass
+  // unless the wakes fall two seconds behind.
+  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 150, 0),
             SENSOR_OK);
-  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 3000});
+  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 6000});
   ASSERT_TRUE(object->waitForInstallationModeEnd(20000));
   // The end event comes just before the state callback.
   ASSERT_TRUE(eventually([&] { return run.off == 1; }));
@@ -228,10 +229,10 @@ TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStops
   }
   // The run ended inside the pass.
   EXPECT_GT(endedAt, retriggers[1]);
-  EXPECT_LT(endedAt, retriggers[1] + 3000ms);
+  EXPECT_LT(endedAt, retriggers[1] + 6000ms);
   ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   // The stop went out right after the pass, not a further four seconds later.
-  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 4000ms);
+  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 7000ms);
   EXPECT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(object.get()); }));
   EXPECT_EQ(run.off, 1);
   // The request thread has ended with the stop: the destructor does not wait for it.
@@ -273,7 +274,8 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   StreamingSensor busy("127.0.0.209");
   Lumo600 first(silent.sensor());
   Lumo600 second(busy.sensor());
-  // The silent sensor answers its enable only: its re-trigger takes three attempts of 1 s.
+  // The silent sensor answers its enable only: its re-trigger takes three attempts of 2 s.
+  first.setUtpTimeout(2000);
   silent.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 1});
   RunLog quiet, run;
   CountResultSinkCallbackAdapter counts(RunLog::count, &run);
@@ -282,13 +284,14 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   pictures.attachSource(&second);
   ASSERT_EQ(first.enableInstallationMode(InstallationModeController::Full16, &quiet, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
-  // About 5 s of pictures: the limit falls inside the silent sensor's re-trigger, a second after
-  // its start, which leaves room for a loaded machine's late wakes.
-  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 125, 0),
+  // About 6 s of pictures: the limit falls inside the silent sensor's re-trigger, which begins
+  // after about 4 s, later when a loaded machine makes the request thread's 100 ms wakes late
+  // while the pictures keep their pace. Counts come for 20 s.
+  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 150, 0),
             SENSOR_OK);
   busy.host.scheduleSpontaneous(
       [&busy](int i) { return zent::sensorsim::makeCountMessage(busy.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
-      2, 0, 50, 200);
+      2, 0, 100, 200);
   ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto passBegan = silent.requestTimes('Y', 0x20, 'e')[1];
   const int countsAtPass = run.counts;
@@ -296,7 +299,7 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   {
     std::lock_guard<std::mutex> guard(run.mutex);
     // The limit ended the run while the re-trigger of the silent sensor was still being tried.
-    EXPECT_LT(run.endedAt, passBegan + 2500ms);
+    EXPECT_LT(run.endedAt, passBegan + 5000ms);
   }
   EXPECT_GT(run.counts, countsAtPass);
   // The receive thread that registered the stop goes on with the counts while the pass is on.
@@ -304,7 +307,7 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(busy.requestTimes('Y', 0x20, 'd').empty());
   EXPECT_GT(run.counts, countsAtEnd);
-  EXPECT_EQ(run.pictures, 125);
+  EXPECT_EQ(run.pictures, 150);
   EXPECT_EQ(run.off, 1);
   // Its stop goes out once the pass is over, and then it streams no more.
   ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
