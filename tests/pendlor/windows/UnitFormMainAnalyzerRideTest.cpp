@@ -61,6 +61,15 @@ sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
   return s;
 }
 
+// A sensor streaming 8-bit frames; with a status element (address 128) as its third element,
+// it reports the door.
+sim::SensorSetup EightBitSensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA, bool withStatus) {
+  sim::SensorSetup s = SensorAt(address, faAddress, noInFA);
+  if (withStatus) s.elements = {1, 2, 128};
+  s.signalTypes = {9};
+  return s;
+}
+
 // CPU seconds of the calling thread (the GUI thread here).
 double ThreadCpuSeconds() {
   rusage usage{};
@@ -97,10 +106,14 @@ const std::string SimulatedCombinations =
     "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
     "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
     "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
+    "[elemcomb.PairStatus]\r\nShortName=P2S\r\nDescriptn=Two heads with status\r\nElemCount=6\r\n"
+    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;80;01;02;03;\r\n"
+    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
     "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
     "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
 
-// Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
+// Analyzer 0x100 with FAs 1 and 2 of two sensors each, all on the bus too; FA 2's sensors stream
+// 8-bit frames, the first with a status element.
 class CanRideTest : public WindowsTest {
 protected:
   void SetUp() override {
@@ -119,7 +132,7 @@ protected:
   }
 
   void makeWindow() {
-    makeSettings();
+    makeSettings(params);
     TavoIni->CANBaudRate = 500;
     TavoIni->CANWaitingForIniData = 600;
     TavoIni->InterrogateCAN = true;
@@ -132,6 +145,8 @@ protected:
     peer->add(&analyzer);
     peer->add(&onBus1);
     peer->add(&onBus2);
+    peer->add(&onBus3);
+    peer->add(&onBus4);
     peer->start();
   }
 
@@ -172,13 +187,16 @@ protected:
   }
 
   sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
-                                 sim::FASetup{2, 500, {SensorAt(0x12350, 2, 1), SensorAt(0x12351, 2, 2)}}}};
+                                 sim::FASetup{2, 500, {EightBitSensorAt(0x12350, 2, 1, true), EightBitSensorAt(0x12351, 2, 2, false)}}}};
   sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
   sim::Sensor onBus2{SensorAt(0x12341, 1, 2)};
+  sim::Sensor onBus3{EightBitSensorAt(0x12350, 2, 1, true)};
+  sim::Sensor onBus4{EightBitSensorAt(0x12351, 2, 2, false)};
   // Made once the fixture has chosen the test's bus folder.
   std::unique_ptr<sim::BusPeer> peer;
   std::unique_ptr<TFormMain> form;
   Clock::time_point okAt;
+  std::vector<std::u16string> params;
 };
 
 TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
@@ -267,6 +285,58 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
   EXPECT_FALSE(signal->doorChanges.empty());
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
+}
+
+TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
+  // In expert mode without the LUMO4 idle-state suppression the query sets the analyzer's
+  // operation flag 0: door states then come with the sensors' status elements.
+  params = {u"/" + ExpertModeSwitchLetter};
+  makeWindow();
+  ASSERT_TRUE(form->ExpertMode());
+  TavoIni->SuppressLUMO4IdleState = false;
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(2), nullptr);
+  onBus3.setSignalValues({11, 12, 0});
+  onBus4.setSignalValues({13, 14, 15});
+  // Closed status elements stream; the door of FA 2 stays shut until a sensor reports it open.
+  ProcessEventsUntil([] { return false; }, 300);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << logText();
+  onBus3.setStatus(25, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(2) == 1; }, 3000)) << logText();
+  EXPECT_EQ(cell(2, 1, 1), form->SignalFileName(2, 1));
+  EXPECT_EQ(cell(2, 1, 3), u"") << "open until the status element says closed";
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0) << "FA 1's door stays shut";
+  ProcessEventsUntil([] { return false; }, 400); // cycles into the ring and the file
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 1) << "one opening however many open cycles";
+  onBus3.setStatus(25, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(2, 1, 3).empty(); }, 3000)) << logText();
+  EXPECT_EQ(form->ResultRowNo(2), 1);
+  // A count frame of another FA number leaves the row waiting; FA 2's own fills it.
+  peer->inject(analyzer.countFrame(3, 9, 9));
+  peer->inject(analyzer.countFrame(2, 21, 4));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(2, 1, 5) == u"21"; }, 3000)) << logText();
+  EXPECT_EQ(cell(2, 1, 6), u"4");
+  EXPECT_EQ(form->ResultRowNo(2), 0);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0);
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+
+  // The opening's signal file holds the 8-bit values and the door's opening and closing.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(2, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 2);
+  bool sawValues = false;
+  for (const auto& c : signal->cycles)
+    if (c.values.size() >= 6 && c.values[0] == 11 && c.values[1] == 12 && c.values[3] == 13 && c.values[5] == 15)
+      sawValues = true;
+  EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
+  EXPECT_GE(signal->doorChanges.size(), 2u);
+  // The status element's other cycles carry the sensor's temperature.
+  EXPECT_FALSE(signal->temperatures.empty());
 }
 
 TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
