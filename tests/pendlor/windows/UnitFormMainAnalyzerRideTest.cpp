@@ -530,8 +530,34 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_TRUE(signal.has_value()) << file;
   ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_FA_ADDRESS});
   EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
-  EXPECT_FALSE(signal->cycles.empty());
-  EXPECT_FALSE(signal->doorChanges.empty());
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_CYCLE_TIME + 3});
+  uint32_t cycleTime = 0;
+  std::memcpy(&cycleTime, &signal->metadata[KORVIX_MD_CYCLE_TIME], 4);
+  EXPECT_EQ(cycleTime, 10000u) << "the simulated FA's cycle time";
+  // The door opened after the stream's cycle 30 and closed after cycle 80: the file begins with
+  // the ring's 30 cycles as pre-data, oldest first and without a gap (each cycle's first value
+  // is the stream's cycle number), and the door changes follow them.
+  ASSERT_EQ(signal->doorChanges.size(), 2u);
+  const auto& opened = signal->doorChanges[0];
+  const auto& closed = signal->doorChanges[1];
+  EXPECT_EQ(opened.state1, 100);
+  EXPECT_EQ(opened.state2, 100);
+  EXPECT_EQ(closed.state1, 0);
+  EXPECT_EQ(closed.state2, 0);
+  EXPECT_EQ(opened.cycleNo, 31u);
+  EXPECT_EQ(opened.time, int64_t{30} * cycleTime);
+  EXPECT_EQ(closed.cycleNo, opened.cycleNo + 50);
+  ASSERT_GT(signal->cycles.size(), size_t{closed.cycleNo});
+  size_t preData = 0;
+  for (const auto& c : signal->cycles) {
+    if (c.cycleNo >= opened.cycleNo) break;
+    ++preData;
+    ASSERT_EQ(c.cycleNo, preData);
+    EXPECT_EQ(c.time, static_cast<int64_t>(preData - 1) * cycleTime);
+    ASSERT_FALSE(c.values.empty());
+    EXPECT_EQ(c.values[0], preData) << "cycle " << c.cycleNo;
+  }
+  EXPECT_EQ(preData, 30u);
   // The configuration's blocks go along, the credentials zeroed; no log line shows them.
   const auto mirtel = std::find_if(signal->debugBlocks.begin(), signal->debugBlocks.end(),
                                    [](const auto& b) { return b.name == "MIRTEL_ROM"; });
