@@ -22,6 +22,8 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitTavoCANClDevices.h"
+#include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
@@ -87,6 +90,32 @@ double GuiLoadPercentOverOneSecond() {
   const auto wall = Clock::now();
   loop.exec();
   return 100.0 * (ThreadCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
+}
+
+// The files below root that hold any of the texts, as written or as the COM log shows bytes
+// (upper-case hex pairs separated by blanks).
+std::vector<std::string> FilesHolding(const std::filesystem::path& root, const std::vector<std::string>& texts) {
+  std::vector<std::string> needles;
+  for (const std::string& text : texts) {
+    needles.push_back(text);
+    std::string hex;
+    for (const unsigned char c : text) {
+      static const char digits[] = "0123456789ABCDEF";
+      if (!hex.empty()) hex += ' ';
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    needles.push_back(hex);
+  }
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string& needle : needles)
+      if (bytes.find(needle) != std::string::npos) found.push_back(entry.path().string() + ": " + needle);
+  }
+  return found;
 }
 
 // The amplitude cell of a row of the signal display, drawn on black.
@@ -383,6 +412,7 @@ protected:
   void TearDown() override {
     if (analyzer) analyzer->stop();
     form.reset();
+    pendlor::comm::ComPortManager.reset();
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
     pendlor::comm::ComFixedWaitScale = savedScale;
@@ -403,6 +433,8 @@ protected:
     makeSettings(params);
     TavoIni->ComChrTimeFactor = 1.0f;
     TavoIni->PresetUTPBaudRate = 38400;
+    // The port manager reads the command line when it is made, before the ports are.
+    if (withPortManager) pendlor::comm::ComPortManager = std::make_unique<pendlor::comm::TZentComPortManager>();
     port = fromUtf8(pty.slavePath());
     pendlor::comm::ComPortNames.Add(port);
     ASSERT_TRUE(pendlor::comm::RegisterB47ComPorts());
@@ -447,17 +479,22 @@ protected:
   std::unique_ptr<zent::analyzersim::B47Analyzer> analyzer;
   uint8_t cantuRevision = 91; // of Cantu 5.xx
   std::vector<std::u16string> params;
+  bool withPortManager = false;
   std::u16string port;
   std::unique_ptr<TFormMain> form;
   Clock::time_point okAt;
 };
 
 TEST_F(ComRideTest, WholeRideWithUffRecording) {
+  // The COM layer logs every port operation to its file.
+  params = {u"/LOGGING"};
+  withPortManager = true;
   // Door 1 opens at the stream's cycle 30 and closes at 80 with 3 in and 2 out.
   makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
     st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
   });
   // The modem's credentials in the analyzer's Mirtel block: PIN, user and password.
+  ASSERT_TRUE(pendlor::comm::ComPortManager->LoggingEnabled());
   analyzer->withLock([&] {
     analyzer->image().putText(0x5A2C, "PIN4711XYZ", 10);
     analyzer->image().putText(0x5AB6, "mirteluser-secret-0123456789abcd", 32);
@@ -565,9 +602,22 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_EQ(mirtel->data.size(), 248u);
   for (const auto& [offset, size] : {std::pair{46, 10}, std::pair{184, 32}, std::pair{216, 16}})
     for (int i = offset; i < offset + size; ++i) EXPECT_EQ(mirtel->data[static_cast<size_t>(i)], 0) << i;
-  for (const char* secret : {"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"})
-    EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
+  const std::vector<std::string> secrets{"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"};
+  for (const std::string& secret : secrets) EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
+  // Nor does any file of the ride: the COM log file, the program's log file, the protocol, the
+  // report and the signal file.
+  pendlor::comm::ComPortManager->FlushLogFile();
+  const std::filesystem::path comLog = toUtf8(pendlor::comm::ComPortManager->LogFilePath());
+  ASSERT_TRUE(std::filesystem::exists(comLog)) << comLog;
+  {
+    std::ifstream in(comLog, std::ios::binary);
+    const std::string comLogText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(comLogText.find("COMSendAndRec"), std::string::npos) << "the ride's port operations are in the file";
+  }
+  FormZentLog()->WriteLogFile();
+  ASSERT_TRUE(std::filesystem::exists(toUtf8(FormZentLog()->Log().LogFilePath())));
+  EXPECT_EQ(FilesHolding(toUtf8(dir()), secrets), std::vector<std::string>{});
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
