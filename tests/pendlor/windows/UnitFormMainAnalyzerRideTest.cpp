@@ -620,6 +620,25 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(FilesHolding(toUtf8(dir()), secrets), std::vector<std::string>{});
 }
 
+TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
+  // Door 1 opens every 100 stream cycles for 20 cycles; each closing counts 3 in and 2 out. The
+  // analyzer's count result is that of the last opening, so no row shows a running total.
+  makeWindow(true, zent::analyzersim::B47Kind::S,
+             [](zent::analyzersim::B47State& st) { st.doorCycles = {{1, 100, 20, 3, 2}}; });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 8000))
+      << logText();
+  form->ActionStopTestRide->trigger();
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(cell(1, row, 5), u"3");
+    EXPECT_EQ(cell(1, row, 6), u"2");
+  }
+  EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+}
+
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
   makeWindow(false);
   answerQueryAndMetadata();
