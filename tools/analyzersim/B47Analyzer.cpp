@@ -329,11 +329,11 @@ int B47Analyzer::streamDue() {
         B47State::Door& door = st.doors[change.fa];
         door.left = change.left;
         door.right = change.right;
+        // A closing ends the door cycle: its counts become the FA's count result, replacing the
+        // last one (which a 'C' 0x50 count set may have reset).
         if (change.left == 0 && change.right == 0) {
           door.newCounts = true;
-          auto& counts = st.counts[change.fa];
-          counts.first = static_cast<uint16_t>(counts.first + change.boarding);
-          counts.second = static_cast<uint16_t>(counts.second + change.alighting);
+          st.counts[change.fa] = {change.boarding, change.alighting};
         }
         std::string records;
         for (const auto& [fa, d] : st.doors)

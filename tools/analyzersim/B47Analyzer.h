@@ -110,7 +110,7 @@ struct B47State {
     bool newCounts = false;
   };
   std::map<uint8_t, Door> doors;                                   // by FA address
-  std::map<uint8_t, std::pair<uint16_t, uint16_t>> counts;         // boarding, alighting by FA
+  std::map<uint8_t, std::pair<uint16_t, uint16_t>> counts;         // count result by FA: boarding, alighting
   std::array<uint8_t, 8> clock{24, 3, 5, 14, 7, 9, 0, 10};         // 'T' answer bytes
   std::vector<std::tuple<char, uint16_t>> loggerCounts{{'C', 2}};  // 'L' 'S' entries
   std::map<uint8_t, std::string> cycleTables;                      // 'Z' payload by FA
@@ -142,7 +142,8 @@ struct B47State {
   // for a stream of one FA, every FA's record for a stream of all); a door that closes has new
   // counts. While streamHalted is set no cycle goes out and the mode stays on.
   std::set<uint64_t> skippedCycles;
-  // A door that closes adds boarding and alighting to its FA's counts.
+  // A door that closes makes boarding and alighting its FA's count result: the counts of that
+  // opening, not a running total.
   struct DoorChange {
     uint64_t atCycle = 0;
     uint8_t fa = 0;

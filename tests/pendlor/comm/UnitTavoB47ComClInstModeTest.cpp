@@ -336,7 +336,7 @@ TEST_F(InstModeOnPty, GapsDoorChangesAndCountsReachTheWindowsOfAStreamOfAllFAs) 
   analyzer.withLock([&] {
     auto& st = analyzer.state();
     st.skippedCycles = {4, 5};
-    st.doorChanges = {{3, 1, 100, 100}, {7, 1, 0, 0}};
+    st.doorChanges = {{3, 1, 100, 100}, {7, 1, 0, 0, 150, 7}};
   });
   int32_t rate = 0, errorNo = -1;
   uint8_t runlevel = 0;
@@ -397,8 +397,9 @@ TEST_F(InstModeOnPty, TheSignalWindowOfAStreamOfAllFAsFollowsTheDoorAndTakesTheC
   port.SetInstModeCountsRequest(1);
   port.InstModeTimerTimer();
   EXPECT_TRUE(WaitFor([&] { return target.Posted(0x8104, 0); }));
-  EXPECT_EQ(win->InCount(), 154);
-  EXPECT_EQ(win->OutCount(), 9);
+  // The closing's counts, not added to the analyzer's earlier result of 150 and 7.
+  EXPECT_EQ(win->InCount(), 4);
+  EXPECT_EQ(win->OutCount(), 2);
   EXPECT_GE(win->CycleNoRingBuffer(), 8u);
   EXPECT_TRUE(port.ComStopInstModeAndClosePort(runlevel, errorNo));
   FA(1).SetFAWin(&wins[0]);

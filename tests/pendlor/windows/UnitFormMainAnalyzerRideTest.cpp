@@ -22,6 +22,8 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitTavoCANClDevices.h"
+#include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
@@ -61,6 +64,15 @@ sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
   return s;
 }
 
+// A sensor streaming 8-bit frames; with a status element (address 128) as its third element,
+// it reports the door.
+sim::SensorSetup EightBitSensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA, bool withStatus) {
+  sim::SensorSetup s = SensorAt(address, faAddress, noInFA);
+  if (withStatus) s.elements = {1, 2, 128};
+  s.signalTypes = {9};
+  return s;
+}
+
 // CPU seconds of the calling thread (the GUI thread here).
 double ThreadCpuSeconds() {
   rusage usage{};
@@ -80,6 +92,32 @@ double GuiLoadPercentOverOneSecond() {
   return 100.0 * (ThreadCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
 }
 
+// The files below root that hold any of the texts, as written or as the COM log shows bytes
+// (upper-case hex pairs separated by blanks).
+std::vector<std::string> FilesHolding(const std::filesystem::path& root, const std::vector<std::string>& texts) {
+  std::vector<std::string> needles;
+  for (const std::string& text : texts) {
+    needles.push_back(text);
+    std::string hex;
+    for (const unsigned char c : text) {
+      static const char digits[] = "0123456789ABCDEF";
+      if (!hex.empty()) hex += ' ';
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    needles.push_back(hex);
+  }
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::string& needle : needles)
+      if (bytes.find(needle) != std::string::npos) found.push_back(entry.path().string() + ": " + needle);
+  }
+  return found;
+}
+
 // The amplitude cell of a row of the signal display, drawn on black.
 QImage SignalBar(TFormMain& form, int row) {
   QImage image(107, 17, QImage::Format_RGB32);
@@ -97,10 +135,14 @@ const std::string SimulatedCombinations =
     "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
     "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
     "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
+    "[elemcomb.PairStatus]\r\nShortName=P2S\r\nDescriptn=Two heads with status\r\nElemCount=6\r\n"
+    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;80;01;02;03;\r\n"
+    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
     "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
     "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
 
-// Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
+// Analyzer 0x100 with FAs 1 and 2 of two sensors each, all on the bus too; FA 2's sensors stream
+// 8-bit frames, the first with a status element.
 class CanRideTest : public WindowsTest {
 protected:
   void SetUp() override {
@@ -119,7 +161,7 @@ protected:
   }
 
   void makeWindow() {
-    makeSettings();
+    makeSettings(params);
     TavoIni->CANBaudRate = 500;
     TavoIni->CANWaitingForIniData = 600;
     TavoIni->InterrogateCAN = true;
@@ -132,6 +174,8 @@ protected:
     peer->add(&analyzer);
     peer->add(&onBus1);
     peer->add(&onBus2);
+    peer->add(&onBus3);
+    peer->add(&onBus4);
     peer->start();
   }
 
@@ -172,13 +216,16 @@ protected:
   }
 
   sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
-                                 sim::FASetup{2, 500, {SensorAt(0x12350, 2, 1), SensorAt(0x12351, 2, 2)}}}};
+                                 sim::FASetup{2, 500, {EightBitSensorAt(0x12350, 2, 1, true), EightBitSensorAt(0x12351, 2, 2, false)}}}};
   sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
   sim::Sensor onBus2{SensorAt(0x12341, 1, 2)};
+  sim::Sensor onBus3{EightBitSensorAt(0x12350, 2, 1, true)};
+  sim::Sensor onBus4{EightBitSensorAt(0x12351, 2, 2, false)};
   // Made once the fixture has chosen the test's bus folder.
   std::unique_ptr<sim::BusPeer> peer;
   std::unique_ptr<TFormMain> form;
   Clock::time_point okAt;
+  std::vector<std::u16string> params;
 };
 
 TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
@@ -269,6 +316,58 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
 }
 
+TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
+  // In expert mode without the LUMO4 idle-state suppression the query sets the analyzer's
+  // operation flag 0: door states then come with the sensors' status elements.
+  params = {u"/" + ExpertModeSwitchLetter};
+  makeWindow();
+  ASSERT_TRUE(form->ExpertMode());
+  TavoIni->SuppressLUMO4IdleState = false;
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(2), nullptr);
+  onBus3.setSignalValues({11, 12, 0});
+  onBus4.setSignalValues({13, 14, 15});
+  // Closed status elements stream; the door of FA 2 stays shut until a sensor reports it open.
+  ProcessEventsUntil([] { return false; }, 300);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << logText();
+  onBus3.setStatus(25, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(2) == 1; }, 3000)) << logText();
+  EXPECT_EQ(cell(2, 1, 1), form->SignalFileName(2, 1));
+  EXPECT_EQ(cell(2, 1, 3), u"") << "open until the status element says closed";
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0) << "FA 1's door stays shut";
+  ProcessEventsUntil([] { return false; }, 400); // cycles into the ring and the file
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 1) << "one opening however many open cycles";
+  onBus3.setStatus(25, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(2, 1, 3).empty(); }, 3000)) << logText();
+  EXPECT_EQ(form->ResultRowNo(2), 1);
+  // A count frame of another FA number leaves the row waiting; FA 2's own fills it.
+  peer->inject(analyzer.countFrame(3, 9, 9));
+  peer->inject(analyzer.countFrame(2, 21, 4));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(2, 1, 5) == u"21"; }, 3000)) << logText();
+  EXPECT_EQ(cell(2, 1, 6), u"4");
+  EXPECT_EQ(form->ResultRowNo(2), 0);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0);
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+
+  // The opening's signal file holds the 8-bit values and the door's opening and closing.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(2, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 2);
+  bool sawValues = false;
+  for (const auto& c : signal->cycles)
+    if (c.values.size() >= 6 && c.values[0] == 11 && c.values[1] == 12 && c.values[3] == 13 && c.values[5] == 15)
+      sawValues = true;
+  EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
+  EXPECT_GE(signal->doorChanges.size(), 2u);
+  // The status element's other cycles carry the sensor's temperature.
+  EXPECT_FALSE(signal->temperatures.empty());
+}
+
 TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
   struct Case {
     uint8_t version, revision;
@@ -313,6 +412,7 @@ protected:
   void TearDown() override {
     if (analyzer) analyzer->stop();
     form.reset();
+    pendlor::comm::ComPortManager.reset();
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
     pendlor::comm::ComFixedWaitScale = savedScale;
@@ -333,6 +433,8 @@ protected:
     makeSettings(params);
     TavoIni->ComChrTimeFactor = 1.0f;
     TavoIni->PresetUTPBaudRate = 38400;
+    // The port manager reads the command line when it is made, before the ports are.
+    if (withPortManager) pendlor::comm::ComPortManager = std::make_unique<pendlor::comm::TZentComPortManager>();
     port = fromUtf8(pty.slavePath());
     pendlor::comm::ComPortNames.Add(port);
     ASSERT_TRUE(pendlor::comm::RegisterB47ComPorts());
@@ -377,17 +479,22 @@ protected:
   std::unique_ptr<zent::analyzersim::B47Analyzer> analyzer;
   uint8_t cantuRevision = 91; // of Cantu 5.xx
   std::vector<std::u16string> params;
+  bool withPortManager = false;
   std::u16string port;
   std::unique_ptr<TFormMain> form;
   Clock::time_point okAt;
 };
 
 TEST_F(ComRideTest, WholeRideWithUffRecording) {
+  // The COM layer logs every port operation to its file.
+  params = {u"/LOGGING"};
+  withPortManager = true;
   // Door 1 opens at the stream's cycle 30 and closes at 80 with 3 in and 2 out.
   makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
     st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
   });
   // The modem's credentials in the analyzer's Mirtel block: PIN, user and password.
+  ASSERT_TRUE(pendlor::comm::ComPortManager->LoggingEnabled());
   analyzer->withLock([&] {
     analyzer->image().putText(0x5A2C, "PIN4711XYZ", 10);
     analyzer->image().putText(0x5AB6, "mirteluser-secret-0123456789abcd", 32);
@@ -460,8 +567,34 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_TRUE(signal.has_value()) << file;
   ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_FA_ADDRESS});
   EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
-  EXPECT_FALSE(signal->cycles.empty());
-  EXPECT_FALSE(signal->doorChanges.empty());
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_CYCLE_TIME + 3});
+  uint32_t cycleTime = 0;
+  std::memcpy(&cycleTime, &signal->metadata[KORVIX_MD_CYCLE_TIME], 4);
+  EXPECT_EQ(cycleTime, 10000u) << "the simulated FA's cycle time";
+  // The door opened after the stream's cycle 30 and closed after cycle 80: the file begins with
+  // the ring's 30 cycles as pre-data, oldest first and without a gap (each cycle's first value
+  // is the stream's cycle number), and the door changes follow them.
+  ASSERT_EQ(signal->doorChanges.size(), 2u);
+  const auto& opened = signal->doorChanges[0];
+  const auto& closed = signal->doorChanges[1];
+  EXPECT_EQ(opened.state1, 100);
+  EXPECT_EQ(opened.state2, 100);
+  EXPECT_EQ(closed.state1, 0);
+  EXPECT_EQ(closed.state2, 0);
+  EXPECT_EQ(opened.cycleNo, 31u);
+  EXPECT_EQ(opened.time, int64_t{30} * cycleTime);
+  EXPECT_EQ(closed.cycleNo, opened.cycleNo + 50);
+  ASSERT_GT(signal->cycles.size(), size_t{closed.cycleNo});
+  size_t preData = 0;
+  for (const auto& c : signal->cycles) {
+    if (c.cycleNo >= opened.cycleNo) break;
+    ++preData;
+    ASSERT_EQ(c.cycleNo, preData);
+    EXPECT_EQ(c.time, static_cast<int64_t>(preData - 1) * cycleTime);
+    ASSERT_FALSE(c.values.empty());
+    EXPECT_EQ(c.values[0], preData) << "cycle " << c.cycleNo;
+  }
+  EXPECT_EQ(preData, 30u);
   // The configuration's blocks go along, the credentials zeroed; no log line shows them.
   const auto mirtel = std::find_if(signal->debugBlocks.begin(), signal->debugBlocks.end(),
                                    [](const auto& b) { return b.name == "MIRTEL_ROM"; });
@@ -469,9 +602,41 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_EQ(mirtel->data.size(), 248u);
   for (const auto& [offset, size] : {std::pair{46, 10}, std::pair{184, 32}, std::pair{216, 16}})
     for (int i = offset; i < offset + size; ++i) EXPECT_EQ(mirtel->data[static_cast<size_t>(i)], 0) << i;
-  for (const char* secret : {"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"})
-    EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
+  const std::vector<std::string> secrets{"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"};
+  for (const std::string& secret : secrets) EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
+  // Nor does any file of the ride: the COM log file, the program's log file, the protocol, the
+  // report and the signal file.
+  pendlor::comm::ComPortManager->FlushLogFile();
+  const std::filesystem::path comLog = toUtf8(pendlor::comm::ComPortManager->LogFilePath());
+  ASSERT_TRUE(std::filesystem::exists(comLog)) << comLog;
+  {
+    std::ifstream in(comLog, std::ios::binary);
+    const std::string comLogText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(comLogText.find("COMSendAndRec"), std::string::npos) << "the ride's port operations are in the file";
+  }
+  FormZentLog()->WriteLogFile();
+  ASSERT_TRUE(std::filesystem::exists(toUtf8(FormZentLog()->Log().LogFilePath())));
+  EXPECT_EQ(FilesHolding(toUtf8(dir()), secrets), std::vector<std::string>{});
+}
+
+TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
+  // Door 1 opens every 100 stream cycles for 20 cycles; each closing counts 3 in and 2 out. The
+  // analyzer's count result is that of the last opening, so no row shows a running total.
+  makeWindow(true, zent::analyzersim::B47Kind::S,
+             [](zent::analyzersim::B47State& st) { st.doorCycles = {{1, 100, 20, 3, 2}}; });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 8000))
+      << logText();
+  form->ActionStopTestRide->trigger();
+  for (int row = 1; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(cell(1, row, 5), u"3");
+    EXPECT_EQ(cell(1, row, 6), u"2");
+  }
+  EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
