@@ -18,6 +18,29 @@ function(zent_library_sources)
   target_sources(vantel_objects PRIVATE ${sources})
 endfunction()
 
+# Precompiled headers for the test programs (ZENT_PRECOMPILE_HEADERS): the first test program of
+# a kind precompiles cmake/pch/TestCommon.h and the others of its kind reuse that file. The
+# program's tests are one kind (Qt makes them position-independent code, which a precompiled
+# header must match), all other tests the other.
+function(zent_precompile_test_headers target)
+  if(NOT ZENT_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^pendlor(/|$)")
+    set(kind qt)
+  else()
+    set(kind plain)
+  endif()
+  get_property(host GLOBAL PROPERTY ZENT_PCH_TEST_HOST_${kind})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/TestCommon.h>")
+    set_property(GLOBAL PROPERTY ZENT_PCH_TEST_HOST_${kind} ${target})
+  endif()
+endfunction()
+
 # One GoogleTest binary for the *Test.cpp files of the current test folder.
 #   zent_test_folder(LIBS lib... [SOURCES extra...] [ENV VAR=VALUE...])
 function(zent_test_folder)
@@ -28,6 +51,7 @@ function(zent_test_folder)
   add_executable(${name} ${tests} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  zent_precompile_test_headers(${name})
   set(props)
   if(ARG_ENV)
     set(props ENVIRONMENT "${ARG_ENV}")
