@@ -1,13 +1,15 @@
 // The rewrite of protocol and report after each count result (with the statistics of every
 // door and of all), the reading of the same protocol, and a door switch of the count grid,
-// over 16 doors with and without count categories.
+// over 16 doors with and without count categories; the paging through eight doors by F5 and F6.
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "pendlor/foundation/SysUtils.h"
@@ -101,7 +103,8 @@ BENCHMARK(BM_LoadProtocol)
     ->ArgNames({"rows", "categories"})
     ->Unit(benchmark::kMillisecond);
 
-void BM_DoorSwitch(benchmark::State& state) {
+// The main window offscreen with faCount doors of rowsPerDoor rows each, given to body.
+void WithMainWindow(int faCount, int rowsPerDoor, const std::function<void(TFormMain&)>& body) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int argc = 1;
   char name[] = "bench";
@@ -121,24 +124,46 @@ void BM_DoorSwitch(benchmark::State& state) {
   {
     auto form = std::make_unique<TFormMain>();
     TavoIni->TavoIniFileWriteProc = nullptr;
-    form->SetFACount(2);
-    const int count = static_cast<int>(state.range(0));
-    for (int fa = 1; fa <= 2; ++fa)
-      for (int k = 1; k <= count; ++k) {
+    form->SetFACount(static_cast<uint8_t>(faCount));
+    for (int fa = 1; fa <= faCount; ++fa)
+      for (int k = 1; k <= rowsPerDoor; ++k) {
         TProtocolRow* row = nullptr;
         form->Rows().AddProtocolRow(fa, false, nullptr, &row);
         *row = {IntToStr(k), u"0100001", u"09:05:10", u"09:05:20", u"10.0 s", u"1", u"2", u"1", u"2", u""};
       }
-    int position = 1;
-    for (auto _ : state) {
-      position = 3 - position;
-      form->SelectDoorPosition(position);
-    }
+    body(*form);
   }
   TavoIni.reset();
   CloseLogWindow();
   FinalizeUnitZentSystem();
 }
+
+void BM_DoorSwitch(benchmark::State& state) {
+  WithMainWindow(2, static_cast<int>(state.range(0)), [&](TFormMain& form) {
+    int position = 1;
+    for (auto _ : state) {
+      position = 3 - position;
+      form.SelectDoorPosition(position);
+    }
+  });
+}
 BENCHMARK(BM_DoorSwitch)->Arg(1000)->Arg(5000)->ArgName("rows")->Unit(benchmark::kMillisecond);
+
+// F5 and F6 in turn through the window's key preview: each is a page change of four doors with
+// the first door's rows shown.
+void BM_FAPaging(benchmark::State& state) {
+  WithMainWindow(8, static_cast<int>(state.range(0)), [&](TFormMain& form) {
+    form.SelectDoorPosition(1);
+    const QKeyEvent next(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    const QKeyEvent previous(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+    bool forward = true;
+    for (auto _ : state) {
+      form.FormKeyDown(forward ? next : previous);
+      forward = !forward;
+    }
+    if (form.FANoGUISelected() != 1) state.SkipWithError("paging lost the selection");
+  });
+}
+BENCHMARK(BM_FAPaging)->Arg(1000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "pendlor/comm/UnitTavoB47ComDev.h"
-#include "pendlor/foundation/MessageBoxes.h"
+#include "fuzz/PendlorFuzzSupport.h"
 #include "fuzz/B47ConfigFuzzInput.h"
 #include "tests/pendlor/analyzer/B47ConfigFixture.h"
 
@@ -20,13 +20,8 @@ using namespace pendlor::comm;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-struct SilentBoxes : pendlor::foundation::IZentMessageBoxes {
-  void ShowInformation(const std::u16string&) override {}
-};
+using zent::fuzz::Check;
+using zent::fuzz::SilentBoxes;
 
 TB47Config RecordFrom(const uint8_t* data, size_t size) {
   TB47Config c = zent::fuzz::B47ConfigFrom(data, size);

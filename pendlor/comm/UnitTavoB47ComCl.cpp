@@ -20,7 +20,6 @@ constexpr uint8_t FirstB47UTPAddr = 1;
 constexpr uint8_t LastB47UTPAddr = 239;
 
 // The fixed waits of B47 links.
-constexpr uint32_t BluetoothTunnelDelayMs = 1000;
 constexpr uint32_t AfterOpeningWaitMs = 150;
 constexpr uint32_t AfterSwitchTelegramWaitMs = 200;
 constexpr uint32_t B47StartUpWaitMs = 2000;
@@ -181,23 +180,6 @@ bool TTavoB47ComPort::ComClose(int32_t& errorNo) {
   return result;
 }
 
-bool TTavoB47ComPort::ComStopInstMode(int32_t& errorNo) {
-  // Without a running installation mode there is nothing to cancel on the line.
-  if (!Connected()) {
-    errorNo = ErrB47PortNotOpen;
-    return false;
-  }
-  const bool wasCritical = CriticalCommuRunning();
-  SetCriticalCommuRunning(true);
-  errorNo = 0;
-  fFstSignValuesReceived = false;
-  fNextSignValuesReceived = false;
-  UnassignInvolvedTavoAnaCom();
-  SetCOMOccupiedByOtherTask(false);
-  SetCriticalCommuRunning(wasCritical);
-  return true;
-}
-
 bool TTavoB47ComPort::B47SwitchToTavoProt(std::string_view switchToTavoProtMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr,
                                           int32_t& errorNo) {
   ActivateRTSAndWaitIfLocalEchoExpected();
@@ -274,11 +256,6 @@ void TTavoB47ComPort::WaitForEndOfB47AppModuInit() { Wait(ScaledComFixedWait(B47
 
 TZentComPortList ComPortList;
 
-// Filled in by the installation mode.
-void ErrMsgFADisp(TTavoB47ComPort&, const std::u16string&) {}
-void SignValuesMsgValid(TTavoB47ComPort&, uint8_t, std::string_view) {}
-void SignValuesFADisp(TTavoB47ComPort&, uint8_t, std::string_view) {}
-
 bool RegisterB47ComPorts() {
   bool created = false;
   const TZentComPortClass portClass = ZentComPortClassOf<TTavoB47ComPort>();
@@ -287,6 +264,7 @@ bool RegisterB47ComPorts() {
     if (ComPortList.Count() >= ComPortListCapacity) break;
     ComPortList.Add(ComPortNames[i], portClass, &receiverClass, created);
     if (!created) break;
+    if (auto* port = dynamic_cast<TTavoB47ComPort*>(ComPortList[ComPortList.Count() - 1])) port->AssignReceiverMethods();
   }
   return created;
 }

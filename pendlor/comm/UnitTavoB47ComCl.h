@@ -6,6 +6,7 @@
 // the COM analyzer class, the port list made at program start and the unit's message table.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitZentMemCl.h"
 #include "pendlor/comm/UnitTavoB47ComDev.h"
+#include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoProtCl.h"
 #include "pendlor/comm/UnitZentComPortObjects.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -89,9 +91,43 @@ public:
   bool ComOpen(bool useIBIS, bool useJ1708, int32_t ibisBaudRate, TComParamSet& comParamSet, std::u16string& comParamStr,
                int32_t& errorNo);
   bool ComClose(int32_t& errorNo);
+
+  // ---- Installation mode ----
+  // One FA at the user's cycle time (the FA's own for 0).
+  bool ComStartInstMode(analyzer::TTavoFA* tavoFA, uint16_t userSelectedCycleTime, int32_t maxB47InstBaudRate,
+                        bool toResetCountRes, int32_t& b47InstBaudRate, uint8_t& runlevel, int32_t& errorNo);
+  // One FA at the shortest cycle time that maxB47InstBaudRate carries.
+  bool ComStartInstMode(analyzer::TTavoFA* tavoFA, int32_t maxB47InstBaudRate, bool toResetCountRes,
+                        int32_t& b47InstBaudRate, uint16_t& instModeCycleTime, uint8_t& runlevel, int32_t& errorNo);
+  // All FAs of the analyzer.
+  bool ComStartInstMode(TTavoAnaCom* tavoAnaCom, int32_t addBytesPerSecond, int32_t maxB47InstBaudRate, bool toResetCountRes,
+                        int32_t& b47InstBaudRate, uint8_t& runlevel, int32_t& errorNo);
   // Stops installation mode on an open port and ends the involvement of its analyzer; with
   // installation mode inactive nothing is sent. 0x10102 when the port is closed.
+  bool ComStopInstMode(uint8_t& runlevel, int32_t& errorNo);
   bool ComStopInstMode(int32_t& errorNo);
+  bool ComStopInstModeAndClosePort(uint8_t& runlevel, int32_t& errorNo);
+  // Stop request, cycle table reset, runlevel back, start-up protocol; true without anything
+  // sent when installation mode is inactive.
+  bool B47CancelInstMode(uint8_t& actRunlevel, int32_t& errorNo);
+
+  void SetInstModeEMCStatusRequest(uint8_t tavoSVer);
+  void ResetInstModeEMCStatusRequest();
+  void SetInstModeCountsRequest(uint8_t faAddr);
+  void ResetInstModeCountsRequest(uint8_t faAddr);
+  void SetSignValuesMsgValidAddProc(TSignValuesMsgValidProc proc) { fSignValuesMsgValidAddProc = std::move(proc); }
+  bool InstModeActive() const;
+  bool InstModeIsDoorSignCtrl() const;
+  uint8_t InstModeFAAddr() const;
+
+  // The receiver's installation-mode handlers.
+  void ErrMsgFADisp(uint8_t faAddr);
+  void SignValuesMsgValid(uint8_t faAddr, uint8_t recCycleNo, uint32_t cycleCount, const std::string& signValueStr);
+  void SignValuesFADisp(uint8_t faAddr, uint32_t cycleCount, const std::string& signValueStr);
+  // Every second while installation mode runs: the stream's watch and the requests it carries.
+  void InstModeTimerTimer();
+  // Hands the three installation-mode handlers to the receiver, all others none.
+  void AssignReceiverMethods();
 
   // ---- Protocol switch ----
   bool B47SwitchToTavoProt(std::string_view switchToTavoProtMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr,
@@ -193,6 +229,23 @@ public:
   bool B47ReadLogger(IB47QueryLabel* label, IB47QueryProgressBar* progressBar, analyzer::TB47Logger& b47Logger,
                      bool& b47LoggerValid, int64_t& b47LoggerReadSecs, int32_t& errorNo);
 
+  // ---- CAN sensors behind a B47 analyzer of class C or CL ----
+  // Search and address change with their boxes and log lines; the analyzer is involved while
+  // they run. The found list is sorted when its device numbers are all different.
+  bool FindCanSensorsConnectedToB47C(TTavoAnaCom* tavoAnaCom, uint8_t expSenCnt, TTavoSenB47CanDevNoList* sortedTavoSenDevNoList,
+                                     IB47QueryLabel* label, IB47QueryProgressBar* progressBar);
+  bool ChangeAddrsOfCanSensorsConnectedToB47C(TTavoAnaCom* tavoAnaCom, TTavoSenB47CanDevNoList* sortedTavoSenDevNoList,
+                                              IB47QueryLabel* label, IB47QueryProgressBar* progressBar);
+  // Open, switch, run, switch back by reset, close; ErrorMsg is the error number in hex.
+  bool B47CSensorsFound(uint8_t expSenCnt, IB47QueryLabel* label, IB47QueryProgressBar* progressBar,
+                        TTavoSenB47CanDevNoList* tavoSenDevNoList, std::u16string& errorMsg);
+  bool AddrOfB47CSensorsChanged(TTavoSenB47CanDevNoList* tavoSenDevNoList, IB47QueryLabel* label,
+                                IB47QueryProgressBar* progressBar, std::u16string& errorMsg);
+  // On an analyzer already in UTP.
+  bool CanTavoSensorsFound(uint8_t expSenCnt, TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+  bool CanTavoSensorsFoundAdv(uint8_t expSenCnt, TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+  bool CanTavoSenAddrsChanged(TTavoSenB47CanDevNoList* tavoSenDevNoList, int32_t& errorNo);
+
   // ---- The involved analyzer ----
   TTavoAnaCom* InvolvedTavoAnaCom() const { return InvolvedTavoAnaComValid() ? fInvolvedTavoAnaCom : nullptr; }
   bool InvolvedTavoAnaComValid() const;
@@ -227,6 +280,28 @@ public:
   uint8_t TavoSVer() const { return fTavoSVer; }
 
 private:
+  bool StartInstModeOnPort(bool isDoorSignCtrl, uint8_t faAddr, int32_t& errorNo, uint8_t& runlevel, int32_t& b47InstBaudRate,
+                           bool toResetCountRes, int32_t maxB47InstBaudRate, int32_t addBytesPerSecond, uint16_t cycleTime,
+                           uint8_t senOffs, const std::string& cycleTabStr, uint8_t elemCnt);
+  bool StartInstModeSteps(bool isDoorSignCtrl, uint8_t faAddr, int32_t& errorNo, uint8_t& runlevel, int32_t& b47InstBaudRate,
+                          bool toResetCountRes, int32_t maxB47InstBaudRate, int32_t addBytesPerSecond, uint16_t cycleTime,
+                          uint8_t senOffs, const std::string& cycleTabStr, uint8_t elemCnt);
+  // The middle operations' frame around an inner one.
+  bool B47CSensorsRun(const std::function<bool(int32_t&)>& inner, std::u16string& errorMsg);
+  // Step 3 of the searches and changes: the reset once the relay is on, then its end.
+  bool CanSenRunEnded(bool relayOn, bool result, int32_t& errorNo);
+  bool InstBaudRateAllowed(int32_t& rate, int32_t maxB47InstBaudRate) const;
+  bool SwitchToTavoProtForInstMode(std::string_view switchMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr, int32_t& errorNo);
+  bool SwitchToInstBaudRate(int32_t b47InstBaudRate, int32_t& errorNo);
+  bool StartInstModeWithCycleTab(bool isDoorSignCtrl, uint8_t faAddr, uint8_t elemCnt, const std::string& cycleTabStr,
+                                 uint8_t senOffs, uint16_t cycleTime, int32_t& errorNo);
+  bool SendStartInstMode(bool isDoorSignCtrl, uint8_t faAddr, uint8_t elemCnt, int32_t& errorNo);
+  bool SendContinueInstMode(int32_t& errorNo);
+  bool SendStopInstMode(int32_t& errorNo);
+  // The single-FA forms' common preparation; false (ErrorNo -1) without a COM FA that has a
+  // cycle table and an analyzer.
+  TTavoFACom* InstModeFA(analyzer::TTavoFA* tavoFA, int32_t& errorNo);
+
   bool ComReopen(const TComParamSet& comParamSet, int32_t& errorNo);
   TTavoAnaB47ComListItem* ItemOfAddr(uint8_t addr) const;
   bool SwitchInvolvedToTavoProt(int32_t& errorNo);
@@ -245,10 +320,16 @@ private:
   bool fFstSignValuesReceived = false;
   bool fNextSignValuesReceived = false;
   uint8_t fTavoSVer = 0;
+  // The analyzer was switched for an installation mode that has not been cancelled yet.
+  bool fInstModeSwitched = false;
+  TSignValuesMsgValidProc fSignValuesMsgValidAddProc;
 };
 
 
 // ---- Ports, handlers and texts of the unit ----
+
+// The installation mode's watch interval; 0 starts no timer (tests tick by hand).
+extern int32_t B47InstModeTimerIntvMs;
 
 // One TTavoB47ComPort per COM port of the machine.
 extern TZentComPortList ComPortList;
@@ -258,10 +339,6 @@ inline constexpr int ComPortListCapacity = 32;
 // failed.
 bool RegisterB47ComPorts();
 
-// Consumers of installation-mode messages handed to every port's receiver.
-void ErrMsgFADisp(TTavoB47ComPort& port, const std::u16string& errMsg);
-void SignValuesMsgValid(TTavoB47ComPort& port, uint8_t faAddr, std::string_view signValueStr);
-void SignValuesFADisp(TTavoB47ComPort& port, uint8_t faAddr, std::string_view signValueStr);
 
 
 // Program start and end.

@@ -168,7 +168,7 @@ bool BuildTree(bool gateway, const TGatewayData& gw, uint32_t devAddr, uint32_t 
           TTavoSenCom* sen = tree.Sens.back().get();
           sen->Initialize(ana, static_cast<uint8_t>(j), ana->GetB47SenAddr(j), SenNoToElemAddrBase(static_cast<uint8_t>(j)));
           if (TTavoCycleTab* tab = fa->FACycleTab()) {
-            for (int e = 1; e <= tab->ElemCount() && e <= ElemsPerFACycleTabMax; ++e) {
+            for (int e = 0; e < tab->ElemCount() && e < ElemsPerFACycleTabMax; ++e) {
               TTavoCycleTabElem* elem = tab->GetCycleTabElem(e);
               if (elem && elem->SAddr() == sen->AnaSenAddr()) elem->SetTavoSen(sen);
             }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pendlor/analyzer/UnitTavoB47Cl.h"
@@ -29,6 +30,16 @@ inline constexpr int32_t ErrB47NoInvolvedAna = 0x10303;
 inline constexpr int32_t ErrB47Closing = 0x10305;
 inline constexpr int32_t ErrB47SwitchAndRunlevel = 0x10320;
 inline constexpr int32_t ErrB47Opening = 0x10401;
+inline constexpr int32_t ErrB47InstBaudRate = 0x500;
+inline constexpr int32_t ErrB47RunlevelTooLow = 0x502;
+inline constexpr int32_t ErrB47SetRunlevel4 = 0x503;
+inline constexpr int32_t ErrB47RestoreRunlevel = 0x504;
+inline constexpr int32_t ErrB47TooManyInstModeElems = 0x83;
+// Codes the FA windows get from the installation mode's watch.
+inline constexpr int32_t B47InstModeStoppedCode = 0x1000;
+inline constexpr int32_t B47InstModeSendFailedCode = 0x1002;
+// The fixed wait before opening a port behind a Bluetooth tunnel.
+inline constexpr uint32_t BluetoothTunnelDelayMs = 1000;
 
 // The port's name ("" without a port). The port unit puts its reader in B47ComPortNameReader.
 extern std::u16string (*B47ComPortNameReader)(const TTavoB47ComPort& port);
@@ -49,6 +60,12 @@ public:
   void SetB47FAParams(int faNo, const analyzer::TB47SenUsages& b47SenUsages, uint8_t b47FASenCnt);
   uint8_t GetSenOffsForFA(uint8_t faAddr) const;
   analyzer::TFAAnaData AssignFAAnaData() const;
+  // The cycle time of an installation mode of all FAs: the configured one, with class C and CL
+  // analyzers streaming at a slower pace than their sensors scan.
+  uint16_t GetB47CycleTimeUTPInstMode() const;
+  // The two-character values of the cycle-table positions that belong to the FA, in position
+  // order, out of a cycle of all FAs.
+  std::string SignValueStrForSingleFA(uint8_t faAddr, std::string_view signValueStr) const;
 
   TTavoB47ComPort* TavoB47ComPort() const { return fTavoB47ComPort; }
   void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
@@ -69,6 +86,9 @@ public:
   void SetTavoB47ComPort(TTavoB47ComPort* port) { fTavoB47ComPort = port; }
   TTavoAnaCom* AnaB47Com() const;
   void SetAnaB47Com(TTavoAnaCom* ana);
+  // The cycle table as the analyzer takes it for an installation mode of this FA alone: two
+  // bytes per element, then 0xFF up to 255 bytes.
+  std::string FACycleTabStr() const;
 
 private:
   TTavoB47ComPort* fTavoB47ComPort = nullptr; // not owned
@@ -108,6 +128,26 @@ bool BuildB47ComGatewayDeviceTree(uint32_t devAddr, uint32_t desB47OperationFlag
                                   const analyzer::TB47Config& b47Config, uint8_t runlevel, uint32_t b47OperationFlags,
                                   const analyzer::TB47FAApplCodes& b47FAApplCodes, const analyzer::TB47FAAddrs& b47FAAddrs,
                                   uint8_t b47FACnt, const analyzer::TTavoSenInfoList& tavoSenInfoList, uint8_t b47SenCnt);
+
+
+// ---- Installation mode: rates and the hand-over to the FA windows ----
+
+// The standard rate that streams elemCnt elements every cycleTime us with addBytesPerSecond
+// more, with 10 % to spare; 0 for a cycle time of 0.
+int32_t RequiredInstBaudRate(uint8_t elemCnt, uint16_t cycleTime, int32_t addBytesPerSecond);
+// The shortest cycle time (us) that maxInstBaudRate carries, for class C and CL a multiple of
+// faCycleTime; 0 when the rate carries no cycle or the time does not fit 16 bits.
+uint16_t InstCycleTimeForBaudRate(uint8_t elemCnt, int32_t maxInstBaudRate, bool isB47COrCL, uint16_t faCycleTime,
+                                  int32_t addBytesPerSecond);
+
+// A cycle of the FA (or of all FAs for 255) to the windows of the analyzer's FAs on the port:
+// the CAN sensors' status events first, then the values.
+void B47InstModeSignValuesToFAWins(const TTavoAnaCom& ana, std::u16string_view portName, uint8_t faAddr,
+                                   uint32_t cycleCount, const std::string& signValueStr);
+// A receive code with its text (one byte per character) to the FA's windows; for 255 the text
+// is split over the analyzer's FAs.
+void B47InstModeErrMsgToFAWins(const TTavoAnaCom& ana, std::u16string_view portName, uint8_t faAddr, int32_t code,
+                               std::string_view msg);
 
 
 // ---- The unit's texts ----

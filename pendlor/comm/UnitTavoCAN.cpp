@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/SysUtils.h"
 
 namespace pendlor::comm {
 
@@ -165,6 +167,30 @@ void TTavoSenB47CanDevNoList::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   TZentStringList::Delete(index);
   fObjects.erase(fObjects.begin() + index);
+}
+
+void TTavoSenB47CanDevNoList::Sort() {
+  std::vector<std::pair<std::u16string, TTavoSenB47AssignObject*>> lines;
+  for (size_t i = 0; i < fItems.size(); ++i) lines.emplace_back(fItems[i], i < fObjects.size() ? fObjects[i] : nullptr);
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return foundation::CompareText(a.first, b.first) < 0; });
+  fObjects.resize(fItems.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    fItems[i] = std::move(lines[i].first);
+    fObjects[i] = lines[i].second;
+  }
+}
+
+void TTavoSenB47CanDevNoList::SetSorted(bool sorted) {
+  if (sorted && !fSorted) Sort();
+  fSorted = sorted;
+}
+
+bool TTavoSenB47CanDevNoList::StringsInListUnique(std::u16string& duplicateStr) {
+  foundation::TZentStringList texts;
+  texts.ReplaceItems(fItems);
+  if (!texts.StringsInListUnique(duplicateStr)) return false;
+  SetSorted(true);
+  return true;
 }
 
 uint8_t TTavoSenB47CanDevNoList::GetCanSenAddrOccurCnt(uint32_t addr) const {

@@ -138,6 +138,12 @@ public:
   TTavoSenB47AssignObject* Objects(int index) const;
   void Clear();
   void Delete(int index);
+  // Sorting keeps each line's object with its line.
+  void Sort();
+  void SetSorted(bool sorted);
+  // True when no two lines are equal (case counts); the list is then sorted. Otherwise the list
+  // stays as it is and duplicateStr is the first duplicated text.
+  bool StringsInListUnique(std::u16string& duplicateStr);
 
   uint8_t GetCanSenAddrOccurCnt(uint32_t addr) const;
   bool IsNonUniqueCanSenAddr(uint32_t addr) const { return GetCanSenAddrOccurCnt(addr) > 1; }

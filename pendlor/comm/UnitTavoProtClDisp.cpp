@@ -25,6 +25,15 @@ std::string Bit(bool b) { return b ? "1" : "0"; }
 
 std::string AnsiOf(const std::u16string& text) { return foundation::TextToAnsi(text); }
 
+// Door, count-data and count-result events carry one byte per character, counts above 127
+// included; a code page would turn some of them into "?".
+std::string EventBytesOf(const std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) bytes += static_cast<char>(c & 0xFF);
+  return bytes;
+}
+
 } // namespace
 
 TTavoProtDecoder::TTavoProtDecoder(TTavoFrameReceiver& receiver) : fReceiver(receiver) { UseDispatchTavoMsg(); }
@@ -589,7 +598,7 @@ void TTavoProtDecoder::InstModeDoors(uint8_t& fa) {
     int32_t code = 0;
     if (ver == 0x10) analyzer::AllDoorStatusesToMsg(fB47FACnt, fB47FADoorStatuses, code, text);
     else analyzer::AllCountStatusesToMsg(fB47FACnt, fB47FACountStatuses, code, text);
-    SetRec(code, AnsiOf(text));
+    SetRec(code, EventBytesOf(text));
     return;
   }
   uint8_t recFA = 0;
@@ -612,7 +621,7 @@ void TTavoProtDecoder::InstModeDoors(uint8_t& fa) {
   std::u16string text;
   if (ver == 0x10) foundation::DoorStatusEventStr(doorStatus, kind, text);
   else foundation::CountDataStatusEventStr(countStatus, kind, text);
-  SetRec(kind, AnsiOf(text));
+  SetRec(kind, EventBytesOf(text));
 }
 
 void TTavoProtDecoder::InstModeCounts(uint8_t& fa) {
@@ -624,7 +633,7 @@ void TTavoProtDecoder::InstModeCounts(uint8_t& fa) {
       std::u16string text;
       int32_t code = 0;
       analyzer::AllCountResultsToMsg(fB47FACnt, fB47FAStatuses, fB47FACountResults, code, text);
-      SetRec(code, AnsiOf(text));
+      SetRec(code, EventBytesOf(text));
     }
     RemoveInstModeCountsRequest(0);
     return;
@@ -642,7 +651,7 @@ void TTavoProtDecoder::InstModeCounts(uint8_t& fa) {
     uint8_t kind = 0;
     std::u16string text;
     foundation::CountResultEventStr(faStatus, values, kind, text);
-    SetRec(kind, AnsiOf(text));
+    SetRec(kind, EventBytesOf(text));
   }
   RemoveInstModeCountsRequest(fa);
 }

@@ -4,6 +4,8 @@
 
 #include <clocale>
 
+#include "pendlor/comm/UnitTavoB47ComCl.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/foundation/MessageBoxes.h"
@@ -32,12 +34,19 @@ int main(int argc, char** argv) {
   pendlor::sensorbridge::InitializeUnitTavoVantel();
   InitializeUnitTavoIni();
   InitializeUnitTavoLanguage(TavoIni->LanguageLibFilePath);
+  // The analyzer units: the B47 ports (one per COM port name) and the CAN-TAVO receiver.
+  pendlor::comm::InitializeUnitTavoB47ComCl();
+  pendlor::comm::InitializeUnitTavoCANCl();
   pendlor::sensorbridge::InitializeUnitTavo5Cl();
 
   const int exitCode = pendlor::windows::PendlorMain();
 
   // The units' finalisations, in reverse order of their initialisations.
   pendlor::sensorbridge::FinalizeUnitTavo5Cl();
+  // The CAN threads end before the receiver they serve goes.
+  pendlor::comm::CloseCanInterface();
+  pendlor::comm::FinalizeUnitTavoCANCl();
+  pendlor::comm::FinalizeUnitTavoB47ComCl();
   FinalizeUnitTavoIni();
   CloseProcessWin();
   CloseLogWindow();

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+#include "pendlor/analyzer/UnitTavoClLib.h"
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -81,35 +84,8 @@ void TFormMain::BuildControls() {
 
   auto* panelDoors = new QWidget(central);
   panelDoors->setObjectName(QStringLiteral("PanelDoors"));
-  auto* doorsLayout = new QHBoxLayout(panelDoors);
-  for (int n = 1; n <= 4; ++n) {
-    auto* panel = new QWidget(panelDoors);
-    panel->setObjectName(QStringLiteral("PanelDoor%1").arg(n));
-    panel->setProperty("Tag", n);
-    auto* layout = new QVBoxLayout(panel);
-    auto addLabel = [&](const char* prefix, const QString& text) {
-      auto* label = new QLabel(text, panel);
-      label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n));
-      layout->addWidget(label);
-    };
-    addLabel("LabelDoor", QStringLiteral("Door %1").arg(n));
-    addLabel("LabelEC", QStringLiteral("Not used or"));
-    addLabel("LabelFA", QStringLiteral("not present"));
-    auto* open = new QPushButton(panel);
-    open->setObjectName(QStringLiteral("LMDShapeButtonDoorO%1").arg(n));
-    open->setCheckable(true);
-    open->setProperty("Tag", n);
-    auto* close = new QPushButton(panel);
-    close->setObjectName(QStringLiteral("LMDShapeButtonDoorC%1").arg(n));
-    close->setCheckable(true);
-    close->setProperty("Tag", n);
-    layout->addWidget(open);
-    layout->addWidget(close);
-    doorsLayout->addWidget(panel);
-    PanelDoor[n - 1] = panel;
-    LMDShapeButtonDoorO[n - 1] = open;
-    LMDShapeButtonDoorC[n - 1] = close;
-  }
+  new QHBoxLayout(panelDoors);
+  BuildDoorPanels(panelDoors);
   mainLayout->addWidget(panelDoors);
 
   auto* panelButtons = new QWidget(central);
@@ -195,7 +171,10 @@ void TFormMain::BuildControls() {
   connect(ActionStartTestRide, &QAction::triggered, this, &TFormMain::ActionStartTestRideExecute);
   connect(ActionStopTestRide, &QAction::triggered, this, &TFormMain::ActionStopTestRideExecute);
   connect(TimerRecording, &QTimer::timeout, this, &TFormMain::TimerRecordingTimer);
+  connect(TimerAutoMode, &QTimer::timeout, this, &TFormMain::TimerAutoModeTimer);
+  connect(TimerAutoModeStop, &QTimer::timeout, this, &TFormMain::TimerAutoModeStopTimer);
   for (QTimer* timer : TimerResult) connect(timer, &QTimer::timeout, this, &TFormMain::TimerResult1Timer);
+  BuildSignalDisplayAndDoorTimers();
   TimerClock->start();
 
   setMinimumSize(892, 627);
@@ -253,6 +232,8 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
+    // In automatic mode the analyzers' signal windows only log what they would show.
+    analyzer::TFormTavoFAWinRingBuffer::SetAutomaticMode(fAutomaticMode);
     // 6.
     QGuiApplication::setApplicationDisplayName(windowTitle());
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
@@ -260,7 +241,7 @@ void TFormMain::FormCreate() {
     // 7.
     TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
     // 8.
-    LabelStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    ShowStatusLabel(LabelStatus->text().toStdU16String(), 255);
     fApplProgNameAndVerStrPlr.clear();
     fOSVerAndNameStrPlr.clear();
     fComputerAndUserNamePlr.clear();
@@ -314,8 +295,11 @@ void TFormMain::FormCreate() {
     fMutex = std::make_unique<std::recursive_mutex>();
     if (fAutomaticMode && fAutoModeListBoxItemIndex >= 0 && fAutoModeListBoxItemIndex < ListBoxTestRides->count())
       ListBoxTestRides->setCurrentRow(fAutoModeListBoxItemIndex);
-    // 16: the analyzer query dialog comes with the analyzers; until then there is none.
+    // 16: the analyzer query dialog, kept for the whole run.
     if (CreationProbe()) CreationProbe()();
+    fFormAnaQueryOptions = std::make_unique<comm::TFormAnaQueryOptions>(
+        this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
+        fDeveloperMode);
     // 17: the sensor system.
     fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
@@ -390,7 +374,7 @@ uint8_t TFormMain::SenCount() const {
   int32_t count = 0;
   if (fSenCountReadFromFile) count = fSenCount;
   else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->SensorCountFiltered() : 0;
-  // Analyzer mode reads the query dialog's analyzer, which comes with the analyzers.
+  else if (const analyzer::TTavoAna* ana = QueryDialogAnalyzer()) count = ana->AnaSenCount();
   const int32_t cap = TavoIni->TAVOTessel ? 32 : 8;
   return count > cap ? 0 : static_cast<uint8_t>(count);
 }
@@ -405,6 +389,7 @@ uint8_t TFormMain::FACount() const {
   if (fFACountReadFromFile) count = fFACount;
   else if (fUseVantel) count = fTavo5Sys ? fTavo5Sys->FACount() : 0;
   else if (fCanMode) count = fCanFaCount;
+  else if (const analyzer::TTavoAna* ana = QueryDialogAnalyzer()) count = ana->AnaFACount();
   const int32_t cap = TavoIni->TAVOTessel ? 16 : 4;
   return count > cap ? 0 : static_cast<uint8_t>(count);
 }

@@ -40,12 +40,17 @@ class QWidget;
 namespace pendlor::foundation {
 class TTavoIni;
 }
+namespace pendlor::comm {
+class TFormAnaQueryOptions;
+}
+namespace pendlor::analyzer {
+class TFormTavoFAWinRingBuffer;
+class TTavoAna;
+class TTavoCycleTab;
+}
 
 namespace pendlor::windows {
 
-// The analyzer query dialog and a function area's cycle table; both come with the analyzers.
-class TFormAnaQueryOptions;
-class TTavoCycleTab;
 class TFormMetadata;
 
 inline constexpr int MainMsgCount = 168;
@@ -139,6 +144,9 @@ public:
   const std::u16string& OSVerAndNameStrPlr() const { return fOSVerAndNameStrPlr; }
   const std::u16string& ApplProgCmdLinePlr() const { return fApplProgCmdLinePlr; }
   const std::u16string& ApplProgStartDateTimeStrPlr() const { return fApplProgStartDateTimeStrPlr; }
+  // The analyzer query dialog; none only while the window is being made or after its end.
+  comm::TFormAnaQueryOptions* FormAnaQueryOptions() const { return fFormAnaQueryOptions.get(); }
+  bool CanMode() const { return fCanMode; }
 
   uint8_t GetFANo(int position) const;
   uint8_t GetFANoSelected() const;
@@ -196,6 +204,16 @@ public:
   bool ShowFASelectionTable();
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
+  // ---- The analyzer branches of the ride ----
+  // Step 8 of the start with an analyzer; true when the ride started.
+  bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
+  void BuildFAListIndices();
+  int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }
+  analyzer::TFormTavoFAWinRingBuffer* GetFormTavoFAWinRingBuffer(int faNo);
+  bool CreateFAWinRingBuffers();
+  void CloseFAWinRingBuffers();
+  bool StartAnalyzerRecording();
+  bool SameAnalyzerAsMetadata() const;
   void ReadFAData(int position);
   void DetermineSignalFileNumberOffsets();
   void ResetRideState();
@@ -294,6 +312,62 @@ public:
   void WarningDlg(const std::u16string& text);
   void InformationDlg(const std::u16string& text);
 
+  // ---- Door panels, door control and the signal display -----------------------------------------
+  std::array<QLabel*, 4> LabelDoor{}, LabelEC{}, LabelFA{};
+  QWidget* BevelSignalDisplay = nullptr;
+  QWidget* DrawGridSignalDisplay = nullptr;
+  uint8_t FANoOffsGUI() const { return fFANoOffsGUI; }
+  uint8_t FANoGUISelected() const { return fFANoGUISelected; }
+  bool DoorOpen(int faNo) const { return faNo >= 1 && faNo <= MaxFACount && fDoorOpen[faNo]; }
+  void UpdateDoorPanel(int position, bool selected);
+  void UpdateDoorButtons(int position);
+  void RebuildDoorPanels(int position);
+  // A click on the panel (or one of its labels) of the door position.
+  void DoorClick(int position);
+  void RefreshSelectedDoorView();
+  bool NextFAPage(uint8_t& offset) const;
+  bool PrevFAPage(uint8_t& offset) const;
+  // The window's key preview; true when the key was consumed.
+  bool FormKeyDown(const QKeyEvent& key);
+  void LMDShapeButtonDoorOpenClick(int position);
+  void LMDShapeButtonDoorCloseClick(int position);
+  // One cell of the signal display (row 0 is the header), drawn into rect.
+  void DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int row, const QRect& rect);
+  // An element's row of the signal display: its name, or its newest value as a bar.
+  void DrawAnalyzerSignalCell(QPainter& painter, int faNo, int col, int row, const QRect& rect);
+
+public slots:
+  void TimerControlTimer();
+  void CheckBoxSignalDisplayClick();
+  void TimerSignalDisplayTimer();
+
+private:
+  void BuildDoorPanels(QWidget* panelDoors);
+  void BuildSignalDisplayAndDoorTimers();
+  void ChangeFAPage(uint8_t offset);
+  // Mouse clicks on the door panels and the key preview.
+  bool DoorPanelsEventFilter(QObject* watched, QEvent* event);
+  bool DoorStateControlActive() const { return fDoorStateControl && fUseVantel && fTavo5Sys != nullptr; }
+
+public:
+  // ---- Automatic mode: one ride without the user, described by AutoParams.ini ----------------
+  const std::u16string& AutoModeParamsFilePath() const { return fAutoModeParamsFilePath; }
+  const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
+  int32_t AutoModeListBoxItemIndex() const { return fAutoModeListBoxItemIndex; }
+  int32_t AutoModeTimeout() const { return fAutoModeTimeout; }
+  // "Output Path" := the test-ride directory; "Result" := "OK". Nothing outside automatic mode.
+  void WriteAutoModeOutputPath();
+  void WriteAutoModeResultOK();
+
+public slots:
+  // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
+  void TimerAutoModeTimer();
+  void TimerAutoModeStopTimer();
+
+private:
+  // Sets the stop timer's tag and interval; an interval of 0 starts no timer.
+  void StartAutoModeStopTimer(int tag, int32_t intervalMs);
+
 protected:
   void customEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -313,15 +387,34 @@ private:
   void DetermineEnvironmentTexts();
 
   void SetAllFAStatus(int msgNo, uint32_t color);
+  // One door's status; the status label shows it when that door is the selected one.
+  void SetFAStatus(int faNo, int msgNo, uint32_t color);
+  void ShowStatusLabel(const std::u16string& text, uint32_t color);
   // Runs the start or the stop once at a time: an exception's text is logged with the action's
   // name and shown when it failed; success logs the stamped text.
   void RunRideAction(bool& running, bool& successful, const std::function<bool()>& body, const std::u16string& name,
                      const std::u16string& doneText);
   void TimerResultTimer(int tag);
-  // Provided by the ride's later parts; empty until they come.
+  // Steps of the start-up: the door panels and the automatic mode.
   void EnableDoorPanel(int position, bool enable);
   void ReadAutoModeMainParams();
   void WriteAutoModeRunning();
+  // The query dialog's analyzer of the current link: the CAN one in CAN mode, else the COM one.
+  const analyzer::TTavoAna* QueryDialogAnalyzer() const;
+  // The analyzer parts of the ride's steps.
+  void ReadAnalyzerFAData(int faNo);
+  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  void AnalyzerDoorClosed(uint8_t faNo);
+  bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
+  void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);
+  void AnalyzerResultTimer(int tag);
+  // The verification counting's polls over COM on a recording tick; false when one failed.
+  bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
+  void SetAnalyzerWindowsStopped();
+  void StopAnalyzerRide();
+  // The start's arming: metadata and statistics buttons, and the status "Is starting...".
+  void EnableRideButtonsAndStartingStatus();
+  bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
 
   bool fExpertMode = false;
   bool fDeveloperMode = false;
@@ -374,12 +467,15 @@ private:
   std::array<int32_t, MaxFACount + 1> fFAAddrs{};
   std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
   std::array<std::u16string, MaxFACount + 1> fElemCombNames{};
-  std::array<TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  std::array<analyzer::TTavoCycleTab*, MaxFACount + 1> fFACycleTabPtrs{};
+  // The signal windows of the analyzer FAs during a ride, by FA number.
+  std::array<std::unique_ptr<analyzer::TFormTavoFAWinRingBuffer>, MaxFACount + 1> fFAWins;
   int32_t fFirstEditableGridCol = 7;
   std::array<int32_t, MaxFACount + 1> fSelectedRow{}, fSelectedCol{};
   std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};
   std::array<std::u16string, MaxFACount + 1> fStatus{};
   std::array<uint32_t, MaxFACount + 1> fColor{};
+  uint32_t fLabelStatusColor = 255;
   std::array<int32_t, MaxFACount + 1> fFaListIndices{};
   bool fIsB47COrCL = false;
   bool fCanMode = false;
@@ -396,7 +492,7 @@ private:
   std::u16string fUffDDir;
   std::u16string fLastProtocolFilePath;
   std::unique_ptr<std::recursive_mutex> fMutex;
-  TFormAnaQueryOptions* fFormAnaQueryOptions = nullptr; // made by the analyzer query dialog's own code
+  std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
   std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;

@@ -57,7 +57,9 @@ std::u16string TimeOfDay(TDateTime t) { return DateTimeToStamp(t).substr(11); }
 } // namespace
 
 void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByte) {
-  if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
+  if (!fUseVantel) {
+    if (!AcceptAnalyzerEvent(faNo, true)) return;
+  } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys.get()));
     return;
@@ -73,8 +75,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
   const bool selected = faNo == GetFANoSelected();
   if (open) {
     fCurrInCount[faNo] = fCurrOutCount[faNo] = 0;
-    fStatus[faNo] = fMsgs.GetMsg(14);
-    fColor[faNo] = 65280;
+    SetFAStatus(faNo, 14, 65280);
     fRows.SetFACount(FACount());
     TProtocolRow* row = nullptr;
     TProtocolExtRow* extRow = nullptr;
@@ -107,8 +108,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
       if (selected) ShowSelectedFAProtocol();
     }
   } else {
-    fStatus[faNo] = fMsgs.GetMsg(13);
-    fColor[faNo] = 0xC000;
+    SetFAStatus(faNo, 13, 0xC000);
     if (selected) CommitGridEdits();
     if (fRows.GetProtocolRowCount(faNo) > 0) {
       if (TProtocolRow* row = fRows.GetLastProtocolRow(faNo)) {
@@ -121,10 +121,14 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
         AddLogLine(TimestampedText(u" Test ride stopped"));
         ErrorDlg(u"Error on update of stop time and door opening period.");
       }
-      fResultRowNos[faNo] = fRows.GetProtocolRowCount(faNo);
+      // An analyzer on COM with UFF recording is asked for the result by the FA's result timer.
+      const int32_t rowCount = fRows.GetProtocolRowCount(faNo);
+      fResultRowNos[faNo] = !fUseVantel && !fCanMode && fUffRecording ? -rowCount : rowCount;
+      if (!fUseVantel) AnalyzerDoorClosed(faNo);
     }
   }
   if (selected) ShowSelectedFAProtocol();
+  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
 
@@ -133,6 +137,7 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   const TProtocolRow* row = fRows.GetLastProtocolRow(faNo);
   const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
   const std::u16string location = MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown";
+  if (!fUseVantel) return AnalyzerDoorOpenRecording(faNo, path, location, errorNo);
   if (!fUffRecording || path.empty()) return true;
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording) return true;
@@ -142,7 +147,9 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
 }
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
-  if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
+  if (!fUseVantel) {
+    if (!AcceptAnalyzerEvent(faNo, false)) return;
+  } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys.get()));
     return;
@@ -153,13 +160,15 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   }
   TTavo5CountData countRes;
   uint32_t boarding = 0, alighting = 0;
-  if (!fTavo5Sys->GetCountResInstMode(faNo, countRes, boarding, alighting)) {
+  if (!fUseVantel) {
+    TakeAnalyzerCounts(faNo, boarding, alighting);
+  } else if (!fTavo5Sys->GetCountResInstMode(faNo, countRes, boarding, alighting)) {
     StopTestRide();
     AddLogLine(u"Count result invalid");
     AddLogLine(TimestampedText(u" Test ride stopped"));
     ErrorDlg(u"Count result invalid");
   }
-  if (!fDoorStateRecording) {
+  if (fUseVantel && !fDoorStateRecording) {
     int32_t errorNo = 0;
     if (!fTavo5Sys->StopUffRecording(faNo, errorNo)) {
       StopTestRide();
@@ -194,7 +203,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
       next = crtdInOnly;
     }
   }
-  if (fCountCategoryResolution) {
+  if (fUseVantel && fCountCategoryResolution) {
     TProtocolExtRow* extRow = fRows.GetProtocolExtRowPtr(faNo, rowNo);
     if (extRow != nullptr) {
       extRow->CountRes = countRes;
@@ -251,6 +260,7 @@ void TFormMain::TimerResultTimer(int tag) {
   if (fOfflineMode || ProgramClosing || fStopped) return;
   if (tag >= 1 && tag <= 4) TimerResult[tag - 1]->stop();
   if (tag < 1 || tag > MaxFACount) return;
+  if (!fUseVantel) AnalyzerResultTimer(tag);
   if (fResultRowNos[tag] < 0) fResultRowNos[tag] = -fResultRowNos[tag];
 }
 
@@ -261,9 +271,22 @@ void TFormMain::TimerRecordingTimer() {
     fTimeoutOnStoppingTestRide = true;
     return;
   }
+  bool pollNow = false;
   if (fDesWaitIntvCnt != 0) {
-    if (fWaitIntvCnt != 0) --fWaitIntvCnt;
-    else fDesWaitIntvCnt = 0;
+    if (fWaitIntvCnt != 0) {
+      --fWaitIntvCnt;
+    } else {
+      pollNow = true;
+      fDesWaitIntvCnt = 0;
+    }
+  }
+  if (int32_t errorNo = 0; !PollAnalyzerOnTick(pollNow, errorNo)) {
+    StopTestRide();
+    const std::u16string text = u"UTP communication error. Error code: " + IntToHexMin(errorNo);
+    AddLogLine(text);
+    AddLogLine(TimestampedText(u" Test ride stopped"));
+    ErrorDlg(text);
+    return;
   }
   const int fa = GetFANoSelected();
   if (fa < 1 || fStartTimes[fa].Value == 0 || fStopTimes[fa].Value != 0) return;

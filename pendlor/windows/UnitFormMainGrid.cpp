@@ -139,6 +139,7 @@ void TFormMain::CommitGridEdits() {
   fSelectedRow[fa] = StringGridCount->currentRow() + 1;
   fSelectedCol[fa] = StringGridCount->currentColumn();
   fStatus[fa] = LabelStatus ? LabelStatus->text().toStdU16String() : std::u16string();
+  fColor[fa] = fLabelStatusColor;
 }
 
 void TFormMain::ShowSelectedFAProtocol() {
@@ -157,7 +158,7 @@ void TFormMain::ShowSelectedFAProtocol() {
   for (int32_t k = fOfflineMode ? count + 1 : count + 2; k < GridRowCount(); ++k) ClearGridRow(k);
   StringGridCount->setUpdatesEnabled(true);
   RestoreGridCell();
-  if (LabelStatus) LabelStatus->setText(Q(fStatus[fa]));
+  if (LabelStatus) ShowStatusLabel(fStatus[fa], fColor[fa]);
 }
 
 void TFormMain::RestoreGridCell() {
@@ -218,7 +219,9 @@ void TFormMain::TrackBarFontChange() {
 
 void TFormMain::SelectDoorPosition(int position) {
   CommitGridEdits();
-  fFANoGUISelected = static_cast<uint8_t>(position);
+  // A page left open by an earlier ride with more doors would show none of this ride's doors.
+  if (fFANoOffsGUI >= FACount()) fFANoOffsGUI = 0;
+  RebuildDoorPanels(position);
   ShowSelectedFAProtocol();
 }
 

@@ -17,6 +17,8 @@
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormAbout.h"
 #include "pendlor/windows/UnitFormMain.h"
+
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTestRideMode.h"
 #include "pendlor/windows/UnitFormTestRideModeSelection.h"
@@ -109,8 +111,8 @@ void TFormMain::FormActivate() {
       {u"DoorStateControl", fDoorStateControl}, {u"DoorStateRecording", fDoorStateRecording},
       {u"CraneRunwayTest", fCraneRunwayTest}};
   for (const auto& [name, value] : flags) AddLogLine(std::u16string(name) + u"=" + BoolText(value));
-  // 6: with the sensor library the query dialog resets its COM and CAN flags; it comes with the
-  // analyzers.
+  // 6.
+  if (fUseVantel && fFormAnaQueryOptions) fFormAnaQueryOptions->SetToResetComAndCanInterrogationFlags(true);
   // 7.
   if (fDoorStateControl)
     for (int n = 0; n < 4; ++n) {
@@ -209,6 +211,8 @@ void TFormMain::FormDestroy() {
   ClearProtocolsAndGrid();
   if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
   fTavo5Sys.reset(); // deactivates the library's drivers
+  CloseFAWinRingBuffers();
+  fFormAnaQueryOptions.reset(); // writes the interface choice back into the settings
   fMutex.reset();
   fMsgs.Clear();
   if (!fLastProtocolFilePath.empty()) WriteUserLogToTextFile(u"Main form destroyed");
@@ -228,6 +232,7 @@ void TFormMain::LabelAboutClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (DoorPanelsEventFilter(watched, event)) return true;
   if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
     LabelAboutClick();
     return true;

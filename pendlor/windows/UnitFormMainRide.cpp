@@ -24,6 +24,7 @@
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowTexts.h"
@@ -119,11 +120,7 @@ bool TFormMain::StartTestRide() {
     if (ButtonStart) ButtonStart->setDefault(true);
     ButtonMetadata->setEnabled(true);
     ButtonStatistics->setEnabled(true);
-    if (fAutomaticMode) {
-      TimerAutoModeStop->setProperty("Tag", 1);
-      TimerAutoModeStop->setInterval(100);
-      TimerAutoModeStop->start();
-    }
+    if (fAutomaticMode) StartAutoModeStopTimer(1, 100);
     return false;
   };
   auto errorEnd = [&](const std::u16string& text) {
@@ -184,7 +181,10 @@ bool TFormMain::StartTestRide() {
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.
-    if (!fUseVantel) return end(); // the analyzers' query dialog comes with their own code
+    if (!fUseVantel) {
+      started = StartTestRideWithAnalyzer(resume, sameProtocol, rememberedPosition);
+      return end();
+    }
     ResetRideState();
     for (QTimer* timer : TimerResult) timer->setInterval(1000);
     sensorbridge::ShowVantelDriverProcessWin(driverType, udp, can, fMsgs.GetMsg(114), u"");
@@ -233,11 +233,7 @@ bool TFormMain::StartTestRide() {
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();
-    ButtonMetadata->setEnabled(true);
-    ButtonStatistics->setEnabled(true);
-    LabelStatus->setText(Q(fMsgs.GetMsg(12)));
-    LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(ColorOrange).name()));
-    repaint();
+    EnableRideButtonsAndStartingStatus();
     if (StartVantelRecording()) {
       started = true;
       EnableCountGrid();
@@ -282,7 +278,7 @@ bool TFormMain::PrepareTestRideDirectory(bool resume) {
     fUffDDir = directory;
     PushTestRideHistory();
   }
-  // The automatic mode's output path is written by its own code.
+  WriteAutoModeOutputPath();
   return true;
 }
 
@@ -294,6 +290,8 @@ void TFormMain::ReadFAData(int position) {
       fElemCombNames[n].clear();
       fFACycleTabPtrs[n] = nullptr;
       fRows.CountCategories(n) = fTavo5Sys->GetFACountCategories(n);
+    } else if (!fUseVantel) {
+      ReadAnalyzerFAData(n);
     }
     SetEditCellBelowLastRow(n);
   }
@@ -327,6 +325,13 @@ void TFormMain::WriteTesselScanResultFile() {
   }
 }
 
+void TFormMain::EnableRideButtonsAndStartingStatus() {
+  ButtonMetadata->setEnabled(true);
+  ButtonStatistics->setEnabled(true);
+  ShowStatusLabel(fMsgs.GetMsg(12), ColorOrange);
+  repaint();
+}
+
 bool TFormMain::StartVantelRecording() {
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording)
@@ -342,12 +347,7 @@ bool TFormMain::StartVantelRecording() {
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
   CheckBoxSignalDisplay->setEnabled(false);
-  if (fAutomaticMode) {
-    TimerAutoModeStop->setProperty("Tag", 0);
-    TimerAutoModeStop->setInterval(fAutoModeTimeout * 1000);
-    // An interval of 0 never fires.
-    if (fAutoModeTimeout > 0) TimerAutoModeStop->start();
-  }
+  if (fAutomaticMode) StartAutoModeStopTimer(0, AutoModeStopIntervalMs(fAutoModeTimeout));
   fControlCounter = 0;
   if (fUseTimerControl) TimerControl->start();
   return true;
@@ -409,6 +409,17 @@ void TFormMain::SetAllFAStatus(int msgNo, uint32_t color) {
     fStatus[n] = text;
     fColor[n] = color;
   }
+  ShowStatusLabel(text, color);
+}
+
+void TFormMain::SetFAStatus(int faNo, int msgNo, uint32_t color) {
+  fStatus[faNo] = fMsgs.GetMsg(msgNo);
+  fColor[faNo] = color;
+  if (faNo == GetFANoSelected()) ShowStatusLabel(fStatus[faNo], color);
+}
+
+void TFormMain::ShowStatusLabel(const std::u16string& text, uint32_t color) {
+  fLabelStatusColor = color;
   LabelStatus->setText(Q(text));
   LabelStatus->setStyleSheet(QStringLiteral("color: %1;").arg(TColorToQColor(color).name()));
 }

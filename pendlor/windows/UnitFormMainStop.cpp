@@ -8,6 +8,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <mutex>
+
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -38,14 +40,22 @@ void TFormMain::StopTestRide() {
   CheckBoxSignalDisplay->setChecked(false);
   CheckBoxSignalDisplay->setEnabled(false);
   ActionStopTestRide->setEnabled(false);
-  // The automatic mode's result file is written by its own code.
+  WriteAutoModeResultOK();
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
   // 2: a door still open closes now.
   const TDateTime now = NowDateTime();
-  for (int n = 1; n <= FACount(); ++n)
-    if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
-  fStopped = true;
+  {
+    // The analyzers' signal windows hear of the stop first, under the lock they share.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (!fUseVantel && fMutex) {
+      lock = std::unique_lock(*fMutex);
+      SetAnalyzerWindowsStopped();
+    }
+    for (int n = 1; n <= FACount(); ++n)
+      if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
+    fStopped = true;
+  }
   // 3.
   for (int n = 1; n <= FACount(); ++n) {
     TProtocolRow* row = fRows.GetLastProtocolRow(n);
@@ -60,6 +70,8 @@ void TFormMain::StopTestRide() {
   // 4.
   QCoreApplication::processEvents();
   fEndOfTestRide = now;
+  // 5 and 6 with an analyzer.
+  if (!fUseVantel && !fOfflineMode) StopAnalyzerRide();
   // 6: installation mode ends; the second call goes through every function area.
   if (fUseVantel && fTavo5Sys) {
     int32_t errorNo = 0;
@@ -76,11 +88,7 @@ void TFormMain::StopTestRide() {
   if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();
   ActionStartTestRide->setEnabled(true);
   if (ButtonStart) ButtonStart->setDefault(true);
-  if (fAutomaticMode) {
-    TimerAutoModeStop->setProperty("Tag", 1);
-    TimerAutoModeStop->setInterval(100);
-    TimerAutoModeStop->start();
-  }
+  if (fAutomaticMode) StartAutoModeStopTimer(1, 100);
 }
 
 bool TFormMain::StopTestRideAndSave() {

@@ -116,7 +116,8 @@ void B47Analyzer::run() {
   std::string buffer;
   uint8_t chunk[512];
   while (!stopping) {
-    const long n = pty.readSome(chunk, sizeof chunk, 200);
+    const int waitMs = streamDue();
+    const long n = pty.readSome(chunk, sizeof chunk, waitMs);
     if (n < 0) return;
     if (n == 0) continue;
     // The line as the bytes arrived: the program may change it right after writing.
@@ -288,6 +289,70 @@ void B47Analyzer::takeStartUpTelegram(std::string& buffer, const platform::seria
     buffer.clear();
     return;
   }
+}
+
+int B47Analyzer::streamDue() {
+  std::vector<std::string> writes;
+  int waitMs = 200;
+  int gapUs = 0;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    B47State& st = deviceState;
+    auto& stream = st.stream;
+    if (!stream.running || st.streamHalted) return waitMs;
+    gapUs = faults.writeGapUs;
+    const auto now = std::chrono::steady_clock::now();
+    if (stream.cycles == 0) nextCycleAt = now;
+    const int batch = st.cycleIntervalUs > 0 ? 1 : std::max(st.cyclesPerWrite, 1);
+    std::string frames;
+    for (int k = 0; k < batch && now >= nextCycleAt && stream.running && !st.streamHalted; ++k) {
+      const uint64_t count = ++stream.cycles;
+      const uint8_t cycleNo = static_cast<uint8_t>(count);
+      if (!st.skippedCycles.count(count)) {
+        const uint8_t fa = stream.fa;
+        const auto& value = st.elementValue;
+        const std::string payload = cyclePayload(fa, cycleNo, stream.elements, [&](size_t i) {
+          return value ? value(fa, i, cycleNo) : static_cast<uint16_t>((cycleNo + i) & 0xFFF);
+        });
+        frames += encodeUtpFrame(stream.pc, address(), 'Y', 0x10, payload);
+      }
+      std::vector<B47State::DoorChange> due;
+      for (const auto& change : st.doorChanges)
+        if (change.atCycle == count) due.push_back(change);
+      for (const auto& c : st.doorCycles) {
+        if (c.period == 0 || count < c.period) continue;
+        const uint64_t phase = count % c.period;
+        if (phase == 0) due.push_back({count, c.fa, 100, 100, 0, 0});
+        if (phase == c.openFor % c.period && c.openFor != 0) due.push_back({count, c.fa, 0, 0, c.boarding, c.alighting});
+      }
+      for (const auto& change : due) {
+        B47State::Door& door = st.doors[change.fa];
+        door.left = change.left;
+        door.right = change.right;
+        if (change.left == 0 && change.right == 0) {
+          door.newCounts = true;
+          auto& counts = st.counts[change.fa];
+          counts.first = static_cast<uint16_t>(counts.first + change.boarding);
+          counts.second = static_cast<uint16_t>(counts.second + change.alighting);
+        }
+        std::string records;
+        for (const auto& [fa, d] : st.doors)
+          if (stream.fa == 0xFF || fa == stream.fa)
+            records += {static_cast<char>(fa), static_cast<char>(d.left), static_cast<char>(d.right)};
+        frames += encodeUtpFrame(stream.pc, address(), 'D', 0x10, records);
+      }
+      if (stream.remaining != 0 && --stream.remaining == 0) stream.running = false;
+      if (st.haltAtCycle != 0 && count == st.haltAtCycle) st.streamHalted = true;
+      if (st.cycleIntervalUs > 0) nextCycleAt += std::chrono::microseconds(st.cycleIntervalUs);
+    }
+    if (!frames.empty()) writes.push_back(std::move(frames));
+    if (stream.running) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextCycleAt - std::chrono::steady_clock::now());
+      waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 200));
+    }
+  }
+  send(writes, gapUs);
+  return waitMs;
 }
 
 void B47Analyzer::send(const std::vector<std::string>& writes, int writeGapUs) {

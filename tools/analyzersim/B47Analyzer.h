@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -70,12 +71,14 @@ struct Faults {
 
 // A CAN-TAVO sensor behind the analyzer's 'A' relay: an EEPROM of 256-byte areas (type, size
 // code, names, the logical address at 41 of area 0; the checksum in the last two bytes of the
-// last area). It answers at its logical address when byte 41 holds one, else at its physical one.
+// last area). It answers at its logical address when byte 41 holds one, else at its physical one;
+// in service mode at its physical one until its next reset.
 struct CanSensor {
   uint32_t physAddr = 0x20021;
   std::vector<uint8_t> eeprom;   // whole EEPROM
   uint8_t area = 0;              // selected area
-  bool serviceMode = false;
+  bool serviceMode = false;      // was put into service mode
+  bool servicing = false;        // in service mode now: answers at its physical address until a reset
   int resets = 0;
   uint8_t selectAckXor = 0;      // scripted fault: the select acknowledgement altered
 
@@ -112,10 +115,52 @@ struct B47State {
   std::vector<std::tuple<char, uint16_t>> loggerCounts{{'C', 2}};  // 'L' 'S' entries
   std::map<uint8_t, std::string> cycleTables;                      // 'Z' payload by FA
   uint32_t switchedBaud = 0;                                       // the last 'B' switch's speed
-  // The installation mode: a 'Y' start is answered with one cycle per number, each of
-  // cycleElements elements (rounded up to pairs).
+  // The installation mode. With cycleNumbers set, a 'Y' start is answered at once with one
+  // cycle per number, each of cycleElements elements (rounded up to pairs). Otherwise the start
+  // ('S' or 'D', the FA, NumCycles when given) begins a stream: a cycle every cycleIntervalUs
+  // (0: as fast as the line takes them, cyclesPerWrite at a time) for one FA (the element count
+  // of its 'Z' table, else cycleElements) or for all FAs (FA 255, every configured element).
+  // NumCycles ends the stream after that many cycles, 0 never; a repeated start renews the
+  // count without renumbering, and 'Y' 'E' stops the stream. Cycle numbers count from 1 and
+  // wrap at 256.
   std::vector<uint8_t> cycleNumbers;
   uint8_t cycleElements = 4;
+  struct Stream {
+    bool running = false;
+    bool doorCtrl = false;
+    uint8_t fa = 0;
+    uint8_t pc = pcAddress;
+    uint8_t elements = 0;
+    uint32_t remaining = 0;                                        // 0: endless
+    uint64_t cycles = 0;                                           // produced since the start
+  } stream;
+  int cycleIntervalUs = 10000;
+  int cyclesPerWrite = 1;
+  int streamStarts = 0, streamStops = 0;
+  // Scripted events of the stream, by its cycle count: cycles produced but never sent (the PC
+  // sees a gap), and door changes, sent as 'D' 0x10 frames once that cycle is out (one record
+  // for a stream of one FA, every FA's record for a stream of all); a door that closes has new
+  // counts. While streamHalted is set no cycle goes out and the mode stays on.
+  std::set<uint64_t> skippedCycles;
+  // A door that closes adds boarding and alighting to its FA's counts.
+  struct DoorChange {
+    uint64_t atCycle = 0;
+    uint8_t fa = 0;
+    uint8_t left = 0, right = 0;
+    uint16_t boarding = 0, alighting = 0;
+  };
+  std::vector<DoorChange> doorChanges;
+  // Doors that open every period cycles (from cycle period on) for openFor cycles, then close.
+  struct DoorCycle {
+    uint8_t fa = 0;
+    uint64_t period = 0, openFor = 0;
+    uint16_t boarding = 0, alighting = 0;
+  };
+  std::vector<DoorCycle> doorCycles;
+  bool streamHalted = false;
+  uint64_t haltAtCycle = 0;                                        // sets streamHalted after that cycle; 0: never
+  // The 12-bit value of an element (0-based) in a cycle; by default the cycle number + element.
+  std::function<uint16_t(uint8_t fa, size_t element, uint8_t cycleNo)> elementValue;
   std::vector<CanSensor> canSensors;                               // behind the 'A' relay
   // The start-up protocol: IBIS waits for its telegram at 1200 baud (7E2, or 8N1 with ibis8N1),
   // J1708 for its switch frame at 9600 8N1; either switches the line to UTP at the rate asked,
@@ -161,6 +206,9 @@ private:
   void run();
   void handle(const UtpFrame& frame, const std::string& raw);
   void send(const std::vector<std::string>& writes, int writeGapUs);
+  // The stream's cycles and door changes now due; the milliseconds until the next one (200
+  // without a stream).
+  int streamDue();
   // The start-up protocol's side of run(): takes a switch telegram out of the buffer.
   void takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line);
 
@@ -175,12 +223,15 @@ private:
   std::vector<Request> seen;
   std::atomic<bool> stopping{false};
   std::chrono::steady_clock::time_point silentUntil{};
+  std::chrono::steady_clock::time_point nextCycleAt{};
   std::thread thread;
 };
 
 // The standard handlers: 'E', 'I' 0x10/0x11/0x17/0x18, 'V', 'S', 'F', 'U', 'M', 'P', 'N', 'R',
 // 'Z', 'T', 'L', 'D', 'C', 'B', the 'Y' installation mode and the 'A' relay to the CAN sensors.
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table);
+// A 'Y' 0x10 cycle payload: the FA, the cycle number, two 12-bit values in each three bytes.
+std::string cyclePayload(uint8_t fa, uint8_t cycleNo, uint8_t elements, const std::function<uint16_t(size_t)>& value);
 std::vector<Answer> canRelay(B47Analyzer& analyzer, const UtpFrame& frame);
 
 } // namespace zent::analyzersim

@@ -87,7 +87,20 @@ std::vector<Answer> doors(B47Analyzer& a, const UtpFrame& f) {
 }
 
 std::vector<Answer> counts(B47Analyzer& a, const UtpFrame& f) {
-  if (f.version == 0x50 || f.version == 0x51) return ack('C');
+  if (f.version == 0x50 || f.version == 0x51) {
+    // Setting counts: per FA its address, the new-counts flag, boarding, alighting; the answer
+    // is the count results as they now stand.
+    const size_t first = f.version == 0x51 ? 2 : 0;
+    for (size_t i = first; i + 6 <= f.payload.size(); i += 6) {
+      const uint8_t fa = at(f.payload, i);
+      a.state().counts[fa] = {static_cast<uint16_t>(at(f.payload, i + 2) | at(f.payload, i + 3) << 8),
+                              static_cast<uint16_t>(at(f.payload, i + 4) | at(f.payload, i + 5) << 8)};
+      a.state().doors[fa].newCounts = at(f.payload, i + 1) == 1;
+    }
+    std::string p = f.version == 0x51 ? f.payload.substr(0, 2) : std::string();
+    for (const auto& [fa, c] : a.state().counts) p += std::string{static_cast<char>(fa), '\0'} + le16(c.first) + le16(c.second);
+    return {{'C', static_cast<uint8_t>(f.version - 0x20), p}};
+  }
   const bool withClasses = f.version == 0x31;
   const uint8_t wanted = at(f.payload, withClasses ? 2 : 0);
   std::string p = withClasses ? f.payload.substr(0, 2) : std::string();
@@ -114,25 +127,52 @@ std::vector<Answer> logger(B47Analyzer& a, const UtpFrame& f) {
   return ack('L', "\x02");
 }
 
-// Two 12-bit values in three bytes.
-std::string cycleFrame(uint8_t fa, uint8_t cycleNo, uint8_t elements) {
+std::vector<Answer> installationMode(B47Analyzer& a, const UtpFrame& f) {
+  const char command = static_cast<char>(at(f.payload, 0));
+  B47State& st = a.state();
+  auto& stream = st.stream;
+  if (command == 'E') {
+    // The stop is not answered.
+    if (stream.running) ++st.streamStops;
+    stream.running = false;
+    return {};
+  }
+  if (command != 'S' && command != 'D') return {};
+  const uint8_t fa = at(f.payload, 1);
+  if (!st.cycleNumbers.empty()) {
+    std::vector<Answer> cycles;
+    for (uint8_t no : st.cycleNumbers)
+      cycles.push_back({'Y', 0x10, cyclePayload(fa, no, st.cycleElements, [no](size_t i) { return uint16_t((no + i) & 0xFFF); })});
+    return cycles;
+  }
+  if (!stream.running || stream.fa != fa) {
+    stream = {};
+    stream.fa = fa;
+    stream.running = true;
+    ++st.streamStarts;
+    if (fa == 0xFF) {
+      stream.elements = static_cast<uint8_t>(a.image().getLE16(flash::Versioned + 62));
+    } else {
+      const auto table = st.cycleTables.find(fa);
+      stream.elements = table != st.cycleTables.end() && table->second.size() > 18 ? at(table->second, 18) : st.cycleElements;
+    }
+  }
+  stream.doorCtrl = command == 'D';
+  stream.pc = f.src;
+  stream.remaining = f.version == 0x11 ? at(f.payload, 2) : 0;
+  return {};
+}
+
+} // namespace
+
+std::string cyclePayload(uint8_t fa, uint8_t cycleNo, uint8_t elements, const std::function<uint16_t(size_t)>& value) {
   std::string p{static_cast<char>(fa), static_cast<char>(cycleNo)};
-  for (unsigned i = 0; i < (elements + 1u) / 2; ++i) {
-    const uint16_t v1 = static_cast<uint16_t>((cycleNo + 2 * i) & 0xFFF), v2 = static_cast<uint16_t>((cycleNo + 2 * i + 1) & 0xFFF);
+  for (size_t i = 0; i < (elements + 1u) / 2; ++i) {
+    const uint16_t v1 = value(2 * i) & 0xFFF, v2 = value(2 * i + 1) & 0xFFF;
     p += {static_cast<char>(v1 & 0xFF), static_cast<char>(v2 & 0xFF), static_cast<char>((v1 >> 8) << 4 | (v2 >> 8))};
   }
   return p;
 }
-
-std::vector<Answer> installationMode(B47Analyzer& a, const UtpFrame& f) {
-  const char command = static_cast<char>(at(f.payload, 0));
-  if (command != 'S' && command != 'D') return {};  // the stop is not answered
-  std::vector<Answer> cycles;
-  for (uint8_t no : a.state().cycleNumbers) cycles.push_back({'Y', 0x10, cycleFrame(at(f.payload, 1), no, a.state().cycleElements)});
-  return cycles;
-}
-
-} // namespace
 
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table) {
   table[{'E', 0x10}] = [](B47Analyzer&, const UtpFrame& f) {

@@ -1,5 +1,7 @@
 #include "tools/analyzersim/B47Image.h"
 
+#include <algorithm>
+
 namespace zent::analyzersim {
 
 void B47Image::putText(uint32_t addr, std::string_view text, size_t size) {
@@ -41,7 +43,10 @@ std::string productIdOf(const B47Fixture& fixture) { return fixture.kind == B47K
 namespace {
 
 const char* sensorTypeName(SensorKind kind) { return kind == SensorKind::Lumo4 ? "LUMO4" : "C-1"; }
-uint8_t elementsOf(SensorKind kind) { return kind == SensorKind::Lumo4 ? 4 : 2; }
+uint8_t elementsOf(const B47FixtureSensor& s) {
+  if (s.elements != 0) return std::min<uint8_t>(s.elements, 16);
+  return s.kind == SensorKind::Lumo4 ? 4 : 2;
+}
 
 } // namespace
 
@@ -70,11 +75,18 @@ void buildB47Image(const B47Fixture& fixture, B47Image& image) {
   image.putText(Kernel1SectorInfo + 30, "14:07:09", 10);
   image.putText(Kernel1SectorInfo + 40, "B47", 6);
 
+  // The firmware parameters' sector: the date they were programmed.
+  image.putText(FirmwParamSectorInfo + 0, "Param", 16);
+  image.put8(FirmwParamSectorInfo + 16, 1);
+  image.put8(FirmwParamSectorInfo + 17, 7);
+  image.putText(FirmwParamSectorInfo + 18, "Mar 07 2014", 12);
+  image.putText(FirmwParamSectorInfo + 30, "10:20:30", 10);
+
   // Firmware parameters 1.7.
   size_t sensorCount = 0, elementCount = 0;
   for (const auto& fa : fixture.functionAreas) {
     sensorCount += fa.sensors.size();
-    for (const auto& s : fa.sensors) elementCount += elementsOf(s.kind);
+    for (const auto& s : fa.sensors) elementCount += elementsOf(s);
   }
   image.put8(Versioned + 0, 1);
   image.put8(Versioned + 1, 7);
@@ -117,7 +129,7 @@ void buildB47Image(const B47Fixture& fixture, B47Image& image) {
       image.putLE32(sen + 2, s.address);
       image.put8(sen + 8, static_cast<uint8_t>(i + 1));
       image.put8(sen + 9, static_cast<uint8_t>(k + 1));
-      for (uint8_t e = 0; e < elementsOf(s.kind) && element < 256; ++e, ++element) {
+      for (uint8_t e = 0; e < elementsOf(s) && element < 256; ++e, ++element) {
         const uint32_t cell = CycleTable + static_cast<uint32_t>(8 * element);
         image.put8(cell + 0, e);
         image.put8(cell + 1, static_cast<uint8_t>(sensorNo + 1));

@@ -50,6 +50,7 @@ enum class SensorKind { Lumo4, CSeries };
 struct B47FixtureSensor {
   SensorKind kind = SensorKind::Lumo4;
   uint32_t address = 1;
+  uint8_t elements = 0; // cycle-table elements (codes 0..elements - 1, at most 16); 0: by kind
 };
 
 struct B47FixtureFA {
@@ -83,6 +84,7 @@ inline constexpr uint32_t FunctionAreas = 0x4100; // item i at + 24 i
 inline constexpr uint32_t Sensors = 0x4300;       // item i at + 14 i
 inline constexpr uint32_t CycleTable = 0x4500;    // item k at + 8 k
 inline constexpr uint32_t SensorTypes = 0x5000;   // item i at + 32 i
+inline constexpr uint32_t FirmwParamSectorInfo = 0x5FCE;
 } // namespace flash
 
 // The fixture's product name as the device-immanent data hold it.

@@ -37,9 +37,11 @@ void sensorAnswers(CanSensor& s, uint32_t type, uint32_t recClass, uint32_t devA
     else if (type == 17) out.push_back({ident(18, 0, s.addr()), data.substr(0, 1)});
     else if (type == 15) {
       s.serviceMode = true;
+      s.servicing = true;
       out.push_back({ident(31, 0, s.addr()), {}});
     } else if (type == 16) {
       ++s.resets;
+      s.servicing = false;
       out.push_back({ident(32, 7, s.addr()), {}});
     }
     return;
@@ -82,6 +84,7 @@ CanSensor CanSensor::make(uint32_t physAddr, uint8_t logAddr, const std::string&
 }
 
 uint32_t CanSensor::addr() const {
+  if (servicing) return physAddr;
   const uint8_t log = eeprom.size() > 41 ? eeprom[41] : 0;
   return log >= 1 && log <= 31 ? log : physAddr;
 }

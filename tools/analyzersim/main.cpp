@@ -1,14 +1,17 @@
-// Runs a simulated B47 analyzer on a pseudo-terminal until interrupted.
-//   analyzersim [--kind S|C] [--fas 2..4] [--sensors lumo4|c] [--address N] [--pacing]
-// Prints the pty to open as the program's COM port (name it in ZENT_COM_PORTS).
+// Runs a simulated B47 analyzer on a pseudo-terminal until interrupted; prints the pty to open
+// as the program's COM port (name it in ZENT_COM_PORTS). See usage() for the options.
 //   analyzersim --can BUS [--bitrate KBIT]
 // Puts a B47 analyzer on CAN (two FAs with one sensor each) and its two sensors on the virtual
-// CAN bus BUS (default bit rate 500 kbit/s).
+// CAN bus BUS (default bit rate 500 kbit/s); --door-every rides a door there too, counted in
+// steps of 20 ms.
 #include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "tools/analyzersim/B47Analyzer.h"
@@ -19,9 +22,40 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: analyzersim [--kind S|C] [--fas 2..4] [--sensors lumo4|c] [--address 1..239] [--pacing]\n"
-                       "       analyzersim --can BUS [--bitrate KBIT]\n");
+  std::fprintf(stderr,
+               "usage: analyzersim [options]            a B47 analyzer on a pty (its path on stdout)\n"
+               "       analyzersim --can BUS [--bitrate KBIT]\n"
+               "  --kind S|C              product class (default S)\n"
+               "  --fas 2..4              function areas at addresses 1.., one sensor each (default 2)\n"
+               "  --sensors lumo4|c       sensor kind (default lumo4: 4 elements, c: 2)\n"
+               "  --address 1..239        UTP address (default 1)\n"
+               "  --start-up utp|ibis|j1708  protocol after power-on and restarts (default utp)\n"
+               "  --ibis8n1               IBIS at 8N1 instead of 7E2\n"
+               "  --runlevel N            runlevel (default 5; below 4 refuses installation mode)\n"
+               "  --cycle-us US           installation-mode cycle interval, 0 as fast as possible (default 20000)\n"
+               "  --door FA,OPEN,CLOSE[,IN,OUT]  FA's door opens at stream cycle OPEN and closes at CLOSE,\n"
+               "                          adding IN boarding and OUT alighting (repeatable)\n"
+               "  --door-every FA,PERIOD,OPENFOR[,IN,OUT]  FA's door opens every PERIOD cycles for OPENFOR\n"
+               "                          cycles, each closing adding IN and OUT (repeatable); with --can\n"
+               "                          steps of 20 ms, the analyzer's door and count messages\n"
+               "  --skip N[,N...]         stream cycles produced but never sent (gaps)\n"
+               "  --halt-after N          the stream stops after cycle N; the mode stays on\n"
+               "  --pacing                bytes go out at the line's speed\n");
   return 2;
+}
+
+// Comma-separated unsigned numbers; false when one is not a number.
+bool numbers(const std::string& text, std::vector<unsigned long>& out) {
+  out.clear();
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    const size_t comma = std::min(text.find(',', pos), text.size());
+    const std::string item = text.substr(pos, comma - pos);
+    if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos || item.size() > 9) return false;
+    out.push_back(std::stoul(item));
+    pos = comma + 1;
+  }
+  return true;
 }
 } // namespace
 
@@ -32,6 +66,15 @@ int main(int argc, char** argv) {
   SensorKind sensors = SensorKind::Lumo4;
   int address = 1;
   bool pacing = false;
+  StartUpProtocol startUp = StartUpProtocol::UTP;
+  bool ibis8N1 = false;
+  int runlevel = 5;
+  int cycleUs = 20000;
+  std::vector<B47State::DoorChange> doorChanges;
+  std::vector<B47State::DoorCycle> doorCycles;
+  std::set<uint64_t> skipped;
+  uint64_t haltAt = 0;
+  std::vector<unsigned long> v;
   std::string canBus;
   int bitRateKbit = 500;
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +101,35 @@ int main(int argc, char** argv) {
       if (bitRateKbit < 10 || bitRateKbit > 1000) return usage();
     } else if (arg == "--pacing") {
       pacing = true;
+    } else if (arg == "--start-up" && hasValue) {
+      const std::string p = argv[++i];
+      if (p != "utp" && p != "ibis" && p != "j1708") return usage();
+      startUp = p == "ibis" ? StartUpProtocol::IBIS : p == "j1708" ? StartUpProtocol::J1708 : StartUpProtocol::UTP;
+    } else if (arg == "--ibis8n1") {
+      ibis8N1 = true;
+    } else if (arg == "--runlevel" && hasValue) {
+      if (!numbers(argv[++i], v) || v.size() != 1 || v[0] > 255) return usage();
+      runlevel = static_cast<int>(v[0]);
+    } else if (arg == "--cycle-us" && hasValue) {
+      if (!numbers(argv[++i], v) || v.size() != 1 || v[0] > 1000000) return usage();
+      cycleUs = static_cast<int>(v[0]);
+    } else if ((arg == "--door" || arg == "--door-every") && hasValue) {
+      if (!numbers(argv[++i], v) || (v.size() != 3 && v.size() != 5) || v[0] < 1 || v[0] > 254) return usage();
+      const auto in = static_cast<uint16_t>(v.size() == 5 ? v[3] : 0), out = static_cast<uint16_t>(v.size() == 5 ? v[4] : 0);
+      const auto fa = static_cast<uint8_t>(v[0]);
+      if (arg == "--door") {
+        doorChanges.push_back({v[1], fa, 100, 100, 0, 0});
+        doorChanges.push_back({v[2], fa, 0, 0, in, out});
+      } else {
+        if (v[1] == 0 || v[2] == 0 || v[2] >= v[1]) return usage();
+        doorCycles.push_back({fa, v[1], v[2], in, out});
+      }
+    } else if (arg == "--skip" && hasValue) {
+      if (!numbers(argv[++i], v)) return usage();
+      skipped.insert(v.begin(), v.end());
+    } else if (arg == "--halt-after" && hasValue) {
+      if (!numbers(argv[++i], v) || v.size() != 1 || v[0] == 0) return usage();
+      haltAt = v[0];
     } else {
       return usage();
     }
@@ -76,10 +148,29 @@ int main(int argc, char** argv) {
     peer.add(&analyzer);
     peer.add(&first);
     peer.add(&second);
+    first.setSignalValues({100, 200, 300});
+    second.setSignalValues({400, 500, 600});
     peer.start();
     std::printf("%s\n", canBus.c_str());
     std::fflush(stdout);
-    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The doors of --door-every: the analyzer's 'D' 0x10 over UTP over CT (wing positions 100
+    // open, 0 closed), and at each closing a count result 127 with the BCD counts.
+    auto bcd = [](uint16_t n) { return static_cast<uint8_t>((n / 10 % 10) << 4 | n % 10); };
+    auto door = [&](uint8_t fa, bool open) {
+      const char wing = open ? 100 : 0;
+      for (const Frame& f : splitUtpOverCt(0x100, 'D', 0x10, std::string{static_cast<char>(fa), wing, wing, 0, 0, 0, 0}))
+        peer.inject(f);
+    };
+    for (uint64_t step = 1; !stopRequested; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      for (const B47State::DoorCycle& c : doorCycles) {
+        if (step % c.period == 0) door(c.fa, true);
+        if (step > c.openFor && (step - c.openFor) % c.period == 0) {
+          door(c.fa, false);
+          peer.inject(Frame{127, 0, 0x100, {0, c.fa, 0, bcd(c.boarding), 0, bcd(c.alighting)}});
+        }
+      }
+    }
     peer.stop();
     return 0;
   }
@@ -88,6 +179,18 @@ int main(int argc, char** argv) {
   fixture.utpAddress = static_cast<uint16_t>(address);
   B47Analyzer analyzer(pty, fixture);
   analyzer.setPacing(pacing);
+  analyzer.withLock([&] {
+    B47State& st = analyzer.state();
+    st.startUp = startUp;
+    st.ibis8N1 = ibis8N1;
+    st.runlevel = static_cast<uint8_t>(runlevel);
+    st.cycleIntervalUs = cycleUs;
+    st.cyclesPerWrite = 16;
+    st.doorChanges = doorChanges;
+    st.doorCycles = doorCycles;
+    st.skippedCycles = skipped;
+    st.haltAtCycle = haltAt;
+  });
   analyzer.start();
   std::printf("%s\n", pty.slavePath().c_str());
   std::fflush(stdout);

@@ -10,9 +10,15 @@
 //   sensorsim --serial 1 [--ibis] --can-sensor 01a2b:SN0003 [--can-sensor ...]
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --stream counts:100 --stream doors:250
 //   sensorsim --file ride.sim
+//   sensorsim --udp 127.0.0.2 --sensors 3:SN --categories 1,2 --ride 0:5:200:2000
 // --door-moves makes the sensors before it report a door that a set moved, as a door change.
+// --ride OPENINGS:SINGLES:STEP_MS[:PAUSE_MS] makes each sensor before it that is the gateway of
+// its function area (its own UTP address is its gateway address) ride by itself once installation
+// mode is enabled at it: OPENINGS door openings (0: until installation mode is disabled), each
+// played as the ride command plays one, a step every STEP_MS, PAUSE_MS (default 1000) before each
+// opening. A disable ends the ride at the step it is at; the next enable starts it again.
 // A UTP sensor (UDP and Ethernet hosts) is a whole sensor: it answers every request of a sensor
-// object. --function-area, --set, --categories, --fault and --stream belong to the sensors of the
+// object. --function-area, --set, --categories, --fault, --stream and --ride belong to the sensors of the
 // --sensor or --sensors before them; --group to the host before it.
 // Each --stream makes the sensor send the kind's spontaneous message every INTERVAL ms once a
 // driver has talked to it, until the simulator stops.
@@ -34,7 +40,8 @@
 //   ride UTP SINGLES DELAY_MS      a door opening played as a script, one step every DELAY_MS:
 //                                  door open (100/100), SINGLES counting events (one boarding
 //                                  each, every second one alighting too, the categories in turn),
-//                                  door closed (0/0), then each category's complete result
+//                                  door closed (0/0), then each category's complete result with
+//                                  the sums of the events
 // --file reads options from a file, one a line as on the command line ("--" may be left out),
 // blank lines and lines from "#" ignored.
 #include <chrono>
@@ -60,6 +67,7 @@
 
 #include "tools/sensorsim/CanSensorHost.h"
 #include "tools/sensorsim/EthernetSensorHost.h"
+#include "tools/sensorsim/RideScript.h"
 #include "tools/sensorsim/SerialDeviceSim.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "tools/sensorsim/WholeSensor.h"
@@ -75,6 +83,10 @@ int usage() {
                "       [--categories ID[:TYPE],...] [--fault CODES:KIND[:ARGUMENT] ...]\n"
                "       [--stream KIND:INTERVAL_MS ...] (KIND: counts, doors) [--print-requests CODES ...]\n"
                "       [--sensor-data NAME=VALUE ...] [--door-moves]\n"
+               "       [--ride OPENINGS:SINGLES:STEP_MS[:PAUSE_MS]] a gateway sensor rides by itself once installation\n"
+               "       mode is enabled at it: OPENINGS door openings (0: until it is disabled), each door open, SINGLES\n"
+               "       counting events, door closed and the categories' results, a step every STEP_MS, PAUSE_MS\n"
+               "       (default 1000) before each opening\n"
                "       after a host: [--group UTP,UTP,...]\n"
                "       sensorsim --can BUS [--bitrate KBITS] --sensor DEVADDR:SERIAL [--sensor ...]\n"
                "       sensorsim --serial UTP [--ibis] --can-sensor HEXADDRESS:SERIAL [--can-sensor ...]\n"
@@ -186,54 +198,12 @@ bool readLeaves(std::istringstream& words, uint8_t& left, uint8_t& right) {
   return true;
 }
 
-// Sets the sensor's door leaves and gives the door message of the change.
-std::unique_ptr<Utp20Message> moveDoor(WholeSensor* sensor, uint8_t left, uint8_t right) {
-  std::pair<uint8_t, uint8_t> before{255, 255};
-  {
-    std::lock_guard<std::mutex> guard(sensor->doors->mutex);
-    auto& door = sensor->doors->doors[{sensor->functionArea, sensor->door}];
-    before = door;
-    door = {left, right};
-  }
-  const zent::utp::_door_status_with_old door{sensor->functionArea, sensor->door, before.first, before.second,
-                                              left, right};
-  return zent::sensorsim::makeDoorStatusMessage(*sensor->sensor, currentPicture(), {door});
-}
-
 std::string playRide(const CommandSensor& target, std::istringstream& words) {
   int singles = -1, delayMs = -1;
   if (!(words >> singles >> delayMs) || singles < 0 || singles > 1000 || delayMs < 0 || delayMs > 60000)
     return "SINGLES DELAY_MS expected";
-  WholeSensor* sensor = target.sensor;
-  std::vector<uint8_t> categories;
-  {
-    std::lock_guard<std::mutex> guard(sensor->counter->mutex);
-    for (const auto& category : sensor->counter->categories) categories.push_back(category.categoryId);
-  }
-  if (categories.empty()) categories.push_back(1);
-  // What each category's result sums up.
-  std::vector<zent::utp::_category_counts> totals;
-  for (uint8_t id : categories) totals.push_back({id, 0, 0});
-  std::vector<zent::utp::_category_counts> events;
-  for (int i = 0; i < singles; ++i) {
-    const size_t c = static_cast<size_t>(i) % categories.size();
-    const uint16_t alighting = i % 2 == 1 ? 1 : 0;
-    events.push_back({categories[c], 1, alighting});
-    totals[c].boarding = static_cast<uint16_t>(totals[c].boarding + 1);
-    totals[c].alighting = static_cast<uint16_t>(totals[c].alighting + alighting);
-  }
-  const int steps = singles + 2 + static_cast<int>(totals.size());
-  target.host->scheduleSpontaneous(
-      [sensor, singles, events, totals](int i) -> std::unique_ptr<Utp20Message> {
-        if (i == 0) return moveDoor(sensor, 100, 100);
-        if (i <= singles)
-          return zent::sensorsim::makeCountMessage(*sensor->sensor, currentPicture(), 'S',
-                                                   {events[static_cast<size_t>(i - 1)]}, sensor->functionArea);
-        if (i == singles + 1) return moveDoor(sensor, 0, 0);
-        return zent::sensorsim::makeCountMessage(*sensor->sensor, currentPicture(), 'B',
-                                                 {totals[static_cast<size_t>(i - singles - 2)]}, sensor->functionArea);
-      },
-      2, delayMs, delayMs, steps);
+  zent::sensorsim::playSteps(*target.host, zent::sensorsim::doorOpeningSteps(*target.sensor, singles, currentPicture),
+                             delayMs, delayMs);
   return "";
 }
 
@@ -251,7 +221,8 @@ const std::map<std::string, Command> commands = {
        uint8_t left = 0, right = 0;
        if (!readLeaves(words, left, right)) return "LEFT RIGHT expected";
        // The leaves move now; the message goes out from the host's thread.
-       auto message = std::make_shared<std::unique_ptr<Utp20Message>>(moveDoor(target.sensor, left, right));
+       auto message = std::make_shared<std::unique_ptr<Utp20Message>>(
+           zent::sensorsim::moveDoor(*target.sensor, left, right, currentPicture()));
        sendSoon(target, [message] { return std::move(*message); });
        return "";
      }},
@@ -476,6 +447,10 @@ int main(int argc, char** argv) {
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setFault(*sensor->sensor, args[i]);
+      } else if (arg == "--ride" && hasValue && !current.empty()) {
+        const zent::sensorsim::RideSpec spec = zent::sensorsim::parseRideSpec(args[++i]);
+        for (WholeSensor* sensor : current)
+          zent::sensorsim::rideOnInstallationMode(*utpHosts.back(), *sensor, spec, currentPicture);
       } else if (arg == "--sensor-data" && hasValue && !current.empty()) {
         ++i;
         for (WholeSensor* sensor : current) zent::sensorsim::setSensorDataValue(*sensor, args[i]);

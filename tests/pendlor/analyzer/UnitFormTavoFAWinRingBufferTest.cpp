@@ -9,6 +9,7 @@
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
+#include "tests/pendlor/analyzer/FAWindowFixture.h"
 
 #include <cstring>
 #include <filesystem>
@@ -34,40 +35,10 @@ struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
   std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> posts;
 };
 
-// Four elements of one sensor at 1000 per cycle: the header's interval 250 gives 1000 back.
-void FillTable(TTavoFA& fa, int elements) {
-  fa.SetFACycleTime(1000);
-  TTavoCycleTab* tab = fa.FACycleTab();
-  tab->ShortName = "a";
-  tab->SetFirstTavoSenAddr(16);
-  tab->SetSenCount(1);
-  for (int j = 0; j < elements; ++j) {
-    TTavoCycleTabElem elem;
-    elem.SetSAddr(16);
-    elem.SetTavoElemAddr(static_cast<uint8_t>(j));
-    elem.SetSType(0x01);
-    EXPECT_TRUE(tab->AssignNewTavoCycleTabElem(elem));
-  }
-}
-
-std::unique_ptr<TTavoFAB47> MakeFA(int elements = 4) {
-  TTavoDeviceHeader h;
-  h.DevClass = TavoDevClassFA;
-  h.DevCom = u"COM3";
-  auto fa = std::make_unique<TTavoFAB47>(h);
-  fa->SetAnaFANo(3);
-  FillTable(*fa, elements);
-  return fa;
-}
-
-std::string Cycle(uint16_t v, int elements = 4) {
-  std::string s;
-  for (int j = 0; j < elements; ++j) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>(v >> 8));
-  }
-  return s;
-}
+using fawinfixture::Cycle;
+using fawinfixture::FillTable;
+using fawinfixture::MakeComFA;
+using pendlor::comm::TTavoFACan;
 
 class RingWindow : public ::testing::Test {
 protected:
@@ -75,7 +46,7 @@ protected:
     fDir = fs::temp_directory_path() / ("ringwin-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(fDir);
-    fFA = MakeFA();
+    fFA = MakeComFA();
   }
   void TearDown() override { fs::remove_all(fDir); }
   std::unique_ptr<TFormTavoFAWinRingBuffer> Make(bool toWriteList, uint32_t period = 150000, bool divide = false) {
@@ -218,7 +189,7 @@ TEST_F(RingWindow, ShortStringsReadZerosAndRingsNeverPassTheCycleWidth) {
 }
 
 TEST_F(RingWindow, ThreeHundredElementsKeepTheFirst256AndOpenNoFile) {
-  fFA = MakeFA(300);
+  fFA = MakeComFA(300);
   auto win = Make(true);
   ASSERT_EQ(win->TavoSignalRingBuffer()->ElementCount(), 256);
   std::string s = Cycle(9, 300);
@@ -309,6 +280,118 @@ TEST_F(RingWindow, ACanFAGivesItsNumberAndNoSensorWithoutOne) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->metadata[3895], 5);
   EXPECT_EQ(file->metadata[3735], 0);
+}
+
+// Two CAN sensors of two elements (addresses 10 and 11) behind FA 1 at 4000 us: sensor 1 of the
+// C series (its raw byte is degrees), sensor 2 a LUMO4 (converted); the FA reports both.
+class CanWindow : public RingWindow {
+protected:
+  void SetUp() override {
+    RingWindow::SetUp();
+    GlobalTavoFAList.fill(nullptr);
+    fRig = std::make_unique<fawinfixture::CanFARig>(
+        std::vector<fawinfixture::CanSensorSpec>{{0x012345, "C4", 2}, {0x0ABCDE, "LUMO4.12", 2}}, 4000);
+  }
+  void TearDown() override {
+    fRig.reset();
+    RingWindow::TearDown();
+  }
+  // PrePostPeriod 12000: a ring of 3 cycles.
+  std::unique_ptr<TFormTavoFAWinRingBuffer> MakeCan(TProcessCurrentSignValue callback = nullptr) {
+    auto win = TFormTavoFAWinRingBuffer::Create(fRig->fa.get(), std::move(callback), true, &fTarget, 0x8103, 0x8104,
+                                                12000, false);
+    fRig->fa->SetFAWin(win.get());
+    win->EnableProcessing();
+    return win;
+  }
+  std::unique_ptr<fawinfixture::CanFARig> fRig;
+};
+
+TEST_F(CanWindow, SensorsGiveTheirNumbersAddressesAndRanksPerSensor) {
+  struct Call {
+    uint16_t value, elemNo;
+    uint8_t faNo, senNoInFA, elemAddr, senNo;
+    uint16_t rank;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  auto win = MakeCan([&](uint16_t v, uint16_t e, uint8_t f, uint8_t p, uint8_t a, uint8_t s, uint16_t r) {
+    calls.push_back({v, e, f, p, a, s, r});
+  });
+  EXPECT_TRUE(fRig->fa->ToEvalSignFrames());
+  win->SetFAConsiderDoorSignal(false);
+  TUffHandle handle = nullptr;
+  ASSERT_TRUE(win->OpenSignalFileAndEnableProcessing(File("can.uff"), "Pendlor", "1", "bus", handle));
+  fRig->FeedCycle(100);
+  fRig->fa->ProcessCanTavoSignals(0, 1, 7); // an incomplete cycle reaches no window
+  fRig->FeedCycle(200);
+  win->DisableProcessing();
+  EXPECT_FALSE(fRig->fa->ToEvalSignFrames());
+  ASSERT_TRUE(win->CloseSignalFile());
+
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(std::vector<Call>(calls.begin() + 4, calls.end()),
+            (std::vector<Call>{{201, 1, 1, 1, 10, 1, 1}, {202, 2, 1, 1, 11, 1, 2}, {203, 3, 1, 2, 10, 2, 1},
+                               {204, 4, 1, 2, 11, 2, 2}}));
+  auto file = ReadSignalFile(File("can.uff"));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->cycles.size(), 2u);
+  EXPECT_EQ(file->cycles[0].values, (std::vector<uint16_t>{101, 102, 103, 104}));
+  EXPECT_EQ(file->cycles[1].time, 4000);
+  const auto& md = file->metadata;
+  EXPECT_EQ(md[KORVIX_MD_FA_ADDRESS], 0x21);
+  EXPECT_EQ(md[3895], 1);
+  EXPECT_EQ(md[3735], 1);
+  EXPECT_EQ(md[3736], 2);
+  EXPECT_EQ(md[3737], 0);
+  EXPECT_EQ(std::vector<uint8_t>(md.begin() + 3767, md.begin() + 3775),
+            (std::vector<uint8_t>{0x45, 0x23, 0x01, 0, 0xDE, 0xBC, 0x0A, 0}));
+  uint32_t cycleTime = 0;
+  std::memcpy(&cycleTime, &md[KORVIX_MD_CYCLE_TIME], 4);
+  EXPECT_EQ(cycleTime, 4000u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&md[0]), "TAVO-B47C @ CAN1");
+}
+
+TEST_F(CanWindow, TemperatureChangesGoIntoTheFileFromItsStart) {
+  using pendlor::foundation::dsClosed;
+  using pendlor::foundation::dsOpen;
+  auto win = MakeCan();
+  TTavoFACan& fa = *fRig->fa;
+  ASSERT_NE(win->GetSenTempList(1), nullptr);
+  EXPECT_EQ(win->GetSenTempList(2), nullptr);
+  fa.ProcessDoorStatus(dsClosed);
+  fa.ProcessSenTemp(0, 25);
+  for (uint16_t c = 1; c <= 5; ++c) fRig->FeedCycle(static_cast<uint16_t>(10 * c));
+  fa.ProcessSenTemp(0, 25);    // unchanged: dropped
+  fa.ProcessSenTemp(1, 0x38);  // converted by the LUMO4 rule
+  fa.ProcessSenTemp(2, 40);    // no sensor at position 3
+  fa.ProcessSenTemp(0xFF, 30); // an index beyond 31 means sensor 0
+  std::u16string shortMsg = u"1";
+  win->ProcessMessage(4, shortMsg);
+  fa.ProcessDoorStatus(dsOpen);
+  ASSERT_TRUE(win->DoorOpenEvent(File("t.uff"), "Pendlor", "1", "bus")); // pre-data: ring cycles 3..5
+  fRig->FeedCycle(60);
+  fRig->FeedCycle(70);
+  fa.ProcessSenTemp(1, 0x40);
+  fa.ProcessDoorStatus(dsClosed);
+  for (uint16_t c = 8; c <= 10; ++c) fRig->FeedCycle(static_cast<uint16_t>(10 * c));
+  EXPECT_FALSE(win->SignalFileOpen());
+
+  auto file = ReadSignalFile(File("t.uff"));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->cycles.size(), 8u);
+  EXPECT_EQ(file->cycles[0].values[0], 31);
+  const auto lumo = [](uint8_t raw) { return static_cast<uint8_t>(Lumo4SenTempLinear(raw)); };
+  ASSERT_NE(lumo(0x38), 0x38);
+  using T = std::tuple<uint8_t, uint32_t, int64_t, uint8_t>;
+  std::vector<T> temps;
+  for (const auto& t : file->temperatures) temps.emplace_back(t.sensorNo, t.cycleNo, t.time, t.value);
+  // The file starts at ring cycle 3: the change before it goes to cycle 1.
+  EXPECT_EQ(temps, (std::vector<T>{{1, 1, 0, 25}, {1, 4, 12000, 30}, {2, 4, 12000, lumo(0x38)},
+                                   {2, 6, 20000, lumo(0x40)}}));
+  ASSERT_EQ(file->doorChanges.size(), 3u);
+  EXPECT_EQ(file->doorChanges[1].cycleNo, 4u);
+  EXPECT_EQ(file->doorChanges[2].cycleNo, 6u);
 }
 
 } // namespace

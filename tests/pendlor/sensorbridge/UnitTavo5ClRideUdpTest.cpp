@@ -10,6 +10,7 @@
 
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SensorsimHost.h"
 
 // A ride's doors, counts, recording and installation mode over UDP against the simulator as a
@@ -139,8 +140,7 @@ TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
   const uint64_t before = pendlor::sensorbridge::PostMessageErrorCount();
   target.Detach();
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
-  for (int i = 0; i < 100 && pendlor::sensorbridge::PostMessageErrorCount() == before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(zent::testing::eventually([&] { return pendlor::sensorbridge::PostMessageErrorCount() != before; }));
   EXPECT_EQ(pendlor::sensorbridge::PostMessageErrorCount(), before + 1);
   EXPECT_TRUE(boxes.shown.empty());
 }

@@ -49,14 +49,7 @@ protected:
   void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
                       std::vector<std::u16string> params = {}) {
     launchSimulator(address, areas, perSensor);
-    makeSettings(std::move(params), "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
-                                    "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
-                                    "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-                                        address + "/32\r\n");
-    form = makeForm();
-    modal.Answer(mrOk); // time balance
-    modal.Answer(mrNo); // the mode notice
-    form->FormActivate();
+    form = makeUdpRideForm(address, std::move(params));
     ASSERT_TRUE(form->UseVantel()) << logText();
   }
   // The simulator alone, for the form that runs already.
@@ -113,6 +106,10 @@ protected:
     return false;
   }
   bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return ProcessEventsUntil(condition, ms); }
+  // The door has opened rows times, is closed and has its last result.
+  bool ridden(int faNo, int rows) {
+    return form->Rows().GetProtocolRowCount(faNo) == rows && !cell(faNo, rows, 3).empty() && form->ResultRowNo(faNo) == 0;
+  }
 
   // The signal file as the library reads it back: sensors, door states, single events, results.
   struct UffContents {
@@ -157,12 +154,17 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_EQ(cell(1, 1, 1), u"0100001.uff");
   EXPECT_EQ(cell(1, 1, 2).size(), 8u);
   EXPECT_EQ(cell(1, 1, 4), u"0.0 s");
+  // The selected door's label follows its state.
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Door open, waiting for count result..."));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00ff00"))) << form->LabelStatus->styleSheet().toStdString();
   ASSERT_TRUE(sim->command("single 1 1 2 1"));
   ASSERT_TRUE(waitFor([&] { return cell(1, 1, 5) == u"2"; })) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"1");
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(waitFor([&] { return !cell(1, 1, 3).empty(); })) << logText();
   EXPECT_EQ(form->ResultRowNo(1), 1);
+  EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Waiting for door opening..."));
+  EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00c000")));
   ASSERT_TRUE(sim->command("result 1 1 3 1"));
   ASSERT_TRUE(sim->command("result 1 2 1 0"));
   ASSERT_TRUE(waitFor([&] { return form->ResultRowNo(1) == 0; })) << logText();
@@ -204,6 +206,52 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   zent::testing::PostFromThread(form->MessageTarget(), pendlor::sensorbridge::CountResultRecMessageNo, 1, 0);
   ASSERT_TRUE(waitFor([&] { return logStarts(u"Door 1: counting result event not processed at "); }));
   EXPECT_EQ(cell(1, 1, 5), u"4");
+}
+
+// The simulator rides by itself once installation mode is enabled, no command on its input:
+// each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
+// gateway, plays none. (The signal file starts when the window has taken the opening, so the
+// steps leave it the time that a loaded machine takes.)
+TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
+  startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(waitFor([&] { return ridden(1, 2) && ridden(2, 2); }, 10000)) << logText();
+  for (int faNo = 1; faNo <= 2; ++faNo) {
+    SCOPED_TRACE(faNo);
+    for (int row = 1; row <= 2; ++row) {
+      const std::string name = "0" + std::to_string(faNo) + "0000" + std::to_string(row) + ".uff";
+      EXPECT_EQ(cell(faNo, row, 1), fromUtf8(name));
+      // Category 1: 1 in; category 2: 1 in, 1 out.
+      EXPECT_EQ(cell(faNo, row, 5), u"2");
+      EXPECT_EQ(cell(faNo, row, 6), u"1");
+      const UffContents contents = readUff(rideDir() / name);
+      EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
+      EXPECT_GE(contents.doorStates, 2u) << name;
+      EXPECT_GE(contents.singleEvents, 2u) << name;
+    }
+  }
+  // Two openings only: no third comes.
+  ProcessEventsUntil([] { return false; }, 600);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 2);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 2);
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+}
+
+// A ride of no fixed count goes on opening the door until the stop (the simulator's own test
+// shows that the disable ends it).
+TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
+  startSimulator("127.0.61.61", 1, {"--ride", "0:1:50:600"});
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && !cell(1, 3, 3).empty(); }, 10000))
+      << logText();
+  EXPECT_EQ(cell(1, 3, 1), u"0100003.uff");
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
 }
 
 TEST_F(RideTest, StartRunsOnceWhileItRuns) {
@@ -309,6 +357,26 @@ TEST_F(RideTest, SignalFileNumbersContinueInTheDirectory) {
   EXPECT_TRUE(logged) << logText();
 }
 
+// With door-state recording each area records into its first signal file from the start on,
+// whatever the openings; the rows name no file.
+TEST_F(RideTest, DoorStateRecordingWritesTheFirstFileOfEachArea) {
+  startSimulator("127.0.61.62", 2, {"--ride", "1:1:40:400"});
+  form->SetDoorStateRecording(true);
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(waitFor([&] { return ridden(1, 1) && ridden(2, 1); }, 10000)) << logText();
+  EXPECT_EQ(cell(1, 1, 1), u"");
+  EXPECT_EQ(cell(2, 1, 1), u"");
+  form->ActionStopTestRide->trigger();
+  ASSERT_TRUE(form->Stopped());
+  for (const char* name : {"0100001.uff", "0200001.uff"}) {
+    const UffContents contents = readUff(rideDir() / name);
+    EXPECT_GE(contents.doorStates, 2u) << name << "\n" << logText();
+  }
+  EXPECT_FALSE(std::filesystem::exists(rideDir() / "0100002.uff"));
+}
+
 TEST_F(RideTest, DirectoryThatCannotBeMadeEndsTheStart) {
   startSimulator("127.0.61.7");
   std::ofstream(folder / "file") << "x";
@@ -323,6 +391,12 @@ TEST_F(RideTest, DirectoryThatCannotBeMadeEndsTheStart) {
   bool logged = false;
   for (const auto& line : log()) logged |= line.rfind(u"Protocol directory \"", 0) == 0;
   EXPECT_TRUE(logged) << logText();
+  // The box: message 22, the directory and message 23, each on a line of its own.
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  const std::u16string& box = boxes.errors.front();
+  EXPECT_EQ(box.rfind(u"Protocol directory \"\r\n" + dir() + u"file", 0), 0u) << toUtf8(box);
+  const std::u16string tail = u"\r\n\" could not be created.";
+  EXPECT_TRUE(box.size() > tail.size() && box.compare(box.size() - tail.size(), tail.size(), tail) == 0) << toUtf8(box);
   EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
   EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Stopped"));
 }
@@ -360,16 +434,29 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     bool crane;
     int expected;
     bool cut;
+    bool automatic;
   };
   // (One simulator host answers the scan with at most 8 of its sensors; the cut to 16 has a
   // test of its own with three hosts.)
-  const Case cases[] = {{7, false, 7, false}, {5, true, 4, true}};
+  const Case cases[] = {{7, false, 7, false, false}, {5, true, 4, true, false}, {7, false, 7, false, true}};
   int n = 10;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.areas);
-    startSimulator("127.0.61." + std::to_string(n++), c.areas);
+    SCOPED_TRACE(std::to_string(c.areas) + (c.automatic ? " automatic" : ""));
+    if (c.automatic) {
+      // Automatic mode asks nothing: no notice, no mode dialog, no metadata window.
+      launchSimulator("127.0.61." + std::to_string(n++), c.areas);
+      makeSettings({u"/auto"}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\n"
+                               "InterrogateUDP=1\r\nInterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\n"
+                               "IPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                                   sim->address() + "/32\r\n");
+      form = makeForm();
+      form->FormActivate();
+      ASSERT_TRUE(form->AutomaticMode());
+    } else {
+      startSimulator("127.0.61." + std::to_string(n++), c.areas);
+      answerMetadata();
+    }
     form->SetCraneRunwayTest(c.crane);
-    answerMetadata();
     boxes.shown.clear();
     form->ActionStartTestRide->trigger();
     ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
@@ -381,7 +468,9 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     EXPECT_EQ(logText().find("too large.") != std::string::npos, c.cut);
     bool hint = false;
     for (const auto& text : boxes.shown) hint |= text.rfind(u"Function area count is greater than 4", 0) == 0;
-    EXPECT_EQ(hint, c.expected > 4);
+    EXPECT_EQ(hint, c.expected > 4 && !c.automatic);
+    // In automatic mode a dialog is only logged; this hint is not even that.
+    if (c.automatic) EXPECT_EQ(logText().find("Function area count is greater than 4"), std::string::npos) << logText();
     form->ActionStopTestRide->trigger();
     form.reset();
     EXPECT_EQ(sim->stop(), 0);
@@ -419,6 +508,13 @@ TEST_F(RideTest, PostProcessingAndResumeRefusals) {
   resumeFirst();
   EXPECT_FALSE(form->TestRideStartSuccessful());
   EXPECT_EQ(boxes.errors, std::vector<std::u16string>{refused + u"Door state recording active."}) << logText();
+  // Without signal files the ride is a verification counting.
+  form->SetUffRecording(false);
+  resumeFirst();
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{u"Unable to continue verification counting.\r\n\r\n"
+                                                      u"Door state recording active."})
+      << logText();
+  form->SetUffRecording(true);
   form->SetDoorStateRecording(false);
   form->SetNoScan(true);
   resumeFirst();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -39,6 +40,15 @@ using namespace pendlor::windows;
 using zent::platform::fromUtf8;
 using zent::platform::toUtf8;
 
+// The settings of a ride against simulated sensors on one loopback address: the sensor library
+// with its UDP driver only, both broadcasts suppressed, the scan sent to that host.
+inline std::string UdpRideIni(const std::string& address) {
+  return "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+         "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+         "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+         address + "/32\r\n";
+}
+
 class WindowsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -55,6 +65,7 @@ protected:
     UserDocsDDir = dir() + u"docs/";
     std::filesystem::create_directories(folder.path / "docs");
     ExeName = u"Pendlor";
+    writeCycleTabList();
     pendlor::comm::ComPortNames.Clear();
     TFormTestRideModeSelection::ComPortCountOverride() = -1;
     TFormMain::ApplicationTerminator() = [this] { ++terminations; };
@@ -76,6 +87,16 @@ protected:
     ProgramClosing = false;
   }
 
+  // The element-combination list that the analyzer query dialog reads at the window's creation,
+  // coded as the program keeps it.
+  void writeCycleTabList(const std::string& text = "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n") {
+    const auto plain = folder.path / "list-plain.tut";
+    std::ofstream(plain, std::ios::binary) << text;
+    int32_t errorNo = 0;
+    ASSERT_TRUE(pendlor::analyzer::EncodeTextFile(fromUtf8(plain.string()), dir() + u"TAVO-B47-Windows.tuc", errorNo));
+    std::filesystem::remove(plain);
+  }
+
   // The test's folder with a trailing "/".
   std::u16string dir() const { return fromUtf8(folder.path.string()) + u"/"; }
 
@@ -93,6 +114,17 @@ protected:
   std::unique_ptr<TFormMain> makeForm() {
     auto form = std::make_unique<TFormMain>();
     if (TavoIni) TavoIni->TavoIniFileWriteProc = nullptr;
+    return form;
+  }
+
+  // The window on the ride settings of the address (UdpRideIni), activated past the time balance
+  // and the mode notice.
+  std::unique_ptr<TFormMain> makeUdpRideForm(const std::string& address, std::vector<std::u16string> params) {
+    makeSettings(std::move(params), UdpRideIni(address));
+    auto form = makeForm();
+    modal.Answer(mrOk); // time balance
+    modal.Answer(mrNo); // the mode notice
+    form->FormActivate();
     return form;
   }
 

@@ -1,6 +1,7 @@
 #include "platform/serial/SerialPort.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 
 #include "platform/serial/PortList.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
 using namespace zent::platform::serial;
+using zent::testing::eventually;
 
 int ErrorOf(const std::function<void()>& call) {
   try {
@@ -55,26 +58,33 @@ TEST(SerialPortTest, ReadsAndWritesNeverWaitAndAHangUpIsAnError) {
   const uint8_t bytes[] = {'T', 'A', 'V', 'O', 0x00, 0xFF, '\r', '\n', 0x11, 0x13};
   ASSERT_TRUE(pty.writeAll(bytes, sizeof bytes));
   size_t have = 0;
-  for (int i = 0; i < 1000 && have < sizeof bytes; ++i) {
+  EXPECT_TRUE(eventually([&] {
     have += port.read(buffer + have, sizeof buffer - have);
-    if (have < sizeof bytes) usleep(1000);
-  }
+    return have >= sizeof bytes;
+  }));
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + have), std::vector<uint8_t>(bytes, bytes + sizeof bytes));
 
-  // A peer that does not read: the line takes what fits, then nothing, without blocking.
+  // A peer that does not read: the line takes what fits, then nothing, without blocking. The
+  // kernel moves written bytes on towards the peer's buffer on its own time, which can open room
+  // again after a refusal; the line is full once a refusal holds after a pause.
   const std::vector<uint8_t> big(64 * 1024, 'x');
   size_t written = 0;
-  for (size_t n; (n = port.write(big.data(), big.size())) > 0;) written += n;
+  EXPECT_TRUE(eventually([&] {
+    for (size_t n; (n = port.write(big.data(), big.size())) > 0;) written += n;
+    usleep(20000);
+    const size_t late = port.write(big.data(), 1);
+    written += late;
+    return late == 0 || written >= 1024u * 1024u;
+  }));
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, 1024u * 1024u);
-  EXPECT_EQ(port.write(big.data(), 1), 0u);
 
   pty.close();
   EXPECT_EQ(ErrorOf([&] {
-              for (int i = 0; i < 1000; ++i) {
+              eventually([&] {
                 port.read(buffer, sizeof buffer);
-                usleep(1000);
-              }
+                return false;
+              });
             }),
             EIO);
 }

@@ -55,7 +55,10 @@ TEST(CapiInstallationMode, APictureLimitEndsTheRunAtTheLimitWithoutProgressForIt
   Sensor s("127.0.14.1");
   RunLog run;
   ASSERT_EQ(lumo600_Lumo600_enableInstallationMode(s.object, ZENT_INSTALLATION_FULL8, &run, &RunLog::state, &RunLog::progress, 10, 0), SENSOR_OK);
-  ASSERT_TRUE(eventually([&] { return run.seen().back() == RunLog::off; }));
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<int> seen = run.seen();
+    return !seen.empty() && seen.back() == RunLog::off;
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(run.seen(), (std::vector<int>{RunLog::on, 1, 2, 3, 4, 5, 6, 7, 8, 9, RunLog::off}));
   EXPECT_EQ(run.limits, std::vector<int32_t>(9, 10));

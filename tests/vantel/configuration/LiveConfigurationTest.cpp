@@ -22,10 +22,12 @@ namespace {
 
 using sensorsim::ConfigurationState;
 
+// The simulated sensor answers every request here at once; the long time-out keeps a late answer
+// on a loaded machine from turning into a retry that the request counts would see.
 class LiveConfigurationTest : public ::testing::Test {
 protected:
   LiveConfigurationTest() : state(sensorsim::addConfigurationHandlers(sim.simulated)), sensor(sim.sensor()) {
-    sensor.setUtpTimeout(60);
+    sensor.setUtpTimeout(5000);
   }
 
   template <typename Change>

@@ -352,19 +352,24 @@ using zent::lumo600::Lumo600;
 using zent::lumo600::SensorGroup;
 using zent::testing::SimulatedConfiguration;
 
-// Sensor objects over enabled addresses of one driver, with short reply time-outs.
-// Declared so that the sensor objects go first, then the driver with its device thread.
+// Sensor objects over enabled addresses of one driver. The device answers at once, so the reply
+// time-out is long where an answer comes, which a loaded machine needs, and short for sensors
+// that stay silent. Declared so that the sensor objects go first, then the driver with its
+// device thread.
 struct GroupingBench {
+  static constexpr int answeredUtpTimeoutMs = 5000;
+  static constexpr int silentUtpTimeoutMs = 20;
+
   SimulatedConfiguration configuration;
   InMemoryDriver driver;
   std::vector<std::unique_ptr<Lumo600>> objects;
 
   GroupingBench() { driver.setDevice(configuration.device()); }
 
-  Lumo600* add(const std::string& address) {
+  Lumo600* add(const std::string& address, int utpTimeoutMs = answeredUtpTimeoutMs) {
     driver.enableAddress(address, nullptr);
     objects.push_back(std::make_unique<Lumo600>(*driver.getSensor(address)));
-    objects.back()->setUtpTimeout(20);
+    objects.back()->setUtpTimeout(utpTimeoutMs);
     return objects.back().get();
   }
 
@@ -442,8 +447,8 @@ TEST(DriverTest, GroupsComeInOrderOfTheirMastersConnectionAddress) {
 
 TEST(DriverTest, SensorsThatAnswerNothingFallIntoOneDefaultGroup) {
   GroupingBench bench;
-  Lumo600* a = bench.add("10.0.0.5#1");
-  Lumo600* b = bench.add("10.0.0.6#1");
+  Lumo600* a = bench.add("10.0.0.5#1", GroupingBench::silentUtpTimeoutMs);
+  Lumo600* b = bench.add("10.0.0.6#1", GroupingBench::silentUtpTimeoutMs);
   std::vector<std::unique_ptr<SensorGroup>> owner;
   auto groups = bench.group({a, b}, owner);
   ASSERT_EQ(groups.size(), 1u);

@@ -41,10 +41,15 @@ struct Progress {
   }
 };
 
+// The simulated sensor answers at once: an exchange waits long for an answer, which a loaded
+// machine needs, and a test whose point is silence shortens the wait.
+constexpr int answeredUtpTimeoutMs = 5000;
+constexpr int silentUtpTimeoutMs = 60;
+
 class ConfigurationTransferTest : public ::testing::TestWithParam<bool> {
 protected:
   ConfigurationTransferTest() : state(sensorsim::addConfigurationHandlers(sim.simulated)), base(sim.sensor()) {
-    base.setUtpTimeout(60);
+    base.setUtpTimeout(answeredUtpTimeoutMs);
     std::lock_guard<std::mutex> guard(state->mutex);
     state->groupRequestsSupported = GetParam();
   }
@@ -180,6 +185,7 @@ TEST_P(ConfigurationTransferTest, ALockedConfigurationIsLockedAgainWithTheSensor
 
 TEST_P(ConfigurationTransferTest, TheSupportCheckFailingLeavesEverythingAlone) {
   sim.simulated.removeHandler('u', 0x10, 's');
+  base.setUtpTimeout(silentUtpTimeoutMs);
   Lumo600Configuration pc;
   Lumo600Base::ConfigurationMismatches mismatches;
   mismatches.getUnknownToPc().addGroup(0x6666, "kept");
@@ -220,6 +226,7 @@ TEST_P(ConfigurationTransferTest, WriteSendsTheConfigurationThenUnknownToPcAndRe
 TEST_P(ConfigurationTransferTest, AFailingWriteStopsAtThatParameter) {
   Lumo600Configuration pc;
   sim.simulated.removeHandler('K', 0x10, 's');
+  base.setUtpTimeout(silentUtpTimeoutMs);
   Progress progress;
   EXPECT_NE(base.writeConfiguration(pc, Progress::record, &progress), SENSOR_OK);
   EXPECT_EQ(progress.calls, 0u);
@@ -264,6 +271,8 @@ TEST_P(OptimizedReadTest, AFailureInTheThirdOfFiveGroupsFillsTwoAndListsTheRest)
     for (size_t i = 5; i < ids.size(); ++i) s.lackingGroups.insert(ids[i]);
     s.silentGroupValues.insert(ids[2]);
   });
+  // The read waits for the silent group nine times, and the answers before it must come in time.
+  base.setUtpTimeout(500);
   Lumo600Configuration pc;
   Lumo600Base::ConfigurationMismatches mismatches;
   EXPECT_EQ(base.readConfiguration(pc, mismatches, nullptr, nullptr), SENSOR_NO_REPLY);

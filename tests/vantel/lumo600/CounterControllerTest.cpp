@@ -37,16 +37,21 @@ public:
   std::vector<CountResult> results;
 };
 
+// The sensor answers at once: an exchange waits long for an answer, which a loaded machine
+// needs, and briefly where none comes.
 class CounterControllerTest : public ::testing::Test {
 protected:
+  static constexpr int answeredUtpTimeoutMs = 5000;
+  static constexpr int silentUtpTimeoutMs = 30;
+
   void SetUp() override {
     driver.enableAddress(address, nullptr);
     controller = std::make_unique<CounterController>(*driver.getSensor(address));
-    controller->setUtpTimeout(30);
   }
 
   // The sensor answers every request with this reply, or not at all when type is 0.
   void answer(uint8_t type, uint8_t version, uint8_t command, const Bytes& payload) {
+    controller->setUtpTimeout(type == 0 ? silentUtpTimeoutMs : answeredUtpTimeoutMs);
     driver.setDevice([=, this](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
       lastRequest = std::string(sent.message.getPayload(), sent.message.getPayloadLen());
       lastCodes = std::string{char(sent.message.getType()), char(sent.message.getVersion()),

@@ -42,7 +42,7 @@ class DoorControllerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     controller = std::make_unique<DoorController>(scripted.sensor());
-    controller->setUtpTimeout(30);
+    controller->setUtpTimeout(ScriptedSensor::answeredUtpTimeoutMs);
   }
 
   ScriptedSensor scripted;

@@ -286,7 +286,10 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
 
   // The late write reply is drained before the next exchange, which gets its own reply.
   setup.simulated.setFault('M', 0x20, 'r', Fault{Fault::Kind::Late, 600});
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Nothing shows the late reply's arrival short of taking it: the pause leaves it a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Room for the 600 ms on a loaded machine.
+  controller.setUtpTimeout(3000);
   uint8_t buffer[16] = {};
   EXPECT_EQ(controller.readMemory(sector1, buffer, 16), SENSOR_OK);
   EXPECT_EQ(Bytes(buffer, buffer + 16), data16);

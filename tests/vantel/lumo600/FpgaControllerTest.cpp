@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 
 using namespace zent::lumo600;
+using zent::testing::eventually;
 using zent::testing::InMemoryDriver;
 using Bytes = std::string;
 
@@ -39,16 +41,19 @@ struct Answer {
 };
 
 // A controller over the in-memory driver whose sensor answers through a script: each request
-// is recorded, and the script's answer (none when empty) comes back.
+// is recorded, and the script's answer (none when empty) comes back. An answer comes at once, so
+// the time-outs stay long where one is expected; a test that waits for silence shortens them
+// for that step only.
 class FpgaControllerTest : public ::testing::Test {
 protected:
   using Script = std::function<std::optional<Answer>(const Request&)>;
+  static constexpr int answeredUtpTimeoutMs = 5000;
+  static constexpr int silentUtpTimeoutMs = 30;
 
   void SetUp() override {
-    setFixedTimeoutScaleForTests(0.02);
     driver.enableAddress(address, nullptr);
     controller = std::make_unique<FpgaController>(*driver.getSensor(address));
-    controller->setUtpTimeout(30);
+    controller->setUtpTimeout(answeredUtpTimeoutMs);
   }
   void TearDown() override { setFixedTimeoutScaleForTests(1); }
 
@@ -84,6 +89,12 @@ protected:
   std::vector<Request> sent() {
     std::lock_guard<std::mutex> guard(mutex);
     return requests;
+  }
+  // Every request sent so far, once the device thread has taken them all: a request that went
+  // unanswered may still wait in the device's queue when the controller gives up.
+  std::vector<Request> allSent() {
+    EXPECT_TRUE(eventually([this] { return sent().size() >= static_cast<size_t>(driver.sentCount()); }));
+    return sent();
   }
 
   // What the device thread touches comes first, so that it goes after the driver has joined
@@ -163,21 +174,31 @@ TEST_F(FpgaControllerTest, NamedOperationsReachTheirRegisterNumbers) {
 }
 
 TEST_F(FpgaControllerTest, AFirstReadWithoutReplyIsSentOnceAndLeavesTheOutput) {
+  // 300 ms for a register reply: silence costs little, and an answer still comes in time on a
+  // loaded machine.
+  setFixedTimeoutScaleForTests(0.2);
   script([](const Request&) { return std::nullopt; });
   unsigned short value = 0x1234;
   EXPECT_EQ(controller->getThresholdRegister(value), SENSOR_NO_REPLY);
   EXPECT_EQ(value, 0x1234);
-  EXPECT_EQ(sent().size(), 1u);
+  EXPECT_EQ(driver.sentCount(), 1);
   EXPECT_EQ(controller->setThresholdRegister(0x0102), SENSOR_NO_REPLY);
-  EXPECT_EQ(sent().size(), 2u);
+  EXPECT_EQ(driver.sentCount(), 2);
+  const auto unanswered = allSent();
+  ASSERT_EQ(unanswered.size(), 2u);
+  EXPECT_EQ(unanswered[0].payload, b({1, 4, 0}));
+  EXPECT_EQ(unanswered[1].payload, b({1, 4, 0, 0x02, 0}));
 
-  // The high byte missing: still no output.
+  // The high byte missing: still no output, though the low byte came and the high one was asked.
   script([this](const Request& r) -> std::optional<Answer> {
-    if (r.payload[1] == 4) return Answer{'F', 0x20, 'G', b({1, 4, 0, 0x30, 0})};
+    if (r.codes == "F\x20g" && r.payload[1] == 4) return Answer{'F', 0x20, 'G', b({1, 4, 0, 0x30, 0})};
     return std::nullopt;
   });
   EXPECT_EQ(controller->getThresholdRegister(value), SENSOR_NO_REPLY);
   EXPECT_EQ(value, 0x1234);
+  const auto reads = allSent();
+  ASSERT_EQ(reads.size(), 4u);
+  EXPECT_EQ(reads[3].payload, b({1, 5, 0}));
 }
 
 TEST_F(FpgaControllerTest, OnlyFiveByteRepliesWithACountAreAccepted) {
@@ -234,9 +255,13 @@ TEST_F(FpgaControllerTest, AWholePictureGoesAsTwoHalvesAndStopsAtAFailure) {
   }
 
   answerUploads = false;
+  controller->setUtpTimeout(silentUtpTimeoutMs);
   EXPECT_EQ(controller->uploadFullSingleUffMoviePicture(1, 1, pixels.data(), 0, nullptr, false), SENSOR_NO_REPLY);
+  controller->setUtpTimeout(answeredUtpTimeoutMs);
   // Sent once per attempt, and never the second half.
-  for (size_t i = 2; i < sent().size(); ++i) EXPECT_EQ(sent()[i].payload.substr(0, 1), b({1}));
+  const auto attempts = allSent();
+  ASSERT_GT(attempts.size(), 2u);
+  for (size_t i = 2; i < attempts.size(); ++i) EXPECT_EQ(attempts[i].payload.substr(0, 1), b({1}));
 
   // An empty acknowledgement is refused.
   registers([](const Request&) { return Answer{'s', 0x10, 'U', ""}; });
@@ -278,5 +303,6 @@ TEST_F(FpgaControllerTest, PrepareTakesTheSensorsCountAndActivateWantsAnEmptyRep
   EXPECT_EQ(count, 10);
   EXPECT_EQ(controller->activateMovie(), SENSOR_UNEXPECTED_REPLY);
   script([](const Request&) { return std::nullopt; });
+  controller->setUtpTimeout(silentUtpTimeoutMs);
   EXPECT_EQ(controller->activateMovie(), SENSOR_NO_REPLY);
 }

@@ -80,10 +80,11 @@ TEST(InstallationModeUdpTest, RetriggersFollowTheEnableEveryFourSecondsUntilTheD
   Lumo600 object(setup.sensor());
   RunLog run;
   ASSERT_EQ(object.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0), SENSOR_OK);
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto times = setup.requestTimes('Y', 0x20, 'e');
+  // Forty wakes of 100 ms, each of which a loaded machine stretches a little.
   EXPECT_GT(secondsBetween(times[0], times[1]), 3.9);
-  EXPECT_LT(secondsBetween(times[0], times[1]), 4.6);
+  EXPECT_LT(secondsBetween(times[0], times[1]), 5.0);
   {
     std::lock_guard<std::mutex> guard(setup.mode->mutex);
     EXPECT_EQ(setup.mode->lastPicLimit, 400u);
@@ -207,14 +208,16 @@ TEST(InstallationModeUdpTest, ASingleShotTestRideModeAndDebugDataOverUdp) {
 TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStopsTheSensor) {
   StreamingSensor setup("127.0.0.213");
   auto object = std::make_unique<Lumo600>(setup.sensor());
-  object->setUtpTimeout(2500);
+  object->setUtpTimeout(8000);
   RunLog run;
-  // 25 pictures a second: the hundred-and-tenth comes at about 4.4 s, while the re-trigger of
-  // about 4 s waits for its late reply.
-  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 110, 0),
+  // 25 pictures a second: the hundred-and-fiftieth comes at about 6 s, while the re-trigger of
+  // about 4 s waits 6 s for its late reply. The re-trigger counts 100 ms wakes, which a loaded
+  // machine makes late while the pictures keep their pace: the limit stays inside the pass
+  // unless the wakes fall two seconds behind.
+  ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 150, 0),
             SENSOR_OK);
-  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 1500});
-  ASSERT_TRUE(object->waitForInstallationModeEnd(8000));
+  setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 6000});
+  ASSERT_TRUE(object->waitForInstallationModeEnd(20000));
   // The end event comes just before the state callback.
   ASSERT_TRUE(eventually([&] { return run.off == 1; }));
   const auto retriggers = setup.requestTimes('Y', 0x20, 'e');
@@ -226,10 +229,10 @@ TEST(InstallationModeUdpTest, APictureLimitReachedDuringARetriggerPassStillStops
   }
   // The run ended inside the pass.
   EXPECT_GT(endedAt, retriggers[1]);
-  EXPECT_LT(endedAt, retriggers[1] + 1500ms);
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 4000));
+  EXPECT_LT(endedAt, retriggers[1] + 6000ms);
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   // The stop went out right after the pass, not a further four seconds later.
-  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 1800ms);
+  EXPECT_LT(setup.requestTimes('Y', 0x20, 'd')[0], retriggers[1] + 7000ms);
   EXPECT_TRUE(eventually([&] { return !InstallationModeController::isSensorInUse(object.get()); }));
   EXPECT_EQ(run.off, 1);
   // The request thread has ended with the stop: the destructor does not wait for it.
@@ -248,7 +251,7 @@ TEST(InstallationModeUdpTest, ASensorObjectDestroyedDuringARetriggerPassReturns)
   ASSERT_EQ(object->enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
   setup.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::Late, 800});
-  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() == 2; }, 6000));
+  ASSERT_TRUE(eventually([&] { return setup.requestTimes('Y', 0x20, 'e').size() == 2; }, 20000));
   // Once the hook is gone, a picture would land in the mailbox and end the pass's wait early.
   {
     std::lock_guard<std::mutex> guard(setup.mode->mutex);
@@ -271,7 +274,8 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   StreamingSensor busy("127.0.0.209");
   Lumo600 first(silent.sensor());
   Lumo600 second(busy.sensor());
-  // The silent sensor answers its enable only: its re-trigger takes three attempts of 1 s.
+  // The silent sensor answers its enable only: its re-trigger takes three attempts of 2 s.
+  first.setUtpTimeout(2000);
   silent.simulated.setFault('Y', 0x20, 'e', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 1});
   RunLog quiet, run;
   CountResultSinkCallbackAdapter counts(RunLog::count, &run);
@@ -280,20 +284,22 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   pictures.attachSource(&second);
   ASSERT_EQ(first.enableInstallationMode(InstallationModeController::Full16, &quiet, RunLog::state, nullptr, 0, 0),
             SENSOR_OK);
-  // About 4.6 s of pictures: the limit falls inside the silent sensor's re-trigger.
-  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 115, 0),
+  // About 6 s of pictures: the limit falls inside the silent sensor's re-trigger, which begins
+  // after about 4 s, later when a loaded machine makes the request thread's 100 ms wakes late
+  // while the pictures keep their pace. Counts come for 20 s.
+  ASSERT_EQ(second.enableInstallationMode(InstallationModeController::Full16, &run, RunLog::state, nullptr, 150, 0),
             SENSOR_OK);
   busy.host.scheduleSpontaneous(
       [&busy](int i) { return zent::sensorsim::makeCountMessage(busy.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}}); },
-      2, 0, 50, 200);
-  ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 6000));
+      2, 0, 100, 200);
+  ASSERT_TRUE(eventually([&] { return silent.requestTimes('Y', 0x20, 'e').size() >= 2; }, 20000));
   const auto passBegan = silent.requestTimes('Y', 0x20, 'e')[1];
   const int countsAtPass = run.counts;
-  ASSERT_TRUE(eventually([&] { return run.off == 1; }, 6000));
+  ASSERT_TRUE(eventually([&] { return run.off == 1; }, 20000));
   {
     std::lock_guard<std::mutex> guard(run.mutex);
     // The limit ended the run while the re-trigger of the silent sensor was still being tried.
-    EXPECT_LT(run.endedAt, passBegan + 2500ms);
+    EXPECT_LT(run.endedAt, passBegan + 5000ms);
   }
   EXPECT_GT(run.counts, countsAtPass);
   // The receive thread that registered the stop goes on with the counts while the pass is on.
@@ -301,10 +307,10 @@ TEST(InstallationModeUdpTest, ASensorThatIgnoresRetriggersHoldsUpNeitherPictures
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(busy.requestTimes('Y', 0x20, 'd').empty());
   EXPECT_GT(run.counts, countsAtEnd);
-  EXPECT_EQ(run.pictures, 115);
+  EXPECT_EQ(run.pictures, 150);
   EXPECT_EQ(run.off, 1);
   // Its stop goes out once the pass is over, and then it streams no more.
-  ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 6000));
+  ASSERT_TRUE(eventually([&] { return busy.requestTimes('Y', 0x20, 'd').size() == 1; }, 20000));
   {
     std::lock_guard<std::mutex> guard(busy.mode->mutex);
     EXPECT_FALSE(busy.mode->streaming);

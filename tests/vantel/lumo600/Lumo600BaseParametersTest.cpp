@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,13 +50,19 @@ std::string description(uint16_t type, uint16_t arraySize, uint16_t totalSize, c
          le32(7) + std::string(1, '\x03') + le16(announcedDefault) + arrayDefault;
 }
 
+// The device answers at once, so an exchange that expects an answer waits long for it, which a
+// loaded machine needs; one that expects silence waits briefly.
+constexpr int answeredUtpTimeoutMs = 5000;
+constexpr int silentUtpTimeoutMs = 60;
+
 class ScriptedSensorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     driver.enableAddress(address, nullptr);
     base = std::make_unique<Lumo600Base>(*driver.getSensor(address));
-    base->setUtpTimeout(60);
+    base->setUtpTimeout(answeredUtpTimeoutMs);
   }
+  void expectAnswer(bool answered) { base->setUtpTimeout(answered ? answeredUtpTimeoutMs : silentUtpTimeoutMs); }
   void TearDown() override { driver.setDevice(nullptr); }
 
   // Every request gets what answer makes of it (nothing for null), after delayMs.
@@ -179,6 +187,7 @@ TEST_F(ScriptedSensorTest, SingleRequestsJudgeTheirReplies) {
     name = "kept";
     info = Lumo600Base::ParameterInfo();
     answerAlways(c.answer);
+    expectAnswer(c.result != SENSOR_NO_REPLY);
     EXPECT_EQ(c.op(*base), c.result);
     EXPECT_EQ(name, c.name);
     if (c.op.target_type() == describe.target_type() && c.result == SENSOR_OK) {
@@ -286,6 +295,7 @@ TEST_F(ScriptedSensorTest, WritesTakeRejectionsAsTheCallerAsks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     answerAlways(c.answer);
+    expectAnswer(c.result != SENSOR_NO_REPLY);
     const int before = driver.sentCount();
     bool rejected = !c.rejected;
     const SENSOR_RESULT result = c.acceptRejection
@@ -321,12 +331,37 @@ TEST_F(ScriptedSensorTest, FlashAndLockCommandsWantAnEmptyAcknowledgement) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     answerAlways(c.answer);
+    expectAnswer(c.result != SENSOR_NO_REPLY);
     EXPECT_EQ((base.get()->*c.op)(), c.result);
   }
-  // The save waits far beyond the UTP timeout for its acknowledgement; the others do not.
-  answerWith([](const Utp20Message& request) { return reply(static_cast<uint8_t>(request.getCommand() - 32), ""); }, 200);
+
+  // The save waits far beyond the UTP time-out for its acknowledgement; the others do not. The
+  // save's comes after 200 ms, three UTP time-outs and more. The activation's comes once the
+  // activation has given up, or after three seconds, which it sees only if it waits that long.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  driver.setDevice([gate](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+    const auto command = static_cast<uint8_t>(sent.message.getCommand());
+    if (command == 'w') {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->opened.wait_for(lock, std::chrono::seconds(3), [&gate] { return gate->open; });
+    }
+    d.deliver(sent.level, address, reply(static_cast<uint8_t>(command - 32), ""));
+  });
+  base->setUtpTimeout(silentUtpTimeoutMs);
   EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_OK);
   EXPECT_EQ(base->activateConfiguration(), SENSOR_NO_REPLY);
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
 }
 
 TEST_F(ScriptedSensorTest, AGroupPartThatLacksItsValueIsDiscarded) {
@@ -414,7 +449,7 @@ class SimulatedConfigurationTest : public ::testing::Test {
 protected:
   SimulatedConfigurationTest()
       : state(zent::sensorsim::addConfigurationHandlers(sim.simulated)), base(sim.sensor()) {
-    base.setUtpTimeout(60);
+    base.setUtpTimeout(answeredUtpTimeoutMs);
   }
 
   // A group that only the sensor has, with parameters 1 to n of one byte each (value = id).

@@ -21,7 +21,7 @@ class ServiceOperationsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     base = std::make_unique<Lumo600Base>(scripted.sensor());
-    base->setUtpTimeout(30);
+    base->setUtpTimeout(ScriptedSensor::answeredUtpTimeoutMs);
   }
 
   ScriptedSensor scripted;
@@ -43,7 +43,8 @@ std::string textOf(const char* buffer) { return buffer[0] == '#' ? "untouched" :
 } // namespace
 
 TEST_F(ServiceOperationsTest, EveryOperationJudgesItsReplyByTheTable) {
-  const Op ping = [](Lumo600Base& b, std::string&) { return b.pingSensor("abc", 3, 30); };
+  // The ping waits as long as the table's row lets any exchange wait.
+  const Op ping = [](Lumo600Base& b, std::string&) { return b.pingSensor("abc", 3, b.getUtpTimeout()); };
   const Op emptyPing = [](Lumo600Base& b, std::string&) { return b.echoTest(nullptr, 0, 30); };
   const Op neighbour = [](Lumo600Base& b, std::string& out) {
     uint16_t successes = 77, average = 77;
@@ -162,7 +163,7 @@ TEST_F(ServiceOperationsTest, RequestsCarryTheirFieldsOnTheirChannels) {
     std::string codes;
     std::string payload;
   } cases[] = {
-      {[&] { (void)base->pingSensor("xy", 2, 30); }, 0, "p\x10p", bytes({2, 0, 'x', 'y'})},
+      {[&] { (void)base->pingSensor("xy", 2, ScriptedSensor::answeredUtpTimeoutMs); }, 0, "p\x10p", bytes({2, 0, 'x', 'y'})},
       {[&] { (void)base->pingNeighbour(7, 0x0102, 10, 100, a, b); }, 0, "p\x10n", bytes({7, 2, 1, 10, 0, 100, 0})},
       {[&] { (void)base->getCaptureState(buffer, 99); }, 0, "c\x10g", ""},
       {[&] { (void)base->captureDevice("Pendlor"); }, 0, "c\x10s", withLength(7, "Pendlor")},
@@ -184,6 +185,7 @@ TEST_F(ServiceOperationsTest, RequestsCarryTheirFieldsOnTheirChannels) {
 
 TEST_F(ServiceOperationsTest, ThePingIsSentOnceAndUnsendableArgumentsSendNothing) {
   scripted.answer(0, 0, 0, "");
+  base->setUtpTimeout(ScriptedSensor::silentUtpTimeoutMs);
   EXPECT_EQ(base->pingSensor("abc", 3, 20), SENSOR_NO_REPLY);
   EXPECT_EQ(base->releaseDevice(), SENSOR_NO_REPLY);
   // Once for the ping, three times for the release.
@@ -208,7 +210,8 @@ TEST_F(ServiceOperationsTest, ThePingIsSentOnceAndUnsendableArgumentsSendNothing
     return std::vector<ScriptedSensor::Answer>{
         {'p', 0x10, 'P', std::string(request.getPayload(), request.getPayloadLen())}};
   });
-  EXPECT_EQ(base->pingSensor(largest.data(), static_cast<uint16_t>(largest.size()), 200), SENSOR_OK);
+  EXPECT_EQ(base->pingSensor(largest.data(), static_cast<uint16_t>(largest.size()), ScriptedSensor::answeredUtpTimeoutMs),
+            SENSOR_OK);
 }
 
 TEST(ServiceOperationsWaitTest, TheNeighbourPingWaitIsComputedWithoutOverflow) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <map>
@@ -37,8 +38,14 @@ protected:
     setFixedTimeoutScaleForTests(1);
   }
 
-  // The sensor answers every request with one of these, by the request's number from 1.
+  // The sensor answers every request with one of these, by the request's number from 1. Its
+  // answers come at once: where one comes the exchanges wait long for it, which a loaded machine
+  // needs, and where none does they give up soon.
   void answers(std::vector<Answer> replies) {
+    const bool answered =
+        std::any_of(replies.begin(), replies.end(), [](const Answer& answer) { return answer.type != 0; });
+    object->setUtpTimeout(answered ? 5000 : 30);
+    setFixedTimeoutScaleForTests(answered ? 1 : 0.02);
     scripted.script([replies](int n, const Utp20Message&) {
       if (n > static_cast<int>(replies.size()) || replies[n - 1].type == 0) return std::vector<Answer>{};
       return std::vector<Answer>{replies[n - 1]};

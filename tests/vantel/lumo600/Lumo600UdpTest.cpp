@@ -181,8 +181,9 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
     std::lock_guard<std::mutex> guard(setup.counter->mutex);
     setup.counter->counts[{1, 'B'}] = {{2, 2, 2}};
   }
-  // The late reply lands meanwhile and is drained before the next request goes out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The late reply lands meanwhile and is drained before the next request goes out. Nothing
+  // shows its arrival short of taking it, so the pause leaves it most of a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   setup.simulated.setFault('C', 0x60, 'g', Fault{});
   ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
   EXPECT_EQ(countsText(counts), "2:2/2 ");

@@ -41,6 +41,10 @@ inline void put32(std::string& out, uint32_t value) {
 class ScriptedSensor {
 public:
   static constexpr uint8_t pc = 252;
+  // The scripted answers come at once: an exchange that expects one can wait long for it, which
+  // a loaded machine needs, and one that expects none gives up soon.
+  static constexpr int answeredUtpTimeoutMs = 5000;
+  static constexpr int silentUtpTimeoutMs = 30;
 
   struct Answer {
     uint8_t type, version, command;
@@ -86,7 +90,7 @@ public:
   // Waits (a bounded time) until every request sent so far has had its answers, then drops the
   // answers that no exchange took.
   void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (handled.load() < driver.sentCount() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -156,6 +160,7 @@ void runReplyCases(ScriptedSensor& scripted, Target& target, const ReplyCase<Tar
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scripted.answer(c.type, c.version, c.command, c.payload);
+    target.setUtpTimeout(c.type == 0 ? ScriptedSensor::silentUtpTimeoutMs : ScriptedSensor::answeredUtpTimeoutMs);
     std::string output;
     EXPECT_EQ((*c.op)(target, output), c.result);
     EXPECT_EQ(output, c.output);

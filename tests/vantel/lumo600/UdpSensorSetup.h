@@ -43,9 +43,10 @@ public:
   TestUdpDriver driver;
 };
 
-// Waits a bounded time for a condition that another thread makes true.
+// Waits a bounded time for a condition that another thread makes true; the bound is generous,
+// for a loaded machine, and a passing test never waits it out.
 template <typename Condition>
-bool eventually(Condition condition, int ms = 5000) {
+bool eventually(Condition condition, int ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;

@@ -1,0 +1,90 @@
+// The automatic mode: the parameters read at the window's creation, the result and the
+// test-ride directory written for the outside caller, and the two timers that start the ride,
+// stop it after its time and close the window.
+#include <QTimer>
+#include <QVariant>
+
+#include <exception>
+
+#include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentIni.h"
+#include "pendlor/foundation/UnitZentSystem.h"
+#include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMainAutoParams.h"
+
+namespace pendlor::windows {
+
+using namespace foundation;
+
+void TFormMain::ReadAutoModeMainParams() {
+  TAutoModeMainParams params;
+  try {
+    TZentIniFile file(fAutoModeParamsFilePath, false, MaxSettingsFileSize);
+    file.SetReadOnly(true);
+    params = ReadAutoModeMainParamsFrom(file, UserDocsDDir);
+  } catch (const std::exception&) {
+    // A file that cannot be read gives the defaults, as a missing one does; writing the
+    // result next fails on it and ends the creation.
+    TZentIniFile empty(u"", false);
+    empty.SetReadOnly(true);
+    params = ReadAutoModeMainParamsFrom(empty, UserDocsDDir);
+  }
+  fAutoModeUffRootDDir = params.UffRootDDir;
+  fAutoModeListBoxItemIndex = params.ListBoxItemIndex;
+  fAutoModeTimeout = params.Timeout;
+}
+
+void TFormMain::WriteAutoModeRunning() {
+  // Raises at the creation: a caller that cannot be told the run started gets no run.
+  WriteAutoModeValue(fAutoModeParamsFilePath, u"Result", u"Running");
+  WriteAutoModeValue(fAutoModeParamsFilePath, u"Output Path", u"");
+}
+
+namespace {
+
+// During the ride a failed write is logged, and the ride goes on to its end.
+void WriteDuringRide(const std::u16string& path, const char16_t* key, const std::u16string& value) {
+  try {
+    WriteAutoModeValue(path, key, value);
+  } catch (const std::exception& e) {
+    AddLogLine(u"\"" + std::u16string(key) + u"\" could not be written to \"" + path + u"\": " + AnsiToText(e.what()));
+  }
+}
+
+} // namespace
+
+void TFormMain::WriteAutoModeOutputPath() {
+  if (fAutomaticMode) WriteDuringRide(fAutoModeParamsFilePath, u"Output Path", fUffDDir);
+}
+
+void TFormMain::WriteAutoModeResultOK() {
+  if (fAutomaticMode) WriteDuringRide(fAutoModeParamsFilePath, u"Result", u"OK");
+}
+
+void TFormMain::StartAutoModeStopTimer(int tag, int32_t intervalMs) {
+  TimerAutoModeStop->setProperty("Tag", tag);
+  TimerAutoModeStop->setInterval(intervalMs);
+  // A timer of 0 ms would fire at once: a ride without a time runs until it is stopped by hand.
+  if (intervalMs > 0) TimerAutoModeStop->start();
+}
+
+void TFormMain::TimerAutoModeTimer() {
+  // The ride starts after the first activation, which decides the driver; until then the
+  // timer keeps running.
+  if (fFirstFormActivation) return;
+  TimerAutoMode->stop();
+  ActionStartTestRideExecute();
+}
+
+void TFormMain::TimerAutoModeStopTimer() {
+  TimerAutoModeStop->stop();
+  // The stop leaves the tag at 1, so that the window closes right after it.
+  if (TimerAutoModeStop->property("Tag").toInt() == 0) ActionStopTestRideExecute();
+  if (TimerAutoModeStop->property("Tag").toInt() != 1) return;
+  // Closing ends the program; the stop's timer has nothing left to do.
+  TimerAutoModeStop->stop();
+  close();
+}
+
+} // namespace pendlor::windows

@@ -1,0 +1,423 @@
+// The door panels of the main window: four doors of the current page, the selection of the door
+// whose rows the count grid shows, paging through more than four function areas, the keys of the
+// window's key preview and the door control of the sensors.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/SysUtils.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/WindowColors.h"
+
+namespace pendlor::windows {
+
+using namespace foundation;
+
+namespace {
+
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+
+constexpr uint32_t DoorPanelSelectedColor = 12937777; // $C56A31
+constexpr uint32_t DoorOpenColor = 0x8000;
+constexpr uint32_t DoorClosedColor = 255;
+
+// An elliptic button whose face shows one colour: the down colour while it is pressed, the up
+// colour otherwise, and while disabled the disabled colour. A click does not press it: the
+// door's reported state does.
+class TLMDShapeButton : public QPushButton {
+public:
+  TLMDShapeButton(QWidget* parent, const QColor& downColor) : QPushButton(parent), fDownColor(downColor) {
+    setCheckable(true);
+    setEnabled(false);
+    setFixedSize(40, 24);
+    fUpColor = fDisabledColor = palette().color(QPalette::Shadow); // cl3DDkShadow
+  }
+  void SetDisabledColor(const QColor& color) {
+    if (color == fDisabledColor) return;
+    fDisabledColor = color;
+    update();
+  }
+  QColor FaceColor() const { return !isEnabled() ? fDisabledColor : isChecked() ? fDownColor : fUpColor; }
+
+protected:
+  void nextCheckState() override {}
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Dark), 1));
+    painter.setBrush(FaceColor());
+    painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+  }
+
+private:
+  QColor fDownColor, fUpColor, fDisabledColor;
+};
+
+// The signal display's grid: each cell drawn by the window.
+class TDrawGrid : public QWidget {
+public:
+  TDrawGrid(QWidget* parent, std::vector<int> colWidths, int rowCount, int rowHeight,
+            std::function<void(QPainter&, int, int, const QRect&)> drawCell)
+      : QWidget(parent), fColWidths(std::move(colWidths)), fRowCount(rowCount), fRowHeight(rowHeight),
+        fDrawCell(std::move(drawCell)) {
+    int width = 1;
+    for (int w : fColWidths) width += w + 1;
+    setFixedSize(width, 1 + fRowCount * (fRowHeight + 1));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Base));
+    setPalette(p);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    int y = 1;
+    for (int row = 0; row < fRowCount; ++row, y += fRowHeight + 1) {
+      int x = 1;
+      for (int col = 0; col < static_cast<int>(fColWidths.size()); ++col) {
+        const QRect cell(x, y, fColWidths[static_cast<size_t>(col)], fRowHeight);
+        // The fixed row has the button face.
+        if (row == 0) painter.fillRect(cell, palette().color(QPalette::Button));
+        painter.save();
+        painter.setClipRect(cell);
+        fDrawCell(painter, col, row, cell);
+        painter.restore();
+        x += cell.width() + 1;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(x - 1, y, x - 1, y + fRowHeight);
+      }
+      painter.drawLine(1, y + fRowHeight, width() - 2, y + fRowHeight);
+    }
+  }
+
+private:
+  std::vector<int> fColWidths;
+  int fRowCount, fRowHeight;
+  std::function<void(QPainter&, int, int, const QRect&)> fDrawCell;
+};
+
+} // namespace
+
+// ---- Controls ------------------------------------------------------------------------------------
+
+void TFormMain::BuildDoorPanels(QWidget* panelDoors) {
+  auto* doorsLayout = qobject_cast<QHBoxLayout*>(panelDoors->layout());
+  for (int n = 1; n <= 4; ++n) {
+    // The frame and its labels select the door; the shape buttons below it set its state.
+    auto* column = new QWidget(panelDoors);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QFrame(column);
+    panel->setObjectName(QStringLiteral("PanelDoor%1").arg(n));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    panel->setProperty("Tag", n);
+    auto* layout = new QVBoxLayout(panel);
+    auto addLabel = [&](const char* prefix, const QString& text) {
+      auto* label = new QLabel(text, panel);
+      label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n));
+      label->setProperty("Tag", n);
+      // A click on a label is a click on its panel.
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      layout->addWidget(label);
+      return label;
+    };
+    LabelDoor[n - 1] = addLabel("LabelDoor", QStringLiteral("Door %1").arg(n));
+    LabelEC[n - 1] = addLabel("LabelEC", QStringLiteral("Not used or"));
+    LabelFA[n - 1] = addLabel("LabelFA", QStringLiteral("not present"));
+    auto* buttons = new QHBoxLayout;
+    auto* open = new TLMDShapeButton(column, TColorToQColor(DoorOpenColor));
+    open->setObjectName(QStringLiteral("LMDShapeButtonDoorO%1").arg(n));
+    open->setProperty("Tag", n);
+    auto* close = new TLMDShapeButton(column, TColorToQColor(DoorClosedColor));
+    close->setObjectName(QStringLiteral("LMDShapeButtonDoorC%1").arg(n));
+    close->setProperty("Tag", n);
+    connect(open, &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorOpenClick(n); });
+    connect(close, &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorCloseClick(n); });
+    buttons->addWidget(open);
+    buttons->addWidget(close);
+    columnLayout->addWidget(panel);
+    columnLayout->addLayout(buttons);
+    doorsLayout->addWidget(column);
+    PanelDoor[n - 1] = panel;
+    LMDShapeButtonDoorO[n - 1] = open;
+    LMDShapeButtonDoorC[n - 1] = close;
+  }
+  // Key preview: the window sees every key of its controls before they do, and the clicks on the
+  // panels and their labels.
+  qApp->installEventFilter(this);
+}
+
+void TFormMain::BuildSignalDisplayAndDoorTimers() {
+  auto* layout = new QVBoxLayout(PanelSignalDisplay);
+  layout->setContentsMargins(0, 0, 0, 0);
+  DrawGridSignalDisplay = new TDrawGrid(PanelSignalDisplay, {31, 107}, 23, 17,
+                                        [this](QPainter& painter, int col, int row, const QRect& rect) {
+                                          DrawGridSignalDisplayDrawCell(painter, col, row, rect);
+                                        });
+  DrawGridSignalDisplay->setObjectName(QStringLiteral("DrawGridSignalDisplay"));
+  layout->addWidget(DrawGridSignalDisplay);
+  auto* bevel = new QFrame(PanelSignalDisplay->parentWidget());
+  bevel->setObjectName(QStringLiteral("BevelSignalDisplay"));
+  bevel->setFrameShape(QFrame::HLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  bevel->setVisible(false);
+  if (QLayout* parentLayout = PanelSignalDisplay->parentWidget()->layout()) parentLayout->addWidget(bevel);
+  BevelSignalDisplay = bevel;
+  // The box is enabled only while an analyzer ride runs.
+  CheckBoxSignalDisplay->setEnabled(false);
+  connect(CheckBoxSignalDisplay, &QCheckBox::toggled, this, &TFormMain::CheckBoxSignalDisplayClick);
+  connect(TimerSignalDisplay, &QTimer::timeout, this, &TFormMain::TimerSignalDisplayTimer);
+  connect(TimerControl, &QTimer::timeout, this, &TFormMain::TimerControlTimer);
+}
+
+// ---- The panels ----------------------------------------------------------------------------------
+
+void TFormMain::EnableDoorPanel(int position, bool enabled) {
+  if (position < 1 || position > 4) return;
+  const size_t i = static_cast<size_t>(position - 1);
+  for (QWidget* w : {PanelDoor[i], static_cast<QWidget*>(LabelDoor[i]), static_cast<QWidget*>(LabelEC[i]),
+                     static_cast<QWidget*>(LabelFA[i])})
+    w->setEnabled(enabled);
+  LMDShapeButtonDoorO[i]->setEnabled(fDoorStateControl);
+  LMDShapeButtonDoorC[i]->setEnabled(fDoorStateControl);
+}
+
+void TFormMain::UpdateDoorPanel(int position, bool selected) {
+  if (position < 1 || position > 4) return;
+  const size_t i = static_cast<size_t>(position - 1);
+  // 1.
+  const int fa = GetFANo(position);
+  LabelDoor[i]->setText(Q(fMsgs.GetMsg(149 + fa)));
+  // 2: the values only while the panel is enabled, each only when it is set.
+  const bool enabled = PanelDoor[i]->isEnabledTo(PanelDoor[i]->parentWidget());
+  const bool analyzerLayout = fOfflineMode ? !fTavoTesselPlr : !TavoIni->TAVOTessel;
+  std::u16string ec, faText = fMsgs.GetMsg(18);
+  if (analyzerLayout) {
+    ec = fMsgs.GetMsg(17);
+    if (enabled && !fElemCombNames[static_cast<size_t>(fa)].empty()) ec += fElemCombNames[static_cast<size_t>(fa)];
+  } else {
+    ec = fMsgs.GetMsg(89);
+    if (enabled && fFASenCnts[static_cast<size_t>(fa)] != 0) ec += IntToStr(fFASenCnts[static_cast<size_t>(fa)]);
+  }
+  if (enabled && fFAAddrs[static_cast<size_t>(fa)] >= 1) faText += IntToStr(fFAAddrs[static_cast<size_t>(fa)]);
+  LabelEC[i]->setText(Q(ec));
+  LabelFA[i]->setText(Q(faText));
+  // 3.
+  const QPalette base = palette();
+  QPalette panelPalette = PanelDoor[i]->palette();
+  QPalette labelPalette = LabelDoor[i]->palette();
+  if (selected && enabled) {
+    panelPalette.setColor(QPalette::Window, TColorToQColor(DoorPanelSelectedColor));
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+  } else {
+    panelPalette.setColor(QPalette::Window, base.color(QPalette::Window));
+    labelPalette.setColor(QPalette::WindowText, base.color(QPalette::WindowText));
+  }
+  PanelDoor[i]->setPalette(panelPalette);
+  for (QLabel* label : {LabelDoor[i], LabelEC[i], LabelFA[i]}) label->setPalette(labelPalette);
+  // 4.
+  UpdateDoorButtons(position);
+}
+
+void TFormMain::UpdateDoorButtons(int position) {
+  if (position < 1 || position > 4) return;
+  const size_t i = static_cast<size_t>(position - 1);
+  const bool open = DoorOpen(GetFANo(position));
+  auto* openButton = static_cast<TLMDShapeButton*>(LMDShapeButtonDoorO[i]);
+  auto* closeButton = static_cast<TLMDShapeButton*>(LMDShapeButtonDoorC[i]);
+  if (fDoorStateControl) {
+    // The pair acts as one group: the button of the door's state is pressed.
+    openButton->setChecked(open);
+    closeButton->setChecked(!open);
+    openButton->setToolTip(open ? QString() : Q(fMsgs.GetMsg(115)));
+    closeButton->setToolTip(open ? Q(fMsgs.GetMsg(116)) : QString());
+  } else {
+    // Disabled, the buttons show the state in their disabled colour.
+    const QColor shadow = palette().color(QPalette::Shadow);
+    openButton->SetDisabledColor(open ? TColorToQColor(DoorOpenColor) : shadow);
+    closeButton->SetDisabledColor(open ? shadow : TColorToQColor(DoorClosedColor));
+  }
+}
+
+void TFormMain::RebuildDoorPanels(int position) {
+  const int inUse = FACountGUI();
+  for (int p = 1; p <= 4; ++p) {
+    EnableDoorPanel(p, p <= inUse);
+    UpdateDoorPanel(p, false);
+  }
+  fFANoGUISelected = static_cast<uint8_t>(position);
+  UpdateDoorPanel(position, true);
+}
+
+void TFormMain::DoorClick(int position) {
+  if (position < 1 || position > 4 || position == fFANoGUISelected) return;
+  if (fFANoGUISelected != 0) {
+    CommitGridEdits();
+    UpdateDoorPanel(fFANoGUISelected, false);
+  }
+  fFANoGUISelected = static_cast<uint8_t>(position);
+  UpdateDoorPanel(position, true);
+  ShowSelectedFAProtocol();
+  RefreshSelectedDoorView();
+}
+
+void TFormMain::RefreshSelectedDoorView() {
+  TimerRecordingTimer();
+  if (StringGridCount->isEnabled()) StringGridCount->setFocus();
+  TimerSignalDisplayTimer();
+}
+
+// ---- Paging --------------------------------------------------------------------------------------
+
+bool TFormMain::NextFAPage(uint8_t& offset) const {
+  offset = fFANoOffsGUI;
+  if (static_cast<int>(FACount()) - fFANoOffsGUI <= 4) return false;
+  offset = static_cast<uint8_t>(fFANoOffsGUI + 4);
+  return true;
+}
+
+bool TFormMain::PrevFAPage(uint8_t& offset) const {
+  offset = fFANoOffsGUI;
+  if (fFANoOffsGUI == 0) return false;
+  offset = static_cast<uint8_t>(fFANoOffsGUI - 4);
+  return true;
+}
+
+void TFormMain::ChangeFAPage(uint8_t offset) {
+  CommitGridEdits();
+  fFANoOffsGUI = offset;
+  RebuildDoorPanels(1);
+  ShowSelectedFAProtocol();
+  RefreshSelectedDoorView();
+}
+
+// ---- Keys and clicks -----------------------------------------------------------------------------
+
+bool TFormMain::FormKeyDown(const QKeyEvent& key) {
+  if (IsLogWindowToggleKey(key)) {
+    if (TFormZentLog* log = FormZentLog()) log->ToggleVisible();
+    return true;
+  }
+  if ((key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != Qt::NoModifier) return false;
+  uint8_t offset = 0;
+  int32_t errorNo = 0;
+  switch (key.key()) {
+  case Qt::Key_F1:
+  case Qt::Key_F2:
+  case Qt::Key_F3:
+  case Qt::Key_F4: {
+    const int position = key.key() - Qt::Key_F1 + 1;
+    if (PanelDoor[static_cast<size_t>(position - 1)]->isEnabled()) DoorClick(position);
+    return true;
+  }
+  case Qt::Key_F5:
+    if (NextFAPage(offset)) ChangeFAPage(offset);
+    return true;
+  case Qt::Key_F6:
+    if (PrevFAPage(offset)) ChangeFAPage(offset);
+    return true;
+  case Qt::Key_F9:
+    if (CheckBoxSignalDisplay->isEnabled()) CheckBoxSignalDisplay->toggle();
+    return true;
+  case Qt::Key_F10:
+  case Qt::Key_F12:
+    // The sensors report what they did; a failure changes nothing here.
+    if (DoorStateControlActive()) {
+      try {
+        if (key.key() == Qt::Key_F10) (void)fTavo5Sys->SetAllDoorStatesToOpen(errorNo);
+        else (void)fTavo5Sys->SetAllDoorStatesToClosed(errorNo);
+      } catch (...) {
+      }
+    }
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool TFormMain::DoorPanelsEventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return false;
+    return FormKeyDown(static_cast<const QKeyEvent&>(*event));
+  }
+  if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease) return false;
+  const QVariant tag = watched->property("Tag");
+  if (!tag.isValid()) return false;
+  const int position = tag.toInt();
+  if (position < 1 || position > 4) return false;
+  QWidget* panel = PanelDoor[static_cast<size_t>(position - 1)];
+  if (watched != panel && watched->parent() != panel) return false;
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+      panel->isEnabled())
+    DoorClick(position);
+  return true;
+}
+
+// ---- Door control --------------------------------------------------------------------------------
+
+void TFormMain::LMDShapeButtonDoorOpenClick(int position) {
+  int32_t errorNo = 0;
+  if (DoorStateControlActive()) (void)fTavo5Sys->SetDoorStateToOpen(GetFANo(position), errorNo);
+}
+
+void TFormMain::LMDShapeButtonDoorCloseClick(int position) {
+  int32_t errorNo = 0;
+  if (DoorStateControlActive()) (void)fTavo5Sys->SetDoorStateToClosed(GetFANo(position), errorNo);
+}
+
+void TFormMain::TimerControlTimer() {
+  if (!fUseVantel || !fTavo5Sys) return;
+  ++fControlCounter;
+  int32_t errorNo = 0;
+  if (fControlCounter == fControlCounterDoorClosed && !fTavo5Sys->SetAllDoorStatesToClosed(errorNo))
+    ShowInformationBox(u"SetAllDoorStatesToClosed: " + IntToHexMin(errorNo));
+  if (fControlCounter == fControlCounterDoorOpened) {
+    fControlCounter = 0;
+    if (!fTavo5Sys->SetAllDoorStatesToOpen(errorNo)) ShowInformationBox(u"SetAllDoorStatesToOpen: " + IntToHexMin(errorNo));
+  }
+}
+
+// ---- The signal display --------------------------------------------------------------------------
+
+void TFormMain::CheckBoxSignalDisplayClick() {
+  const bool visible = CheckBoxSignalDisplay->isChecked();
+  PanelSignalDisplay->setVisible(visible);
+  BevelSignalDisplay->setVisible(visible);
+}
+
+void TFormMain::TimerSignalDisplayTimer() {
+  if (!TavoIni->TAVOTessel && fUffRecording) DrawGridSignalDisplay->update();
+}
+
+void TFormMain::DrawGridSignalDisplayDrawCell(QPainter& painter, int col, int row, const QRect& rect) {
+  if (row == 0) {
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, Q(fMsgs.GetMsg(col == 0 ? 19 : 20)));
+    return;
+  }
+  // The elements' rows need the selected door's cycle table, which only analyzers have.
+  const int fa = GetFANoSelected();
+  if (fFANoGUISelected < 1 || fFANoGUISelected > FACountGUI() || fa < 1 || fFACycleTabPtrs[static_cast<size_t>(fa)] == nullptr)
+    return;
+  DrawAnalyzerSignalCell(painter, fa, col, row, rect);
+}
+
+} // namespace pendlor::windows

@@ -1,0 +1,562 @@
+// Whole test rides of the main window with an analyzer: over "CANusb" against the simulated
+// CAN-TAVO analyzer and sensors on the test's private virtual bus, from the query to the signal
+// files read back.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QEventLoop>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
+#include "pendlor/analyzer/UnitTavoB47Windows.h"
+#include "pendlor/analyzer/UnitTavoClLib.h"
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/comm/UnitTavoCANClDevices.h"
+#include "pendlor/comm/UnitZentCAN.h"
+#include "pendlor/windows/UnitFormMetadata.h"
+#include "platform/korvix/Korvix.h"
+#include "platform/korvix/KorvixReader.h"
+#include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/WindowMessagePump.h"
+#include "tools/analyzersim/B47Analyzer.h"
+#include "tools/analyzersim/B47Image.h"
+#include "platform/serial/PseudoTerminal.h"
+#include "pendlor/comm/UnitTavoB47ComCl.h"
+#include "tools/analyzersim/CanTavoSim.h"
+
+namespace windowstest {
+namespace {
+
+namespace sim = zent::analyzersim::can;
+using Clock = std::chrono::steady_clock;
+using zent::testing::ProcessEventsUntil;
+
+sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
+  sim::SensorSetup s;
+  s.address = address;
+  s.faAddress = faAddress;
+  s.noInFA = noInFA;
+  return s;
+}
+
+// CPU seconds of the calling thread (the GUI thread here).
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The GUI thread's share of one core during a second of its own event loop (which sleeps when
+// idle, unlike the tests' polling loops).
+double GuiLoadPercentOverOneSecond() {
+  QEventLoop loop;
+  QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+  const double cpu = ThreadCpuSeconds();
+  const auto wall = Clock::now();
+  loop.exec();
+  return 100.0 * (ThreadCpuSeconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
+}
+
+// The amplitude cell of a row of the signal display, drawn on black.
+QImage SignalBar(TFormMain& form, int row) {
+  QImage image(107, 17, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  form.DrawGridSignalDisplayDrawCell(painter, 1, row, QRect(0, 0, 107, 17));
+  painter.end();
+  return image;
+}
+
+// The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
+// COM one head of four.
+const std::string SimulatedCombinations =
+    "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
+    "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
+    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
+    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
+    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
+    "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
+
+// Analyzer 0x100 with FAs 1 and 2 of two sensors each; FA 1's sensors are on the bus too.
+class CanRideTest : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    writeCycleTabList(SimulatedCombinations);
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    pendlor::comm::CANDLLName = u"CANUSB.DLL";
+  }
+  void TearDown() override {
+    if (peer) peer->stop();
+    form.reset();
+    pendlor::comm::CloseCanInterface();
+    pendlor::comm::FinalizeUnitTavoCANCl();
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    WindowsTest::TearDown();
+  }
+
+  void makeWindow() {
+    makeSettings();
+    TavoIni->CANBaudRate = 500;
+    TavoIni->CANWaitingForIniData = 600;
+    TavoIni->InterrogateCAN = true;
+    pendlor::comm::InitializeUnitTavoCANCl();
+    form = makeForm();
+    modal.Answer(mrOk); // time balance
+    form->FormActivate();
+    ASSERT_FALSE(form->UseVantel());
+    peer = std::make_unique<sim::BusPeer>("windows", 500000);
+    peer->add(&analyzer);
+    peer->add(&onBus1);
+    peer->add(&onBus2);
+    peer->start();
+  }
+
+  void setCantuVersion(uint8_t version, uint8_t revision) {
+    analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 16, version);
+    analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 17, revision);
+  }
+
+  // The query dialog's OK at the 500 kbps preset, then the metadata window.
+  void answerQueryAndMetadata() {
+    modal.Work([this](QDialog& dialog) {
+      auto& query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions&>(dialog);
+      EXPECT_EQ(query.SelectedPortName(), u"CANusb");
+      okAt = Clock::now();
+      query.ButtonOkClick();
+    });
+    modal.Work([this](QDialog& dialog) {
+      auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+      metadata.EditLocation->setText(QStringLiteral("Depot"));
+      metadata.EditCustomer->setText(QStringLiteral("Lines"));
+      metadata.EditVehicleType->setText(QStringLiteral("Tram"));
+      metadata.Model().SetUffRootDDir(dir() + u"rides");
+      metadata.done(mrOk);
+    });
+  }
+
+  void injectDoor(uint8_t faAddr, bool open) {
+    // Wing positions: 100 is open, 0 closed.
+    const char state = open ? '\x64' : '\x00';
+    for (const sim::Frame& f :
+         sim::splitUtpOverCt(0x100, 'D', 0x10, std::string{static_cast<char>(faAddr), state, state, 0, 0, 0, 0}))
+      peer->inject(f);
+  }
+
+  std::u16string cell(int faNo, int row, int col) {
+    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
+
+  sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
+                                 sim::FASetup{2, 500, {SensorAt(0x12350, 2, 1), SensorAt(0x12351, 2, 2)}}}};
+  sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
+  sim::Sensor onBus2{SensorAt(0x12341, 1, 2)};
+  // Made once the fixture has chosen the test's bus folder.
+  std::unique_ptr<sim::BusPeer> peer;
+  std::unique_ptr<TFormMain> form;
+  Clock::time_point okAt;
+};
+
+TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(form->CanMode());
+  EXPECT_EQ(form->FACount(), 2);
+  EXPECT_EQ(form->FaListIndex(1), 1);
+  EXPECT_EQ(form->FaListIndex(2), 2);
+  EXPECT_EQ(form->FaListIndex(3), 0);
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_TRUE(form->ActionStopTestRide->isEnabled());
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(13));
+
+  // The door of FA 1 opens: a row with the file name and the opening time.
+  onBus1.setSignalValues({1, 2, 3});
+  onBus2.setSignalValues({4, 5, 6});
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  const double toFirstDoor = std::chrono::duration<double>(Clock::now() - okAt).count();
+  std::printf("CAN ride: %.3f s from the query's OK to the first door opening\n", toFirstDoor);
+  EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
+  EXPECT_EQ(cell(1, 1, 2).size(), 8u);
+  ProcessEventsUntil([] { return false; }, 600); // cycles into the ring and the file
+  injectDoor(1, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  // On CAN the result is awaited at once; count frame 127 brings it.
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  peer->inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"7");
+  EXPECT_EQ(form->ResultRowNo(1), 0);
+
+  std::printf("CAN ride: GUI thread load %.1f %% of one core while the sensors stream\n", GuiLoadPercentOverOneSecond());
+
+  // The door panel of FA 1 shows its combination and address; F9 shows the signal display, whose
+  // bars are the window's newest values over full scale 4095 (not a LUMO4 combination).
+  EXPECT_EQ(form->LabelEC[0]->text().toStdU16String(), form->Msgs().GetMsg(17) + u"Two heads");
+  EXPECT_EQ(form->LabelFA[0]->text().toStdU16String(), form->Msgs().GetMsg(18) + u"1");
+  EXPECT_TRUE(form->TimerSignalDisplay->isActive());
+  EXPECT_EQ(form->TimerSignalDisplay->interval(), 50);
+  ASSERT_TRUE(form->CheckBoxSignalDisplay->isEnabled());
+  QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+  EXPECT_TRUE(form->FormKeyDown(f9));
+  EXPECT_TRUE(form->PanelSignalDisplay->isVisibleTo(form.get()));
+  onBus1.setSignalValues({4095, 2048, 0});
+  onBus2.setSignalValues({0, 0, 4095});
+  auto* win = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[5] == 4095 && win->Values()[1] == 2048; }, 3000));
+  // Rows count the view indexes down from the last: row 1 is element 6 (index 5), row 5 element 2.
+  const QColor base = form->palette().color(QPalette::Base);
+  const QImage full = SignalBar(*form, 1), half = SignalBar(*form, 5), none = SignalBar(*form, 4);
+  EXPECT_NE(QColor(full.pixel(105, 8)), base) << "4095 fills the column";
+  EXPECT_EQ(QColor(full.pixel(105, 1)), QColor(Qt::black)) << "2 pixels above and below stay";
+  EXPECT_NE(QColor(half.pixel(50, 8)), base);
+  EXPECT_EQ(QColor(half.pixel(56, 8)), base) << "2048 of 4095 fills 53 of 107 pixels";
+  EXPECT_EQ(QColor(none.pixel(1, 8)), base);
+  // The stop closes the interface within the stop wait.
+  const auto stopAt = Clock::now();
+  form->ActionStopTestRide->trigger();
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopAt).count(), 2.0);
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
+  EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+
+  // The signal file of the opening, read back.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value());
+  EXPECT_EQ(signal->location.rfind("Depot", 0), 0u) << signal->location;
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_CYCLE_TIME + 3});
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
+  uint32_t cycleTime = 0;
+  std::memcpy(&cycleTime, &signal->metadata[KORVIX_MD_CYCLE_TIME], 4);
+  EXPECT_EQ(cycleTime, 6u * 83) << "the header's acquisition interval of 500 ms over 6 elements, times 6";
+  EXPECT_FALSE(signal->cycles.empty());
+  bool sawValues = false;
+  for (const auto& c : signal->cycles)
+    if (c.values.size() >= 6 && c.values[0] == 1 && c.values[5] == 6) sawValues = true;
+  EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
+  EXPECT_FALSE(signal->doorChanges.empty());
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
+}
+
+TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
+  struct Case {
+    uint8_t version, revision;
+    bool started;
+    int firstMsg;
+  };
+  // The simulated FAs' cycle tables are not LUMO4 ones: 5.90 for any analyzer, then 5.93.
+  const Case cases[] = {{5, 89, false, 38}, {5, 91, false, 46}, {5, 93, true, 0}};
+  makeWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision);
+    setCantuVersion(c.version, c.revision);
+    boxes.errors.clear();
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    EXPECT_EQ(form->TestRideStartSuccessful(), c.started) << logText();
+    if (!c.started) {
+      ASSERT_EQ(boxes.errors.size(), 1u);
+      const std::u16string version = IntToStr(c.version) + u"." + IntToStr(c.revision);
+      EXPECT_EQ(boxes.errors[0].rfind(form->Msgs().GetMsg(c.firstMsg) + version, 0), 0u) << toUtf8(boxes.errors[0]);
+      const auto lines = log();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::u16string& l) {
+        return l.rfind(form->Msgs().GetMsg(c.firstMsg) + version, 0) == 0;
+      })) << logText();
+      modal.steps.clear();
+    } else {
+      form->ActionStopTestRide->trigger();
+    }
+  }
+}
+
+// The simulated B47S with two FAs on a pty that the program lists as a COM port.
+class ComRideTest : public WindowsTest {
+protected:
+  void SetUp() override {
+    WindowsTest::SetUp();
+    writeCycleTabList(SimulatedCombinations);
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    savedScale = pendlor::comm::ComFixedWaitScale;
+    pendlor::comm::ComFixedWaitScale = 0.05;
+  }
+  void TearDown() override {
+    if (analyzer) analyzer->stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    pendlor::comm::ComFixedWaitScale = savedScale;
+    pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+    WindowsTest::TearDown();
+  }
+
+  // The analyzer runs with the state and faults the test gives; then the window, in analyzer mode.
+  void makeWindow(bool uffRecording = true, zent::analyzersim::B47Kind kind = zent::analyzersim::B47Kind::S,
+                  const std::function<void(zent::analyzersim::B47State&)>& state = {}, zent::analyzersim::Faults faults = {}) {
+    analyzer = std::make_unique<zent::analyzersim::B47Analyzer>(
+        pty, zent::analyzersim::B47Fixture::standard(kind, 2, zent::analyzersim::SensorKind::Lumo4));
+    analyzer->image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 17, cantuRevision);
+    analyzer->state().runlevel = 4;
+    analyzer->state().cycleIntervalUs = 10000;
+    if (state) state(analyzer->state());
+    analyzer->setFaults(std::move(faults));
+    makeSettings(params);
+    TavoIni->ComChrTimeFactor = 1.0f;
+    TavoIni->PresetUTPBaudRate = 38400;
+    port = fromUtf8(pty.slavePath());
+    pendlor::comm::ComPortNames.Add(port);
+    ASSERT_TRUE(pendlor::comm::RegisterB47ComPorts());
+    form = makeForm();
+    form->SetUffRecording(uffRecording);
+    modal.Answer(mrOk); // time balance
+    form->FormActivate();
+    ASSERT_FALSE(form->UseVantel());
+    analyzer->start();
+  }
+
+  void answerQueryAndMetadata() {
+    modal.Work([this](QDialog& dialog) {
+      auto& query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions&>(dialog);
+      ASSERT_TRUE(query.SetPortName(port));
+      ASSERT_TRUE(query.SetProtocolName(u"UTP"));
+      ASSERT_TRUE(query.SetTavoAddress(analyzer->address()));
+      okAt = Clock::now();
+      query.ButtonOkClick();
+    });
+    modal.Work([this](QDialog& dialog) {
+      auto& metadata = dynamic_cast<TFormMetadata&>(dialog);
+      metadata.EditLocation->setText(QStringLiteral("Depot"));
+      metadata.EditVehicleType->setText(QStringLiteral("Bus"));
+      metadata.Model().SetUffRootDDir(dir() + u"rides");
+      metadata.done(mrOk);
+    });
+  }
+
+  std::u16string cell(int faNo, int row, int col) {
+    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
+  bool logStarts(const std::u16string& start) const {
+    for (const auto& line : log())
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
+  double savedScale = 1.0;
+  zent::platform::serial::PseudoTerminal pty;
+  std::unique_ptr<zent::analyzersim::B47Analyzer> analyzer;
+  uint8_t cantuRevision = 91; // of Cantu 5.xx
+  std::vector<std::u16string> params;
+  std::u16string port;
+  std::unique_ptr<TFormMain> form;
+  Clock::time_point okAt;
+};
+
+TEST_F(ComRideTest, WholeRideWithUffRecording) {
+  // Door 1 opens at the stream's cycle 30 and closes at 80 with 3 in and 2 out.
+  makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {80, 1, 0, 0, 3, 2}};
+  });
+  // The modem's credentials in the analyzer's Mirtel block: PIN, user and password.
+  analyzer->withLock([&] {
+    analyzer->image().putText(0x5A2C, "PIN4711XYZ", 10);
+    analyzer->image().putText(0x5AB6, "mirteluser-secret-0123456789abcd", 32);
+    analyzer->image().putText(0x5AD6, "mirtelpass-secret", 16);
+  });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_FALSE(form->CanMode());
+  {
+    // The query read the credentials along with the configuration.
+    const auto& config = form->FormAnaQueryOptions()->TavoAnaCom()->B47ConfigRef();
+    const auto* bytes = reinterpret_cast<const char*>(&config);
+    EXPECT_EQ(std::string(bytes + pendlor::analyzer::B47MirtelConfigOffset + 46, 10), "PIN4711XYZ");
+  }
+  EXPECT_EQ(form->FACount(), 2);
+  EXPECT_EQ(form->SenCount(), 2);
+  EXPECT_EQ(form->FaListIndex(1), 31);
+  EXPECT_EQ(form->FaListIndex(2), 30);
+  ASSERT_NE(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  // Installation mode at the rate it needs, which the simulator switched to.
+  EXPECT_GT(form->FormAnaQueryOptions()->B47InstBaudRate(), 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  std::printf("COM ride: %.3f s from the query's OK to the first door opening\n",
+              std::chrono::duration<double>(Clock::now() - okAt).count());
+  EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
+  EXPECT_EQ(cell(1, 1, 2).size(), 8u);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  // Until the result timer has run, the row awaits a result not yet asked for: a result now is
+  // only logged. Door changes come only for FAs 1..4.
+  ASSERT_EQ(form->ResultRowNo(1), -1);
+  form->CountResultRecMessageHandler(1, 0);
+  EXPECT_TRUE(logStarts(u"Door 1: counting result event not processed at ")) << logText();
+  form->DoorStatusChangeMessageHandler(5, 1);
+  EXPECT_TRUE(logStarts(u"Door 5: door state update event not processed at ")) << logText();
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(3), nullptr);
+  EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("GetFormTavoFAWinRingBuffer(3) = nil"));
+  // The counts are asked for 500 ms after the closing, then they fill the row.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"2");
+
+  std::printf("COM ride: GUI thread load %.1f %% of one core while the cycles stream\n", GuiLoadPercentOverOneSecond());
+  // A LUMO4 combination's full scale is 255: element 1 (row 4) at 255 fills the column, element 2
+  // (row 3) at 128 half of it, element 4 (row 1) at 4095 no more than the column.
+  analyzer->withLock([&] {
+    analyzer->state().elementValue = [](uint8_t, size_t element, uint8_t) -> uint16_t {
+      return element == 0 ? 255 : element == 1 ? 128 : element == 3 ? 4095 : 0;
+    };
+  });
+  auto* win = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[0] == 255 && win->Values()[1] == 128; }, 3000));
+  const QColor base = form->palette().color(QPalette::Base);
+  EXPECT_NE(QColor(SignalBar(*form, 4).pixel(105, 8)), base);
+  EXPECT_NE(QColor(SignalBar(*form, 3).pixel(50, 8)), base);
+  EXPECT_EQ(QColor(SignalBar(*form, 3).pixel(56, 8)), base);
+  EXPECT_NE(QColor(SignalBar(*form, 1).pixel(106, 8)), base);
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
+  EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
+  EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
+  analyzer->withLock([&] {
+    EXPECT_FALSE(analyzer->state().stream.running);
+    EXPECT_EQ(analyzer->state().runlevel, 4) << "the runlevel before installation mode";
+  });
+  EXPECT_EQ(form->FormAnaQueryOptions()->B47InstBaudRate(), 0);
+
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  ASSERT_GT(signal->metadata.size(), size_t{KORVIX_MD_FA_ADDRESS});
+  EXPECT_EQ(signal->metadata[KORVIX_MD_FA_ADDRESS], 1);
+  EXPECT_FALSE(signal->cycles.empty());
+  EXPECT_FALSE(signal->doorChanges.empty());
+  // The configuration's blocks go along, the credentials zeroed; no log line shows them.
+  const auto mirtel = std::find_if(signal->debugBlocks.begin(), signal->debugBlocks.end(),
+                                   [](const auto& b) { return b.name == "MIRTEL_ROM"; });
+  ASSERT_NE(mirtel, signal->debugBlocks.end());
+  ASSERT_EQ(mirtel->data.size(), 248u);
+  for (const auto& [offset, size] : {std::pair{46, 10}, std::pair{184, 32}, std::pair{216, 16}})
+    for (int i = offset; i < offset + size; ++i) EXPECT_EQ(mirtel->data[static_cast<size_t>(i)], 0) << i;
+  for (const char* secret : {"PIN4711XYZ", "mirteluser-secret", "mirtelpass-secret"})
+    EXPECT_EQ(logText().find(secret), std::string::npos) << secret;
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ReportFilePath())));
+}
+
+TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
+  makeWindow(false);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  EXPECT_TRUE(form->TimerRecording->isActive());
+  analyzer->withLock([&] { analyzer->state().doors[1] = {100, 100, false}; });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 1), u"") << "no signal file without UFF recording";
+  analyzer->withLock([&] {
+    analyzer->state().doors[1] = {0, 0, true};
+    analyzer->state().counts[1] = {4, 1};
+  });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"4"; }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"1");
+  // The polls: door requests every tick, then after the closing one door-and-count and one
+  // count request.
+  size_t doorPolls = 0, countPolls = 0;
+  for (const auto& r : analyzer->requests()) {
+    if (r.frame.letter == 'D') ++doorPolls;
+    if (r.frame.letter == 'C') ++countPolls;
+  }
+  EXPECT_GT(doorPolls, 3u);
+  EXPECT_GE(countPolls, 1u);
+  form->ActionStopTestRide->trigger();
+  EXPECT_FALSE(form->FormAnaQueryOptions()->TavoB47ComPort()->Connected());
+  EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+}
+
+TEST_F(ComRideTest, AnEchoingLineAndAB47CWithUffRecordingAreRefused) {
+  struct Case {
+    zent::analyzersim::B47Kind kind;
+    bool echo;
+    int firstMsg, secondMsg;
+  };
+  const Case cases[] = {{zent::analyzersim::B47Kind::S, true, 24, 25}, {zent::analyzersim::B47Kind::C, false, 31, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstMsg);
+    zent::analyzersim::Faults faults;
+    faults.echoEveryByte = c.echo;
+    if (analyzer) analyzer->stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    makeWindow(true, c.kind, {}, faults);
+    answerQueryAndMetadata();
+    boxes.errors.clear();
+    form->ActionStartTestRide->trigger();
+    EXPECT_FALSE(form->TestRideStartSuccessful());
+    EXPECT_EQ(boxes.errors, (std::vector<std::u16string>{form->Msgs().GetMsg(c.firstMsg) + u"\r\n" + form->Msgs().GetMsg(c.secondMsg)}));
+    EXPECT_TRUE(form->ActionStartTestRide->isEnabled());
+    modal.steps.clear();
+  }
+}
+
+TEST_F(ComRideTest, InDeveloperModeAB47CNeedsCantu593AndThenRidesWithUffRecording) {
+  params = {u"/KALMIR"};
+  makeWindow(true, zent::analyzersim::B47Kind::C, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {60, 1, 0, 0, 1, 0}};
+  });
+  ASSERT_TRUE(form->DeveloperMode());
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  EXPECT_EQ(boxes.errors[0].rfind(form->Msgs().GetMsg(26) + u"5.91" + form->Msgs().GetMsg(27), 0), 0u) << toUtf8(boxes.errors[0]);
+  modal.steps.clear();
+
+  analyzer->stop();
+  form.reset();
+  pendlor::comm::ComPortList.Clear();
+  pendlor::comm::ComPortNames.Clear();
+  cantuRevision = 93;
+  makeWindow(true, zent::analyzersim::B47Kind::C, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {60, 1, 0, 0, 1, 0}};
+  });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"1"; }, 5000)) << logText();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(std::filesystem::exists(toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1))));
+}
+
+} // namespace
+} // namespace windowstest

@@ -1,0 +1,228 @@
+#include <QAction>
+#include <QListWidget>
+#include <QTimer>
+#include <QVariant>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/windows/UnitFormMainAutoParams.h"
+#include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/SensorsimHost.h"
+#include "tests/support/WindowMessagePump.h"
+
+// The automatic mode: one ride without the user, started, timed, stopped and closed by the
+// window itself, with AutoParams.ini read and written as the outside caller sees it.
+
+namespace windowstest {
+namespace {
+
+using zent::testing::ProcessEventsUntil;
+using zent::testing::SensorsimHost;
+
+TEST(AutoModeParamsTest, MainKeysGiveDefaultsForWhatIsMissingOrNoNumber) {
+  struct Case {
+    const char* text;
+    std::u16string root;
+    int32_t index, timeout;
+  };
+  const Case cases[] = {
+      {"", u"/docs/", 0, 0},
+      {"[Automatic Mode]\nOutput Root=/rides\nListBoxItemIndex=2\nTimeout=30\n", u"/rides/", 2, 30},
+      {"[automatic mode]\noutput root=/rides/\ntimeout=$10\n", u"/rides/", 0, 16},
+      {"[Automatic Mode]\nOutput Root=\nListBoxItemIndex=one\nTimeout=30s\n", u"/docs/", 0, 0},
+      {"[Automatic Mode]\nTimeout=99999999999\n", u"/docs/", 0, 0},
+  };
+  for (const Case& c : cases) {
+    TZentIniFile file(u"", false);
+    file.LoadFromBytes(c.text, TTextEncoding::Ansi);
+    const TAutoModeMainParams params = ReadAutoModeMainParamsFrom(file, u"/docs/");
+    EXPECT_EQ(params.UffRootDDir, c.root) << c.text;
+    EXPECT_EQ(params.ListBoxItemIndex, c.index) << c.text;
+    EXPECT_EQ(params.Timeout, c.timeout) << c.text;
+  }
+}
+
+TEST(AutoModeParamsTest, StopIntervalNeitherWrapsNorFiresAtOnce) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},          {-1, 0},          {INT_MIN, 0},     {30, 30000},
+                                               {2147483, 2147483000}, {2147484, INT_MAX}, {INT_MAX, INT_MAX}};
+  for (const auto& [seconds, ms] : cases) EXPECT_EQ(AutoModeStopIntervalMs(seconds), ms) << seconds;
+}
+
+class AutoModeTest : public WindowsTest {
+protected:
+  void TearDown() override {
+    form.reset();
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
+    WindowsTest::TearDown();
+  }
+
+  std::filesystem::path paramsPath() const { return folder.path / "AutoParams.ini"; }
+  void writeParams(const std::string& automaticMode, const std::string& rest = "") {
+    std::ofstream(paramsPath(), std::ios::binary)
+        << "[Automatic Mode]\r\nOutput Root=" << folder.path.string() << "/rides\r\n"
+        << automaticMode << "[Project]\r\nLocation=Harbour\r\nVehicle Category=Bus\r\n"
+        << rest;
+  }
+  // A value of the file as the outside caller reads it; "<missing>" when it is not there.
+  std::u16string param(const char16_t* key) const {
+    TZentIniFile file(fromUtf8(paramsPath().string()), false);
+    file.SetReadOnly(true);
+    return file.ReadString(u"Automatic Mode", key, u"<missing>");
+  }
+
+  // FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; two categories.
+  void startSimulator(const std::string& address) {
+    std::vector<std::string> options;
+    for (int utp = 1; utp <= 3; ++utp) {
+      const int area = utp == 1 ? 1 : utp - 1;
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(49500000 + utp),
+                                     "--function-area", std::to_string(area) + ":" + std::to_string(area),
+                                     "--categories", "1,2"});
+    }
+    options.insert(options.end(), {"--group", "1,2"});
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
+                                          options);
+  }
+  // The program in automatic mode, reaching the sensors at address only; activated.
+  void startProgram(const std::string& address, const std::string& history = "") {
+    makeSettings({u"/auto"}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                             "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                             "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                                 address + "/32\r\n" + history);
+    form = makeForm();
+    ASSERT_TRUE(form->AutomaticMode());
+    form->FormActivate();
+  }
+  bool closed(int ms) {
+    return ProcessEventsUntil([] { return ProgramClosing.load(); }, ms);
+  }
+  void expectNoBoxes() {
+    EXPECT_TRUE(boxes.shown.empty() && boxes.errors.empty() && boxes.asked.empty()) << logText();
+    EXPECT_TRUE(modal.shown.empty());
+  }
+
+  std::unique_ptr<SensorsimHost> sim;
+  std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(AutoModeTest, CreationWritesRunningAndKeepsTheCallersKeys) {
+  writeParams("Result=OK\r\nOutput Path=/an/earlier/ride/\r\nTimeout=5\r\n", "[Remarks]\r\nLine 1=first\r\n");
+  makeSettings({u"-AUTO"});
+  TFormMain::CreationProbe() = [] {};
+  form = makeForm();
+  EXPECT_TRUE(form->AutomaticMode());
+  EXPECT_EQ(param(u"Result"), u"Running");
+  EXPECT_EQ(param(u"Output Path"), u"");
+  EXPECT_EQ(form->UffRootDDir(), dir() + u"rides/");
+  EXPECT_EQ(form->AutoModeTimeout(), 5);
+  EXPECT_TRUE(form->TimerAutoMode->isActive());
+  EXPECT_EQ(form->TimerAutoMode->interval(), 100);
+  // The file is rewritten whole: the caller's other sections stay.
+  TZentIniFile file(fromUtf8(paramsPath().string()), false);
+  file.SetReadOnly(true);
+  EXPECT_EQ(file.ReadString(u"Project", u"Location", u""), u"Harbour");
+  EXPECT_EQ(file.ReadString(u"Remarks", u"Line 1", u""), u"first");
+  std::vector<std::string> leftovers;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    if (entry.path().filename().string().find("AutoParams.ini") != std::string::npos &&
+        entry.path() != paramsPath())
+      leftovers.push_back(entry.path().string());
+  EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+  // Activation asks nothing.
+  form->FormActivate();
+  expectNoBoxes();
+}
+
+TEST_F(AutoModeTest, ParamsFileThatCannotBeWrittenEndsTheCreation) {
+  std::filesystem::create_directories(paramsPath() / "in the way");
+  makeSettings({u"/auto"});
+  TFormMain::CreationProbe() = [] {};
+  form = makeForm();
+  EXPECT_TRUE(ProgramClosing);
+  EXPECT_EQ(terminations, 1);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].rfind(u"FormMain.FormCreate: ", 0), 0u) << toUtf8(boxes.shown[0]);
+}
+
+TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
+  startSimulator("127.0.62.1");
+  writeParams("Timeout=3\r\nListBoxItemIndex=0\r\n");
+  startProgram("127.0.62.1");
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  // The caller sees the directory before the result changes.
+  std::u16string result;
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    if (param(u"Output Path").empty()) return false;
+    result = param(u"Result");
+    return true;
+  }, 20000)) << logText();
+  EXPECT_EQ(result, u"Running");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->TestRideStartSuccessful(); }, 5000)) << logText();
+  EXPECT_EQ(param(u"Output Path"), form->UffDDir());
+  EXPECT_EQ(form->UffDDir().rfind(dir() + u"rides/", 0), 0u) << toUtf8(form->UffDDir());
+  EXPECT_TRUE(form->TimerAutoModeStop->isActive());
+  EXPECT_EQ(form->TimerAutoModeStop->interval(), 3000);
+  EXPECT_EQ(form->TimerAutoModeStop->property("Tag").toInt(), 0);
+
+  // A door opening on each FA while the ride runs.
+  ASSERT_TRUE(sim->command("ride 1 2 40"));
+  ASSERT_TRUE(sim->command("ride 3 1 40"));
+  ASSERT_TRUE(closed(10000)) << logText();
+  EXPECT_EQ(param(u"Result"), u"OK");
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_FALSE(form->TimerAutoModeStop->isActive());
+  const std::filesystem::path ride(toUtf8(form->UffDDir()));
+  EXPECT_TRUE(std::filesystem::exists(ride / "Protocol.plr"));
+  EXPECT_TRUE(std::filesystem::exists(ride / "Report.csv")) << logText();
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1) << logText();
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 1) << logText();
+  // The metadata came from the caller's file.
+  std::ifstream protocol(ride / "Protocol.plr", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(protocol), {}};
+  EXPECT_NE(text.find("Harbour"), std::string::npos);
+  expectNoBoxes();
+}
+
+TEST_F(AutoModeTest, StartWithoutSensorsClosesAndLeavesRunning) {
+  writeParams("Timeout=3\r\n");
+  startProgram("127.0.62.2");
+  ASSERT_TRUE(closed(30000)) << logText();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(param(u"Result"), u"Running");
+  EXPECT_EQ(param(u"Output Path"), u"");
+  expectNoBoxes();
+}
+
+TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItemStartsANewRide) {
+  const std::string earlier = folder.path.string() + "/rides/earlier/";
+  writeFile("rides/earlier/Protocol.plr");
+  startSimulator("127.0.62.3");
+  writeParams("Timeout=0\r\nListBoxItemIndex=2\r\n");
+  startProgram("127.0.62.3", "[Test Rides]\r\n1=" + earlier + "\r\n");
+  ASSERT_EQ(form->ListBoxTestRides->count(), 2);
+  EXPECT_EQ(form->ListBoxTestRides->currentRow(), 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->TestRideStartSuccessful(); }, 20000)) << logText();
+  EXPECT_NE(form->UffDDir(), fromUtf8(earlier));
+  EXPECT_EQ(param(u"Output Path"), form->UffDDir());
+  EXPECT_FALSE(form->TimerAutoModeStop->isActive());
+  EXPECT_FALSE(closed(500));
+  EXPECT_EQ(param(u"Result"), u"Running");
+  // Stopped by hand, the window still closes by itself.
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(param(u"Result"), u"OK");
+  ASSERT_TRUE(closed(2000)) << logText();
+  expectNoBoxes();
+}
+
+} // namespace
+} // namespace windowstest

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the run command's ride with a ride time of 10 s and checks its summary: the result, the
+# files, and per door the three door openings of the simulated sensors with their counts. With a
+# third argument "com" or "can" the ride is the one against the simulated B47S analyzer on a pty
+# or the simulated CAN-TAVO devices on a virtual bus, whose door 1 opens every 4 s.
+set -uo pipefail
+run=$1
+folder=$2
+analyzer=${3:-}
+args=(--no-build --timeout 10 --folder "$folder")
+[ -z "$analyzer" ] || args+=(--analyzer "$analyzer")
+summary=$(bash "$run" "${args[@]}" 2>&1)
+status=$?
+echo "$summary"
+fail() {
+  echo "CHECK FAILED: $1"
+  exit 1
+}
+[ "$status" = 0 ] || fail "the run command ended with status $status"
+grep -q '^Result: *OK$' <<<"$summary" || fail "no \"Result: OK\""
+grep -q '^Wall time: .* s for the program (Timeout 10 s)' <<<"$summary" || fail "no wall time"
+for line in '^Protocol: .*/Protocol\.plr$' '^Report: .*\.csv$' '^Log file: .*\.log$' '^tools/run: OK$'; do
+  grep -q "$line" <<<"$summary" || fail "no line matching $line"
+done
+grep -q 'MISSING' <<<"$summary" && fail "a file is missing"
+if [ -n "$analyzer" ]; then
+  grep -q '^tools/run: simulated .*analyzer' <<<"$summary" || fail "no simulated analyzer"
+  grep -Eq '^  Door 1: [2-3] door openings, In [1-9][0-9]*, Out [1-9][0-9]*$' <<<"$summary" || fail "door 1's openings or totals"
+  [ "$(grep -c '^  010000[1-9]\.uff ' <<<"$summary")" -ge 2 ] || fail "fewer than two signal files of door 1"
+  exit 0
+fi
+# Three openings per door; each opening of the script counts 4 boardings and 2 alightings.
+grep -q '^  Door 1: 3 door openings, In 12, Out 6$' <<<"$summary" || fail "door 1's openings or totals"
+grep -q '^  Door 2: 3 door openings, In 12, Out 6$' <<<"$summary" || fail "door 2's openings or totals"
+[ "$(grep -c '^  0[12]0000[1-9]\.uff ' <<<"$summary")" -ge 6 ] || fail "fewer than six signal files"
+exit 0
