@@ -98,4 +98,6 @@ __attribute__((used, aligned(1), section(\".zent_version\")))
 static const unsigned char zent_version_data[] = { ${initializer} };
 " @ONLY)
   target_sources(${target} PRIVATE ${source})
+  # The data is plain C: a precompiled header of the target's C++ files has no part in it.
+  set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()

@@ -18,6 +18,44 @@ function(zent_library_sources)
   target_sources(vantel_objects PRIVATE ${sources})
 endfunction()
 
+# Precompiled headers for the test programs (ZENT_PRECOMPILE_HEADERS): the first test program of
+# a kind precompiles the kind's header from cmake/pch and the others of its kind reuse that file.
+# The program's tests are position-independent code (Qt asks for it), which a precompiled header
+# must match; those of the windows' folders take the common Qt headers as well, and each of them
+# precompiles its own, since QtTest gives every program a macro of its own folder that the Qt
+# headers read. All other tests are the plain kind. A kind's choice only changes how fast the
+# tests build, never what they see.
+function(zent_precompile_test_headers target)
+  if(NOT ZENT_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel MATCHES "^pendlor/(foundation|sensorbridge|windows)$" AND ZENT_BUILD_PENDLOR)
+    set(kind widgets)
+    set(header WidgetsTestCommon.h)
+  elseif(rel MATCHES "^pendlor(/|$)")
+    set(kind qt)
+    set(header TestCommon.h)
+  else()
+    set(kind plain)
+    set(header TestCommon.h)
+  endif()
+  get_property(host GLOBAL PROPERTY ZENT_PCH_TEST_HOST_${kind})
+  if(host AND NOT kind STREQUAL "widgets")
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}>")
+    set_property(GLOBAL PROPERTY ZENT_PCH_TEST_HOST_${kind} ${target})
+  endif()
+endfunction()
+
+# The windows' library parses the common Qt headers in nearly every file.
+function(zent_precompile_widgets_headers target)
+  if(ZENT_PRECOMPILE_HEADERS AND ZENT_BUILD_PENDLOR AND TARGET ${target})
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/WidgetsCommon.h>")
+  endif()
+endfunction()
+
 # One GoogleTest binary for the *Test.cpp files of the current test folder.
 #   zent_test_folder(LIBS lib... [SOURCES extra...] [ENV VAR=VALUE...])
 function(zent_test_folder)
@@ -28,6 +66,7 @@ function(zent_test_folder)
   add_executable(${name} ${tests} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  zent_precompile_test_headers(${name})
   set(props)
   if(ARG_ENV)
     set(props ENVIRONMENT "${ARG_ENV}")
