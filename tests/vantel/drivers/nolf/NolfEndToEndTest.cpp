@@ -325,10 +325,17 @@ TEST_F(NolfEndToEndTest, ASendToAHelperThatStoppedReadingFailsWithinItsBoundAndT
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(6)) << "the stop waits for the send";
   }
   stop = true;
-  // Reading now lets a send that is still blocked go on.
+  // Reading now lets a send that is still blocked go on. Once the stop has closed the driver's
+  // end, the pipe stays readable with nothing but its end to read, so draining stops there.
   uint8_t drain[2048];
+  bool open = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (sender.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-    while (outboundClient.waitReadable(0)) outboundClient.receive(drain, sizeof drain);
+    while (open && outboundClient.waitReadable(0)) open = outboundClient.receive(drain, sizeof drain) > 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the sender does not end";
+      break;
+    }
   }
   driver->shutdownDriver();
 }
