@@ -210,10 +210,7 @@ protected:
       peer->inject(f);
   }
 
-  std::u16string cell(int faNo, int row, int col) {
-    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
-    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
-  }
+  std::u16string cell(int faNo, int row, int col) { return protocolCell(*form, faNo, row, col); }
 
   sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
                                  sim::FASetup{2, 500, {EightBitSensorAt(0x12350, 2, 1, true), EightBitSensorAt(0x12351, 2, 2, false)}}}};
@@ -464,15 +461,7 @@ protected:
     });
   }
 
-  std::u16string cell(int faNo, int row, int col) {
-    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
-    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
-  }
-  bool logStarts(const std::u16string& start) const {
-    for (const auto& line : log())
-      if (line.rfind(start, 0) == 0) return true;
-    return false;
-  }
+  std::u16string cell(int faNo, int row, int col) { return protocolCell(*form, faNo, row, col); }
 
   double savedScale = 1.0;
   zent::platform::serial::PseudoTerminal pty;

@@ -96,15 +96,7 @@ protected:
   }
   std::filesystem::path rideDir() const { return std::filesystem::path(toUtf8(form->UffDDir())); }
 
-  std::u16string cell(int faNo, int row, int col) {
-    TProtocolRow* r = form->Rows().GetProtocolRowPtr(faNo, row);
-    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
-  }
-  bool logStarts(const std::u16string& start) const {
-    for (const auto& line : log())
-      if (line.rfind(start, 0) == 0) return true;
-    return false;
-  }
+  std::u16string cell(int faNo, int row, int col) { return protocolCell(*form, faNo, row, col); }
   bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return ProcessEventsUntil(condition, ms); }
   // The door has opened rows times, is closed and has its last result.
   bool ridden(int faNo, int rows) {

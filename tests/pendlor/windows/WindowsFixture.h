@@ -130,6 +130,16 @@ protected:
 
   std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
   bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
+  bool logStarts(const std::u16string& start) const {
+    for (const auto& line : log())
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  // A cell of a door's protocol row, "<none>" when the row does not exist.
+  static std::u16string protocolCell(TFormMain& form, int faNo, int row, int col) {
+    pendlor::windows::TProtocolRow* r = form.Rows().GetProtocolRowPtr(faNo, row);
+    return r == nullptr ? u"<none>" : (*r)[static_cast<size_t>(col)];
+  }
   std::string logText() const { return zent::testing::LogLinesText(log()); }
 
   void writeFile(const std::string& relPath, const std::string& bytes = "x") {
