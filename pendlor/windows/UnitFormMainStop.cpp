@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -40,7 +41,6 @@ void TFormMain::StopTestRide() {
   CheckBoxSignalDisplay->setChecked(false);
   CheckBoxSignalDisplay->setEnabled(false);
   ActionStopTestRide->setEnabled(false);
-  WriteAutoModeResultOK();
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
   // 2: a door still open closes now.
@@ -82,6 +82,9 @@ void TFormMain::StopTestRide() {
     }
     fTavo5Sys->DisableInstMode();
   }
+  // Every recording has ended: a file that a row names is there now or never.
+  CheckSignalFilesOfRows();
+  fAutoModeRideStopped = true;
   // 7.
   SetAllFAStatusStopped();
   ListBoxTestRides->setEnabled(true);
@@ -101,6 +104,7 @@ bool TFormMain::WriteProtocolAndReportAndLog() {
   std::u16string errorText;
   if (!WriteProtocolAndReport(durationMs, errorText)) {
     AddLogLine(errorText);
+    NoteRideFailure(errorText);
     ErrorDlg(errorText);
     return false;
   }

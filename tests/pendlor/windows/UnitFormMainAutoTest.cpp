@@ -150,8 +150,11 @@ TEST_F(AutoModeTest, ParamsFileThatCannotBeWrittenEndsTheCreation) {
   form = makeForm();
   EXPECT_TRUE(ProgramClosing);
   EXPECT_EQ(terminations, 1);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].rfind(u"FormMain.FormCreate: ", 0), 0u) << toUtf8(boxes.shown[0]);
+  // Nobody is there to close the box: it is only logged, and the end says so in its status.
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_NE(logText().find("FormMain.FormCreate: "), std::string::npos) << logText();
+  form.reset();
+  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
 }
 
 TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
@@ -178,7 +181,8 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   ASSERT_TRUE(sim->command("ride 1 2 40"));
   ASSERT_TRUE(sim->command("ride 3 1 40"));
   ASSERT_TRUE(closed(10000)) << logText();
-  EXPECT_EQ(param(u"Result"), u"OK");
+  // The result comes last, when the window is gone with every file written.
+  EXPECT_EQ(param(u"Result"), u"Running");
   EXPECT_TRUE(form->Stopped());
   EXPECT_FALSE(form->TimerAutoModeStop->isActive());
   const std::filesystem::path ride(toUtf8(form->UffDDir()));
@@ -191,9 +195,13 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   const std::string text{std::istreambuf_iterator<char>(protocol), {}};
   EXPECT_NE(text.find("Harbour"), std::string::npos);
   expectNoBoxes();
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"OK");
+  EXPECT_EQ(param(u"Error Text"), u"");
+  EXPECT_EQ(TFormMain::AutomaticRunExitCode(), 0);
 }
 
-TEST_F(AutoModeTest, StartWithoutSensorsClosesAndLeavesRunning) {
+TEST_F(AutoModeTest, StartWithoutSensorsClosesAndEndsInTheStartsError) {
   writeParams("Timeout=3\r\n");
   startProgram("127.0.62.2");
   ASSERT_TRUE(closed(30000)) << logText();
@@ -201,6 +209,12 @@ TEST_F(AutoModeTest, StartWithoutSensorsClosesAndLeavesRunning) {
   EXPECT_EQ(param(u"Result"), u"Running");
   EXPECT_EQ(param(u"Output Path"), u"");
   expectNoBoxes();
+  // A caller that waits for the program's end never reads "Running": the start's message is told.
+  const std::u16string noArea = form->Msgs().GetMsg(105);
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"Error");
+  EXPECT_EQ(param(u"Error Text"), noArea);
+  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
 }
 
 TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItemStartsANewRide) {
@@ -219,9 +233,10 @@ TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItem
   EXPECT_EQ(param(u"Result"), u"Running");
   // Stopped by hand, the window still closes by itself.
   form->ActionStopTestRide->trigger();
-  EXPECT_EQ(param(u"Result"), u"OK");
   ASSERT_TRUE(closed(2000)) << logText();
   expectNoBoxes();
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"OK");
 }
 
 } // namespace
