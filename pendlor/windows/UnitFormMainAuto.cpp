@@ -1,7 +1,6 @@
 // The automatic mode: the parameters read at the window's creation, the result and the
 // test-ride directory written for the outside caller, and the two timers that start the ride,
 // stop it after its time and close the window.
-#include <QStatusBar>
 #include <QTimer>
 #include <QVariant>
 
@@ -107,7 +106,6 @@ void TFormMain::CheckSignalFilesOfRows() {
                               fUffDDir + first + u"\"";
   AddLogLine(text);
   NoteRideFailure(text);
-  StatusBar->showMessage(QString::fromStdU16String(text));
 }
 
 void TFormMain::StartAutoModeStopTimer(int tag, int32_t intervalMs) {

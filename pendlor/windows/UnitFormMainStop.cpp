@@ -31,6 +31,9 @@ void TFormMain::ActionStopTestRideExecute() {
         return true;
       },
       u"ActionStopTestRide", u" Test ride stopped");
+  // Outside automatic mode the status line is where a lost file of the ride stays in sight.
+  if (RideFailed())
+    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + FirstRideFailure()));
 }
 
 void TFormMain::StopTestRide() {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/SensorsimHost.h"
@@ -237,6 +238,41 @@ TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItem
   expectNoBoxes();
   form.reset();
   EXPECT_EQ(param(u"Result"), u"OK");
+}
+
+TEST_F(AutoModeTest, EverySignalFileARowNamesMustBeThereWhole) {
+  makeSettings();
+  form = makeForm();
+  const std::string ride = folder.path.string() + "/rides/ride1/";
+  form->SetUffDDir(fromUtf8(ride));
+  form->SetFACount(2);
+  writeFile("rides/ride1/FA0001_0001.uff");
+  // A file still under its temporary name was never closed; a folder in the way is no file.
+  writeFile("rides/ride1/FA0002_0001.uff.tmp");
+  std::filesystem::create_directories(ride + "FA0002_0002.uff");
+  struct Row {
+    int faNo;
+    const char16_t* name;
+  };
+  const Row rows[] = {{1, u"FA0001_0001.uff"}, {1, u""}, {2, u"FA0002_0001.uff"}, {2, u"FA0002_0002.uff"}};
+  for (const Row& r : rows) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(form->Rows().AddProtocolRow(r.faNo, false, nullptr, &row));
+    (*row)[1] = r.name;
+  }
+  ResetRideFailures();
+  form->CheckSignalFilesOfRows();
+  // One failure for the run of losses, with its count and the first file.
+  EXPECT_EQ(RideFailureCount(), 1u);
+  EXPECT_EQ(FirstRideFailure(), u"2 signal file(s) named in the protocol were not written, the first: \"" + fromUtf8(ride) +
+                                    u"FA0002_0001.uff\"");
+  EXPECT_TRUE(logHas(FirstRideFailure())) << logText();
+  std::filesystem::remove_all(ride + "FA0002_0002.uff");
+  writeFile("rides/ride1/FA0002_0001.uff");
+  writeFile("rides/ride1/FA0002_0002.uff");
+  ResetRideFailures();
+  form->CheckSignalFilesOfRows();
+  EXPECT_FALSE(RideFailed());
 }
 
 } // namespace
