@@ -246,6 +246,7 @@ TEST_F(AutoModeTest, EverySignalFileARowNamesMustBeThereWhole) {
   const std::string ride = folder.path.string() + "/rides/ride1/";
   form->SetUffDDir(fromUtf8(ride));
   form->SetFACount(2);
+  form->Rows().SetFACount(2);
   writeFile("rides/ride1/FA0001_0001.uff");
   // A file still under its temporary name was never closed; a folder in the way is no file.
   writeFile("rides/ride1/FA0002_0001.uff.tmp");
