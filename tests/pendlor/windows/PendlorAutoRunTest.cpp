@@ -138,13 +138,13 @@ const Case Cases[] = {
        run.settings += "[Language]\r\nLanguageFileName=Nowhere\r\n";
      },
      u"OK", nullptr},
-    {"ComAnalyzerSilent", [](AutoRun& run) { ComAnalyzer(run, {"--silent"}); }, u"Error", "TAVO"},
+    {"ComAnalyzerSilent", [](AutoRun& run) { ComAnalyzer(run, {"--silent"}); }, u"Error", "No TAVO Analyzer found"},
     {"CanWithoutAnalyzer",
      [](AutoRun& run) {
        run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
        run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
      },
-     u"Error", "TAVO"},
+     u"Error", "No TAVO Analyzer found"},
     // The raw-Ethernet driver cannot start: its helper program is not there.
     {"DriverStartFails",
      [](AutoRun& run) {
