@@ -229,6 +229,9 @@ public:
   void SetAllFAStatusWaiting();
   void SetAllFAStatusStopping();
   bool StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo);
+  // The sensor system starts the area's next signal file at the opening's moment, so that the
+  // file does not wait for this thread.
+  void PrepareVantelRecordingOfNextOpening(int faNo);
   void ActionStopTestRideExecute();
   void StopTestRide();
   bool StopTestRideAndSave();

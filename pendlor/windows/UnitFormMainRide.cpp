@@ -354,6 +354,7 @@ bool TFormMain::StartVantelRecording() {
     ErrorDlg(text);
     return false;
   }
+  for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();

@@ -86,10 +86,10 @@ bool ChildProcess::writeLine(const std::string& line) {
   return true;
 }
 
-bool ChildProcess::waitForLine(const std::string& text, int ms) {
+bool ChildProcess::waitForLine(const std::string& text, int ms, size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    if (seen.find(text) != std::string::npos) return true;
+    if (seen.find(text, from) != std::string::npos) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || out < 0) return false;
@@ -97,7 +97,7 @@ bool ChildProcess::waitForLine(const std::string& text, int ms) {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[512];
     const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got <= 0) return seen.find(text) != std::string::npos;
+    if (got <= 0) return seen.find(text, from) != std::string::npos;
     seen.append(buffer, static_cast<size_t>(got));
   }
 }
