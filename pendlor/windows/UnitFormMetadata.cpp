@@ -15,6 +15,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "pendlor/analyzer/UnitTavoB47.h"
+#include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
+#include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
@@ -584,6 +587,27 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
 void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
   // 1.
   fTavoB47 = tavoB47;
+  // 2.
+  if (tavoB47) {
+    EditAnalyzerProdName->setText(Q(foundation::AnsiToText(tavoB47->B47ProductName().Str())));
+    EditB47DevNo->setText(Q(foundation::AnsiToText(tavoB47->B47DevNoStr().Str())));
+    EditFirmware->setText(Q(foundation::AnsiToText(tavoB47->B47AdaptFirmwName().Str())));
+    TMetadataModel& model = Model();
+    model.ClearSensors();
+    const uint8_t senCount = static_cast<uint8_t>(std::min<int>(fMain.SenCount(), MaxMetadataSensors));
+    model.SetSenCount(senCount);
+    // Only a B47C or B47CL knows its sensors' texts and function areas.
+    if (analyzer::IsB47COrCLProductName(tavoB47->B47ProductName().Str())) {
+      for (int n = 1; n <= senCount; ++n) {
+        const analyzer::TTavoSenB47* sen = tavoB47->GetTavoSenB47(n);
+        if (!sen) continue;
+        model.SetSenFANo(n, sen->GetSenAnaFANo(1));
+        model.SetSenInfo(n, foundation::AnsiToText(tavoB47->UsedAsTavo5Gateway() ? sen->SenInfoWithoutFirmwareName() : sen->SenInfo()));
+      }
+    }
+    model.SetFACount(static_cast<uint8_t>(std::min<int>(fMain.FACount(), MaxMetadataFAs)));
+    FillMemoSensors();
+  }
   // 3.
   AdjustDoorControlEnableStates();
 }
@@ -591,9 +615,12 @@ void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
 void TFormMetadata::FillMemoSensors() {
   const TMetadataModel& model = Model();
   QString text;
+  // An analyzer that forwards for sensor-library sensors lists them all.
+  const bool all = fTavoB47 && fTavoB47->UsedAsTavo5Gateway();
   for (int n = 1; n <= model.SenCount(); ++n) {
     const int faNo = model.GetSenFANo(n);
-    if (faNo > fFANoOffsGUI && faNo <= fFANoOffsGUI + RowsInUse()) text += Q(model.GetSenInfo(n)) + QStringLiteral("\r\n");
+    if (all || (faNo > fFANoOffsGUI && faNo <= fFANoOffsGUI + RowsInUse()))
+      text += Q(model.GetSenInfo(n)) + QStringLiteral("\r\n");
   }
   MemoSensors->setPlainText(text);
 }
