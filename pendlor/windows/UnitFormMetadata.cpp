@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "pendlor/analyzer/UnitTavoB47.h"
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/foundation/AnsiText.h"
@@ -556,7 +558,7 @@ void TFormMetadata::FillInAutoMetadata() {
 void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool /*listAll*/) {
   // 1.
   fTavo5Sys = tavo5Sys;
-  for (QLineEdit* e : {EditAnalyzerProdName, EditB47DevNo, EditFirmware}) e->clear();
+  ShowAnalyzerTexts(u"", u"", u"");
   // 2.
   if (tavo5Sys) {
     TMetadataModel& model = Model();
@@ -584,15 +586,28 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
   AdjustDoorControlEnableStates();
 }
 
+void TFormMetadata::ShowAnalyzerTexts(const std::u16string& productName, const std::u16string& devNo,
+                                      const std::u16string& firmware) {
+  // The model too: a loaded protocol may have set it apart from the edits, whose unchanged text
+  // would not pass the new one on.
+  TMetadataModel& model = Model();
+  for (auto [edit, field, text] : {std::tuple{EditAnalyzerProdName, &TMetadataModel::EditAnalyzerProdName, &productName},
+                                   std::tuple{EditB47DevNo, &TMetadataModel::EditB47DevNo, &devNo},
+                                   std::tuple{EditFirmware, &TMetadataModel::EditFirmware, &firmware}}) {
+    edit->setText(Q(*text));
+    model.*field = *text;
+  }
+}
+
 void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
   // 1.
   fTavoB47 = tavoB47;
   // 2.
   if (tavoB47) {
-    EditAnalyzerProdName->setText(Q(foundation::AnsiToText(tavoB47->B47ProductName().Str())));
-    EditB47DevNo->setText(Q(foundation::AnsiToText(tavoB47->B47DevNoStr().Str())));
-    EditFirmware->setText(Q(foundation::AnsiToText(tavoB47->B47AdaptFirmwName().Str())));
     TMetadataModel& model = Model();
+    ShowAnalyzerTexts(foundation::AnsiToText(tavoB47->B47ProductName().Str()),
+                      foundation::AnsiToText(tavoB47->B47DevNoStr().Str()),
+                      foundation::AnsiToText(tavoB47->B47AdaptFirmwName().Str()));
     model.ClearSensors();
     const uint8_t senCount = static_cast<uint8_t>(std::min<int>(fMain.SenCount(), MaxMetadataSensors));
     model.SetSenCount(senCount);
