@@ -661,7 +661,8 @@ protected:
   // The ride's folder, without the trailing "/".
   std::filesystem::path rideFolder() const { return std::filesystem::path(toUtf8(form->UffDDir())).parent_path(); }
 
-  const std::string address = "127.0.61.60";
+  // Each test a host of its own, so that the tests can run side by side.
+  std::string address = "127.0.61.70";
 };
 
 // A stored ride, post-processed, cut or hand-edited, selected and started: whatever the start
@@ -775,6 +776,7 @@ TEST_F(StoredRideTest, StartsThatDidNotStartLeaveTheStoredRideAlone) {
 // A new ride after a refused one records the flags and texts of this run, and can be continued;
 // a ride of this run continued after another was refused rides on its own rows.
 TEST_F(StoredRideTest, NewRideAfterARefusedOneTakesTheCurrentFlagsAndItsOwnRows) {
+  address = "127.0.61.71";
   startRide(address);
   form->ActionStopTestRide->trigger();
   const std::filesystem::path edited = rideFolder();
