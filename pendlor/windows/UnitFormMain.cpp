@@ -26,6 +26,7 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -479,7 +480,12 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(toUtf8(path)), ec)) return true;
   std::u16string errorText;
-  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) return true;
+  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) {
+    const std::u16string name = ExtractFileName(path);
+    AddLogLine(u"Backup \"" + ExtractFilePath(path) + FileNameWithoutExt(name) + suffix + ExtractFileExt(name) +
+               u"\" made of \"" + path + u"\"");
+    return true;
+  }
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

@@ -90,17 +90,7 @@ void TFormMain::FormActivate() {
     }
     fUseVantel = tessel && !TavoIni->InterrogateCom;
     if (fDoorStateControl || !fUffRecording) fDoorStateRecording = false;
-    DetermineEnvironmentTexts();
-    fTavoTesselPlr = tessel;
-    fUffRecordingPlr = fUffRecording;
-    fUtpPcAddrUsagePlr = fUtpPcAddrUsage;
-    fNoScanPlr = fNoScan;
-    fFunctionAreaExclusionPlr = fFunctionAreaExclusion;
-    fDoorStateControlPlr = fDoorStateControl;
-    fDoorStateRecordingPlr = fDoorStateRecording;
-    fCraneRunwayTestPlr = fCraneRunwayTest;
-    fCountCategoryResolutionPlr = fCountCategoryResolution;
-    fSensorAndFAStatusesPlr = fSensorAndFAStatuses;
+    TakeCurrentProtocolFlagsAndEnvironment();
     ApplyModeCaption();
     ActionStartTestRide->setEnabled(true);
     ButtonStart->setDefault(true);
@@ -175,7 +165,7 @@ bool TFormMain::FormCloseQuery() {
   // 2.
   bool toWrite = false;
   if (fOfflineMode) {
-    if (AskYesNo(fMsgs.GetMsg(76), 0)) {
+    if (ReadyToRewriteRideFiles() && AskYesNo(fMsgs.GetMsg(76), 0)) {
       std::u16string suffix = u"_Original";
       if (fLastPostprocessing.Value != 0) {
         std::u16string datePart, timePart;
@@ -185,7 +175,7 @@ bool TFormMain::FormCloseQuery() {
       toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
     }
   } else {
-    toWrite = StringGridCount->isEnabled();
+    toWrite = StringGridCount->isEnabled() && ReadyToRewriteRideFiles();
   }
   // 3.
   if (toWrite) {

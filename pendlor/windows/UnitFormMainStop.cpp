@@ -103,6 +103,7 @@ bool TFormMain::StopTestRideAndSave() {
 }
 
 bool TFormMain::WriteProtocolAndReportAndLog() {
+  if (!ReadyToRewriteRideFiles()) return false;
   uint32_t durationMs = 0;
   std::u16string errorText;
   if (!WriteProtocolAndReport(durationMs, errorText)) {
