@@ -492,8 +492,9 @@ bool TTavoCycleTabList::ReadCycleTabListFromFile(const std::u16string& cycleTabL
   int32_t errorNo = 0;
   if (!DecodeCodedFile(codedPath, text, errorNo)) {
     std::u16string message = CycleTabListMsgs().GetMsg(CycleTabListMsgNotDecodable) + u"\r\n" + codedPath;
+    static_assert(MaxCodedListFileSize % (1u << 20) == 0, "the refusal names the bound in MiB");
     if (errorNo == TavoCodeErrTooLarge)
-      message += u"\r\nlarger than " + foundation::AnsiToText(foundation::FileSizeBoundText(MaxCodedListFileSize));
+      message += u"\r\nlarger than " + foundation::AnsiToText(std::to_string(MaxCodedListFileSize >> 20)) + u" MiB";
     foundation::ShowErrorBox(message);
     return false;
   }

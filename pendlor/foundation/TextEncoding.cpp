@@ -183,10 +183,6 @@ std::vector<std::u16string> SplitTextLines(std::u16string_view text) {
   return lines;
 }
 
-std::string FileSizeBoundText(size_t maxBytes) {
-  return maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB" : std::to_string(maxBytes) + " bytes";
-}
-
 std::string ReadFileBytes(const std::u16string& path, size_t maxBytes) {
   const std::string p = FileSystemPath(path);
   // Without blocking: opening a FIFO for reading would wait for a writer.
@@ -200,8 +196,8 @@ std::string ReadFileBytes(const std::u16string& path, size_t maxBytes) {
   }
   auto tooLarge = [&] {
     ::close(fd);
-    throw std::system_error(EFBIG, std::generic_category(),
-                            zent::platform::toUtf8(path) + " is larger than " + FileSizeBoundText(maxBytes));
+    const std::string bound = maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB" : std::to_string(maxBytes) + " bytes";
+    throw std::system_error(EFBIG, std::generic_category(), zent::platform::toUtf8(path) + " is larger than " + bound);
   };
   if (static_cast<uint64_t>(st.st_size) > maxBytes) tooLarge();
   std::string bytes;

@@ -32,8 +32,6 @@ std::vector<std::u16string> SplitTextLines(std::u16string_view text);
 // No bound on the size of a file read whole.
 inline constexpr size_t NoFileSizeLimit = static_cast<size_t>(-1);
 
-// A bound on a file's size as the refusals name it: "16 MiB", or "1000 bytes".
-std::string FileSizeBoundText(size_t maxBytes);
 // A whole file's bytes; raises std::system_error when it cannot be read, when it is no
 // regular file (a FIFO or device is never waited on) or when it holds more than maxBytes.
 std::string ReadFileBytes(const std::u16string& path, size_t maxBytes = NoFileSizeLimit);
