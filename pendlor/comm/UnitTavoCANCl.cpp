@@ -118,6 +118,14 @@ ChipTiming timingOf(int32_t kbits) {
   return defaultTiming;
 }
 
+bool sameTiming(const ChipTiming& a, const ChipTiming& b) {
+  return a.prescaler == b.prescaler && a.jumpWidth == b.jumpWidth && a.segment1 == b.segment1 &&
+         a.segment2 == b.segment2 && a.sampling == b.sampling;
+}
+
+// The rate setting the chip of the active interface was started with.
+int32_t activeKbits = 0;
+
 class CanThread;
 
 // Everything the interface owns; setup and close change it on the GUI thread only, and the
@@ -398,6 +406,7 @@ int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
     if (step.processMessagesAfter) processMessages();
   }
 
+  activeKbits = configuredBitRate();
   interfaceActive = true;
   startThreads();
   processMessages();
@@ -410,6 +419,10 @@ int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
 } // namespace
 
 bool CanInterfaceActive() { return interfaceActive.load(); }
+
+bool CanInterfaceRunsAt(int32_t kbits) {
+  return interfaceActive.load() && sameTiming(timingOf(activeKbits), timingOf(kbits));
+}
 
 std::u16string CanAdapterDisplayName(std::u16string_view upperFileName) {
   if (upperFileName == u"CANACPCI.DLL") return u"Softing CAN-ACx-PCI";

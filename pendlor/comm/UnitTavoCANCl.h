@@ -62,6 +62,8 @@ inline constexpr uint32_t CanThreadWaitMs = 100;
 extern std::atomic<bool> CanStopRequested;
 
 bool CanInterfaceActive();
+// True while the interface is active with the chip timing of that rate setting (kbit/s).
+bool CanInterfaceRunsAt(int32_t kbits);
 // 0 when the interface is active (at once when it already was); the log list (or a temporary
 // one) gets one line per step, and with a temporary list a failure shows the lines in a
 // warning box when showErrorDialog is set.
