@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -194,6 +195,7 @@ bool TFormMain::FormCloseQuery() {
     std::u16string errorText;
     if (!WriteProtocolAndReport(errorText)) {
       AddLogLine(errorText);
+      NoteRideFailure(errorText);
       ErrorDlg(errorText);
     }
     CloseProcessWin();
@@ -216,6 +218,8 @@ void TFormMain::FormDestroy() {
   fMutex.reset();
   fMsgs.Clear();
   if (!fLastProtocolFilePath.empty()) WriteUserLogToTextFile(u"Main form destroyed");
+  // Last of all, when every file of the run is written or has failed.
+  if (fAutomaticMode) WriteAutoModeEndResult();
 }
 
 void TFormMain::TimerClockTimer() {

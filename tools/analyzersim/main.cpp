@@ -44,6 +44,7 @@ int usage() {
                "  --noise-every N         noise bytes between frames after every N-th cycle\n"
                "  --bad-check-every N     a door frame with a wrong check byte after every N-th cycle\n"
                "  --other-address-every N a door frame for another PC address after every N-th cycle\n"
+               "  --silent                reads every request and answers none\n"
                "  --pacing                bytes go out at the line's speed\n"
                "  with --can:\n"
                "  --ct-fault drop|double|swap:FRAME[:LETTER]  that frame of each multi-frame UTP-over-CT\n"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   std::vector<B47State::DoorChange> doorChanges;
   std::vector<B47State::DoorCycle> doorCycles;
   std::set<uint64_t> skipped;
+  Faults faults;
   uint64_t haltAt = 0;
   std::vector<unsigned long> v;
   std::string canBus;
@@ -196,6 +198,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--skip" && hasValue) {
       if (!numbers(argv[++i], v)) return usage();
       skipped.insert(v.begin(), v.end());
+    } else if (arg == "--silent") {
+      faults.noAnswer = true;
     } else if ((arg == "--mute-after" || arg == "--halt-after") && hasValue) {
       if (!numbers(argv[++i], v) || v.size() != 1 || v[0] == 0) return usage();
       haltAt = v[0];
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
   fixture.utpAddress = static_cast<uint16_t>(address);
   B47Analyzer analyzer(pty, fixture);
   analyzer.setPacing(pacing);
+  analyzer.setFaults(faults);
   analyzer.withLock([&] {
     B47State& st = analyzer.state();
     st.startUp = startUp;
