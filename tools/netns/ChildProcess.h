@@ -29,6 +29,9 @@ public:
   const std::string& output() const { return seen; }
   // One line (LF added) to the program's standard input; false without input or when it is gone.
   bool writeLine(const std::string& line);
+  // Waits at most ms milliseconds for the program to end by itself, reading its output the
+  // while; true with its exit status (-1 when killed by a signal) when it ended in time.
+  bool waitForExit(int ms, int& status);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();
 
