@@ -134,7 +134,7 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
     for (int r = 0; r < 3; ++r) StringGridErrors->setItem(r, c, new QTableWidgetItem(Q(model.ErrorGridCell(c, r))));
   }
   // 3.
-  if (!fMain.ExpertMode()) StringGridErrors->setRowCount(2);
+  StringGridErrors->setRowCount(TStatisticsModel::ErrorGridRowCount(fMain.ExpertMode()));
   int height = 2 * StringGridErrors->frameWidth();
   for (int r = 0; r < StringGridErrors->rowCount(); ++r) height += StringGridErrors->rowHeight(r);
   StringGridErrors->setFixedHeight(height);
