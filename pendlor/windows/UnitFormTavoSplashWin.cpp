@@ -60,7 +60,11 @@ void TFormTavoSplashWin::Build(const char* formName) {
   ImageSplash->setGeometry(0, 0, kPictureWidth, kPictureHeight);
   LabelVersion = new QLabel(this);
   LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
-  LabelVersion->setStyleSheet(QStringLiteral("color: gray; font-weight: bold;"));
+  // A light grey and white, readable on the blue picture.
+  LabelVersion->setStyleSheet(QStringLiteral("color: #e0e0e0; font-weight: bold;"));
+  QPalette onPicture = palette();
+  onPicture.setColor(QPalette::WindowText, Qt::white);
+  setPalette(onPicture);
   LabelCopyright = new QLabel(this);
   LabelCopyright->setObjectName(QStringLiteral("LabelCopyright"));
   if (foundation::ExeVersionInfo) LabelCopyright->setText(QString::fromStdU16String(foundation::ExeVersionInfo->LegalCopyright()));

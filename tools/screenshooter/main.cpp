@@ -41,6 +41,7 @@
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/ScriptedModalRunner.h"
 #include "tests/support/SensorsimHost.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/WidgetGrab.h"
 #include "tests/support/WindowMessagePump.h"
 
@@ -87,7 +88,8 @@ class Screenshots {
 public:
   explicit Screenshots(fs::path folder) : fFolder(std::move(folder)) {}
 
-  // The widget shown and drawn; a widget shown only for the picture is hidden again.
+  // The widget shown and drawn, its texts checked at its size and at its minimum size; a widget
+  // shown only for the picture is hidden again.
   void Shot(QWidget& widget, const std::string& name) {
     const bool wasVisible = widget.isVisible();
     widget.show();
@@ -98,7 +100,23 @@ public:
     } else {
       failures.push_back(name);
     }
+    CheckTexts(widget, name);
+    // A window without a minimum has only the size it opens with.
+    const QSize opened = widget.size();
+    if (!widget.minimumSize().isEmpty() && widget.minimumSize() != opened) {
+      widget.resize(widget.minimumSize());
+      Settle();
+      CheckTexts(widget, name + " at its minimum size " + std::to_string(widget.width()) + "x" +
+                             std::to_string(widget.height()));
+      widget.resize(opened);
+      Settle();
+    }
     if (!wasVisible) widget.hide();
+  }
+  void CheckTexts(QWidget& widget, const std::string& name) {
+    const std::vector<std::string> problems = zent::testing::TextFitProblems(widget, name);
+    for (const std::string& problem : problems) std::fprintf(stderr, "screenshots: text cut: %s\n", problem.c_str());
+    if (!problems.empty()) failures.push_back(name + ": a text is cut");
   }
   void Missing(const std::string& name, const std::string& why) {
     failures.push_back(name);
@@ -164,8 +182,9 @@ public:
       return result;
     });
   }
-  void AnswerMetadata() {
-    modal.Work([this](QDialog& dialog) {
+  // The metadata window filled in and confirmed; drawn first when a name is given.
+  void AnswerMetadata(const std::string& shotName = {}) {
+    modal.Work([this, shotName](QDialog& dialog) {
       auto* found = dynamic_cast<TFormMetadata*>(&dialog);
       if (found == nullptr) {
         shots.Missing("metadata", "not the metadata window: " + dialog.objectName().toStdString());
@@ -176,11 +195,12 @@ public:
       metadata.EditCustomer->setText(QStringLiteral("City Lines"));
       metadata.EditVehicleType->setText(QStringLiteral("Bus"));
       metadata.Model().SetUffRootDDir(UserDocsDDir);
+      if (!shotName.empty()) shots.Shot(metadata, shotName);
       metadata.done(mrOk);
     });
   }
-  bool StartRide() {
-    AnswerMetadata();
+  bool StartRide(const std::string& metadataShot = {}) {
+    AnswerMetadata(metadataShot);
     form->ActionStartTestRide->trigger();
     Settle();
     return form->TestRideStartSuccessful();
@@ -247,7 +267,7 @@ std::u16string TwoDoorRide(Session& s) {
   s.OpenWindow(TwoAreas, {}, false);
   s.shots.Shot(*s.form, "main-idle");
   if (FormZentLog()) s.shots.Shot(*FormZentLog(), "log-window");
-  if (!s.StartRide()) {
+  if (!s.StartRide("metadata")) {
     s.shots.Missing("main-ride", "the ride did not start");
     return u"";
   }
@@ -290,6 +310,8 @@ void CraneRunwayMetadata(Session& s) {
     auto* metadata = dynamic_cast<TFormMetadata*>(&dialog);
     if (metadata == nullptr) return mrCancel;
     metadata->Model().SetUffRootDDir(UserDocsDDir);
+    // A door width typed in, so that the edits show the widest values they take.
+    metadata->LMDEditDoorWidth[1]->setText(QStringLiteral("1250"));
     s.shots.Shot(*metadata, "metadata-crane-runway");
     return mrOk;
   });
@@ -368,6 +390,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", folder.string().c_str());
   for (const auto& file : files) std::printf("  %s\n", file.c_str());
-  for (const auto& failure : failures) std::fprintf(stderr, "screenshots: missing %s\n", failure.c_str());
+  for (const auto& failure : failures) std::fprintf(stderr, "screenshots: failed: %s\n", failure.c_str());
   return failures.empty() ? 0 : 1;
 }
