@@ -164,6 +164,7 @@ void TFormMain::FitLayoutToTexts() {
   LabelStatus->setMinimumWidth(statusWidth);
   // The history list shows its entries whole.
   KeepListFittingItsEntries(*ListBoxTestRides, 4);
+  FitSignalDisplayToTexts();
 }
 
 void TFormMain::PlaceAtOpeningSize() {

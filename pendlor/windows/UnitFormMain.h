@@ -385,6 +385,7 @@ private:
   // Sizes that follow the texts in use: the grid's columns, the status label, the history list.
   void FitLayoutToTexts();
   void PlaceAtOpeningSize();
+  void FitSignalDisplayToTexts();
   void InitMainMsgs();
   void FormCreate();
   void ReadSwitches();

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -41,13 +43,18 @@ public:
             std::function<void(QPainter&, int, int, const QRect&)> drawCell)
       : QWidget(parent), fColWidths(std::move(colWidths)), fRowCount(rowCount), fRowHeight(rowHeight),
         fDrawCell(std::move(drawCell)) {
-    int width = 1;
-    for (int w : fColWidths) width += w + 1;
-    setFixedSize(width, 1 + fRowCount * (fRowHeight + 1));
+    FitSize();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, p.color(QPalette::Base));
     setPalette(p);
+  }
+
+  // Widens the column to the width given, never narrows it.
+  void WidenColumn(int col, int width) {
+    int& w = fColWidths.at(static_cast<size_t>(col));
+    w = std::max(w, width);
+    FitSize();
   }
 
 protected:
@@ -75,6 +82,12 @@ protected:
   }
 
 private:
+  void FitSize() {
+    int width = 1;
+    for (int w : fColWidths) width += w + 1;
+    setFixedSize(width, 1 + fRowCount * (fRowHeight + 1));
+  }
+
   std::vector<int> fColWidths;
   int fRowCount, fRowHeight;
   std::function<void(QPainter&, int, int, const QRect&)> fDrawCell;
@@ -97,6 +110,13 @@ void TFormMain::BindDoorPanels() {
   // Key preview: the window sees every key of its controls before they do, and the clicks on the
   // panels and their labels.
   qApp->installEventFilter(this);
+}
+
+void TFormMain::FitSignalDisplayToTexts() {
+  // The headers are drawn 2 pixels in from the cell's corner.
+  auto* grid = static_cast<TDrawGrid*>(DrawGridSignalDisplay);
+  const QFontMetrics metrics = grid->fontMetrics();
+  for (int col = 0; col < 2; ++col) grid->WidenColumn(col, 2 + metrics.horizontalAdvance(Q(fMsgs.GetMsg(19 + col))) + 2);
 }
 
 void TFormMain::BuildSignalDisplayAndDoorTimers() {

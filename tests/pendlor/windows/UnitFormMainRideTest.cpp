@@ -39,7 +39,7 @@ class RideTest : public WindowsTest {
 protected:
   void TearDown() override {
     form.reset();
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
 
@@ -462,7 +462,9 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     for (const auto& text : boxes.shown) hint |= text.rfind(u"Function area count is greater than 4", 0) == 0;
     EXPECT_EQ(hint, c.expected > 4 && !c.automatic);
     // In automatic mode a dialog is only logged; this hint is not even that.
-    if (c.automatic) EXPECT_EQ(logText().find("Function area count is greater than 4"), std::string::npos) << logText();
+    if (c.automatic) {
+      EXPECT_EQ(logText().find("Function area count is greater than 4"), std::string::npos) << logText();
+    }
     form->ActionStopTestRide->trigger();
     form.reset();
     EXPECT_EQ(sim->stop(), 0);
