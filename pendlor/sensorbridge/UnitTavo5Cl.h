@@ -4,11 +4,15 @@
 // with their objects, configurations and data, the function areas, and the count data that
 // the library's callbacks bring. It reports to the main window by posted window messages.
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pendlor/foundation/StringList.h"
@@ -143,6 +147,11 @@ public:
   bool StoreCountDataCatSingle(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
   bool StoreCountDataCatResult(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat,
                                bool& allCategoriesValid);
+  // The callback's form: a datum of a complete result with its picture. The same category of the
+  // same picture as the datum stored last is dropped (false); completed tells that this datum
+  // made the result complete.
+  bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
+                             bool& completed);
   // Takes the complete result: the store starts anew. True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
                            uint32_t& alighting);
@@ -160,6 +169,12 @@ public:
   bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
   bool DisableInstMode(int32_t& errorNo);
   bool DisableInstMode();
+  // The area's next door opening starts a recording into the path the moment its door-open
+  // datum arrives, without waiting for the window's thread; the path is the area's from now on.
+  // Nothing while the area records.
+  void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path);
+  // True when the area records into this path.
+  bool UffRecordingRunning(uint8_t faNo, const std::u16string& path);
 
   // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
   bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
@@ -343,7 +358,11 @@ public:
   uint8_t FACount() const { return ByteOrZero(fFACount); }
   void SetFACount(int32_t count) { fFACount = count; }
   const std::u16string& Location() const { return fLocation; }
-  void SetLocation(const std::u16string& location) { fLocation = location; }
+  // The starter's thread reads it when it starts a prepared recording.
+  void SetLocation(const std::u16string& location) {
+    std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    fLocation = location;
+  }
   const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
 
 protected:
@@ -369,11 +388,24 @@ protected:
   zent_Lumo600* GatewayOf(uint8_t faNo, int32_t& errorNo) const;
   // The same checks, then 1467 for a sensor number outside the area, 1413 for no object.
   zent_Lumo600* SensorOfSlot(uint8_t faNo, uint8_t faSenNo, int32_t& errorNo) const;
+  bool StoreResultCategory(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, const uint32_t* pictureNo,
+                           bool& allCategoriesValid, bool& completed);
   bool StoreCountData(uint8_t faNo, const foundation::TTavo5CountData& data, std::vector<foundation::TTavo5CountData>& list,
                       uint8_t& countDataCatNoError);
   bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
+  // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
+  bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
+  // The gateway's data sources for its files, listed once while installation mode lasts; null
+  // when the listing failed.
+  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
+  // From the door-state callback: the prepared recording of the area starts on the starter's
+  // thread.
+  void NoteDoorOpened(uint8_t faNo);
+  void RecordingStarterBody();
+  // Ends the starter's thread; never called while holding fRecordingMutex.
+  void StopRecordingStarter();
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
@@ -443,6 +475,7 @@ protected:
   std::vector<zent_UffRecorder*> fSensorRecorderList;
   std::vector<zent_DoorStateSinkCallbackAdapter*> fDoorStateAdapterList;
   std::vector<zent_CountResultSinkCallbackAdapter*> fNewCountsAdapterList;
+  std::vector<TVantelDataSourceInfoList> fSensorDataSourcesList;
   int32_t fFACount = 0;
   std::vector<TFAData> fFADataList;
   std::deque<TFADataContainerUpdate> fFADataContainerUpdateList;
@@ -455,8 +488,19 @@ protected:
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;
+  // Per function area and category number (1..10): the picture of the complete-result datum
+  // stored last.
+  std::vector<std::array<std::optional<uint32_t>, 11>> fCountResultPictureList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
+  // Guards the recorders, the adapters and the paths between the GUI thread and the starter.
+  std::recursive_mutex fRecordingMutex;
+  std::array<std::atomic<bool>, 256> fRecordingPrepared{};
+  std::mutex fStarterMutex;
+  std::condition_variable fStarterWake;
+  std::array<bool, 256> fStarterPending{};
+  bool fStarterStopping = false;
+  std::thread fStarter;
   IWindowMessageTarget* fDestinationWindowHandle = nullptr;
   uint32_t fDoorStatusChangeMessageNo = 0;
   uint32_t fCounterUpdateRecMessageNo = 0;

@@ -75,6 +75,7 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
   resizeList(fCountDataCurrentList, count);
   resizeList(fCountDataResultList, count);
   resizeList(fCountDataTotalList, count);
+  resizeList(fCountResultPictureList, count);
   fFACount = count;
 }
 
@@ -91,6 +92,7 @@ void TTavo5Sys::ClearFAData() {
   fCountDataCurrentList.clear();
   fCountDataResultList.clear();
   fCountDataTotalList.clear();
+  fCountResultPictureList.clear();
 }
 
 void TTavo5Sys::ClearSensorData() {
@@ -420,6 +422,7 @@ void TTavo5Sys::InitCountDataLists() {
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataResultList[j]);
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataTotalList[j]);
   }
+  fCountResultPictureList.assign(fFADataList.size(), {});
 }
 
 bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo,

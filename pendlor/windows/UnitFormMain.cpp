@@ -25,6 +25,8 @@
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -204,6 +206,8 @@ void TFormMain::FormCreate() {
       // 5.
       fAutomaticMode = CmdLineExactSwitch(u"auto");
       if (fAutomaticMode) {
+        // Nobody is at the screen: from here every box is logged and answered unattended.
+        fUnattendedBoxes = std::make_unique<TUnattendedBoxes>(&AddLogLine);
         fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
         ReadAutoModeMainParams();
         WriteAutoModeRunning();
@@ -307,6 +311,7 @@ void TFormMain::FormCreate() {
     // 19.
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
+    NoteRideFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
@@ -437,25 +442,14 @@ void TFormMain::SetUffDDir(const std::u16string& value) {
 
 // ---- Message dialogs ---------------------------------------------------------------------------
 
-void TFormMain::ErrorDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowErrorBox(text);
-}
-
-void TFormMain::WarningDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowWarningBox(text);
-}
-
-void TFormMain::InformationDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowInformationBox(text);
-}
+void TFormMain::ErrorDlg(const std::u16string& text) { ShowErrorBox(text); }
+void TFormMain::WarningDlg(const std::u16string& text) { ShowWarningBox(text); }
+void TFormMain::InformationDlg(const std::u16string& text) { ShowInformationBox(text); }
 
 // ---- Routines of the start-up that only this sequence calls --------------------------------------
 
 void TFormMain::WarnFACountAboveFour() {
-  if (FACount() > 4 && !fAutomaticMode)
+  if (FACount() > 4)
     WarningDlg(fMsgs.GetMsg(123) + u"4" + fMsgs.GetMsg(124) + u"\r\n\r\n" + fMsgs.GetMsg(125));
 }
 
@@ -473,7 +467,12 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(toUtf8(path)), ec)) return true;
   std::u16string errorText;
-  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) return true;
+  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) {
+    const std::u16string name = ExtractFileName(path);
+    AddLogLine(u"Backup \"" + ExtractFilePath(path) + FileNameWithoutExt(name) + suffix + ExtractFileExt(name) +
+               u"\" made of \"" + path + u"\"");
+    return true;
+  }
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pendlor/foundation/DateTime.h"
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -231,6 +232,9 @@ public:
   void SetAllFAStatusWaiting();
   void SetAllFAStatusStopping();
   bool StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo);
+  // The sensor system starts the area's next signal file at the opening's moment, so that the
+  // file does not wait for this thread.
+  void PrepareVantelRecordingOfNextOpening(int faNo);
   void ActionStopTestRideExecute();
   void StopTestRide();
   bool StopTestRideAndSave();
@@ -307,10 +311,26 @@ public:
   std::u16string ReportFilePath() const;
   bool BackupProtocolFile(const std::u16string& suffix);
   bool BackupReportFile(const std::u16string& suffix);
+
+  // Where the rows in memory came from, which decides whether they may replace the files of
+  // the ride they belong to.
+  enum class TRideRowsOrigin : uint8_t {
+    None,       // no rows (cleared)
+    LoadFailed, // a protocol or list that could not be read: never the source of a rewrite
+    Recorded,   // a new ride started in this program run
+    Loaded,     // read from the ride's files and not ridden on
+    Resumed,    // read from the ride's files and ridden on
+  };
+  TRideRowsOrigin RideRowsOrigin() const { return fRowsOrigin; }
+  // The one decision before protocol and report are rewritten from the rows in memory. A ride
+  // of this run is always written; loaded rows only into their own ride's folder and, outside
+  // offline mode, only when ridden on or edited since they were read, after a copy of both
+  // files whose suffix names the reason. False (logged) when nothing may be written now.
+  bool ReadyToRewriteRideFiles();
   void WarnFACountAboveFour();
   void ReadSensorExcludeList();
 
-  // The window's message dialogs: logged, and shown outside automatic mode only.
+  // The window's message dialogs (in automatic mode only logged, as every box is).
   void ErrorDlg(const std::u16string& text);
   void WarningDlg(const std::u16string& text);
   void InformationDlg(const std::u16string& text);
@@ -359,9 +379,16 @@ public:
   const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
   int32_t AutoModeListBoxItemIndex() const { return fAutoModeListBoxItemIndex; }
   int32_t AutoModeTimeout() const { return fAutoModeTimeout; }
-  // "Output Path" := the test-ride directory; "Result" := "OK". Nothing outside automatic mode.
+  // "Output Path" := the test-ride directory. Nothing outside automatic mode.
   void WriteAutoModeOutputPath();
-  void WriteAutoModeResultOK();
+  // The run's end, written last: "Result" "OK" when the ride ran, stopped and lost nothing, else
+  // "Error" with the first failure's text in "Error Text". Gives the program's exit status.
+  int WriteAutoModeEndResult();
+  // The exit status of the last automatic run's end (0 for "OK"); 1 before any end.
+  static int& AutomaticRunExitCode();
+  // Notes every signal file that a row names but that is not there (written whole or not at all)
+  // as a failure of the ride, logged once with the count and the first name.
+  void CheckSignalFilesOfRows();
 
 public slots:
   // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
@@ -395,6 +422,14 @@ private:
   void ResetTestRideData();
   void ApplyModeCaption();
   void DetermineEnvironmentTexts();
+  // The environment texts and the ten flags that a new ride's protocol records: the current ones.
+  void TakeCurrentProtocolFlagsAndEnvironment();
+  // The rows in memory have just been read (or failed to be read) from the ride's files, or
+  // belong to the ride that has just started.
+  void NoteRideRowsLoaded(bool loaded);
+  void NoteRideRowsStarted(bool resumed);
+  // The protocol's text of the rows and metadata in memory, as a recording ride writes it.
+  std::u16string RideRowsProtocolText();
 
   void SetAllFAStatus(int msgNo, uint32_t color);
   // One door's status; the status label shows it when that door is the selected one.
@@ -455,6 +490,10 @@ private:
        fCraneRunwayTestPlr = false, fCountCategoryResolutionPlr = false, fSensorAndFAStatusesPlr = false;
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
   bool fAutomaticMode = false;
+  // Made with the automatic mode and kept to the window's end, after the run's last box.
+  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
+  // The ride ran and its stop went through (what "OK" needs besides no failure).
+  bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;
   std::u16string fAutoModeUffRootDDir;
   int32_t fAutoModeListBoxItemIndex = -1;
@@ -501,6 +540,10 @@ private:
   std::u16string fUffRootDDir;
   std::u16string fUffDDir;
   std::u16string fLastProtocolFilePath;
+  TRideRowsOrigin fRowsOrigin = TRideRowsOrigin::None;
+  std::u16string fRowsProtocolPath;   // the protocol file of the ride the rows belong to
+  std::u16string fLoadedProtocolText; // their protocol text when they were read
+  bool fRowsBackedUp = false;         // the ride's files were copied since the rows were read
   std::unique_ptr<std::recursive_mutex> fMutex;
   std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
   std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;

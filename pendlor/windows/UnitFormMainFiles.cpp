@@ -84,12 +84,14 @@ bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {
   const std::u16string path = ProtocolFilePath();
   if (!FileExists(path)) {
     errorText = fMsgs.GetMsg(119) + u"\n\r" + path + u"\n\r" + fMsgs.GetMsg(120);
+    NoteRideRowsLoaded(false);
     durationMs = TicksSince(start);
     return false;
   }
   TRideRecord ride;
   const uint8_t cap = TavoIni && TavoIni->TAVOTessel ? 16 : 4;
   if (!ReadRideProtocolFile(path, cap, ride, fMetadata, fRows, errorText)) {
+    NoteRideRowsLoaded(false);
     durationMs = TicksSince(start);
     return false;
   }
@@ -133,6 +135,7 @@ bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {
   for (int position = 1; position <= 4; ++position) EnableDoorPanel(position, position <= FACountGUI());
   fFANoGUISelected = 0;
   if (faCount >= 1) SelectDoorPosition(1);
+  NoteRideRowsLoaded(true);
   durationMs = TicksSince(start);
   return true;
 }
@@ -173,6 +176,7 @@ bool TFormMain::LoadReportCsv(uint32_t& durationMs, std::u16string& errorText) {
     errorText = QString::fromUtf8(e.what()).toStdU16String();
     ok = false;
   }
+  NoteRideRowsLoaded(ok);
   durationMs = TicksSince(start);
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -91,17 +92,7 @@ void TFormMain::FormActivate() {
     }
     fUseVantel = tessel && !TavoIni->InterrogateCom;
     if (fDoorStateControl || !fUffRecording) fDoorStateRecording = false;
-    DetermineEnvironmentTexts();
-    fTavoTesselPlr = tessel;
-    fUffRecordingPlr = fUffRecording;
-    fUtpPcAddrUsagePlr = fUtpPcAddrUsage;
-    fNoScanPlr = fNoScan;
-    fFunctionAreaExclusionPlr = fFunctionAreaExclusion;
-    fDoorStateControlPlr = fDoorStateControl;
-    fDoorStateRecordingPlr = fDoorStateRecording;
-    fCraneRunwayTestPlr = fCraneRunwayTest;
-    fCountCategoryResolutionPlr = fCountCategoryResolution;
-    fSensorAndFAStatusesPlr = fSensorAndFAStatuses;
+    TakeCurrentProtocolFlagsAndEnvironment();
     ApplyModeCaption();
     ActionStartTestRide->setEnabled(true);
     ButtonStart->setDefault(true);
@@ -177,7 +168,7 @@ bool TFormMain::FormCloseQuery() {
   // 2.
   bool toWrite = false;
   if (fOfflineMode) {
-    if (AskYesNo(fMsgs.GetMsg(76), 0)) {
+    if (ReadyToRewriteRideFiles() && AskYesNo(fMsgs.GetMsg(76), 0)) {
       std::u16string suffix = u"_Original";
       if (fLastPostprocessing.Value != 0) {
         std::u16string datePart, timePart;
@@ -187,7 +178,7 @@ bool TFormMain::FormCloseQuery() {
       toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
     }
   } else {
-    toWrite = StringGridCount->isEnabled();
+    toWrite = StringGridCount->isEnabled() && ReadyToRewriteRideFiles();
   }
   // 3.
   if (toWrite) {
@@ -197,6 +188,7 @@ bool TFormMain::FormCloseQuery() {
     std::u16string errorText;
     if (!WriteProtocolAndReport(errorText)) {
       AddLogLine(errorText);
+      NoteRideFailure(errorText);
       ErrorDlg(errorText);
     }
     CloseProcessWin();
@@ -219,6 +211,8 @@ void TFormMain::FormDestroy() {
   fMutex.reset();
   fMsgs.Clear();
   if (!fLastProtocolFilePath.empty()) WriteUserLogToTextFile(u"Main form destroyed");
+  // Last of all, when every file of the run is written or has failed.
+  if (fAutomaticMode) WriteAutoModeEndResult();
 }
 
 void TFormMain::TimerClockTimer() {

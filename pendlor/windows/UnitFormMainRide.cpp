@@ -13,6 +13,7 @@
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -72,7 +73,7 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
     if (kept.empty()) kept = u"?";
   }
   if (!kept.empty()) {
-    if (!successful && !fAutomaticMode) ShowErrorBox(kept);
+    if (!successful) ShowErrorBox(kept);
     AddLogLine(name + u": " + kept);
   }
   if (successful) AddLogLine(TimestampedText(doneText));
@@ -80,8 +81,18 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
 }
 
 void TFormMain::ActionStartTestRideExecute() {
+  if (fSemaStartingTestRide) return;
+  // A new ride starts clean.
+  ResetRideFailures();
+  ResetFirstUnattendedError();
+  fAutoModeRideStopped = false;
   RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
                 u"ActionStartTestRide", u" Test ride started");
+  if (fTestRideStartSuccessful) return;
+  // The start's message is its first error; unattended, that is the first error box it answered.
+  std::u16string text = FirstUnattendedError();
+  if (text.empty()) text = u"The test ride could not be started.";
+  NoteRideFailure(text);
 }
 
 bool TFormMain::ShowFASelectionTable() {
@@ -97,6 +108,7 @@ bool TFormMain::StartTestRide() {
 
   auto end = [&] {
     if (started) {
+      NoteRideRowsStarted(resume);
       if (!resume) {
         fStartOfTestRide = NowDateTime();
         WriteProtocolAndReportAndLog();
@@ -159,7 +171,9 @@ bool TFormMain::StartTestRide() {
       SetUffDDir(ListBoxTestRides->currentItem()->text().toStdU16String());
       MetadataForm().Model().SetUffRootDDir(fUffRootDDir);
       if (fFunctionAreaExclusion && fLastProtocolFilePath.empty() && !ShowFASelectionTable()) return end();
-      sameProtocol = fLastProtocolFilePath == ProtocolFilePath();
+      // The rows in memory must be that ride's own: a refused start may have left another's.
+      sameProtocol = fLastProtocolFilePath == ProtocolFilePath() && fRowsProtocolPath == ProtocolFilePath() &&
+                     (fRowsOrigin == TRideRowsOrigin::Recorded || fRowsOrigin == TRideRowsOrigin::Resumed);
       if (!sameProtocol) {
         ClearProtocolsAndGrid();
         if (!LoadProtocolAndLog()) return end();
@@ -178,6 +192,8 @@ bool TFormMain::StartTestRide() {
       }
     } else {
       ClearProtocolsAndGrid();
+      // A protocol loaded earlier in this run has left its flags and texts.
+      TakeCurrentProtocolFlagsAndEnvironment();
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.
@@ -208,7 +224,7 @@ bool TFormMain::StartTestRide() {
     }
     if (!found) {
       CloseProcessWin();
-      if (!fAutomaticMode) ShowErrorBox(routine + IntToHexMin(errorNo) + (errorText.empty() ? u"" : u", " + errorText));
+      ShowErrorBox(routine + IntToHexMin(errorNo) + (errorText.empty() ? u"" : u", " + errorText));
       if (CmdLineSwitchOn(u"FORCELUMO600ACTIVATION")) fTavo5Sys->SetAllDoorStatesToOpen();
       return end();
     }
@@ -343,6 +359,7 @@ bool TFormMain::StartVantelRecording() {
     ErrorDlg(text);
     return false;
   }
+  for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
@@ -377,7 +394,9 @@ void TFormMain::WriteUserLogToTextFile(const std::u16string& text) {
     const std::u16string logText = FormZentLog() ? FormZentLog()->Text() : std::u16string();
     AppendTextToFile(logText + NowDateTimeStamp() + u" " + text, path, false);
   } catch (const std::exception& e) {
-    ShowInformationBox(u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what()));
+    const std::u16string message = u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what());
+    NoteRideFailure(message);
+    ShowInformationBox(message);
   }
 }
 

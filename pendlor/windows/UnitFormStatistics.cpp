@@ -163,7 +163,7 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   for (int c = 0; c < 4; ++c) errorsWidth += StringGridErrors->columnWidth(c);
   StringGridErrors->setFixedWidth(errorsWidth);
   // 3.
-  if (!fMain.ExpertMode()) StringGridErrors->setRowCount(2);
+  StringGridErrors->setRowCount(TStatisticsModel::ErrorGridRowCount(fMain.ExpertMode()));
   int height = 2 * StringGridErrors->frameWidth();
   for (int r = 0; r < StringGridErrors->rowCount(); ++r) height += StringGridErrors->rowHeight(r);
   StringGridErrors->setFixedHeight(height);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -129,6 +130,29 @@ using zent::testing::SimulatedCombinations;
 
 // Analyzer 0x100 with FAs 1 and 2 of two sensors each, all on the bus too; FA 2's sensors stream
 // 8-bit frames, the first with a status element.
+// The ride's protocol and report carry the analyzer's product name, device number and firmware
+// and its sensor count, as the analyzer of the query has them.
+void ExpectAnalyzerInRideFiles(TFormMain& form) {
+  const pendlor::analyzer::TTavoB47* ana = form.FormAnaQueryOptions()->TavoB47();
+  ASSERT_NE(ana, nullptr);
+  const std::string product = ana->B47ProductName().Str(), devNo = ana->B47DevNoStr().Str(),
+                    firmware = ana->B47AdaptFirmwName().Str();
+  EXPECT_FALSE(product.empty());
+  EXPECT_FALSE(devNo.empty());
+  EXPECT_FALSE(firmware.empty());
+  ASSERT_GT(form.SenCount(), 0);
+  auto read = [](const std::u16string& path) {
+    std::ifstream in(toUtf8(path), std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::string protocol = read(form.ProtocolFilePath()), report = read(form.ReportFilePath());
+  for (const std::string& line : {"Analyzer Product Name=" + product, "Device Number=" + devNo, "Firmware=" + firmware,
+                                  "[Sensors]\r\nCount=" + std::to_string(form.SenCount())})
+    EXPECT_NE(protocol.find(line + "\r\n"), std::string::npos) << line << "\n" << protocol;
+  for (const std::string& line : {"Analyzer product name;" + product, "Device number;" + devNo, "Firmware;" + firmware})
+    EXPECT_NE(report.find(line + "\r\n"), std::string::npos) << line << "\n" << report;
+}
+
 class CanRideTest : public WindowsTest {
 protected:
   void SetUp() override {
@@ -198,6 +222,15 @@ protected:
 
   std::u16string cell(int faNo, int row, int col) { return protocolCell(*form, faNo, row, col); }
 
+  // A ride started on the analyzer with Cantu 5.93.
+  void startRide() {
+    makeWindow();
+    setCantuVersion(5, 93);
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  }
+
   sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
                                  sim::FASetup{2, 500, {EightBitSensorAt(0x12350, 2, 1, true), EightBitSensorAt(0x12351, 2, 2, false)}}}};
   sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
@@ -212,11 +245,7 @@ protected:
 };
 
 TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
-  makeWindow();
-  setCantuVersion(5, 93);
-  answerQueryAndMetadata();
-  form->ActionStartTestRide->trigger();
-  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_NO_FATAL_FAILURE(startRide());
   ASSERT_TRUE(form->CanMode());
   EXPECT_EQ(form->FACount(), 2);
   EXPECT_EQ(form->FaListIndex(1), 1);
@@ -297,6 +326,22 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_TRUE(sawValues) << signal->cycles.size() << " cycles";
   EXPECT_FALSE(signal->doorChanges.empty());
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
+}
+
+// The ride records the analyzer and its sensors, so that the same analyzer continues it.
+TEST_F(CanRideTest, RideRecordsTheAnalyzerAndIsContinuedOnIt) {
+  ASSERT_NO_FATAL_FAILURE(startRide());
+  form->ActionStopTestRide->trigger();
+  ExpectAnalyzerInRideFiles(*form);
+  const TMetadataModel& metadata = form->MetadataForm().Model();
+  EXPECT_EQ(metadata.SenCount(), form->SenCount());
+
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText() << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+  modal.steps.clear(); // a continued ride asks for no metadata
+  form->ActionStopTestRide->trigger();
 }
 
 TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
@@ -593,6 +638,43 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   FormZentLog()->WriteLogFile();
   ASSERT_TRUE(std::filesystem::exists(toUtf8(FormZentLog()->Log().LogFilePath())));
   EXPECT_EQ(FilesHolding(toUtf8(dir()), secrets), std::vector<std::string>{});
+}
+
+// A B47C records its sensors' texts and function areas; the ride is continued on the same analyzer
+// and refused on another.
+TEST_F(ComRideTest, RideRecordsTheAnalyzerAndItsSensorsAndIsContinuedOnIt) {
+  params = {u"/KALMIR"};
+  cantuRevision = 93;
+  makeWindow(true, zent::analyzersim::B47Kind::C);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  ExpectAnalyzerInRideFiles(*form);
+  const TMetadataModel& metadata = form->MetadataForm().Model();
+  ASSERT_EQ(metadata.SenCount(), 2);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(metadata.GetSenFANo(n), n);
+    EXPECT_EQ(metadata.GetSenInfo(n), u"LUMO4, 21-00" + IntToStr(n) + u", V2.01") << n;
+  }
+  EXPECT_EQ(form->MetadataForm().MemoSensors->toPlainText(), QStringLiteral("LUMO4, 21-001, V2.01\nLUMO4, 21-002, V2.01\n"));
+
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText() << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+  modal.steps.clear();
+  form->ActionStopTestRide->trigger();
+
+  // Another firmware in the same analyzer is another analyzer.
+  analyzer->withLock([&] { analyzer->image().putText(zent::analyzersim::flash::FirmwareName, "B47SIM_OTHER", 60); });
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{form->Msgs().GetMsg(81)}) << logText();
+  modal.steps.clear();
 }
 
 TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {

@@ -221,8 +221,10 @@ TEST_F(FormMainTest, OfflineClosingBacksUpBothFilesWhenAskedTo) {
     makeSettings({dir() + u"ride/Protocol.plr"});
     auto form = makeForm();
     ASSERT_TRUE(form->OfflineMode());
+    form->FormActivate(); // loads the protocol, which the closing then offers to write
     boxes.answers = {yes};
     form->close();
+    ASSERT_FALSE(boxes.asked.empty()) << logText();
     EXPECT_EQ(boxes.asked.back(), u"Write protocol file and report file ?");
     EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Protocol_Original.plr"), yes);
     EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Report_Original.csv"), yes);

@@ -57,6 +57,10 @@ TEST(Tavo5FASelectionFile, SectionsPresetTheFirstSensorWithTheirNameAndNumber) {
       {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=0\r\n[2]\r\nProductName=B\r\nDeviceNumberStr=1\r\n"
        "Selected=1\r\n[3]\r\nProductName=A\r\nDeviceNumberStr=1\r\nSelected=0\r\n",
        {false, true, true, true}},
+      // Within a section a key given twice counts with its last value.
+      {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=1\r\nSelected=0\r\n", {true, true, false, true}},
+      {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=0\r\nSelected=yes\r\n", {true, true, true, true}},
+      {"[1]\r\nProductName=B\r\nProductName=A\r\nDeviceNumberStr=1\r\nSelected=0\r\n", {false, true, true, true}},
   };
   for (const Case& c : cases) {
     TVantelSensorIncludeFlagList flags(sensors.size(), true);
@@ -283,7 +287,7 @@ TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
     EXPECT_TRUE(form->ButtonCancel->isDefault());
   }
   boxes.errors.clear();
-  // Automatic mode, no sensors answering: no box, and the timer's click still closes with OK.
+  // Automatic mode, no sensors answering: no box, and the timer cancels: there is nothing to take.
   makeSettings({}, "[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n[Ethernet]\r\n"
                    "IPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.53.3/32\r\n");
   ASSERT_TRUE(sys->Activate(false)) << logText();
@@ -291,7 +295,7 @@ TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
   EXPECT_EQ(form->SensorGroupCount(), 0);
   EXPECT_FALSE(form->ButtonOk->isEnabled());
   form->TimerAutoModeTimer();
-  EXPECT_EQ(form->result(), mrOk);
+  EXPECT_EQ(form->result(), mrCancel);
   EXPECT_TRUE(boxes.errors.empty());
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(includedNumbers().empty());
