@@ -90,6 +90,8 @@ std::string RideIni(const std::string& address) {
          address + "/32\r\n";
 }
 
+std::string SizeText(const QSize& size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+
 void Settle(int ms = 50) { zent::testing::ProcessEventsUntil([] { return false; }, ms); }
 
 class Screenshots {
@@ -104,7 +106,8 @@ public:
     Settle();
     const fs::path path = fFolder / (name + ".png");
     if (zent::testing::GrabWidgetToPng(widget, path.string())) {
-      files.push_back(path.filename().string());
+      files.push_back(path.filename().string() + "  " + SizeText(widget.size()) + ", minimum " +
+                      SizeText(widget.minimumSize().isEmpty() ? widget.size() : widget.minimumSize()));
     } else {
       failures.push_back(name);
     }
@@ -114,8 +117,7 @@ public:
     if (!widget.minimumSize().isEmpty() && widget.minimumSize() != opened) {
       widget.resize(widget.minimumSize());
       Settle();
-      CheckTexts(widget, name + " at its minimum size " + std::to_string(widget.width()) + "x" +
-                             std::to_string(widget.height()));
+      CheckTexts(widget, name + " at its minimum size " + SizeText(widget.size()));
       widget.resize(opened);
       Settle();
     }
