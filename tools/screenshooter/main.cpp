@@ -157,8 +157,9 @@ public:
     ExeName = u"Pendlor";
     pendlor::comm::ComPortNames.Clear();
     TFormTestRideModeSelection::ComPortCountOverride() = 0;
+    // Fourteen sensors on three hosts take some seconds to come up on a loaded machine.
     fSim = std::make_unique<zent::testing::SensorsimHost>(sensorsim, TwoAreas, std::vector<zent::testing::SensorsimHost::Sensor>{},
-                                                          10000, SimulatorOptions());
+                                                          30000, SimulatorOptions());
   }
   ~Session() {
     form.reset();
