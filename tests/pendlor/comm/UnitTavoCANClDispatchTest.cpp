@@ -294,6 +294,21 @@ TEST_F(Dispatch, RunModeCountsReachOnlyTheFAOfTheirNumber) {
   EXPECT_EQ(requests, 1);
 }
 
+TEST_F(Dispatch, ACountResultShorterThanItsLayoutIsDroppedAndLogged) {
+  TTavoFACan& fa1 = addFA(1, 1, 0);
+  TTavoFACan& fa2 = addFA(2, 2, 0);
+  for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{0, 2, 0, 0x12, 0}, std::vector<uint8_t>{0, 2}, std::vector<uint8_t>{}}) {
+    SCOPED_TRACE(data.size());
+    bus.log.clear();
+    bus.ring = {frameOf(127, 0, data)};
+    dispatcher.DispatchCanFrames();
+    EXPECT_TRUE(winOf(fa1).messages.empty());
+    EXPECT_TRUE(winOf(fa2).messages.empty()) << "no 0/0 result";
+    ASSERT_EQ(bus.log.size(), 1u) << "once, however many FAs";
+    EXPECT_EQ(bus.log[0].rfind(u"Count result of " + pendlor::foundation::IntToStr(static_cast<int64_t>(data.size())) + u" bytes ignored: ", 0), 0u);
+  }
+}
+
 TEST_F(Dispatch, WithoutWindowsTheRequestsStop) {
   bus.ring = {frameOf(127, 0, {0, 1, 0, 0, 0, 0})};
   dispatcher.DispatchCanFrames();

@@ -39,6 +39,8 @@
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/windows/ProtocolRows.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
@@ -396,6 +398,55 @@ TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFra
   EXPECT_FALSE(signal->temperatures.empty());
 }
 
+TEST_F(CanRideTest, AMemoryAnswerWithAFrameLostDoubledOrOutOfOrderEndsTheStart) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  for (const auto kind : {sim::Faults::SplitFault::Drop, sim::Faults::SplitFault::Double, sim::Faults::SplitFault::SwapWithNext}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    sim::Faults faults;
+    faults.splitAnswer = sim::Faults::SplitAnswerFault{kind, 2, 'M'};
+    analyzer.setFaults(faults);
+    boxes.errors.clear();
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    EXPECT_FALSE(form->TestRideStartSuccessful());
+    ASSERT_FALSE(boxes.errors.empty()) << logText();
+    EXPECT_NE(boxes.errors[0].find(u"Unexpected CAN message "), std::u16string::npos) << toUtf8(boxes.errors[0]);
+    modal.steps.clear();
+  }
+  // The same analyzer answering whole: the ride starts.
+  analyzer.setFaults({});
+  boxes.errors.clear();
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+}
+
+TEST_F(CanRideTest, AShortCountResultLeavesTheRowWaitingForAWholeOne) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  injectDoor(1, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  sim::Faults shortCounts;
+  shortCounts.countFrameLength = 4;
+  analyzer.setFaults(shortCounts);
+  peer->inject(analyzer.countFrame(1, 12, 7));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return logStarts(u"Count result of 4 bytes ignored: "); }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 5), u"") << "no 0/0 row";
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  analyzer.setFaults({});
+  peer->inject(analyzer.countFrame(1, 12, 7));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"7");
+  form->ActionStopTestRide->trigger();
+}
+
 TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
   struct Case {
     uint8_t version, revision;
@@ -694,6 +745,78 @@ TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
     EXPECT_EQ(cell(1, row, 6), u"2");
   }
   EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+}
+
+TEST_F(ComRideTest, FaultsOfTheLineBetweenFramesGiveNoRowOfTheirOwn) {
+  using LineFault = zent::analyzersim::B47State::LineFault;
+  // Door 1 opens every 100 stream cycles for 20; each closing counts 3 in and 2 out. Door 2
+  // stays shut. The faults follow every 7th cycle, so some come right after a door frame.
+  const struct {
+    const char* what;
+    LineFault kind;
+  } cases[] = {{"noise", LineFault::Noise},
+               {"a bad check byte", LineFault::BadCheckByte},
+               {"a frame for another PC", LineFault::OtherAddress}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (analyzer) analyzer->stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    makeWindow(true, zent::analyzersim::B47Kind::S, [&](zent::analyzersim::B47State& st) {
+      st.doorCycles = {{1, 100, 20, 3, 2}};
+      st.lineFaults = {{c.kind, 7}};
+    });
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 10000))
+        << logText();
+    form->ActionStopTestRide->trigger();
+    EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << "door 2 never opened";
+    for (int row = 1; row <= 3; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(cell(1, row, 5), u"3");
+      EXPECT_EQ(cell(1, row, 6), u"2");
+      EXPECT_TRUE(std::filesystem::exists(toUtf8(form->UffDDir()) + toUtf8(cell(1, row, 1))));
+    }
+    EXPECT_FALSE(logStarts(u"Door 2: opened")) << logText();
+    EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+    modal.steps.clear();
+  }
+}
+
+TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
+  // Door 1 opens at cycle 30; the stream stops after cycle 60, the door still open.
+  makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {200, 1, 0, 0, 3, 2}};
+    st.haltAtCycle = 60;
+  });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  pendlor::foundation::ResetRideFailures();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  // The one-second watch finds the stream stopped: the row ends with the opening cut.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, pendlor::windows::RemarksCol), u"Opening cut: the signal stream stopped");
+  EXPECT_TRUE(pendlor::foundation::RideFailed());
+  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
+  EXPECT_TRUE(logStarts(u"Door 1: signal stream stopped, signal file closed after ")) << logText();
+  // Before the ride's stop the file is there, readable, with the cycles up to the stop.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  ASSERT_FALSE(signal->cycles.empty());
+  EXPECT_EQ(signal->cycles.back().values[0], 60) << "the last cycle streamed";
+  ASSERT_EQ(signal->doorChanges.size(), 2u) << "opened, and closed at the cut";
+  EXPECT_EQ(signal->doorChanges[1].state1, 0);
+  // Repeated watches change nothing more.
+  ProcessEventsUntil([] { return false; }, 1500);
+  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  form->ActionStopTestRide->trigger();
+  pendlor::foundation::ResetRideFailures();
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
