@@ -38,6 +38,9 @@ class QTableWidget;
 class QTimer;
 class QWidget;
 
+namespace Ui {
+class TFormMain;
+}
 namespace pendlor::foundation {
 class TTavoIni;
 }
@@ -362,7 +365,8 @@ public slots:
   void TimerSignalDisplayTimer();
 
 private:
-  void BuildDoorPanels(QWidget* panelDoors);
+  // The door panels' own wiring: label clicks reach their panel, the buttons their colours.
+  void BindDoorPanels();
   void BuildSignalDisplayAndDoorTimers();
   void ChangeFAPage(uint8_t offset);
   // Mouse clicks on the door panels and the key preview.
@@ -402,7 +406,13 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The controls as the window's form file lays them out; the pointers above lead into it.
+  std::unique_ptr<Ui::TFormMain> fUi;
   void BuildControls();
+  // Sizes that follow the texts in use: the grid's columns, the status label, the history list.
+  void FitLayoutToTexts();
+  void PlaceAtOpeningSize();
+  void FitSignalDisplayToTexts();
   void InitMainMsgs();
   void FormCreate();
   void ReadSwitches();

@@ -13,6 +13,7 @@
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentStrings.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/windows/ModalRunner.h"
@@ -79,6 +80,7 @@ void TFormMain::FormActivate() {
       bool select = fDeveloperMode;
       if (!select) {
         TFormTestRideMode mode(this);
+        mode.ShowTestRideMode(fUffRecording);
         select = ShowModal(mode) == mrYes;
       }
       if (select) {
@@ -116,7 +118,8 @@ void TFormMain::FormActivate() {
 
 void TFormMain::DetermineEnvironmentTexts() {
   fApplProgNameAndVerStrPlr = ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string());
-  fOSVerAndNameStrPlr = OSVersionStr + u" " + OSName;
+  // Without an OS name the text would end in a blank, which the protocol file's reader drops.
+  fOSVerAndNameStrPlr = TrimRightChar(OSVersionStr + u" " + OSName, u' ');
   std::u16string user, computer;
   try {
     GetWindowsUserName(user);

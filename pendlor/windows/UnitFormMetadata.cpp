@@ -31,6 +31,7 @@
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/WindowLayout.h"
 #include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowLanguage.h"
 
@@ -108,6 +109,9 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
   LabelRootDirectory = Named(new QLabel(QStringLiteral("Root directory for signal files"), this),
                              QStringLiteral("LabelRootDirectory"));
   EditRootDirectory = NewEdit(this, "EditRootDirectory");
+  // The folder is shown whole: the window widens for a long one.
+  connect(EditRootDirectory, &QLineEdit::textChanged, EditRootDirectory,
+          [edit = EditRootDirectory](const QString& text) { KeepLineEditWideFor(*edit, text); });
   EditRootDirectory->setReadOnly(true);
   ButtonRootDirectory = Named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("ButtonRootDirectory"));
   top->addWidget(LabelRootDirectory, r, 0);
@@ -138,6 +142,10 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
       spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
       spin->setFixedWidth(18);
     }
+    // Room for the largest value each edit takes.
+    KeepLineEditWideFor(*LMDEditDoorWidth[n], QStringLiteral("2500"));
+    KeepLineEditWideFor(*LMDEditDoorHeight[n], QStringLiteral("2500"));
+    KeepLineEditWideFor(*LMDEditVehDoorNo[n], QStringLiteral("32"));
     doors->addWidget(LabelDoor[n], n, 0);
     doors->addWidget(ComboBoxDoorType[n], n, 1);
     auto pair = [&](QLineEdit* e, QSpinBox* spin, QLabel* unit, int column) {

@@ -56,12 +56,12 @@ struct Answer {
 struct Faults {
   bool noAnswer = false;
   int lateMs = 0;                                // delay before answering
-  std::optional<uint8_t> sourceAddress;          // answer from another address
-  std::function<void(Answer&)> alterAnswer;      // another FA, count or payload
+  std::optional<uint8_t> sourceAddress{};        // answer from another address
+  std::function<void(Answer&)> alterAnswer{};    // another FA, count or payload
   bool wrongVersion = false;                     // version + 1
   uint8_t nakErrNo = 0;                          // answer 'E' 0x10 with this ERRNO instead
   bool localEcho = false;                        // every request read back first
-  std::string noiseBefore;                       // bytes before each answer frame
+  std::string noiseBefore{};                     // bytes before each answer frame
   bool splitWrites = false;                      // each answer frame in two writes
   bool twoFramesInOneWrite = false;              // the answer and the next in one write
   bool twoAnswers = false;                       // each answer sent twice

@@ -443,7 +443,7 @@ TEST_F(Dispatch, QueryOfAnAnalyzerExpectsItsIniFramesAndLinksVirtualSensors) {
   sim::Sensor bus1(sim::SensorSetup{0x12345});
   bus.devices = {&ana, &bus1};
   loadSensorList();
-  const uint16_t count = query();
+  query();
   EXPECT_EQ(bus.deviceExpected, 5u + 16u);
   EXPECT_TRUE(receiver.UseListenMode());
   ASSERT_NE(receiver.TavoAnaCan(), nullptr);
@@ -501,7 +501,7 @@ TEST_F(Dispatch, CheckCutsAFunctionAreaAt256Elements) {
   sim::Analyzer ana(0x100, {fa1});
   bus.devices = {&ana};
   loadSensorList();
-  const uint16_t count = query();
+  query();
   dispatcher.CheckCanTavoDeviceList(error, text);
   int faRow = -1;
   for (int r = 0; r < receiver.CanTavoDevCount(); ++r)

@@ -417,7 +417,7 @@ TEST(ReportFileTest, CsvLines) {
   for (const Case& c : cases) {
     TReportCsvLine r;
     EXPECT_EQ(ReadReportCsvLine(c.line, r), c.fa != 0) << zent::platform::toUtf8(c.line);
-    if (c.fa) EXPECT_EQ(r.FANo, c.fa);
+    if (c.fa) { EXPECT_EQ(r.FANo, c.fa); }
   }
 
   TProtocolStore rows;

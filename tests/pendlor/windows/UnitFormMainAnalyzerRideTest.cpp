@@ -45,6 +45,7 @@
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/WindowMessagePump.h"
 #include "tools/analyzersim/B47Analyzer.h"
 #include "tools/analyzersim/B47Image.h"
@@ -60,11 +61,7 @@ using Clock = std::chrono::steady_clock;
 using zent::testing::ProcessEventsUntil;
 
 sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
-  sim::SensorSetup s;
-  s.address = address;
-  s.faAddress = faAddress;
-  s.noInFA = noInFA;
-  return s;
+  return zent::testing::CanSensorAt(address, faAddress, noInFA);
 }
 
 // A sensor streaming 8-bit frames; with a status element (address 128) as its third element,
@@ -131,18 +128,7 @@ QImage SignalBar(TFormMain& form, int row) {
   return image;
 }
 
-// The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
-// COM one head of four.
-const std::string SimulatedCombinations =
-    "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
-    "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
-    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
-    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
-    "[elemcomb.PairStatus]\r\nShortName=P2S\r\nDescriptn=Two heads with status\r\nElemCount=6\r\n"
-    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;80;01;02;03;\r\n"
-    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
-    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
-    "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
+using zent::testing::SimulatedCombinations;
 
 // Analyzer 0x100 with FAs 1 and 2 of two sensors each, all on the bus too; FA 2's sensors stream
 // 8-bit frames, the first with a status element.

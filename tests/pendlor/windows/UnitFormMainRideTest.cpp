@@ -41,7 +41,7 @@ class RideTest : public WindowsTest {
 protected:
   void TearDown() override {
     form.reset();
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
 

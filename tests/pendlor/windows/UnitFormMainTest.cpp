@@ -163,6 +163,11 @@ TEST_F(FormMainTest, FirstActivationWithoutTesselShowsOnlyTheTimeNotice) {
   form->FormActivate();
   EXPECT_EQ(modal.shown.size(), 1u);
   EXPECT_FALSE(form->ComputerAndUserNamePlr().empty());
+  // The OS name ends in the blank of an empty service pack; the protocol's text does not, since
+  // the protocol file's reader would drop it.
+  ASSERT_FALSE(form->OSVerAndNameStrPlr().empty());
+  EXPECT_NE(form->OSVerAndNameStrPlr().back(), u' ');
+  EXPECT_EQ(form->OSVerAndNameStrPlr() + u" ", OSVersionStr + u" " + OSName);
 }
 
 TEST_F(FormMainTest, AutomaticModeShowsNoNoticeAndNoModeDialog) {

@@ -112,7 +112,7 @@ protected:
       sys->Deactivate();
       sys.reset();
     }
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
   // The simulator with its three groups, the settings asking for UDP towards it, and the
