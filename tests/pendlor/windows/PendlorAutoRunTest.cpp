@@ -14,6 +14,7 @@
 #include "platform/process/Utf16.h"
 #include "tests/support/OtherProcess.h"
 #include "tests/support/SensorsimHost.h"
+#include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/TempFolder.h"
 #include "tools/netns/ChildProcess.h"
 
@@ -110,10 +111,9 @@ void RidingSensors(AutoRun& run, const std::string& address) {
                                "0:4:100:300"});
 }
 
-// The element combinations the analyzer's function areas have, for the program to code.
-void ElementCombinations(AutoRun& run, const std::string& sections) {
-  std::ofstream(run.dataDir / "TAVO-B47-Windows.tut", std::ios::binary)
-      << "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n" << sections;
+// The element combinations the analyzers' function areas have, for the program to code.
+void ElementCombinations(AutoRun& run, const std::string& more = "") {
+  std::ofstream(run.dataDir / "TAVO-B47-Windows.tut", std::ios::binary) << zent::testing::SimulatedCombinations << more;
 }
 
 // The simulated B47S on a pty, started with the given options; its pty is the run's COM port.
@@ -125,9 +125,7 @@ void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
   const std::string pty = out.substr(out.find("/dev/"), out.find('\n', out.find("/dev/")) - out.find("/dev/"));
   run.settings = Tavo4("InterrogateCom=1\r\nInterrogateCAN=0\r\n");
   run.environment.push_back("ZENT_COM_PORTS=" + pty);
-  // Each FA: one LUMO4 head of four elements.
-  ElementCombinations(run, "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=One head\r\nElemCount=4\r\n"
-                           "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n");
+  ElementCombinations(run);
   run.interfaceSection =
       "[Interface]\r\nPort Name=" + pty + "\r\nProtocol=UTP\r\nBaud Rate=38400\r\nDevice Address=1\r\n";
 }
@@ -146,7 +144,7 @@ void CanAnalyzer(AutoRun& run, const std::vector<std::string>& options) {
   ASSERT_TRUE(run.analyzer->waitForLine(run.canBus, 10000)) << run.analyzer->output();
   run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
   // Each FA: one mirrored LUMO4 head of three elements.
-  ElementCombinations(run, "[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n[elemcomb.Head]\r\nShortName=H1\r\nDescriptn=LUMO4 "
+  ElementCombinations(run, "[elemcomb.Head]\r\nShortName=H1\r\nDescriptn=LUMO4 "
                            "head\r\nElemCount=3\r\nSekos=00;00;00;\r\nGrAss=01;02;03;\r\nElems=01;02;03;\r\n"
                            "Sensors=LUMO4.xx.180\r\n");
   run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
