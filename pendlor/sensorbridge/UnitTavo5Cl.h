@@ -488,9 +488,13 @@ protected:
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;
-  // Per function area and category number (1..10): the picture of the complete-result datum
-  // stored last.
-  std::vector<std::array<std::optional<uint32_t>, 11>> fCountResultPictureList;
+  // Per function area and category number (1..10): the complete-result datum stored last and
+  // the picture it came with.
+  struct TResultDatumSeen {
+    uint32_t PictureNo = 0;
+    foundation::TTavo5CountDataCat Counts;
+  };
+  std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
   // Guards the recorders, the adapters and the paths between the GUI thread and the starter.

@@ -173,13 +173,16 @@ bool TTavo5Sys::StoreResultCategory(uint8_t faNo, const TTavo5CountDataCat& coun
   if (faNo > fCountDataResultList.size()) return false;
   TTavo5CountData& result = fCountDataResultList[faNo - 1u];
   if (pictureNo != nullptr) {
-    // A resent or duplicated datagram brings the datum of the same picture again; also after
-    // the window took the result, so that it cannot start a result of its own.
+    // A resent or duplicated datagram brings the same datum of the same picture again; also
+    // after the window took the result, so that it cannot start a result of its own. Another
+    // result in the same picture (pictures are short) differs in its counts and is kept.
     if (fCountResultPictureList.size() < fCountDataResultList.size())
       fCountResultPictureList.resize(fCountDataResultList.size());
-    std::optional<uint32_t>& last = fCountResultPictureList[faNo - 1u][k];
-    if (last == *pictureNo) return false;
-    last = *pictureNo;
+    auto& last = fCountResultPictureList[faNo - 1u][k];
+    if (last && last->PictureNo == *pictureNo && last->Counts.Boarding == countDataCat.Boarding &&
+        last->Counts.Alighting == countDataCat.Alighting)
+      return false;
+    last = TResultDatumSeen{*pictureNo, countDataCat};
   }
   const bool wasComplete = allValid(result);
   result.CountDataCatList[k] = countDataCat;
