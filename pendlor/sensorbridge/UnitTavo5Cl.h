@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/sensorbridge/SignalFileCloser.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
+#include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
@@ -160,6 +163,8 @@ public:
   bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
   bool DisableInstMode(int32_t& errorNo);
   bool DisableInstMode();
+  // Until the signal files of every stopped recording are finished.
+  void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
 
   // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
   bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
@@ -373,6 +378,12 @@ protected:
                       uint8_t& countDataCatNoError);
   bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
+  // The debug data sources of sensor senIdx, asked of the sensor once and kept: they do not
+  // change during a ride, and a door opening must not wait for the sensor's answer. Null when
+  // the sensor did not answer (asked again next time).
+  zent_DataSourceInfoList* DebugDataSources(int32_t senIdx);
+  // Finishes the signal files of stopped recordings off the caller's thread.
+  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
@@ -441,6 +452,7 @@ protected:
   // moves its elements when it grows at the end.
   std::deque<TSensorDataInstMode> fSensorDataInstModeList;
   std::vector<zent_UffRecorder*> fSensorRecorderList;
+  std::vector<TVantelDataSourceInfoList> fSensorDataSourcesList;
   std::vector<zent_DoorStateSinkCallbackAdapter*> fDoorStateAdapterList;
   std::vector<zent_CountResultSinkCallbackAdapter*> fNewCountsAdapterList;
   int32_t fFACount = 0;

@@ -111,6 +111,18 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
   return true;
 }
 
+zent_DataSourceInfoList* TTavo5Sys::DebugDataSources(int32_t senIdx) {
+  zent_Lumo600* sensor = SensorAt(senIdx);
+  if (sensor == nullptr || static_cast<size_t>(senIdx) >= fSensorDataSourcesList.size()) return nullptr;
+  TVantelDataSourceInfoList& kept = fSensorDataSourcesList[static_cast<size_t>(senIdx)];
+  if (!kept) {
+    TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
+    if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
+      kept = std::move(sources);
+  }
+  return kept.get();
+}
+
 bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -132,16 +144,9 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   if (userData.IsGatewaySensor) {
     recorder = NewFileRecorder(faIdx, provider);
     fSensorRecorderList[i] = recorder;
-    zent_DataSourceInfoList* sources = VantelCalls().DataSourceInfoList_new();
     bool saved = true;
-    try {
-      if (sources != nullptr && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources)))
-        saved = uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources);
-    } catch (...) {
-      lumo600_InstallationModeController_DataSourceInfoList_delete(sources);
-      throw;
-    }
-    lumo600_InstallationModeController_DataSourceInfoList_delete(sources);
+    if (zent_DataSourceInfoList* sources = DebugDataSources(senIdx))
+      saved = uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources);
     if (!saved) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
@@ -229,6 +234,7 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
     return false;
   }
   const int32_t faIdx = faNo - 1;
+  std::vector<zent_UffRecorder*> file;
   try {
     for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
       const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -240,13 +246,16 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
       recorder = nullptr;
       uff_UffRecorder_stopRecording(doomed);
       uff_UffRecorder_detachAll(doomed);
-      uff_UffRecorder_delete(doomed);
+      file.push_back(doomed);
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
   } catch (...) {
+    fFileCloser->Close(std::move(file));
     errorNo = ErrStopRecordingFailed;
     return false;
   }
+  // Detached, the recorders are finished off this thread, dependents first.
+  fFileCloser->Close(std::move(file));
   return true;
 }
 
@@ -257,6 +266,8 @@ bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationMo
     return false;
   }
   const int32_t faIdx = faNo - 1;
+  // The gateway is asked for its debug data sources now, not at the first door opening.
+  if (static_cast<size_t>(faIdx) < fFADataList.size()) (void)DebugDataSources(SenIdxOf(faIdx, 1));
   if (static_cast<size_t>(faIdx) < fSignalFilePathList.size() && !fSignalFilePathList[static_cast<size_t>(faIdx)].empty() &&
       !StartUffRecording(faNo, errorNo))
     return false;

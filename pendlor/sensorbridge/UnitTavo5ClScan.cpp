@@ -59,6 +59,7 @@ void TTavo5Sys::SetSensorListsLength(int32_t count) {
   // Grows and shrinks at its end only, so the records that stay keep their addresses.
   resizeList(fSensorDataInstModeList, count);
   resizeList(fSensorRecorderList, count);
+  resizeList(fSensorDataSourcesList, count);
   resizeList(fDoorStateAdapterList, count);
   resizeList(fNewCountsAdapterList, count);
   fSensorCount = count;
@@ -276,6 +277,7 @@ bool TTavo5Sys::QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32
   data = {};
   configuration_Lumo600Configuration_delete(std::exchange(fSensorConfigList[i], nullptr));
   lumo600_Lumo600_ConfigurationMismatches_delete(std::exchange(fSensorConfigMismatchesList[i], nullptr));
+  fSensorDataSourcesList[i] = {};
   fSensorConfigDebugInfoStrList[i].clear();
   fSensorConfigUnkToPcDebugInfoStrList[i].clear();
   fSensorConfigUnkToSeDebugInfoStrList[i].clear();

@@ -73,6 +73,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 TFormMain::~TFormMain() {
   // Posts from the library's threads fail from here on instead of reaching a dead window.
   fMessageTarget->Detach();
+  // The last copy of the ride's files reaches the disk before the window goes.
+  fRideFilesWriter.reset();
   FormDestroy();
 }
 
@@ -146,6 +148,7 @@ void TFormMain::BuildControls() {
   StringGridCount = new QTableWidget(200, 10, central);
   StringGridCount->setObjectName(QStringLiteral("StringGridCount"));
   StringGridCount->setEnabled(false); // until a ride is started or loaded
+  connect(StringGridCount, &QTableWidget::itemChanged, this, &TFormMain::GridItemChanged);
   mainLayout->addWidget(StringGridCount, 1);
   PanelSignalDisplay = new QWidget(central);
   PanelSignalDisplay->setObjectName(QStringLiteral("PanelSignalDisplay"));

@@ -26,6 +26,9 @@ public:
   // program ends or the time runs out first; what it wrote is in output().
   bool waitForLine(const std::string& text, int ms);
   const std::string& output() const { return seen; }
+  // Reads what the program has written so far without waiting and forgets it, so that a long
+  // run neither fills the pipe nor keeps its whole output; the bytes read.
+  size_t discardOutput();
   // One line (LF added) to the program's standard input; false without input or when it is gone.
   bool writeLine(const std::string& line);
   // Stops the program and returns its exit status (-1 when killed by a signal).

@@ -279,33 +279,43 @@ struct CommandGate {
 };
 CommandGate commandGate;
 
+// One command line's answer; with the gate's lock held, so that no command runs into the stop.
+std::string answerCommand(const std::string& line, const std::vector<CommandSensor>& sensors) {
+  std::istringstream words(line);
+  std::string name;
+  int utp = -1;
+  std::string answer = "unknown command";
+  const auto command = words >> name >> utp ? commands.find(name) : commands.end();
+  if (command == commands.end()) return answer;
+  answer = "no sensor " + std::to_string(utp);
+  const std::streampos arguments = words.tellg();
+  try {
+    for (const CommandSensor& s : sensors) {
+      if (s.sensor->sensor->getUtpAddress() != utp) continue;
+      words.clear();
+      words.seekg(arguments);
+      answer = command->second(s, words);
+      if (!answer.empty()) break;
+      answer = "ok";
+    }
+  } catch (const std::exception& e) {
+    answer = e.what();
+  }
+  return answer;
+}
+
 // Reads commands until standard input ends; the process ends without waiting for it.
 void runCommands(std::vector<CommandSensor> sensors) {
   std::string line;
   while (std::getline(std::cin, line)) {
-    std::lock_guard<std::mutex> guard(commandGate.mutex);
-    if (commandGate.stopping) return;
-    std::istringstream words(line);
-    std::string name;
-    int utp = -1;
-    std::string answer = "unknown command";
-    const auto command = words >> name >> utp ? commands.find(name) : commands.end();
-    if (command != commands.end()) {
-      answer = "no sensor " + std::to_string(utp);
-      const std::streampos arguments = words.tellg();
-      try {
-        for (const CommandSensor& s : sensors) {
-          if (s.sensor->sensor->getUtpAddress() != utp) continue;
-          words.clear();
-          words.seekg(arguments);
-          answer = command->second(s, words);
-          if (!answer.empty()) break;
-          answer = "ok";
-        }
-      } catch (const std::exception& e) {
-        answer = e.what();
-      }
+    std::string answer;
+    {
+      std::lock_guard<std::mutex> guard(commandGate.mutex);
+      if (commandGate.stopping) return;
+      answer = answerCommand(line, sensors);
     }
+    // Written without the lock: a reader that has stopped reading blocks this thread only, never
+    // the stop, which takes the lock.
     std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
     std::fflush(stdout);
   }
