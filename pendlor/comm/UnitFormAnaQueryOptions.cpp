@@ -83,19 +83,6 @@ private:
   QProgressBar* fBar;
 };
 
-// While installed, boxes become log lines: in automatic mode nobody could close them.
-class TLoggedBoxes : public foundation::IZentMessageBoxes {
-public:
-  TLoggedBoxes() : fPrevious(foundation::MessageBoxes()) { foundation::SetMessageBoxes(this); }
-  ~TLoggedBoxes() override { foundation::SetMessageBoxes(fPrevious); }
-  TLoggedBoxes(const TLoggedBoxes&) = delete;
-  TLoggedBoxes& operator=(const TLoggedBoxes&) = delete;
-  void ShowInformation(const std::u16string& text) override { AddLogLine(text); }
-
-private:
-  foundation::IZentMessageBoxes* fPrevious;
-};
-
 // The key of a device in the device list: its address as hexadecimal pairs.
 std::u16string DeviceKey(const analyzer::TTavoDevice& device) { return analyzer::ThreeBytesToHexStr(device.DevHeader().DevAddr); }
 
@@ -104,13 +91,11 @@ std::u16string DeviceKey(const analyzer::TTavoDevice& device) { return analyzer:
 TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfaces, bool offerComInterfaces,
                                            const std::u16string& autoModeParamsFilePath, bool expertMode, bool developerMode)
     : QDialog(owner) {
+  if (!autoModeParamsFilePath.empty()) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&AddLogLine);
   // 1.
   BuildControls();
-  // 2: the element-combination list; its troubles show in boxes (only logged in automatic mode)
-  // and never end the program.
+  // 2: the element-combination list; its troubles show in boxes and never end the program.
   try {
-    std::unique_ptr<TLoggedBoxes> logged;
-    if (!autoModeParamsFilePath.empty()) logged = std::make_unique<TLoggedBoxes>();
     analyzer::TavoCycleTabList = std::make_unique<analyzer::TTavoCycleTabList>();
     analyzer::TavoCycleTabList->ReadCycleTabListFromFile(foundation::ApplDataDDir + CycleTabListFileBaseName, true);
   } catch (const std::exception& e) {
@@ -395,25 +380,25 @@ void TFormAnaQueryOptions::FormActivate() {
   }
   const bool comPort = fLists.AtLeastOneComPortInstalled();
   if (fOfferComInterfaces && !fOfferCanInterfaces && !comPort) ErrorDlg(foundation::GetMsgNoComPortInstalled());
-  // The adapter needs no COM port: an unattended query over CAN must not wait for one.
-  if ((fAutomaticMode || fAutoQuery) && (comPort || CanPortSelected())) TimerAutoMode->start();
+  // The adapter needs no COM port: an unattended query over CAN must not wait for one. In
+  // automatic mode the timer runs even without any port, and its tick then cancels.
+  if (fAutomaticMode || (fAutoQuery && (comPort || CanPortSelected()))) TimerAutoMode->start();
 }
 
 void TFormAnaQueryOptions::TimerAutoModeTimer() {
   TimerAutoMode->stop();
   fAutoQuery = false;
   if (ButtonOk->isEnabled()) ButtonOk->click();
+  // The one automatic OK did not find the analyzer (or could not be given): nobody else will
+  // press a button, so the dialog ends as Cancel would end it.
+  if (fAutomaticMode && isVisible()) {
+    AddLogLine(u"Automatic analyzer query failed: the dialog is cancelled");
+    reject();
+  }
 }
 
-void TFormAnaQueryOptions::ErrorDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else foundation::ShowErrorBox(text);
-}
-
-void TFormAnaQueryOptions::WarningDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else foundation::ShowWarningBox(text);
-}
+void TFormAnaQueryOptions::ErrorDlg(const std::u16string& text) { foundation::ShowErrorBox(text); }
+void TFormAnaQueryOptions::WarningDlg(const std::u16string& text) { foundation::ShowWarningBox(text); }
 
 // ---- The query ---------------------------------------------------------------------------------
 

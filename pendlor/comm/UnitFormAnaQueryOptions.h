@@ -17,6 +17,7 @@
 
 #include "pendlor/comm/UnitFormAnaQueryOptionsLists.h"
 #include "pendlor/comm/UnitTavoCAN.h"
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 
 class QComboBox;
@@ -155,6 +156,8 @@ private:
   bool fExpertMode = false;
   bool fDeveloperMode = false;
   bool fAutomaticMode = false;
+  // In automatic mode from the dialog's making on: its boxes are only logged.
+  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   std::u16string fAutoModeInterface, fAutoModeProtocol;
   int32_t fAutoModeBaudRate = 0, fAutoModeTavoAddr = 0;
   bool fAutoQuery = false;

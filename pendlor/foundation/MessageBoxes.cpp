@@ -1,24 +1,90 @@
 #include "pendlor/foundation/MessageBoxes.h"
 
+#include <cstdio>
+#include <mutex>
+
+#include "platform/process/Utf16.h"
+
 namespace pendlor::foundation {
 
 namespace {
 IZentMessageBoxes* messageBoxes = nullptr;
+
+// Boxes come from any thread (the signal windows' post failures); the scopes only from the GUI
+// thread, while the first error may be read from another.
+std::mutex unattendedLock;
+TUnattendedBoxes* innermost = nullptr;
+std::u16string firstError;
 } // namespace
+
+TUnattendedBoxes::TUnattendedBoxes(TBoxLogProc log) : fLog(log), fThread(std::this_thread::get_id()) {
+  std::lock_guard lock(unattendedLock);
+  fOuter = innermost;
+  innermost = this;
+}
+
+TUnattendedBoxes::~TUnattendedBoxes() {
+  std::lock_guard lock(unattendedLock);
+  // A scope may end before one made after it (a dialog's ends with the dialog).
+  for (TUnattendedBoxes** link = &innermost; *link; link = &(*link)->fOuter)
+    if (*link == this) {
+      *link = fOuter;
+      break;
+    }
+}
+
+bool BoxesUnattended() {
+  std::lock_guard lock(unattendedLock);
+  return innermost != nullptr;
+}
+
+std::u16string FirstUnattendedError() {
+  std::lock_guard lock(unattendedLock);
+  return firstError;
+}
+
+void ResetFirstUnattendedError() {
+  std::lock_guard lock(unattendedLock);
+  firstError.clear();
+}
+
+void LogUnattendedBox(std::u16string_view kind, const std::u16string& text) {
+  TBoxLogProc log = nullptr;
+  {
+    std::lock_guard lock(unattendedLock);
+    if (kind == u"Error" && firstError.empty()) firstError = text;
+    if (innermost && innermost->fThread == std::this_thread::get_id()) log = innermost->fLog;
+  }
+  const std::string line = zent::platform::toUtf8(std::u16string(kind) + u" box, answered unattended: " + text);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (log) log(text);
+}
 
 void SetMessageBoxes(IZentMessageBoxes* boxes) { messageBoxes = boxes; }
 IZentMessageBoxes* MessageBoxes() { return messageBoxes; }
 
 void ShowInformationBox(const std::u16string& text) {
-  if (messageBoxes) messageBoxes->ShowInformation(text);
+  if (BoxesUnattended()) LogUnattendedBox(u"Information", text);
+  else if (messageBoxes) messageBoxes->ShowInformation(text);
 }
 
 void ShowWarningBox(const std::u16string& text) {
-  if (messageBoxes) messageBoxes->ShowWarning(text);
+  if (BoxesUnattended()) LogUnattendedBox(u"Warning", text);
+  else if (messageBoxes) messageBoxes->ShowWarning(text);
 }
 
 void ShowErrorBox(const std::u16string& text) {
-  if (messageBoxes) messageBoxes->ShowError(text);
+  if (BoxesUnattended()) LogUnattendedBox(u"Error", text);
+  else if (messageBoxes) messageBoxes->ShowError(text);
+}
+
+bool AskYesNoBox(const std::u16string& text, int helpContext) {
+  if (BoxesUnattended()) {
+    // No ends the step without doing what the question offers.
+    LogUnattendedBox(u"Question (No)", text);
+    return false;
+  }
+  return messageBoxes && messageBoxes->ShowQuestionYesNo(text, helpContext);
 }
 
 } // namespace pendlor::foundation

@@ -4,6 +4,8 @@
 // show them and tests can record them.
 
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace pendlor::foundation {
 
@@ -26,5 +28,34 @@ IZentMessageBoxes* MessageBoxes();
 void ShowInformationBox(const std::u16string& text);
 void ShowWarningBox(const std::u16string& text);
 void ShowErrorBox(const std::u16string& text);
+// A question with Yes and No; true for Yes.
+bool AskYesNoBox(const std::u16string& text, int helpContext);
+
+using TBoxLogProc = void (*)(std::u16string_view line);
+
+// While one of these lives nobody is at the screen (automatic mode): no box is shown. Each box
+// is written to the log (on the thread that made the scope; from other threads and always to
+// standard error) and answered as a box left alone would be: OK, or No to a question. Scopes
+// nest; when the last one ends, boxes are shown again.
+class TUnattendedBoxes {
+public:
+  explicit TUnattendedBoxes(TBoxLogProc log);
+  ~TUnattendedBoxes();
+  TUnattendedBoxes(const TUnattendedBoxes&) = delete;
+  TUnattendedBoxes& operator=(const TUnattendedBoxes&) = delete;
+
+private:
+  friend void LogUnattendedBox(std::u16string_view kind, const std::u16string& text);
+  TBoxLogProc fLog;
+  std::thread::id fThread;
+  TUnattendedBoxes* fOuter;
+};
+
+// True while a scope above lives.
+bool BoxesUnattended();
+// The text of the first error box answered unattended since the last reset: what a run that
+// could not go on reports as its cause. Empty when there was none.
+std::u16string FirstUnattendedError();
+void ResetFirstUnattendedError();
 
 } // namespace pendlor::foundation

@@ -159,8 +159,7 @@ void CloseProcessWin() {
 }
 
 bool AskYesNo(const std::u16string& msg, int helpContext) {
-  IZentMessageBoxes* boxes = MessageBoxes();
-  return boxes && boxes->ShowQuestionYesNo(msg, helpContext);
+  return AskYesNoBox(msg, helpContext);
 }
 
 } // namespace pendlor::foundation

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 
@@ -79,7 +80,9 @@ bool TFormTavoLanguageChoice::ChooseLanguageIfNecessary(bool chooseAnyway, std::
       const int at = ComboBoxLangList->findText(QString::fromStdU16String(languageName), Qt::MatchFixedString);
       if (at >= 0) ComboBoxLangList->setCurrentIndex(at);
     }
-    if (exec() == QDialog::Accepted) languageName = ComboBoxLangList->currentText().toStdU16String();
+    // Unattended, nobody picks a language: the choice ends as Cancel, with the language as it is.
+    if (BoxesUnattended()) AddLogLine(u"Language choice skipped: nobody is at the screen");
+    else if (exec() == QDialog::Accepted) languageName = ComboBoxLangList->currentText().toStdU16String();
   }
   languageLibFilePath = LanguageLibFilePathOf(languageName);
   languageApplFilePath = LanguageApplFilePathOf(languageName);

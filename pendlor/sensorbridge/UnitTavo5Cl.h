@@ -4,12 +4,16 @@
 // with their objects, configurations and data, the function areas, and the count data that
 // the library's callbacks bring. It reports to the main window by posted window messages.
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pendlor/foundation/StringList.h"
@@ -17,7 +21,6 @@
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/SignalFileCloser.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
-#include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
 
@@ -146,6 +149,11 @@ public:
   bool StoreCountDataCatSingle(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat);
   bool StoreCountDataCatResult(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat,
                                bool& allCategoriesValid);
+  // The callback's form: a datum of a complete result with its picture. The same category of the
+  // same picture as the datum stored last is dropped (false); completed tells that this datum
+  // made the result complete.
+  bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
+                             bool& completed);
   // Takes the complete result: the store starts anew. True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
                            uint32_t& alighting);
@@ -165,6 +173,12 @@ public:
   bool DisableInstMode();
   // Until the signal files of every stopped recording are finished.
   void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
+  // The area's next door opening starts a recording into the path the moment its door-open
+  // datum arrives, without waiting for the window's thread; the path is the area's from now on.
+  // Nothing while the area records.
+  void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path);
+  // True when the area records into this path.
+  bool UffRecordingRunning(uint8_t faNo, const std::u16string& path);
 
   // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
   bool GetSenStatuses(uint8_t faNo, uint8_t faSenNo, foundation::TTavo5SenStatuses& senStatuses, int32_t& errorNo);
@@ -348,7 +362,11 @@ public:
   uint8_t FACount() const { return ByteOrZero(fFACount); }
   void SetFACount(int32_t count) { fFACount = count; }
   const std::u16string& Location() const { return fLocation; }
-  void SetLocation(const std::u16string& location) { fLocation = location; }
+  // The starter's thread reads it when it starts a prepared recording.
+  void SetLocation(const std::u16string& location) {
+    std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    fLocation = location;
+  }
   const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
 
 protected:
@@ -374,17 +392,26 @@ protected:
   zent_Lumo600* GatewayOf(uint8_t faNo, int32_t& errorNo) const;
   // The same checks, then 1467 for a sensor number outside the area, 1413 for no object.
   zent_Lumo600* SensorOfSlot(uint8_t faNo, uint8_t faSenNo, int32_t& errorNo) const;
+  bool StoreResultCategory(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, const uint32_t* pictureNo,
+                           bool& allCategoriesValid, bool& completed);
   bool StoreCountData(uint8_t faNo, const foundation::TTavo5CountData& data, std::vector<foundation::TTavo5CountData>& list,
                       uint8_t& countDataCatNoError);
   bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
-  // The debug data sources of sensor senIdx, asked of the sensor once and kept: they do not
-  // change during a ride, and a door opening must not wait for the sensor's answer. Null when
-  // the sensor did not answer (asked again next time).
-  zent_DataSourceInfoList* DebugDataSources(int32_t senIdx);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
+  // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
+  bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
+  // The gateway's data sources for its files, listed once while installation mode lasts; null
+  // when the listing failed.
+  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
+  // From the door-state callback: the prepared recording of the area starts on the starter's
+  // thread.
+  void NoteDoorOpened(uint8_t faNo);
+  void RecordingStarterBody();
+  // Ends the starter's thread; never called while holding fRecordingMutex.
+  void StopRecordingStarter();
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
@@ -452,9 +479,9 @@ protected:
   // moves its elements when it grows at the end.
   std::deque<TSensorDataInstMode> fSensorDataInstModeList;
   std::vector<zent_UffRecorder*> fSensorRecorderList;
-  std::vector<TVantelDataSourceInfoList> fSensorDataSourcesList;
   std::vector<zent_DoorStateSinkCallbackAdapter*> fDoorStateAdapterList;
   std::vector<zent_CountResultSinkCallbackAdapter*> fNewCountsAdapterList;
+  std::vector<TVantelDataSourceInfoList> fSensorDataSourcesList;
   int32_t fFACount = 0;
   std::vector<TFAData> fFADataList;
   std::deque<TFADataContainerUpdate> fFADataContainerUpdateList;
@@ -467,8 +494,19 @@ protected:
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;
+  // Per function area and category number (1..10): the picture of the complete-result datum
+  // stored last.
+  std::vector<std::array<std::optional<uint32_t>, 11>> fCountResultPictureList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
+  // Guards the recorders, the adapters and the paths between the GUI thread and the starter.
+  std::recursive_mutex fRecordingMutex;
+  std::array<std::atomic<bool>, 256> fRecordingPrepared{};
+  std::mutex fStarterMutex;
+  std::condition_variable fStarterWake;
+  std::array<bool, 256> fStarterPending{};
+  bool fStarterStopping = false;
+  std::thread fStarter;
   IWindowMessageTarget* fDestinationWindowHandle = nullptr;
   uint32_t fDoorStatusChangeMessageNo = 0;
   uint32_t fCounterUpdateRecMessageNo = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 
@@ -58,6 +59,7 @@ void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t
     const intptr_t lParam = left == 100 && right == 100 ? 1 : 0;
     TTavo5Sys* sys = record.Tavo5Sys;
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
+    if (lParam == 1 && sys->fRecordingPrepared[record.FANo].load()) sys->NoteDoorOpened(record.FANo);
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
     if (target == nullptr || !target->PostWindowMessage(sys->fDoorStatusChangeMessageNo, record.FANo, lParam))
       ReportPostMessageError();
@@ -73,7 +75,9 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
     if (!record.IsGatewaySensor) return;
     TTavo5CountDataCat cat{255, 0, 0};
     bool single = true;
+    uint32_t pictureNo = 0;
     try {
+      pictureNo = lumo600_PictureBoundData_getPictureNumber(countResult);
       const uint16_t category = lumo600_CountResult_getCategory(countResult);
       const uint16_t boarding = lumo600_CountResult_getBoarding(countResult);
       const uint16_t alighting = lumo600_CountResult_getAlighting(countResult);
@@ -90,8 +94,9 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
     if (!single) {
-      bool allCategoriesValid = false;
-      if (!sys->StoreCountDataCatResult(record.FANo, cat, allCategoriesValid) || !allCategoriesValid) return;
+      // Announced once: when this datum completes the result, not on each datum after that.
+      bool completed = false;
+      if (!sys->StoreCountResultDatum(record.FANo, cat, pictureNo, completed) || !completed) return;
       if (target == nullptr || !target->PostWindowMessage(sys->fCountResultRecMessageNo, record.FANo, 0))
         ReportPostMessageError();
       return;
@@ -148,16 +153,39 @@ bool TTavo5Sys::StoreCountDataCatSingle(uint8_t faNo, const TTavo5CountDataCat& 
 
 bool TTavo5Sys::StoreCountDataCatResult(uint8_t faNo, const TTavo5CountDataCat& countDataCat,
                                         bool& allCategoriesValid) {
-  allCategoriesValid = false;
+  bool completed = false;
+  return StoreResultCategory(faNo, countDataCat, nullptr, allCategoriesValid, completed);
+}
+
+bool TTavo5Sys::StoreCountResultDatum(uint8_t faNo, const TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
+                                      bool& completed) {
+  bool allCategoriesValid = false;
+  return StoreResultCategory(faNo, countDataCat, &pictureNo, allCategoriesValid, completed);
+}
+
+bool TTavo5Sys::StoreResultCategory(uint8_t faNo, const TTavo5CountDataCat& countDataCat, const uint32_t* pictureNo,
+                                    bool& allCategoriesValid, bool& completed) {
+  allCategoriesValid = completed = false;
   if (!FANoValid(faNo)) return false;
   uint8_t k = 0;
   if (!GetStoredCountDataCatNo(faNo - 1, countDataCat.Category_Id, k)) return false;
   std::lock_guard<std::recursive_mutex> guard(fMutex);
   if (faNo > fCountDataResultList.size()) return false;
   TTavo5CountData& result = fCountDataResultList[faNo - 1u];
+  if (pictureNo != nullptr) {
+    // A resent or duplicated datagram brings the datum of the same picture again; also after
+    // the window took the result, so that it cannot start a result of its own.
+    if (fCountResultPictureList.size() < fCountDataResultList.size())
+      fCountResultPictureList.resize(fCountDataResultList.size());
+    std::optional<uint32_t>& last = fCountResultPictureList[faNo - 1u][k];
+    if (last == *pictureNo) return false;
+    last = *pictureNo;
+  }
+  const bool wasComplete = allValid(result);
   result.CountDataCatList[k] = countDataCat;
   result.CountDataCatValList[k] = true;
   allCategoriesValid = allValid(result);
+  completed = allCategoriesValid && !wasComplete;
   return true;
 }
 

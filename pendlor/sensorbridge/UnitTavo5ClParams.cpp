@@ -276,8 +276,36 @@ bool TTavo5Sys::WriteLumo600ConfigurationFromParamList(int32_t sensorIdx, bool c
   zent_ConfigurationMismatches* mismatches = fSensorConfigMismatchesList[i];
   static const TVantelLumo600ParamList noParams;
   const TVantelLumo600ParamList& params = i < fLumo600ParamLists.size() ? fLumo600ParamLists[i] : noParams;
+  // The values before this run's entries: unless the sensor takes the configuration they go
+  // back, since every write sends the whole configuration and would carry a refused run's entries.
+  struct TEarlierValue {
+    const TVantelLumo600Param* Param;
+    TTavo5SensorConfParamBuf Bytes{};
+    uint16_t Length = 0;
+  };
+  std::vector<TEarlierValue> earlier;
+  bool written = false;
+  struct TRestore {
+    zent_Lumo600Configuration* Configuration;
+    const std::vector<TEarlierValue>& Earlier;
+    const bool& Written;
+    ~TRestore() {
+      if (Written || Configuration == nullptr) return;
+      for (auto value = Earlier.rbegin(); value != Earlier.rend(); ++value)
+        if (value->Length > 0)
+          (void)configuration_Lumo600Configuration_setParameter_2(
+              Configuration, NewVantelString(value->Param->fGroupName).get(),
+              NewVantelString(value->Param->fParamName).get(), value->Bytes.data());
+    }
+  } restore{configuration, earlier, written};
   bool ok = true;
   for (const TVantelLumo600Param& param : params) {
+    TEarlierValue value{&param};
+    if (configuration != nullptr)
+      value.Length = configuration_Lumo600Configuration_getParameter_2(
+          configuration, NewVantelString(param.fGroupName).get(), NewVantelString(param.fParamName).get(),
+          value.Bytes.data());
+    earlier.push_back(value);
     ok = SetLumo600ParameterByName(configuration, param.fGroupName, param.fParamName, errorNo, param.fParamStr);
     if (!ok) break;
   }
@@ -298,6 +326,8 @@ bool TTavo5Sys::WriteLumo600ConfigurationFromParamList(int32_t sensorIdx, bool c
         } else if (!SensorOk(lumo600_Lumo600_writeConfiguration_Mismatch(sensor, configuration, mismatches))) {
           errorNo = ErrWriteConfiguration;
           ok = false;
+        } else {
+          written = true;
         }
         // The texts also after a failed write: they show what the sensor did not take.
         StoreConfigurationDebugTexts(i);

@@ -2,6 +2,7 @@
 // adapters, then installation mode; stopping removes the adapters before the recorders, and the
 // further sensors' recorders before the gateway's, whose deletion finishes the file.
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -55,6 +56,7 @@ int32_t TTavo5Sys::SenIdxOf(int32_t faIdx, int slot) const {
 }
 
 void TTavo5Sys::SetSignalFilePath(uint8_t faNo, const std::u16string& path) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) return;
   std::u16string& current = fSignalFilePathList[faNo - 1u];
   if (current.empty()) current = path;
@@ -111,18 +113,6 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
   return true;
 }
 
-zent_DataSourceInfoList* TTavo5Sys::DebugDataSources(int32_t senIdx) {
-  zent_Lumo600* sensor = SensorAt(senIdx);
-  if (sensor == nullptr || static_cast<size_t>(senIdx) >= fSensorDataSourcesList.size()) return nullptr;
-  TVantelDataSourceInfoList& kept = fSensorDataSourcesList[static_cast<size_t>(senIdx)];
-  if (!kept) {
-    TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
-    if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
-      kept = std::move(sources);
-  }
-  return kept.get();
-}
-
 bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -144,13 +134,6 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   if (userData.IsGatewaySensor) {
     recorder = NewFileRecorder(faIdx, provider);
     fSensorRecorderList[i] = recorder;
-    bool saved = true;
-    if (zent_DataSourceInfoList* sources = DebugDataSources(senIdx))
-      saved = uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources);
-    if (!saved) {
-      errorNo = ErrSaveDataSourcesFailed;
-      return false;
-    }
   } else {
     const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
     zent_UffRecorder* fileRecorder =
@@ -168,24 +151,56 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
     errorNo = ErrNoRecorder;
     return false;
   }
+  // The data come first: the file holds what arrives from here on, and what the file needs
+  // besides (the gateway's data sources may take a request to the sensor) follows.
   uff_UffRecorder_attachAll(recorder, sensor);
-  RemoveCountAdapter(senIdx);
-  zent_CountResultSinkCallbackAdapter* adapter = lumo600_CountResultSinkCallbackAdapter_new(CountResultCallback, &userData);
+  if (leftWingPos <= 100 && rightWingPos <= 100)
+    (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
+                                                leftWingPos, rightWingPos);
+  uff_UffRecorder_startRecording(recorder, 0, 0);
+  if (userData.IsGatewaySensor) {
+    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor);
+    if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
+      errorNo = ErrSaveDataSourcesFailed;
+      return false;
+    }
+  }
+  if (!AttachCountAdapter(senIdx, errorNo)) return false;
+  return WriteRecorderConfiguration(senIdx, recorder, errorNo);
+}
+
+const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor) {
+  const size_t i = static_cast<size_t>(senIdx);
+  if (fSensorDataSourcesList.size() <= i) fSensorDataSourcesList.resize(i + 1);
+  if (!fSensorDataSourcesList[i]) {
+    TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
+    // A failed listing is tried again at the next recording.
+    if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
+      fSensorDataSourcesList[i] = std::move(sources);
+  }
+  return fSensorDataSourcesList[i].get();
+}
+
+bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
+  const size_t i = static_cast<size_t>(senIdx);
+  if (senIdx < 0 || i >= fNewCountsAdapterList.size() || i >= fSensorList.size()) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
+  if (fNewCountsAdapterList[i] != nullptr) return true;
+  zent_CountResultSinkCallbackAdapter* adapter =
+      lumo600_CountResultSinkCallbackAdapter_new(CountResultCallback, &fSensorDataInstModeList[i]);
   fNewCountsAdapterList[i] = adapter;
   if (adapter == nullptr) {
     errorNo = ErrNoCountAdapter;
     return false;
   }
-  lumo600_CountResultSinkCallbackAdapter_attachSource(adapter, sensor);
-  if (!WriteRecorderConfiguration(senIdx, recorder, errorNo)) return false;
-  if (leftWingPos <= 100 && rightWingPos <= 100)
-    (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
-                                                leftWingPos, rightWingPos);
-  uff_UffRecorder_startRecording(recorder, 0, 0);
+  lumo600_CountResultSinkCallbackAdapter_attachSource(adapter, fSensorList[i]);
   return true;
 }
 
 bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) {
     errorNo = ErrFANoOutOfRange;
@@ -228,17 +243,24 @@ void TTavo5Sys::RemoveDoorAdapter(int32_t senIdx) {
 }
 
 bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo)) {
     errorNo = ErrFANoOutOfRange;
     return false;
   }
   const int32_t faIdx = faNo - 1;
+  // A prepared recording that did not start leaves no path behind.
+  if (fRecordingPrepared[faNo].exchange(false) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
+    fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
   std::vector<zent_UffRecorder*> file;
   try {
     for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
       const int32_t senIdx = SenIdxOf(faIdx, slot);
-      RemoveCountAdapter(senIdx);
+      // In installation mode the count adapter stays: the area's counts do not wait for a recording.
+      if (senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorDataList.size() ||
+          !fSensorDataList[static_cast<size_t>(senIdx)].InstModeRunning)
+        RemoveCountAdapter(senIdx);
       if (senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size()) continue;
       zent_UffRecorder*& recorder = fSensorRecorderList[static_cast<size_t>(senIdx)];
       if (recorder == nullptr) continue;
@@ -260,14 +282,13 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo)) {
     errorNo = ErrFANoOutOfRange;
     return false;
   }
   const int32_t faIdx = faNo - 1;
-  // The gateway is asked for its debug data sources now, not at the first door opening.
-  if (static_cast<size_t>(faIdx) < fFADataList.size()) (void)DebugDataSources(SenIdxOf(faIdx, 1));
   if (static_cast<size_t>(faIdx) < fSignalFilePathList.size() && !fSignalFilePathList[static_cast<size_t>(faIdx)].empty() &&
       !StartUffRecording(faNo, errorNo))
     return false;
@@ -289,6 +310,8 @@ bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationMo
         return false;
       }
       lumo600_DoorStateSinkCallbackAdapter_attachSource(adapter, sensor);
+      // Counts reach the store from now on, whether a recording runs or not.
+      if (!AttachCountAdapter(senIdx, errorNo)) return false;
       if (!SensorOk(lumo600_Lumo600_enableInstallationMode(sensor, installationModeType, &userData, nullptr, nullptr,
                                                            0, 0))) {
         errorNo = ErrEnableInstModeFailed;
@@ -304,12 +327,14 @@ bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationMo
 }
 
 bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo)) {
     errorNo = ErrFANoOutOfRange;
     return false;
   }
   const int32_t faIdx = faNo - 1;
+  fRecordingPrepared[faNo] = false;
   const int senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
   int done = 0;
   bool libraryFailed = false;
@@ -334,6 +359,8 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
     try {
       RemoveDoorAdapter(senIdx);
       RemoveCountAdapter(senIdx);
+      if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorDataSourcesList.size())
+        fSensorDataSourcesList[static_cast<size_t>(senIdx)] = {};
     } catch (...) {
       if (errorNo == 0) errorNo = ErrDisableInstModeLibrary;
       libraryFailed = true;
@@ -344,6 +371,79 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
   const bool stopped = StopUffRecording(faNo, stopErrorNo);
   if (errorNo == 0) errorNo = stopErrorNo;
   return disabled && stopped;
+}
+
+void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+  if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || path.empty()) return;
+  const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
+  if (gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
+      fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr)
+    return;
+  fSignalFilePathList[faNo - 1u] = path;
+  {
+    std::lock_guard<std::mutex> guard(fStarterMutex);
+    if (!fStarter.joinable()) {
+      fStarterStopping = false;
+      fStarter = std::thread([this] { RecordingStarterBody(); });
+    }
+  }
+  fRecordingPrepared[faNo] = true;
+}
+
+bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+  if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || fSignalFilePathList[faNo - 1u] != path) return false;
+  const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
+  return gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
+         fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr;
+}
+
+void TTavo5Sys::NoteDoorOpened(uint8_t faNo) {
+  {
+    std::lock_guard<std::mutex> guard(fStarterMutex);
+    fStarterPending[faNo] = true;
+  }
+  fStarterWake.notify_one();
+}
+
+void TTavo5Sys::RecordingStarterBody() {
+  for (;;) {
+    std::array<bool, 256> pending{};
+    {
+      std::unique_lock<std::mutex> lock(fStarterMutex);
+      fStarterWake.wait(lock, [this] {
+        return fStarterStopping || std::find(fStarterPending.begin(), fStarterPending.end(), true) != fStarterPending.end();
+      });
+      if (fStarterStopping) return;
+      std::swap(pending, fStarterPending);
+    }
+    for (size_t faNo = 1; faNo < pending.size(); ++faNo) {
+      if (!pending[faNo]) continue;
+      try {
+        std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+        // The window may have started it meanwhile, or the area may have left installation mode.
+        if (!fRecordingPrepared[faNo].exchange(false)) continue;
+        int32_t errorNo = 0;
+        // A failure leaves the area without a recording: the window's own start reports it.
+        (void)StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo);
+      } catch (...) {
+        // Nothing may end the thread but the stop.
+      }
+    }
+  }
+}
+
+void TTavo5Sys::StopRecordingStarter() {
+  std::thread starter;
+  {
+    std::lock_guard<std::mutex> guard(fStarterMutex);
+    fStarterStopping = true;
+    starter = std::move(fStarter);
+  }
+  fStarterWake.notify_all();
+  if (starter.joinable()) starter.join();
+  for (auto& prepared : fRecordingPrepared) prepared = false;
 }
 
 } // namespace pendlor::sensorbridge

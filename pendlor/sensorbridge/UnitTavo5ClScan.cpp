@@ -59,7 +59,6 @@ void TTavo5Sys::SetSensorListsLength(int32_t count) {
   // Grows and shrinks at its end only, so the records that stay keep their addresses.
   resizeList(fSensorDataInstModeList, count);
   resizeList(fSensorRecorderList, count);
-  resizeList(fSensorDataSourcesList, count);
   resizeList(fDoorStateAdapterList, count);
   resizeList(fNewCountsAdapterList, count);
   fSensorCount = count;
@@ -76,6 +75,7 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
   resizeList(fCountDataCurrentList, count);
   resizeList(fCountDataResultList, count);
   resizeList(fCountDataTotalList, count);
+  resizeList(fCountResultPictureList, count);
   fFACount = count;
 }
 
@@ -92,6 +92,7 @@ void TTavo5Sys::ClearFAData() {
   fCountDataCurrentList.clear();
   fCountDataResultList.clear();
   fCountDataTotalList.clear();
+  fCountResultPictureList.clear();
 }
 
 void TTavo5Sys::ClearSensorData() {
@@ -277,7 +278,6 @@ bool TTavo5Sys::QuerySensorData(int32_t sensorIdx, bool checkDeviceNumber, int32
   data = {};
   configuration_Lumo600Configuration_delete(std::exchange(fSensorConfigList[i], nullptr));
   lumo600_Lumo600_ConfigurationMismatches_delete(std::exchange(fSensorConfigMismatchesList[i], nullptr));
-  fSensorDataSourcesList[i] = {};
   fSensorConfigDebugInfoStrList[i].clear();
   fSensorConfigUnkToPcDebugInfoStrList[i].clear();
   fSensorConfigUnkToSeDebugInfoStrList[i].clear();
@@ -422,6 +422,7 @@ void TTavo5Sys::InitCountDataLists() {
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataResultList[j]);
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataTotalList[j]);
   }
+  fCountResultPictureList.assign(fFADataList.size(), {});
 }
 
 bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo,

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <memory>
 
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
@@ -27,6 +28,11 @@ int main(int argc, char** argv) {
   SetCmdLineFromArgv(argc, argv);
   TQtMessageBoxes boxes;
   SetMessageBoxes(&boxes);
+  // An automatic run has nobody at the screen from its first box (the settings and the
+  // language) to its last (the settings written back at the end).
+  std::unique_ptr<TUnattendedBoxes> unattended;
+  if (CmdLineExactSwitch(u"auto") && !pendlor::windows::OfflineFileGiven())
+    unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
 
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPortManager();
@@ -53,6 +59,7 @@ int main(int argc, char** argv) {
   pendlor::sensorbridge::FinalizeUnitTavoVantel();
   pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
+  unattended.reset();
   SetMessageBoxes(nullptr);
   return exitCode;
 }

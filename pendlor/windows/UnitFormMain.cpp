@@ -25,6 +25,7 @@
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -220,6 +221,8 @@ void TFormMain::FormCreate() {
       // 5.
       fAutomaticMode = CmdLineExactSwitch(u"auto");
       if (fAutomaticMode) {
+        // Nobody is at the screen: from here every box is logged and answered unattended.
+        fUnattendedBoxes = std::make_unique<TUnattendedBoxes>(&AddLogLine);
         fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
         ReadAutoModeMainParams();
         WriteAutoModeRunning();
@@ -323,6 +326,7 @@ void TFormMain::FormCreate() {
     // 19.
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
+    NoteRideFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
@@ -453,25 +457,14 @@ void TFormMain::SetUffDDir(const std::u16string& value) {
 
 // ---- Message dialogs ---------------------------------------------------------------------------
 
-void TFormMain::ErrorDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowErrorBox(text);
-}
-
-void TFormMain::WarningDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowWarningBox(text);
-}
-
-void TFormMain::InformationDlg(const std::u16string& text) {
-  if (fAutomaticMode) AddLogLine(text);
-  else ShowInformationBox(text);
-}
+void TFormMain::ErrorDlg(const std::u16string& text) { ShowErrorBox(text); }
+void TFormMain::WarningDlg(const std::u16string& text) { ShowWarningBox(text); }
+void TFormMain::InformationDlg(const std::u16string& text) { ShowInformationBox(text); }
 
 // ---- Routines of the start-up that only this sequence calls --------------------------------------
 
 void TFormMain::WarnFACountAboveFour() {
-  if (FACount() > 4 && !fAutomaticMode)
+  if (FACount() > 4)
     WarningDlg(fMsgs.GetMsg(123) + u"4" + fMsgs.GetMsg(124) + u"\r\n\r\n" + fMsgs.GetMsg(125));
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pendlor/foundation/DateTime.h"
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -230,6 +231,9 @@ public:
   void SetAllFAStatusWaiting();
   void SetAllFAStatusStopping();
   bool StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo);
+  // The sensor system starts the area's next signal file at the opening's moment, so that the
+  // file does not wait for this thread.
+  void PrepareVantelRecordingOfNextOpening(int faNo);
   void ActionStopTestRideExecute();
   void StopTestRide();
   bool StopTestRideAndSave();
@@ -321,7 +325,7 @@ public:
   void WarnFACountAboveFour();
   void ReadSensorExcludeList();
 
-  // The window's message dialogs: logged, and shown outside automatic mode only.
+  // The window's message dialogs (in automatic mode only logged, as every box is).
   void ErrorDlg(const std::u16string& text);
   void WarningDlg(const std::u16string& text);
   void InformationDlg(const std::u16string& text);
@@ -369,9 +373,16 @@ public:
   const std::u16string& AutoModeUffRootDDir() const { return fAutoModeUffRootDDir; }
   int32_t AutoModeListBoxItemIndex() const { return fAutoModeListBoxItemIndex; }
   int32_t AutoModeTimeout() const { return fAutoModeTimeout; }
-  // "Output Path" := the test-ride directory; "Result" := "OK". Nothing outside automatic mode.
+  // "Output Path" := the test-ride directory. Nothing outside automatic mode.
   void WriteAutoModeOutputPath();
-  void WriteAutoModeResultOK();
+  // The run's end, written last: "Result" "OK" when the ride ran, stopped and lost nothing, else
+  // "Error" with the first failure's text in "Error Text". Gives the program's exit status.
+  int WriteAutoModeEndResult();
+  // The exit status of the last automatic run's end (0 for "OK"); 1 before any end.
+  static int& AutomaticRunExitCode();
+  // Notes every signal file that a row names but that is not there (written whole or not at all)
+  // as a failure of the ride, logged once with the count and the first name.
+  void CheckSignalFilesOfRows();
 
 public slots:
   // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
@@ -459,6 +470,10 @@ private:
        fCraneRunwayTestPlr = false, fCountCategoryResolutionPlr = false, fSensorAndFAStatusesPlr = false;
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
   bool fAutomaticMode = false;
+  // Made with the automatic mode and kept to the window's end, after the run's last box.
+  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
+  // The ride ran and its stop went through (what "OK" needs besides no failure).
+  bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;
   std::u16string fAutoModeUffRootDDir;
   int32_t fAutoModeListBoxItemIndex = -1;

@@ -96,7 +96,7 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
         return refuse(fMsgs.GetMsg(38) + Version2ByteToStr(version) + fMsgs.GetMsg(39) + CrLf + fMsgs.GetMsg(40) + CrLf +
                       fMsgs.GetMsg(41) + Version2ByteToStr(MinCantuVer) + fMsgs.GetMsg(42));
       if (can->HasLUMO4Firmware()) {
-        if (!TavoIni->SuppressLUMO4IdleState && !fAutomaticMode)
+        if (!TavoIni->SuppressLUMO4IdleState)
           ShowWarningBox(fMsgs.GetMsg(43) + CrLf + u"[CAN interface]" + CrLf + u"..." + CrLf + u"SuppressLUMO4IdleState=0" + CrLf +
                          u"..." + CrLf + fMsgs.GetMsg(44) + CrLf + fMsgs.GetMsg(45));
       } else if (Below(version, MinCantuVerWithoutLumo4)) {
@@ -117,7 +117,7 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
       if (fIsB47COrCL && fDeveloperMode && Below(version, MinCantuVerWithoutLumo4))
         return refuse(fMsgs.GetMsg(26) + Version2ByteToStr(version) + fMsgs.GetMsg(27) + CrLf + fMsgs.GetMsg(28) + CrLf +
                       fMsgs.GetMsg(29) + Version2ByteToStr(MinCantuVerWithoutLumo4) + fMsgs.GetMsg(30));
-      if (Below(version, MinCantuVer) && !fAutomaticMode)
+      if (Below(version, MinCantuVer))
         ShowWarningBox(fMsgs.GetMsg(33) + Version2ByteToStr(version) + fMsgs.GetMsg(34) + CrLf + fMsgs.GetMsg(35) + CrLf +
                        fMsgs.GetMsg(36) + Version2ByteToStr(MinCantuVer) + fMsgs.GetMsg(37));
     }

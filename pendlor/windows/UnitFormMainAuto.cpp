@@ -4,14 +4,19 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/UnitFormMainAutoParams.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::windows {
 
@@ -58,8 +63,49 @@ void TFormMain::WriteAutoModeOutputPath() {
   if (fAutomaticMode) WriteDuringRide(fAutoModeParamsFilePath, u"Output Path", fUffDDir);
 }
 
-void TFormMain::WriteAutoModeResultOK() {
-  if (fAutomaticMode) WriteDuringRide(fAutoModeParamsFilePath, u"Result", u"OK");
+int& TFormMain::AutomaticRunExitCode() {
+  static int code = 1;
+  return code;
+}
+
+int TFormMain::WriteAutoModeEndResult() {
+  const bool ok = fAutoModeRideStopped && !RideFailed();
+  std::u16string errorText;
+  if (!ok) {
+    errorText = FirstRideFailure();
+    if (errorText.empty()) errorText = u"The program ended before the test ride was stopped.";
+    AddLogLine(u"Automatic mode result: Error: " + errorText);
+  }
+  int code = ok ? 0 : 1;
+  try {
+    WriteAutoModeEnd(fAutoModeParamsFilePath, ok ? u"OK" : u"Error", errorText);
+  } catch (const std::exception& e) {
+    // The exit status is then all the caller learns.
+    const std::u16string text = u"\"Result\" could not be written to \"" + fAutoModeParamsFilePath + u"\": " + AnsiToText(e.what());
+    AddLogLine(text);
+    std::fprintf(stderr, "%s\n", zent::platform::toUtf8(text).c_str());
+    code = 2;
+  }
+  AutomaticRunExitCode() = code;
+  return code;
+}
+
+void TFormMain::CheckSignalFilesOfRows() {
+  int missing = 0;
+  std::u16string first;
+  for (int n = 1; n <= FACount(); ++n)
+    for (int32_t r = 1; r <= fRows.GetProtocolRowCount(n); ++r) {
+      const TProtocolRow* row = fRows.GetProtocolRowPtr(n, r);
+      if (row == nullptr || row->size() < 2 || (*row)[1].empty()) continue;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::path(zent::platform::toUtf8(fUffDDir + (*row)[1])), ec)) continue;
+      if (missing++ == 0) first = (*row)[1];
+    }
+  if (missing == 0) return;
+  const std::u16string text = IntToStr(missing) + u" signal file(s) named in the protocol were not written, the first: \"" +
+                              fUffDDir + first + u"\"";
+  AddLogLine(text);
+  NoteRideFailure(text);
 }
 
 void TFormMain::StartAutoModeStopTimer(int tag, int32_t intervalMs) {

@@ -30,4 +30,11 @@ void WriteAutoModeValue(const std::u16string& filePath, const char16_t* key, con
   file.UpdateFile();
 }
 
+void WriteAutoModeEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText) {
+  foundation::TZentIniFile file(filePath, false, foundation::MaxSettingsFileSize);
+  file.WriteString(AutoModeSection, u"Error Text", errorText);
+  file.WriteString(AutoModeSection, u"Result", result);
+  file.UpdateFile();
+}
+
 } // namespace pendlor::windows

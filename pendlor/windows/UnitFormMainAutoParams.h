@@ -31,4 +31,8 @@ int32_t AutoModeStopIntervalMs(int32_t timeoutSeconds);
 // caller polling it never reads half a file. Raises std::system_error when it cannot.
 void WriteAutoModeValue(const std::u16string& filePath, const char16_t* key, const std::u16string& value);
 
+// The run's end for the outside caller, in one store of the file: "Error Text" (empty for
+// "OK") and then "Result". Raises std::system_error when it cannot.
+void WriteAutoModeEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText);
+
 } // namespace pendlor::windows

@@ -142,9 +142,19 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   if (!fUffRecording || path.empty()) return true;
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording) return true;
+  if (fTavo5Sys->UffRecordingRunning(static_cast<uint8_t>(faNo), path)) return true;
+  // The recording of an opening whose result never came ends here: the new opening gets a file of its own.
+  if (!fTavo5Sys->StopUffRecording(static_cast<uint8_t>(faNo), errorNo)) return false;
   fTavo5Sys->SetLocation(location);
   fTavo5Sys->SetSignalFilePath(static_cast<uint8_t>(faNo), path);
   return fTavo5Sys->StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo);
+}
+
+void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {
+  if (!fTavo5Sys || !fUffRecording || fDoorStateRecording) return;
+  fTavo5Sys->SetLocation(MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown");
+  fTavo5Sys->PrepareUffRecordingOnDoorOpen(static_cast<uint8_t>(faNo),
+                                           SignalFilePath(faNo, fNumberOffset[faNo] + fSignalFileCount[faNo] + 1));
 }
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
@@ -177,6 +187,8 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
       AddLogLine(text);
       AddLogLine(TimestampedText(u" Test ride stopped"));
       ErrorDlg(text);
+    } else if (!fStopped) {
+      PrepareVantelRecordingOfNextOpening(faNo);
     }
   }
   const bool selected = faNo == GetFANoSelected();

@@ -192,6 +192,7 @@ bool TFormMain::FormCloseQuery() {
     UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
     QCoreApplication::processEvents();
     std::u16string errorText;
+    // The writer notes a failed write as a failure of the ride.
     if (!WriteProtocolAndReport(errorText)) {
       AddLogLine(errorText);
       ErrorDlg(errorText);
@@ -216,6 +217,8 @@ void TFormMain::FormDestroy() {
   fMutex.reset();
   fMsgs.Clear();
   if (!fLastProtocolFilePath.empty()) WriteUserLogToTextFile(u"Main form destroyed");
+  // Last of all, when every file of the run is written or has failed.
+  if (fAutomaticMode) WriteAutoModeEndResult();
 }
 
 void TFormMain::TimerClockTimer() {

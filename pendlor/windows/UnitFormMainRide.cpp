@@ -13,6 +13,7 @@
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -72,7 +73,7 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
     if (kept.empty()) kept = u"?";
   }
   if (!kept.empty()) {
-    if (!successful && !fAutomaticMode) ShowErrorBox(kept);
+    if (!successful) ShowErrorBox(kept);
     AddLogLine(name + u": " + kept);
   }
   if (successful) AddLogLine(TimestampedText(doneText));
@@ -80,8 +81,18 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
 }
 
 void TFormMain::ActionStartTestRideExecute() {
+  if (fSemaStartingTestRide) return;
+  // A new ride starts clean.
+  ResetRideFailures();
+  ResetFirstUnattendedError();
+  fAutoModeRideStopped = false;
   RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
                 u"ActionStartTestRide", u" Test ride started");
+  if (fTestRideStartSuccessful) return;
+  // The start's message is its first error; unattended, that is the first error box it answered.
+  std::u16string text = FirstUnattendedError();
+  if (text.empty()) text = u"The test ride could not be started.";
+  NoteRideFailure(text);
 }
 
 bool TFormMain::ShowFASelectionTable() {
@@ -208,7 +219,7 @@ bool TFormMain::StartTestRide() {
     }
     if (!found) {
       CloseProcessWin();
-      if (!fAutomaticMode) ShowErrorBox(routine + IntToHexMin(errorNo) + (errorText.empty() ? u"" : u", " + errorText));
+      ShowErrorBox(routine + IntToHexMin(errorNo) + (errorText.empty() ? u"" : u", " + errorText));
       if (CmdLineSwitchOn(u"FORCELUMO600ACTIVATION")) fTavo5Sys->SetAllDoorStatesToOpen();
       return end();
     }
@@ -343,6 +354,7 @@ bool TFormMain::StartVantelRecording() {
     ErrorDlg(text);
     return false;
   }
+  for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
@@ -377,7 +389,9 @@ void TFormMain::WriteUserLogToTextFile(const std::u16string& text) {
     const std::u16string logText = FormZentLog() ? FormZentLog()->Text() : std::u16string();
     AppendTextToFile(logText + NowDateTimeStamp() + u" " + text, path, false);
   } catch (const std::exception& e) {
-    ShowInformationBox(u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what()));
+    const std::u16string message = u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what());
+    NoteRideFailure(message);
+    ShowInformationBox(message);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <mutex>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -30,6 +31,9 @@ void TFormMain::ActionStopTestRideExecute() {
         return true;
       },
       u"ActionStopTestRide", u" Test ride stopped");
+  // Outside automatic mode the status line is where a lost file of the ride stays in sight.
+  if (RideFailed())
+    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + FirstRideFailure()));
 }
 
 void TFormMain::StopTestRide() {
@@ -40,7 +44,6 @@ void TFormMain::StopTestRide() {
   CheckBoxSignalDisplay->setChecked(false);
   CheckBoxSignalDisplay->setEnabled(false);
   ActionStopTestRide->setEnabled(false);
-  WriteAutoModeResultOK();
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
   // 2: a door still open closes now.
@@ -82,6 +85,9 @@ void TFormMain::StopTestRide() {
     }
     fTavo5Sys->DisableInstMode();
   }
+  // Every recording has ended: a file that a row names is there now or never.
+  CheckSignalFilesOfRows();
+  fAutoModeRideStopped = true;
   // 7.
   SetAllFAStatusStopped();
   ListBoxTestRides->setEnabled(true);

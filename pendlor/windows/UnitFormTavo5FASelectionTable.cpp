@@ -18,6 +18,7 @@
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
 #include "pendlor/foundation/UnitZentIni.h"
@@ -112,6 +113,7 @@ TFormTavo5FASelectionTable::TFormTavo5FASelectionTable(QWidget* owner, TTavo5Sys
   fAssignTavo5SysData = assignTavo5SysData;
   fFormCloseProc = std::move(formCloseProc);
   fAutomaticMode = automaticMode;
+  if (fAutomaticMode) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&foundation::AddLogLine);
   fTavo5FASelectionTableFilePath = foundation::ApplDataDDir + std::u16string(Tavo5FASelectionTableFileName);
   fFirstFormActivation = true;
 
@@ -188,12 +190,12 @@ void TFormTavo5FASelectionTable::FormActivate() {
       if (foundation::CmdLineSwitchOn(u"TAVO5FASELECTALL")) ButtonSelectAllClick();
       ButtonOk->setFocus();
     } else {
-      if (!fAutomaticMode) foundation::ShowInformationBox(fMsgs.GetMsg(9));
+      foundation::ShowInformationBox(fMsgs.GetMsg(9));
       okEnabled = false;
     }
   }
   // 5.
-  if (!errorText.empty() && !fAutomaticMode) foundation::ShowErrorBox(errorText);
+  if (!errorText.empty()) foundation::ShowErrorBox(errorText);
   if (!okEnabled) {
     ButtonOk->setEnabled(false);
     ButtonOk->setDefault(false);
@@ -346,7 +348,12 @@ void TFormTavo5FASelectionTable::ButtonOkClick() { done(mrOk); }
 
 void TFormTavo5FASelectionTable::TimerAutoModeTimer() {
   TimerAutoMode->stop();
-  // The timer's click closes with OK even when the button is disabled.
+  // Without a selection to take nobody could go on: the table ends as Cancel would end it.
+  if (!ButtonOk->isEnabled()) {
+    foundation::AddLogLine(u"Automatic function area selection failed: the table is cancelled");
+    done(mrCancel);
+    return;
+  }
   ButtonOkClick();
 }
 
@@ -364,6 +371,7 @@ void TFormTavo5FASelectionTable::done(int result) {
   const bool ok = result == mrOk;
   if (ok && !fAutomaticMode && !CloseQuery()) return;
   TimerAutoMode->stop();
+  fUnattendedBoxes.reset();
   foundation::TStringList& urls = fTavo5Sys.SensorURLIncludeList();
   urls.Clear();
   if (ok) {

@@ -7,9 +7,11 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 
@@ -88,6 +90,8 @@ private:
   bool fAllFAAddrsUniqueRequired = false;
   bool fAssignTavo5SysData = false;
   bool fAutomaticMode = false;
+  // In automatic mode: the table's boxes are only logged.
+  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   bool fFirstFormActivation = true;
   bool fSelectionEnabled = false;
   bool fFilling = false;

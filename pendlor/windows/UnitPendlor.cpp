@@ -60,7 +60,12 @@ int PendlorMain() {
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Pendlor"));
   // 4: the main form, then the metadata and statistics windows over it.
   auto formMain = std::make_unique<TFormMain>();
-  if (ProgramClosing) return 1;
+  // An automatic run ends with the status of its result, written when the window goes.
+  const bool automatic = formMain->AutomaticMode();
+  if (ProgramClosing) {
+    formMain.reset();
+    return automatic ? TFormMain::AutomaticRunExitCode() : 1;
+  }
   auto formMetadata = std::make_unique<TFormMetadata>(*formMain, formMain.get());
   auto formStatistics = std::make_unique<TFormStatistics>(*formMain, formMain.get());
   FormMetadata = formMetadata.get();
@@ -73,7 +78,7 @@ int PendlorMain() {
   formStatistics.reset();
   formMetadata.reset();
   formMain.reset();
-  return exitCode;
+  return automatic ? TFormMain::AutomaticRunExitCode() : exitCode;
 }
 
 } // namespace pendlor::windows

@@ -37,7 +37,8 @@ public:
     const size_t before = fChild.output().size();
     if (!fChild.writeLine(line)) return false;
     const std::string answer = "sensorsim: " + line + ": ok";
-    return fChild.waitForLine(answer, ms) && fChild.output().find(answer, before) != std::string::npos;
+    // The answer to this very command: the same command given earlier has the same answer.
+    return fChild.waitForLine(answer, ms, before);
   }
   // Waits (bounded) for a line the simulator prints; its whole output so far is in output().
   bool waitForLine(const std::string& text, int ms) { return fChild.waitForLine(text, ms); }

@@ -40,6 +40,7 @@ int usage() {
                "                          steps of 20 ms, the analyzer's door and count messages\n"
                "  --skip N[,N...]         stream cycles produced but never sent (gaps)\n"
                "  --halt-after N          the stream stops after cycle N; the mode stays on\n"
+               "  --silent                reads every request and answers none\n"
                "  --pacing                bytes go out at the line's speed\n");
   return 2;
 }
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   std::vector<B47State::DoorChange> doorChanges;
   std::vector<B47State::DoorCycle> doorCycles;
   std::set<uint64_t> skipped;
+  Faults faults;
   uint64_t haltAt = 0;
   std::vector<unsigned long> v;
   std::string canBus;
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--skip" && hasValue) {
       if (!numbers(argv[++i], v)) return usage();
       skipped.insert(v.begin(), v.end());
+    } else if (arg == "--silent") {
+      faults.noAnswer = true;
     } else if (arg == "--halt-after" && hasValue) {
       if (!numbers(argv[++i], v) || v.size() != 1 || v[0] == 0) return usage();
       haltAt = v[0];
@@ -179,6 +183,7 @@ int main(int argc, char** argv) {
   fixture.utpAddress = static_cast<uint16_t>(address);
   B47Analyzer analyzer(pty, fixture);
   analyzer.setPacing(pacing);
+  analyzer.setFaults(faults);
   analyzer.withLock([&] {
     B47State& st = analyzer.state();
     st.startUp = startUp;

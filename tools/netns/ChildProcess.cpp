@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -85,10 +86,10 @@ bool ChildProcess::writeLine(const std::string& line) {
   return true;
 }
 
-bool ChildProcess::waitForLine(const std::string& text, int ms) {
+bool ChildProcess::waitForLine(const std::string& text, int ms, size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    if (seen.find(text) != std::string::npos) return true;
+    if (seen.find(text, from) != std::string::npos) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || out < 0) return false;
@@ -96,7 +97,7 @@ bool ChildProcess::waitForLine(const std::string& text, int ms) {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[512];
     const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got <= 0) return seen.find(text) != std::string::npos;
+    if (got <= 0) return seen.find(text, from) != std::string::npos;
     seen.append(buffer, static_cast<size_t>(got));
   }
 }
@@ -111,6 +112,34 @@ size_t ChildProcess::discardOutput() {
   }
   seen.clear();
   return total;
+}
+
+bool ChildProcess::waitForExit(int ms, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (pid <= 0) return false;
+    int raw = 0;
+    const pid_t ended = waitpid(pid, &raw, WNOHANG);
+    if (ended == pid) {
+      pid = -1;
+      status = statusOf(raw);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Reading keeps a talkative program from blocking on a full pipe.
+    pollfd p{out, POLLIN, 0};
+    if (out >= 0 && poll(&p, 1, 50) > 0) {
+      char buffer[512];
+      const ssize_t got = read(out, buffer, sizeof buffer);
+      if (got > 0) seen.append(buffer, static_cast<size_t>(got));
+      else if (got == 0) {
+        close(out);
+        out = -1;
+      }
+    } else if (out < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 }
 
 int ChildProcess::stop() {

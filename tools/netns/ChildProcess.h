@@ -23,14 +23,18 @@ public:
 
   bool isRunning() const { return pid > 0; }
   // Waits at most ms milliseconds for an output line that contains text. False when the
-  // program ends or the time runs out first; what it wrote is in output().
-  bool waitForLine(const std::string& text, int ms);
+  // program ends or the time runs out first; what it wrote is in output(). Only output from
+  // offset from on counts.
+  bool waitForLine(const std::string& text, int ms, size_t from = 0);
   const std::string& output() const { return seen; }
   // Reads what the program has written so far without waiting and forgets it, so that a long
   // run neither fills the pipe nor keeps its whole output; the bytes read.
   size_t discardOutput();
   // One line (LF added) to the program's standard input; false without input or when it is gone.
   bool writeLine(const std::string& line);
+  // Waits at most ms milliseconds for the program to end by itself, reading its output the
+  // while; true with its exit status (-1 when killed by a signal) when it ended in time.
+  bool waitForExit(int ms, int& status);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();
 

@@ -90,7 +90,10 @@ void SensorHost::scheduleNext(std::shared_ptr<MessageMaker> make, int level, std
   std::lock_guard<std::mutex> guard(mutex);
   pending.push_back(Pending{due, [this, make, level, due, intervalMs, index, count] {
                               if (std::unique_ptr<Utp20Message> message = (*make)(index)) {
-                                if (sendUnsolicited(*message, level)) ++spontaneous;
+                                const SimulatedSensor* from = findSensor(message->getSender());
+                                const int copies = 1 + (from != nullptr ? from->repeatsOf(*message) : 0);
+                                for (int copy = 0; copy < copies; ++copy)
+                                  if (sendUnsolicited(*message, level)) ++spontaneous;
                               }
                               if (index + 1 < count) {
                                 scheduleNext(make, level, due + std::chrono::milliseconds(intervalMs), intervalMs,

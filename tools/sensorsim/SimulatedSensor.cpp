@@ -86,6 +86,13 @@ void SimulatedSensor::clearFaults() {
   globalFault.reset();
 }
 
+int SimulatedSensor::repeatsOf(const Utp20Message& message) const {
+  std::lock_guard<std::mutex> guard(mutex);
+  const auto specific = faults.find(key(message.getType(), message.getVersion(), message.getCommand()));
+  const Fault* fault = specific != faults.end() ? &specific->second : globalFault ? &*globalFault : nullptr;
+  return fault != nullptr && fault->kind == Fault::Kind::Repeat ? std::max(fault->number, 0) : 0;
+}
+
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {
   Handler handler;
   std::optional<Fault> fault;

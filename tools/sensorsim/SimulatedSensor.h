@@ -24,7 +24,7 @@ struct Reply {
 
 // What a sensor does wrong on purpose, for one request kind or for all.
 struct Fault {
-  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace };
+  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace, Repeat };
   Kind kind = Kind::None;
   int delayMs = 0;       // Late: added to every reply's delay
   uint8_t sender = 0;    // WrongSender: written as the replies' sender
@@ -32,7 +32,8 @@ struct Fault {
                          // is answered, the others are not; DropPart: reply part n (from 1) is left out;
                          // Cut: every reply's payload is cut to n bytes, or loses its last -n bytes when
                          // n is negative; Garble: the payload byte at n (from the end when negative, -1
-                         // the last) is inverted; WrongLevel: every reply goes out on level n
+                         // the last) is inverted; WrongLevel: every reply goes out on level n;
+                         // Repeat: every spontaneous message of the codes goes out n times more
   // Replace: the request gets one reply with these codes and payload, on its own level, instead
   // of its answers; also a request that the sensor has no handler for.
   uint8_t type = 0;
@@ -71,6 +72,9 @@ public:
   void setFault(Fault fault);
   // Takes back every fault, for all requests and for each kind.
   void clearFaults();
+
+  // How many times more a spontaneous message of this sensor goes out (a Repeat fault).
+  int repeatsOf(const Utp20Message& message) const;
 
   // The replies to a request addressed to this sensor, faults applied. Requests without a
   // handler get no reply.

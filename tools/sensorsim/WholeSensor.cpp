@@ -232,6 +232,7 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
       {"late", {Kind::Late, &Fault::delayMs}},  {"only", {Kind::AnswerOnlyAttempt, &Fault::number}},
       {"drop", {Kind::DropPart, &Fault::number}}, {"cut", {Kind::Cut, &Fault::number}},
       {"garble", {Kind::Garble, &Fault::number}}, {"level", {Kind::WrongLevel, &Fault::number}},
+      {"repeat", {Kind::Repeat, &Fault::number}},
   };
   Fault fault;
   if (kind == "none" || kind == "silent") {

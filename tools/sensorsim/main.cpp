@@ -3,6 +3,7 @@
 //   sensorsim --udp 127.0.0.2 --sensors 3:SN --function-area 2:1 --categories 1,2:2 --group 1,2,3
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --set firmware:activedspfirmwareversion=3.2.0
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault Y20e:late:1500 --fault I60g:silent
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault "C60*:repeat:1"   (each count message goes out twice)
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor-data OwnAddr=2 --sensor-data FASenCnt=2
 //   sensorsim --ethernet veth1 --sensor 1:SN0001

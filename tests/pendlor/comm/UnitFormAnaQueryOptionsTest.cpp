@@ -292,6 +292,7 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
   EXPECT_TRUE(boxes.errors.empty());
   EXPECT_TRUE(boxes.shown.empty());
   // Outside automatic mode the missing list shows its box.
+  dialog.reset();
   Make(false);
   EXPECT_EQ(boxes.errors.size(), 1u);
   // An automatic query over the CAN adapter needs no COM port.

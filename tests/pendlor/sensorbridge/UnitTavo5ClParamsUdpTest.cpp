@@ -167,6 +167,37 @@ TEST_F(ParamsUdpTest, ParametersTheConfigurationRefusesStopTheWrite) {
   sys->Deactivate();
 }
 
+// The library writes the whole configuration: the entries of a run that the configuration
+// refused must not reach the sensor with a later run.
+TEST_F(ParamsUdpTest, ARefusedRunLeavesNothingForTheNextRun) {
+  auto sys = start("127.0.56.8", twoSensors());
+  const auto sensorValue = [&](const char16_t* param) {
+    zent_Lumo600Configuration* read = configuration_Lumo600Configuration_new();
+    EXPECT_EQ(lumo600_Lumo600_readConfiguration(sys->GetSensor(0), read), SENSOR_OK);
+    uint8_t bytes[256] = {};
+    EXPECT_EQ(configuration_Lumo600Configuration_getParameter_2(read, NewVantelString(u"counting").get(),
+                                                                NewVantelString(param).get(), bytes),
+              2);
+    configuration_Lumo600Configuration_delete(read);
+    return bytes[0] + 256 * bytes[1];
+  };
+  const int leftBefore = sensorValue(u"xwallleft");
+  ASSERT_NE(leftBefore, 611);
+  int32_t errorNo = 0;
+  ASSERT_TRUE(sys->AddToLumo600ParamLists(u"counting", u"xwallleft", u"611", errorNo));
+  ASSERT_TRUE(sys->AddToLumo600ParamLists(u"counting", u"yposition", u"left", errorNo));
+  EXPECT_FALSE(sys->WriteLumo600ConfigurationFromParamList(0, true, false, false, errorNo));
+  EXPECT_EQ(errorNo, ErrParamValue);
+  EXPECT_FALSE(simPrinted("sensorsim: request 1 K10w"));
+
+  sys->ClearLumo600ParamLists();
+  ASSERT_TRUE(sys->AddToLumo600ParamLists(u"counting", u"xwallright", u"622", errorNo));
+  ASSERT_TRUE(sys->WriteLumo600ConfigurationFromParamList(0, true, false, false, errorNo)) << errorNo;
+  EXPECT_EQ(sensorValue(u"xwallright"), 622);
+  EXPECT_EQ(sensorValue(u"xwallleft"), leftBefore);
+  sys->Deactivate();
+}
+
 TEST_F(ParamsUdpTest, FailedSaveAndFailedResetAreLogged) {
   auto sys = start("127.0.56.3", twoSensors({"--fault", "K10w:reply:K10!"}));
   int32_t errorNo = 0;

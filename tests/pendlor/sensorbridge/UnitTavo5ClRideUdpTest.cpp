@@ -1,7 +1,12 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +15,7 @@
 
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
+#include "tests/pendlor/sensorbridge/SlowWindow.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SensorsimHost.h"
 
@@ -178,6 +184,35 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(second)).get()));
   EXPECT_EQ(uff_UffDecoder_getDoorStateCount(decoder), 0u);
   uff_UffDecoder_delete(decoder);
+}
+
+// The file of a prepared recording starts with the door-open datum, not when the window takes
+// the opening: here the window takes nothing at all.
+TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
+  startRide("127.0.50.13", 1, {}, {1});
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::u16string file = zent::platform::fromUtf8(path("prepared.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, file);
+  EXPECT_FALSE(sys->UffRecordingRunning(1, file));
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(target.WaitFor(4));
+  // Preparing again while it records changes nothing.
+  sys->PrepareUffRecordingOnDoorOpen(1, u"other.uff");
+  EXPECT_TRUE(sys->UffRecordingRunning(1, file));
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(file).get()));
+  EXPECT_EQ(uff_UffDecoder_getSingleApcEventCount(decoder), 1u);
+  EXPECT_GE(uff_UffDecoder_getDoorStateCount(decoder), 2u);
+  uff_UffDecoder_delete(decoder);
+  // A prepared recording whose opening never came leaves no path at the stop.
+  sys->PrepareUffRecordingOnDoorOpen(1, u"never.uff");
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo));
+  EXPECT_EQ(sys->SignalFilePath(0), u"");
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
@@ -413,6 +448,137 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
   searched.ClearSensorData();
   drivers_Driver_disableAllAddresses(searched.Driver());
   searched.Deactivate();
+}
+
+class SlowWindowRideTest : public BridgeTest {
+protected:
+  // Each sensor the gateway of an area of its own, with categories 1 and 2.
+  void startRide(const std::string& address, int areas, const std::vector<std::string>& more, bool uffRecording,
+                 int msPerMessage) {
+    std::vector<std::string> options;
+    for (int utp = 1; utp <= areas; ++utp) {
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5400000" + std::to_string(utp),
+                                     "--function-area", std::to_string(utp) + ":1", "--categories", "1,2"});
+      options.insert(options.end(), more.begin(), more.end());
+    }
+    sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                         options);
+    makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+                 address + "/32\r\n");
+    sys = std::make_unique<RideSys>(false, false, false, false);
+    ASSERT_TRUE(sys->Activate(false)) << logText();
+    ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
+                                           {}, {}, 0));
+    for (int utp = 1; utp <= areas; ++utp) {
+      zent_Lumo600* lumo600 = nullptr;
+      ASSERT_TRUE(sys->GetLumo600ForURL(zent::platform::fromUtf8(sim->sensorAddress(utp)), lumo600));
+      sys->AddFunctionArea(static_cast<uint16_t>(utp), 1, {1, 2}, {lumo600});
+    }
+    window = std::make_unique<SlowWindow>(*sys, folder.path, uffRecording, msPerMessage);
+    sys->AssignDestinationWindowHandle(window.get());
+    int32_t errorNo = 0;
+    ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
+  }
+  // The window stops taking messages before the sensor system goes, as the main window does.
+  void endRide() {
+    if (window) window->Stop();
+    if (sys) {
+      sys->DisableInstMode();
+      sys.reset();
+    }
+    window.reset();
+    if (sim) {
+      EXPECT_EQ(sim->stop(), 0);
+    }
+    sim.reset();
+  }
+  void TearDown() override {
+    endRide();
+    BridgeTest::TearDown();
+  }
+  static bool rowsDone(const SlowWindow::Rows& rows, uint8_t fa, size_t count) {
+    const auto found = rows.find(fa);
+    if (found == rows.end() || found->second.size() < count) return false;
+    for (const auto& row : found->second)
+      if (row.Results == 0) return false;
+    return true;
+  }
+
+  std::unique_ptr<zent::testing::SensorsimHost> sim;
+  std::unique_ptr<RideSys> sys;
+  std::unique_ptr<SlowWindow> window;
+};
+
+// Every area's counts reach the store from the start of installation mode, whatever the window
+// is busy with: with signal files, without them, and while one area's opening waits for a
+// sensor that stopped answering.
+TEST_F(SlowWindowRideTest, NoAreaLosesCountsWhileTheWindowIsBusy) {
+  struct Case {
+    const char* name;
+    std::string address;
+    bool uffRecording;
+    bool firstSilent;
+  } cases[] = {{"signal files", "127.0.50.20", true, false},
+               {"no signal files", "127.0.50.21", false, false},
+               {"a silent sensor", "127.0.50.22", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startRide(c.address, 3, {}, c.uffRecording, 30);
+    if (c.firstSilent) ASSERT_TRUE(sim->command("fault 1 all:silent"));
+    for (size_t opening = 1; opening <= 2; ++opening) {
+      // Area 1 first: its opening keeps the window busy while the others ride.
+      ASSERT_TRUE(sim->command("ride 1 2 20")) << sim->output();
+      ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) {
+        return rows.count(1) && rows.at(1).size() == opening;
+      }));
+      ASSERT_TRUE(sim->command("ride 2 2 20"));
+      ASSERT_TRUE(sim->command("ride 3 2 20"));
+      EXPECT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) {
+        return rowsDone(rows, 1, opening) && rowsDone(rows, 2, opening) && rowsDone(rows, 3, opening);
+      })) << logText();
+    }
+    // Each opening: two single events (category 1 in, category 2 in and out), then the result.
+    for (const auto& [fa, rows] : window->TakenRows()) {
+      ASSERT_EQ(rows.size(), 2u) << int(fa);
+      for (const auto& row : rows) {
+        EXPECT_EQ(row.Results, 1) << int(fa);
+        EXPECT_EQ(row.In, 2u) << int(fa);
+        EXPECT_EQ(row.Out, 1u) << int(fa);
+        EXPECT_EQ(row.RunningIn, 2u) << int(fa);
+        EXPECT_EQ(row.RunningOut, 1u) << int(fa);
+      }
+    }
+    EXPECT_EQ(window->Failures(), std::vector<int32_t>{});
+    endRide();
+  }
+}
+
+// A result datagram that arrives twice (UDP may duplicate it, a sensor may resend it) is
+// announced once, also when the window takes the announcement only after the repeat.
+TEST_F(SlowWindowRideTest, ARepeatedResultIsAnnouncedOnce) {
+  startRide("127.0.50.23", 1, {"--fault", "C60*:repeat:1"}, true, 60);
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 2 0"));
+  ASSERT_TRUE(sim->command("result 1 2 1 1"));
+  ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) { return rowsDone(rows, 1, 1); }))
+      << window->Announcements() << " " << window->TakenRows()[1].size() << sim->output();
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 4 1"));
+  ASSERT_TRUE(sim->command("result 1 2 0 2"));
+  ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) { return rowsDone(rows, 1, 2); }));
+  // The repeats that came after the window took the result start no result of their own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto rows = window->TakenRows().at(1);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].In, 3u);
+  EXPECT_EQ(rows[0].Out, 1u);
+  EXPECT_EQ(rows[1].In, 4u);
+  EXPECT_EQ(rows[1].Out, 3u);
+  EXPECT_EQ(window->Announcements(), 2);
+  EXPECT_EQ(window->Failures(), std::vector<int32_t>{});
 }
 
 } // namespace

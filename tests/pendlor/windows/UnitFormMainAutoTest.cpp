@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/SensorsimHost.h"
@@ -150,8 +151,11 @@ TEST_F(AutoModeTest, ParamsFileThatCannotBeWrittenEndsTheCreation) {
   form = makeForm();
   EXPECT_TRUE(ProgramClosing);
   EXPECT_EQ(terminations, 1);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].rfind(u"FormMain.FormCreate: ", 0), 0u) << toUtf8(boxes.shown[0]);
+  // Nobody is there to close the box: it is only logged, and the end says so in its status.
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_NE(logText().find("FormMain.FormCreate: "), std::string::npos) << logText();
+  form.reset();
+  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
 }
 
 TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
@@ -178,7 +182,8 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   ASSERT_TRUE(sim->command("ride 1 2 40"));
   ASSERT_TRUE(sim->command("ride 3 1 40"));
   ASSERT_TRUE(closed(10000)) << logText();
-  EXPECT_EQ(param(u"Result"), u"OK");
+  // The result comes last, when the window is gone with every file written.
+  EXPECT_EQ(param(u"Result"), u"Running");
   EXPECT_TRUE(form->Stopped());
   EXPECT_FALSE(form->TimerAutoModeStop->isActive());
   const std::filesystem::path ride(toUtf8(form->UffDDir()));
@@ -191,9 +196,13 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   const std::string text{std::istreambuf_iterator<char>(protocol), {}};
   EXPECT_NE(text.find("Harbour"), std::string::npos);
   expectNoBoxes();
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"OK");
+  EXPECT_EQ(param(u"Error Text"), u"");
+  EXPECT_EQ(TFormMain::AutomaticRunExitCode(), 0);
 }
 
-TEST_F(AutoModeTest, StartWithoutSensorsClosesAndLeavesRunning) {
+TEST_F(AutoModeTest, StartWithoutSensorsClosesAndEndsInTheStartsError) {
   writeParams("Timeout=3\r\n");
   startProgram("127.0.62.2");
   ASSERT_TRUE(closed(30000)) << logText();
@@ -201,6 +210,12 @@ TEST_F(AutoModeTest, StartWithoutSensorsClosesAndLeavesRunning) {
   EXPECT_EQ(param(u"Result"), u"Running");
   EXPECT_EQ(param(u"Output Path"), u"");
   expectNoBoxes();
+  // A caller that waits for the program's end never reads "Running": the start's message is told.
+  const std::u16string noArea = form->Msgs().GetMsg(105);
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"Error");
+  EXPECT_EQ(param(u"Error Text"), noArea);
+  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
 }
 
 TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItemStartsANewRide) {
@@ -219,9 +234,46 @@ TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItem
   EXPECT_EQ(param(u"Result"), u"Running");
   // Stopped by hand, the window still closes by itself.
   form->ActionStopTestRide->trigger();
-  EXPECT_EQ(param(u"Result"), u"OK");
   ASSERT_TRUE(closed(2000)) << logText();
   expectNoBoxes();
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"OK");
+}
+
+TEST_F(AutoModeTest, EverySignalFileARowNamesMustBeThereWhole) {
+  makeSettings();
+  form = makeForm();
+  const std::string ride = folder.path.string() + "/rides/ride1/";
+  form->SetUffDDir(fromUtf8(ride));
+  form->SetFACount(2);
+  form->Rows().SetFACount(2);
+  writeFile("rides/ride1/FA0001_0001.uff");
+  // A file still under its temporary name was never closed; a folder in the way is no file.
+  writeFile("rides/ride1/FA0002_0001.uff.tmp");
+  std::filesystem::create_directories(ride + "FA0002_0002.uff");
+  struct Row {
+    int faNo;
+    const char16_t* name;
+  };
+  const Row rows[] = {{1, u"FA0001_0001.uff"}, {1, u""}, {2, u"FA0002_0001.uff"}, {2, u"FA0002_0002.uff"}};
+  for (const Row& r : rows) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(form->Rows().AddProtocolRow(r.faNo, false, nullptr, &row));
+    (*row)[1] = r.name;
+  }
+  ResetRideFailures();
+  form->CheckSignalFilesOfRows();
+  // One failure for the run of losses, with its count and the first file.
+  EXPECT_EQ(RideFailureCount(), 1u);
+  EXPECT_EQ(FirstRideFailure(), u"2 signal file(s) named in the protocol were not written, the first: \"" + fromUtf8(ride) +
+                                    u"FA0002_0001.uff\"");
+  EXPECT_TRUE(logHas(FirstRideFailure())) << logText();
+  std::filesystem::remove_all(ride + "FA0002_0002.uff");
+  writeFile("rides/ride1/FA0002_0001.uff");
+  writeFile("rides/ride1/FA0002_0002.uff");
+  ResetRideFailures();
+  form->CheckSignalFilesOfRows();
+  EXPECT_FALSE(RideFailed());
 }
 
 } // namespace

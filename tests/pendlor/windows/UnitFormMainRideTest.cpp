@@ -510,8 +510,9 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     bool hint = false;
     for (const auto& text : boxes.shown) hint |= text.rfind(u"Function area count is greater than 4", 0) == 0;
     EXPECT_EQ(hint, c.expected > 4 && !c.automatic);
-    // In automatic mode a dialog is only logged; this hint is not even that.
-    if (c.automatic) EXPECT_EQ(logText().find("Function area count is greater than 4"), std::string::npos) << logText();
+    // In automatic mode the hint, as every box, is only logged.
+    EXPECT_EQ(logText().find("Function area count is greater than 4") != std::string::npos, c.expected > 4 && c.automatic)
+        << logText();
     form->ActionStopTestRide->trigger();
     form.reset();
     EXPECT_EQ(sim->stop(), 0);

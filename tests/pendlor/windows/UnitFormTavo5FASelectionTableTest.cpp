@@ -283,7 +283,7 @@ TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
     EXPECT_TRUE(form->ButtonCancel->isDefault());
   }
   boxes.errors.clear();
-  // Automatic mode, no sensors answering: no box, and the timer's click still closes with OK.
+  // Automatic mode, no sensors answering: no box, and the timer cancels: there is nothing to take.
   makeSettings({}, "[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n[Ethernet]\r\n"
                    "IPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.53.3/32\r\n");
   ASSERT_TRUE(sys->Activate(false)) << logText();
@@ -291,7 +291,7 @@ TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
   EXPECT_EQ(form->SensorGroupCount(), 0);
   EXPECT_FALSE(form->ButtonOk->isEnabled());
   form->TimerAutoModeTimer();
-  EXPECT_EQ(form->result(), mrOk);
+  EXPECT_EQ(form->result(), mrCancel);
   EXPECT_TRUE(boxes.errors.empty());
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(includedNumbers().empty());

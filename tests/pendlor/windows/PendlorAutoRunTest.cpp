@@ -1,0 +1,230 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pendlor/foundation/UnitZentIni.h"
+#include "platform/process/Utf16.h"
+#include "tests/support/OtherProcess.h"
+#include "tests/support/SensorsimHost.h"
+#include "tests/support/TempFolder.h"
+#include "tools/netns/ChildProcess.h"
+
+// Whole automatic runs: the program itself, offscreen, against the simulators, as another
+// program runs it. However the run goes, it ends by itself within its bound and tells the truth
+// in "Result", "Error Text" and its exit status, and it leaves an earlier ride alone.
+
+namespace {
+
+namespace fs = std::filesystem;
+using pendlor::foundation::TZentIniFile;
+using zent::platform::fromUtf8;
+using zent::platform::toUtf8;
+
+constexpr int RideSeconds = 2;
+// The program's own waits (the library's scan, the analyzer query) come on top of the ride.
+constexpr int EndBoundMs = (RideSeconds + 20) * 1000;
+
+const std::string TesselUdp(const std::string& address) {
+  return "[TAVO]\r\nTAVOTessel=1\r\n[GUI]\r\nShowIntro=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+         "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
+         address + "/32\r\n[Device interrogation]\r\nInterrogateUDP=1\r\nInterrogateCom=0\r\nInterrogateCAN=0\r\n"
+         "InterrogateNOLF=0\r\n";
+}
+
+const std::string Tavo4(const std::string& interrogation) {
+  return "[TAVO]\r\nTAVOTessel=0\r\n[GUI]\r\nShowIntro=0\r\n[CAN interface]\r\nCANBaudRate=500\r\n"
+         "[Device interrogation]\r\nInterrogateUDP=0\r\nInterrogateNOLF=0\r\n" +
+         interrogation;
+}
+
+// One run's folder: the program's data and home folders, the rides' root with an earlier ride
+// in the history, and what the program gets.
+struct AutoRun {
+  zent::testing::TempFolder folder{"pendlor-auto-"};
+  fs::path dataDir;
+  std::string settings;
+  std::string interfaceSection;
+  std::vector<std::string> environment;
+  // Runs the program through another one (a private mount namespace), when given.
+  std::vector<std::string> wrapper;
+  std::unique_ptr<zent::testing::SensorsimHost> sensors;
+  std::unique_ptr<zent::netns::ChildProcess> analyzer;
+
+  AutoRun() {
+    // The data folder: the maker's folder in XDG_DATA_HOME, followed by what follows it in the
+    // program's own folder when that lies in one.
+    const std::string company = ZENT_COMPANY_FOLDER_NAME "/";
+    const std::string exeDir = fs::canonical(fs::path(PENDLOR_PROGRAM).parent_path()).string() + "/";
+    dataDir = folder.path / "data" / company;
+    if (const size_t at = exeDir.find(company); at != std::string::npos) dataDir /= exeDir.substr(at + company.size());
+    fs::create_directories(dataDir);
+    fs::create_directories(folder.path / "home/Documents");
+    fs::create_directories(earlier());
+    std::ofstream(earlier() / "Protocol.plr", std::ios::binary) << "[File]\r\nFormat=PLR 2.4\r\n";
+    std::ofstream(earlier() / "FA0001_0001.uff", std::ios::binary) << "earlier signals";
+  }
+  fs::path root() const { return folder.path / "rides"; }
+  fs::path earlier() const { return root() / "earlier"; }
+  fs::path params() const { return dataDir / "AutoParams.ini"; }
+
+  void writeFiles() {
+    std::ofstream(dataDir / "Pendlor.ini", std::ios::binary)
+        << settings << "[Test Rides]\r\n1=" << earlier().string() << "/\r\n";
+    if (fs::is_directory(params())) return;
+    std::ofstream(params(), std::ios::binary)
+        << "[Automatic Mode]\r\nOutput Root=" << root().string() << "\r\nTimeout=" << RideSeconds
+        << "\r\nListBoxItemIndex=0\r\nResult=OK\r\nError Text=\r\n[Project]\r\nLocation=Track\r\n"
+        << interfaceSection;
+  }
+  std::u16string value(const char16_t* key) const {
+    TZentIniFile file(fromUtf8(params().string()), false);
+    file.SetReadOnly(true);
+    return file.ReadString(u"Automatic Mode", key, u"<missing>");
+  }
+  std::vector<std::string> argv() const {
+    std::vector<std::string> all = wrapper;
+    all.insert(all.end(), {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + (folder.path / "data").string(),
+                           "HOME=" + (folder.path / "home").string(), "ZENT_CAN_BUS_DIR=" + (folder.path / "can").string(),
+                           "ZENT_CAN_BUS=auto"});
+    all.insert(all.end(), environment.begin(), environment.end());
+    all.insert(all.end(), {PENDLOR_PROGRAM, "/auto"});
+    return all;
+  }
+};
+
+// The sensors of a clean ride: FA 1 of one sensor riding door openings by itself.
+void RidingSensors(AutoRun& run, const std::string& address) {
+  run.settings = TesselUdp(address);
+  run.sensors = std::make_unique<zent::testing::SensorsimHost>(
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      std::vector<std::string>{"--sensor", "1:4900000011", "--function-area", "1:1", "--categories", "1,2", "--ride",
+                               "0:4:100:300"});
+}
+
+// The simulated B47S on a pty, started with the given options; its pty is the run's COM port.
+void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
+  options.insert(options.begin(), ANALYZERSIM_PROGRAM);
+  run.analyzer = std::make_unique<zent::netns::ChildProcess>(options);
+  ASSERT_TRUE(run.analyzer->waitForLine("/dev/", 10000)) << run.analyzer->output();
+  const std::string out = run.analyzer->output();
+  const std::string pty = out.substr(out.find("/dev/"), out.find('\n', out.find("/dev/")) - out.find("/dev/"));
+  run.settings = Tavo4("InterrogateCom=1\r\nInterrogateCAN=0\r\n");
+  run.environment.push_back("ZENT_COM_PORTS=" + pty);
+  run.interfaceSection =
+      "[Interface]\r\nPort Name=" + pty + "\r\nProtocol=UTP\r\nBaud Rate=38400\r\nDevice Address=1\r\n";
+}
+
+struct Case {
+  const char* name;
+  std::function<void(AutoRun&)> setUp;
+  const char16_t* result;    // what the caller reads at the end; null when the file cannot hold one
+  const char* errorText;     // a part of "Error Text"; null for an empty one
+};
+
+const Case Cases[] = {
+    {"CleanRide", [](AutoRun& run) { RidingSensors(run, "127.0.71.1"); }, u"OK", nullptr},
+    // A language that is not there: the built-in texts, and the ride goes on.
+    {"MissingLanguageFile",
+     [](AutoRun& run) {
+       RidingSensors(run, "127.0.71.2");
+       run.settings += "[Language]\r\nLanguageFileName=Nowhere\r\n";
+     },
+     u"OK", nullptr},
+    {"ComAnalyzerSilent", [](AutoRun& run) { ComAnalyzer(run, {"--silent"}); }, u"Error", "No TAVO Analyzer found"},
+    {"CanWithoutAnalyzer",
+     [](AutoRun& run) {
+       run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
+       run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
+     },
+     u"Error", "No TAVO Analyzer found"},
+    // The raw-Ethernet driver cannot start: its helper program is not there.
+    {"DriverStartFails",
+     [](AutoRun& run) {
+       run.settings = TesselUdp("127.0.71.3");
+       run.settings.replace(run.settings.find("InterrogateUDP=1\r\n"), 18, "InterrogateUDP=0\r\n");
+       run.settings.replace(run.settings.find("InterrogateNOLF=0\r\n"), 19, "InterrogateNOLF=1\r\n");
+       fs::create_directories(run.folder.path / "pipes");
+       run.environment.push_back("ZENT_PIPE_DIR=" + (run.folder.path / "pipes").string());
+     },
+     u"Error", "driver"},
+    // A folder where the file should be: nothing can be told but the exit status.
+    {"ParamsFileCannotBeWritten",
+     [](AutoRun& run) {
+       RidingSensors(run, "127.0.71.4");
+       fs::create_directories(run.params() / "in the way");
+     },
+     nullptr, nullptr},
+    // The rides' root is a file system of 256 KiB, nearly full: the signal files cannot be written.
+    {"OutputRootFillsUp",
+     [](AutoRun& run) {
+       RidingSensors(run, "127.0.71.5");
+       fs::create_directories(run.root() / "full");
+       const std::string full = (run.root() / "full").string();
+       run.wrapper = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                      "mount -t tmpfs -o size=256k tmpfs '" + full + "' && head -c 240k /dev/zero > '" + full +
+                          "/filler' && exec \"$@\"",
+                      "sh"};
+     },
+     u"Error", "No space left on device"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class PendlorAutoRunTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PendlorAutoRunTest, EndsByItselfAndTellsTheTruth) {
+  const Case& c = GetParam();
+  AutoRun run;
+  ASSERT_NO_FATAL_FAILURE(c.setUp(run));
+  const bool fullRoot = !run.wrapper.empty();
+  if (fullRoot) {
+    if (zent::netns::runProgram({"/usr/bin/unshare", "--mount", "/bin/true"}) != 0)
+      GTEST_SKIP() << "no private mount namespace here";
+  }
+  run.writeFiles();
+  if (fullRoot) {
+    // The ride goes below the small file system.
+    TZentIniFile file(fromUtf8(run.params().string()), false);
+    file.WriteString(u"Automatic Mode", u"Output Root", fromUtf8((run.root() / "full").string()));
+    file.UpdateFile();
+  }
+  const auto earlierProtocol = fs::last_write_time(run.earlier() / "Protocol.plr");
+
+  const auto started = std::chrono::steady_clock::now();
+  zent::netns::ChildProcess program(run.argv());
+  int status = -1;
+  const bool ended = program.waitForExit(EndBoundMs, status);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(ended) << "still running after " << seconds << " s";
+
+  if (c.result == nullptr) {
+    EXPECT_NE(status, 0);
+  } else {
+    EXPECT_EQ(toUtf8(run.value(u"Result")), toUtf8(c.result));
+    EXPECT_EQ(status == 0, std::u16string(c.result) == u"OK") << status;
+    const std::string errorText = toUtf8(run.value(u"Error Text"));
+    if (c.errorText == nullptr) EXPECT_EQ(errorText, "");
+    else EXPECT_NE(errorText.find(c.errorText), std::string::npos) << errorText;
+  }
+  if (std::u16string(c.result ? c.result : u"") == u"OK") {
+    const fs::path ride(toUtf8(run.value(u"Output Path")));
+    EXPECT_TRUE(fs::exists(ride / "Protocol.plr")) << ride;
+  }
+  // The earlier ride was only read.
+  EXPECT_EQ(fs::last_write_time(run.earlier() / "Protocol.plr"), earlierProtocol);
+  EXPECT_EQ(zent::testing::readFile(run.earlier() / "FA0001_0001.uff"), "earlier signals");
+  if (run.sensors) EXPECT_EQ(run.sensors->stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PendlorAutoRunTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
