@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include "vantel/runtime/FileHelpers.h"
-#include "vantel/signalfiles/FileBuilder.h"
 
 namespace zent::legacy {
 
@@ -77,14 +76,6 @@ bool FileChunkOutput::close() {
   bool closed = filehelpers::closeFileHandle(file);
   file = nullptr;
   return closed && !failed;
-}
-
-bool DeferredFileChunkOutput::opened() {
-  if (!tried) {
-    tried = true;
-    if (FILE* stream = FileBuilder::fileOpen(path.c_str(), "w+b")) file = std::make_unique<FileChunkOutput>(stream);
-  }
-  return file != nullptr;
 }
 
 } // namespace zent::legacy

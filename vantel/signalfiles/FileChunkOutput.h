@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 
 #include "vantel/signalfiles/ChunkOutput.h"
 
@@ -32,31 +31,6 @@ private:
   uint64_t end = 0;
   bool atEnd = true;  // the stream's position is the end, ready for appending
   bool failed = false;
-};
-
-// A file output that creates its file on first use, on the thread that first writes: behind a
-// queue that is its writer thread, so that the one who starts a recording never waits for the
-// file system. A file that cannot be created fails every write and the close.
-class DeferredFileChunkOutput : public ChunkOutput {
-public:
-  explicit DeferredFileChunkOutput(std::string path) : path(std::move(path)) {}
-  bool append(const void* data, size_t size) override { return opened() && file->append(data, size); }
-  bool readAt(uint64_t position, void* data, size_t size) override {
-    return opened() && file->readAt(position, data, size);
-  }
-  bool writeAt(uint64_t position, const void* data, size_t size) override {
-    return opened() && file->writeAt(position, data, size);
-  }
-  bool flush() override { return opened() && file->flush(); }
-  uint64_t size() const override { return file ? file->size() : 0; }
-  bool close() override { return opened() && file->close(); }
-
-private:
-  bool opened();
-
-  std::string path;
-  std::unique_ptr<FileChunkOutput> file;
-  bool tried = false;
 };
 
 } // namespace zent::legacy

@@ -85,10 +85,13 @@ void UffRecorder::openBuilder(std::unique_ptr<legacy::ChunkOutput> output, size_
     queue = parent->queue;
     (void)builder->openOnExisting(parent->builder.get());
   } else {
-    // The file is made by the queue's writer thread. A recorder whose file cannot be made
-    // accepts everything and writes nothing.
-    if (!output) output = std::make_unique<legacy::DeferredFileChunkOutput>(path);
-    {
+    if (!output) {
+      if (FILE* file = legacy::FileBuilder::fileOpen(path.c_str(), "w+b")) {
+        output = std::make_unique<legacy::FileChunkOutput>(file);
+      }
+    }
+    // A recorder whose file cannot be made accepts everything and writes nothing.
+    if (output) {
       queue = std::make_shared<legacy::QueuedChunkOutput>(std::move(output), queueCapacity);
       (void)builder->open(legacy::QueuedChunkOutput::share(queue), path.c_str(), true, softwareName.c_str(),
                           softwareVersion.c_str(), userName.c_str(), place.c_str());

@@ -466,13 +466,10 @@ TEST(UffRecorderTest, ARecorderWhoseFileCannotBeMadeAcceptsEverythingAndWritesNo
   TestPicture picture(1, T, 0);
   first->processNewPicture(picture.picture.get(), 0, 0);
   second->processNewPicture(picture.picture.get(), 0, 0);
-  // The file is made by the queue's writer thread, so that no caller waits for the file system:
-  // that it could not be made shows at the close.
-  (void)first->writeInitialDoorState(1, 0, 0);
+  EXPECT_FALSE(first->writeInitialDoorState(1, 0, 0));
   EXPECT_EQ(first->getDroppedCount(), 0u);
   second.reset();
   EXPECT_FALSE(first->close()) << "no file was written";
-  EXPECT_FALSE(first->writeInitialDoorState(1, 0, 0));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
