@@ -302,11 +302,15 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
     }
     // The result ends the door's signal file and rewrites protocol and report.
     sent = Clock::now();
-    bench.command(faNo, "result 1 1 0");
+    // Each result differs from the one before, so that none is taken for a repetition.
+    const int boarding = row % 50 + 1;
+    bench.command(faNo, "result 1 " + std::to_string(boarding) + " 0");
+    const std::u16string boardingText = IntToStr(boarding);
     const auto resultThere = [&] {
-      return form.ResultRowNo(faNo) == 0 && (!inGrid || form.GridCell(row, 5) == u"1");
+      return form.ResultRowNo(faNo) == 0 && (!inGrid || form.GridCell(row, 5) == boardingText);
     };
     if (!zent::testing::ProcessEventsUntil(resultThere, 5000)) {
+      if (std::getenv("RIDE_BENCH_LOG")) std::fputs(zent::testing::LogLinesText(zent::testing::LogLinesFrom(0)).c_str(), stderr);
       state.SkipWithError(("no result of door " + std::to_string(faNo)).c_str());
       break;
     }
