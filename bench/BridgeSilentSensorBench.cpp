@@ -1,4 +1,4 @@
-// A ride of 16 function areas (simulated sensors, a process of their own on 127.0.62.1), each
+// A ride of 16 function areas (simulated sensors, two processes of their own), each
 // sensor the gateway of an area of its own, while the sensor of area 1 answers nothing: each of
 // its openings keeps the window's thread waiting for the library's time-out while it starts the
 // signal file. Measured for the other 15 areas: the time from the command that makes a sensor
@@ -26,6 +26,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace pendlor::sensorbridge;
 
 constexpr int areas = 16;
 constexpr int rounds = 4;
@@ -51,31 +52,43 @@ struct Timing {
   }
 };
 
+// The simulator and the sensor address of an area: the driver takes eight sensors an address,
+// so areas 1..8 and 9..16 are sensors 1..8 of two simulators.
+struct Area {
+  zent::testing::SensorsimHost* Sim;
+  std::string Utp;
+};
+
 void BM_CountResultWithASilentSensor(benchmark::State& state) {
-  const std::string address = "127.0.62.1";
-  std::vector<std::string> options;
-  for (int utp = 1; utp <= areas; ++utp)
-    options.insert(options.end(), {"--sensor", std::to_string(utp) + ":620000" + std::to_string(10 + utp),
-                                   "--function-area", std::to_string(utp) + ":1", "--categories", "1"});
-  zent::testing::SensorsimHost sim(SENSORSIM_PROGRAM, address, {}, 10000, options);
+  const std::vector<std::string> addresses = {"127.0.62.1", "127.0.62.2"};
+  std::vector<std::unique_ptr<zent::testing::SensorsimHost>> sims;
+  for (size_t host = 0; host < addresses.size(); ++host) {
+    std::vector<std::string> options;
+    for (int utp = 1; utp <= 8; ++utp)
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":620" + std::to_string(host) + "000" + std::to_string(utp),
+                                     "--function-area", std::to_string(8 * host + utp) + ":1", "--categories", "1"});
+    sims.push_back(std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, addresses[host],
+                                                                  std::vector<zent::testing::SensorsimHost::Sensor>{},
+                                                                  10000, options));
+  }
+  const auto area = [&sims](int faNo) { return Area{sims[static_cast<size_t>((faNo - 1) / 8)].get(), std::to_string((faNo - 1) % 8 + 1)}; };
   char pattern[] = "/tmp/bridge-silent-XXXXXX";
   const std::filesystem::path folder = mkdtemp(pattern);
   Timing timing;
   {
     bridgetest::RideSys sys(false, false, false, false);
-    if (!sys.Activate(false) ||
-        !sys.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"}, {}, {},
-                                   0)) {
+    if (!sys.Activate(false) || !sys.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", u"127.0.62.0/30"}, {}, {}, 0)) {
       state.SkipWithError("no UDP driver");
       return;
     }
-    for (int utp = 1; utp <= areas; ++utp) {
+    for (int faNo = 1; faNo <= areas; ++faNo) {
       zent_Lumo600* lumo600 = nullptr;
-      if (!sys.GetLumo600ForURL(zent::platform::fromUtf8(sim.sensorAddress(utp)), lumo600)) {
+      const Area a = area(faNo);
+      if (!sys.GetLumo600ForURL(zent::platform::fromUtf8(a.Sim->sensorAddress(std::stoi(a.Utp))), lumo600)) {
         state.SkipWithError("no sensor object");
         return;
       }
-      sys.AddFunctionArea(static_cast<uint16_t>(utp), 1, {1}, {lumo600});
+      sys.AddFunctionArea(static_cast<uint16_t>(faNo), 1, {1}, {lumo600});
     }
     bridgetest::SlowWindow window(sys, folder, true, 0);
     window.OnPost([&timing](uint32_t message, uint8_t faNo) {
@@ -83,25 +96,25 @@ void BM_CountResultWithASilentSensor(benchmark::State& state) {
     });
     sys.AssignDestinationWindowHandle(&window);
     int32_t errorNo = 0;
-    if (!sys.EnableInstMode(errorNo) || !sim.command("fault 1 all:silent")) {
+    if (!sys.EnableInstMode(errorNo) || !area(1).Sim->command("fault 1 all:silent")) {
       state.SkipWithError("installation mode not enabled");
       return;
     }
     for (auto _ : state) {
       for (int round = 1; round <= rounds; ++round) {
         // Area 1 opens first: its signal file keeps the window waiting while the others count.
-        (void)sim.command("door 1 100 100");
-        for (int utp = 2; utp <= areas; ++utp) {
-          const std::string u = std::to_string(utp);
-          (void)sim.command("door " + u + " 100 100");
-          (void)sim.command("door " + u + " 0 0");
+        (void)area(1).Sim->command("door 1 100 100");
+        for (int faNo = 2; faNo <= areas; ++faNo) {
+          const Area a = area(faNo);
+          (void)a.Sim->command(std::string("door ").append(a.Utp).append(" 100 100"));
+          (void)a.Sim->command(std::string("door ").append(a.Utp).append(" 0 0"));
           {
             std::lock_guard<std::mutex> guard(timing.Mutex);
-            timing.Sent[static_cast<size_t>(utp)] = Clock::now();
+            timing.Sent[static_cast<size_t>(faNo)] = Clock::now();
           }
-          (void)sim.command("result " + u + " 1 " + std::to_string(round) + " 0");
+          (void)a.Sim->command(std::string("result ").append(a.Utp).append(" 1 ").append(std::to_string(round)).append(" 0"));
         }
-        (void)sim.command("door 1 0 0");
+        (void)area(1).Sim->command("door 1 0 0");
         (void)window.WaitUntil(
             [&](const bridgetest::SlowWindow::Rows& rows) {
               for (uint8_t fa = 1; fa <= areas; ++fa)
@@ -120,7 +133,7 @@ void BM_CountResultWithASilentSensor(benchmark::State& state) {
     window.Stop();
     sys.DisableInstMode();
   }
-  sim.stop();
+  for (auto& sim : sims) sim->stop();
   std::filesystem::remove_all(folder);
   std::lock_guard<std::mutex> guard(timing.Mutex);
   state.counters["results"] = static_cast<double>(timing.LatenciesUs.size());

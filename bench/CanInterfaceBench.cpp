@@ -1,9 +1,11 @@
 // The program's CAN interface on a fully loaded 1 Mbit/s bus: a peer node sends about 7000
-// extended 8-byte frames per second through the adapter stand-in, the receive ring and the
-// dispatch on the GUI thread; and, as the yardstick, the same stream over the virtual bus
-// alone. Frames carry their send time; the figures are the send-to-dispatch latencies, the
-// frames lost and the receive ring's peak. A third case queues frames on the GUI thread and
-// times them to the peer. ZENT_BENCH_SECONDS shortens the 60-second runs.
+// extended 8-byte frames per second through the adapter stand-in, the receive ring, the
+// dispatch ring and the dispatch on the GUI thread; and, as the yardstick, the same stream over
+// the virtual bus alone. Frames carry their send time; the figures are the send-to-dispatch
+// latencies, the frames lost and the receive ring's peak. A third case holds the GUI thread
+// for a second at each door close (a signal file closed and the next opened, then the rest of
+// the close's work) while the flood goes on. A fourth queues frames on the GUI thread and times
+// them to the peer. ZENT_BENCH_SECONDS shortens the 60-second runs.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "pendlor/comm/UnitTavoCANCl.h"
+#include "platform/korvix/Korvix.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "platform/process/Utf16.h"
@@ -134,31 +137,58 @@ void BM_VirtualBusAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_VirtualBusAlone)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_StandInRingAndDispatch(benchmark::State& state) {
-  application();
-  PrivateBus bus("bench");
-  const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
-  for (auto _ : state) {
-    std::vector<double> latencies;
-    latencies.reserve(total);
-    uint32_t peakCount = 0, errorCodes = 0;
-    InitializeUnitTavoCANCl();
-    TCANDispProc dispatcher = [&] {
-      TCANBuffer* ring = CanReceiveRing();
-      if (ring == nullptr) return;
-      peakCount = std::max(peakCount, ring->GetBufferCount());
-      while (!ring->IsEmpty()) {
+// The receive ring's fill, looked at every millisecond from a thread of its own.
+struct RingPeak {
+  std::atomic<uint32_t> peak{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  void start() {
+    thread = std::thread([this] {
+      while (!stop) {
+        if (TCANBuffer* ring = CanReceiveRing()) peak = std::max(peak.load(), ring->GetBufferCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void join() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The dispatcher of the cases below: every frame of the dispatch ring, its latency noted.
+struct TakeAll {
+  std::vector<double> latencies;
+  uint32_t errorCodes = 0;
+  TCANDispProc proc() {
+    return [this] {
+      TCANBuffer* ring = CanDispatchRing();
+      while (ring != nullptr && !ring->IsEmpty()) {
         TCANFrame frame;
         ring->GetBuffer(frame);
         if (frame.ReadResp != 9) ++errorCodes;
         latencies.push_back(latencyMs(frame.Data.data()));
       }
     };
+  }
+};
+
+void BM_StandInRingAndDispatch(benchmark::State& state) {
+  application();
+  PrivateBus bus("bench");
+  const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
+  for (auto _ : state) {
+    TakeAll taken;
+    std::vector<double>& latencies = taken.latencies;
+    latencies.reserve(total);
+    InitializeUnitTavoCANCl();
     useBitRate(1000, bus.getFolder());
-    if (SetupCanInterface(nullptr, false, dispatcher) != CanSetupOk) {
+    if (SetupCanInterface(nullptr, false, taken.proc()) != CanSetupOk) {
       state.SkipWithError("the CAN interface does not come up");
       return;
     }
+    RingPeak ringPeak;
+    ringPeak.start();
     PacedPeer peer;
     peer.start(bus.getName(), total);
     // The GUI thread sleeps in its event loop as the program's does; a timer looks for the end:
@@ -177,14 +207,93 @@ void BM_StandInRingAndDispatch(benchmark::State& state) {
     check.start(50);
     loop.exec();
     peer.join();
+    ringPeak.join();
     CloseCanInterface();
     report(state, latencies, peer.sent, static_cast<uint32_t>(latencies.size()), peer.untaken);
-    state.counters["ring_peak_frames"] = peakCount;
-    state.counters["ring_peak_percent"] = peakCount * 100.0 / CanReceiveRingSize;
-    state.counters["other_read_codes"] = errorCodes;
+    state.counters["ring_peak_frames"] = ringPeak.peak.load();
+    state.counters["ring_peak_percent"] = ringPeak.peak.load() * 100.0 / CanReceiveRingSize;
+    state.counters["other_read_codes"] = taken.errorCodes;
   }
 }
 BENCHMARK(BM_StandInRingAndDispatch)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A signal file of one door opening: 88 elements, a cycle every 10 ms for the given seconds.
+void* openedSignalFile(const std::string& path, int seconds) {
+  void* file = openSignalFileBuilder(path.c_str(), "bench", "1.0", 0, "bench");
+  if (file == nullptr) return nullptr;
+  std::vector<uint8_t> metadata(41919, 0);
+  metadata[KORVIX_MD_FA_ADDRESS] = 1;
+  metadata[KORVIX_MD_SENSOR_COUNT] = 1;
+  metadata[KORVIX_MD_ELEMENT_COUNT] = KORVIX_MAX_ELEMENTS;
+  (void)writeSignalFileMetadata(file, metadata.data());
+  std::vector<uint16_t> values(KORVIX_MAX_ELEMENTS, 100);
+  for (uint32_t c = 1; c <= static_cast<uint32_t>(seconds) * 100; ++c) (void)writeElementCycleValues(file, c, c * 10000, values.data());
+  return file;
+}
+
+void BM_FloodWhileTheGuiThreadIsHeldAtADoorClose(benchmark::State& state) {
+  application();
+  PrivateBus bus("bench");
+  const int seconds = std::min(runSeconds(), 30);
+  const uint32_t total = framesPerSecond * static_cast<uint32_t>(seconds);
+  for (auto _ : state) {
+    TakeAll taken;
+    taken.latencies.reserve(total);
+    InitializeUnitTavoCANCl();
+    useBitRate(1000, bus.getFolder());
+    if (SetupCanInterface(nullptr, false, taken.proc()) != CanSetupOk) {
+      state.SkipWithError("the CAN interface does not come up");
+      return;
+    }
+    const uint64_t lostBefore = CanFramesLost();
+    RingPeak ringPeak;
+    ringPeak.start();
+    PacedPeer peer;
+    peer.start(bus.getName(), total);
+    // A door closes every 4 s: its file is closed and the next one opened, and the GUI thread
+    // stays busy for a second in all.
+    std::vector<double> doorCloseMs;
+    int files = 0;
+    void* file = openedSignalFile(bus.getFolder() + "/door0.uff", 3);
+    QTimer doorClose;
+    QObject::connect(&doorClose, &QTimer::timeout, [&] {
+      const auto start = Clock::now();
+      (void)closeSignalFileBuilder(file);
+      file = openedSignalFile(bus.getFolder() + "/door" + std::to_string(++files) + ".uff", 3);
+      doorCloseMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      std::this_thread::sleep_until(start + std::chrono::seconds(1));
+    });
+    doorClose.start(4000);
+    auto lastProgress = Clock::now();
+    size_t lastCount = 0;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (taken.latencies.size() != lastCount) {
+        lastCount = taken.latencies.size();
+        lastProgress = Clock::now();
+      }
+      if (taken.latencies.size() >= total || (peer.done && Clock::now() - lastProgress > std::chrono::seconds(2))) loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+    doorClose.stop();
+    peer.join();
+    ringPeak.join();
+    CloseCanInterface();
+    (void)closeSignalFileBuilder(file);
+    report(state, taken.latencies, peer.sent, static_cast<uint32_t>(taken.latencies.size()), peer.untaken);
+    state.counters["adapter_lost"] = static_cast<double>(CanFramesLost() - lostBefore);
+    state.counters["ring_peak_frames"] = ringPeak.peak.load();
+    state.counters["ring_peak_percent"] = ringPeak.peak.load() * 100.0 / CanReceiveRingSize;
+    std::sort(doorCloseMs.begin(), doorCloseMs.end());
+    auto at = [&](double q) { return doorCloseMs.empty() ? 0.0 : doorCloseMs[static_cast<size_t>(q * (doorCloseMs.size() - 1))]; };
+    state.counters["door_closes"] = static_cast<double>(doorCloseMs.size());
+    state.counters["door_close_p50_ms"] = at(0.5);
+    state.counters["door_close_p99_ms"] = at(0.99);
+  }
+}
+BENCHMARK(BM_FloodWhileTheGuiThreadIsHeldAtADoorClose)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_QueueCanFrameToTheBus(benchmark::State& state) {
   application();

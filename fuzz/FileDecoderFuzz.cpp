@@ -123,6 +123,12 @@ void decodeIndexed(FileDecoder& d, size_t fileSize) {
   }
 }
 
+// t + step, or t itself where that would leave the range of long long.
+long long beside(long long t, int step) {
+  long long next = 0;
+  return __builtin_add_overflow(t, step, &next) ? t : next;
+}
+
 void decodeCycles(FileDecoder& d, size_t fileSize) {
   long long time = 0;
   // Groups 0 and one past the last are outside: their answers must say so.
@@ -138,8 +144,9 @@ void decodeCycles(FileDecoder& d, size_t fileSize) {
     for (int index : {count - 1, count / 2, 0, count / 2 + 1, -1, count}) {
       (void)d.getFullyDecodedCycle(group, index, &image, &time, cycle.data());
     }
+    // The file's time stamps may be any 64-bit values: the neighbours stop at the type's ends.
     const long long first = d.getMinimumTimestamp(group), last = d.getMaximumTimestamp(group);
-    for (long long at : {first + 1, last, first / 2 + last / 2, first - 1, last + 1}) {
+    for (long long at : {beside(first, 1), last, first / 2 + last / 2, beside(first, -1), beside(last, 1)}) {
       long long found = 0;
       int index = 0;
       const long long position = d.getNearestCyclePos(group, at, &found, &index);

@@ -1,6 +1,7 @@
 // The coded element-combination list over any bytes, and over edits of a coded fixture: every
 // decoding ends in success or one of the coder's numbers, success means no number, and the
-// text is never longer than the records it came from.
+// text is never longer than the records it came from nor than the decoder's bound, which a
+// second byte of the input may set below the input's size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,12 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     coded.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   }
+  // Bit 1 of the first byte: decode within a bound of the coded size's first (data[0] >> 2) 64ths.
+  const size_t bound = (data[0] & 2) ? coded.size() * (data[0] >> 2) / 64 : MaxCodedListFileSize;
   std::istringstream in(coded);
   std::string plain;
   int32_t errorNo = -1;
-  const bool ok = DecodeText(in, plain, errorNo);
+  const bool ok = DecodeText(in, plain, errorNo, bound);
   Check(ok == (errorNo == 0));
-  Check(ok || (errorNo >= 16 && errorNo <= 19));
-  Check(plain.size() <= coded.size());
+  Check(ok || (errorNo >= 16 && errorNo <= 19) || errorNo == TavoCodeErrTooLarge);
+  Check(errorNo != TavoCodeErrTooLarge || coded.size() > bound);
+  Check(!ok || coded.size() <= bound);
+  Check(plain.size() <= coded.size() && plain.size() <= bound);
   return 0;
 }

@@ -1,12 +1,14 @@
 // Writes the seed files of the signal-file fuzz targets into the folder given as argument,
 // with the writer and the tests' fixtures: the smallest file with and without directory, a
-// file of every chunk type, cycles of two groups, a firmware container, a recorded movie, and
-// crafted copies of the movie: cut short as a killed recorder leaves it, and directories that
-// list chunks repeatedly, out of order, past the end or under another type.
+// file of every chunk type, cycles of two groups, cycles at both ends of the time stamps' range,
+// a firmware container, a recorded movie, and crafted copies of the movie: cut short as a killed
+// recorder leaves it, and directories that list chunks repeatedly, out of order, past the end or
+// under another type.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,14 @@ bool cyclesOfTwoGroups(FileBuilder& b) {
     ok = b.writeCycle(1 + n % 2, n, 10 * n, cycle);
   }
   return ok;
+}
+
+// Cycles at the ends of the time stamps' range, where a step to the neighbouring time
+// leaves the type.
+bool cyclesAtTheTimeEnds(FileBuilder& b) {
+  unsigned char cycle[4] = {1, 2, 3, 4};
+  return fixtures::declareGroup(b, {{2, 2}}) && b.writeCycle(1, 0, std::numeric_limits<long long>::min(), cycle) &&
+         b.writeCycle(1, 1, 0, cycle) && b.writeCycle(1, 2, std::numeric_limits<long long>::max(), cycle);
 }
 
 bool container(FileBuilder& b) {
@@ -155,6 +165,7 @@ int main(int argc, char** argv) {
       {"smallest-without-directory.uff", false, [](FileBuilder&) { return true; }},
       {"every-kind.uff", true, fixtures::writeEveryKind},
       {"cycles.uff", true, cyclesOfTwoGroups},
+      {"cycles-at-the-time-ends.uff", true, cyclesAtTheTimeEnds},
       {"container.l6fc", true, container},
   };
   for (const Seed& s : seeds) {

@@ -7,6 +7,7 @@
 #include "pendlor/analyzer/UnitTavoClLibSignalHeader.h"
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <ctime>
 
 namespace pendlor::analyzer {
@@ -347,6 +349,9 @@ void TFormTavoFAWinRingBuffer::ProcessMessage(int32_t type, std::u16string& msg)
     fOutCount = static_cast<uint16_t>((msg[5] & 0xFF) + 256 * (msg[6] & 0xFF));
     PostCountResultRecMessage();
     return;
+  case TavoMsgStreamStopped:
+    StreamStopped();
+    return;
   case 4: {
     if (!fa || !fa->UsingCanSensors() || msg.size() < 2) return;
     uint8_t idx = 0, raw = 0;
@@ -361,6 +366,43 @@ void TFormTavoFAWinRingBuffer::ProcessMessage(int32_t type, std::u16string& msg)
     return;
   }
 }
+
+// No cycle and no door state follow a stopped stream: an open door's opening ends here, cut,
+// and its file is closed with the cycles it has, so that the row names a readable file.
+void TFormTavoFAWinRingBuffer::StreamStopped() {
+  auto* fa = TavoFAB47();
+  if (!fa) return;
+  const std::u16string door = u"Door " + Ascii(std::to_string(fa->AnaFANo())) + u": ";
+  uint32_t cycles = 0;
+  bool closed = true;
+  const bool wasOpen = fDoorOpen;
+  if (wasOpen) {
+    fDoorOpen = false;
+    (void)fa->DoorStatusUpdated(foundation::dsClosed);
+    AddDoorStatus(fCycleNoRingBuffer, false);
+  }
+  bool hadFile = false;
+  {
+    std::lock_guard lock(fMutex);
+    hadFile = fSignalFileBuilderPtr != nullptr && fFAConsiderDoorSignal;
+    if (hadFile) {
+      cycles = fCycleNoUff;
+      fRemainingCycles = 0;
+      closed = CloseSignalFile();
+    }
+  }
+  if (hadFile)
+    foundation::AddLogLine(door + u"signal stream stopped, signal file closed after " + Ascii(std::to_string(cycles)) +
+                           u" cycles" + (closed ? u"" : u" (close failed)"));
+  if (!wasOpen) return;
+  fOpeningCut = true;
+  const std::u16string text = door + u"signal stream stopped while the door was open; the opening is cut";
+  foundation::AddLogLine(text);
+  foundation::NoteRideFailure(text);
+  PostDoorStatusChangeMessage();
+}
+
+bool TFormTavoFAWinRingBuffer::TakeOpeningCut() { return std::exchange(fOpeningCut, false); }
 
 bool TFormTavoFAWinRingBuffer::Post(int32_t messageNo, intptr_t lParam, const std::u16string& logLine) {
   if (!fDestinationWindow || messageNo < FirstWindowMessage || messageNo > LastWindowMessage) return true;

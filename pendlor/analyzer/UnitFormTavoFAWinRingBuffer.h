@@ -56,6 +56,9 @@ public:
   void ProcessNextSignValues(uint32_t CycleCount, std::string& SignValueStr) override;
   void ProcessMessage(int32_t MessageType, std::u16string& Message) override;
 
+  // True once after an opening that the stream's stop cut short.
+  bool TakeOpeningCut();
+
   bool PostDoorStatusChangeMessage();
   bool PostCountResultRecMessage();
 
@@ -79,11 +82,13 @@ private:
   bool WriteSenTempLists();
   bool Post(int32_t MessageNo, intptr_t LParam, const std::u16string& LogLine);
   void ComputeRanks();
+  void StreamStopped();
 
   bool fFAConsiderDoorSignal = true;
   TB47CycleValues fValues{};
   TB47CycleValues fHalvedValues{};
   bool fDoorOpen = false;
+  bool fOpeningCut = false;
   bool fNewCountResAvail = false;
   uint8_t fB47FAStatuses = 0;
   uint8_t fHeightClassLower = 0;

@@ -35,6 +35,8 @@ inline constexpr int32_t TavoMsgCountDataStatus = 2;
 inline constexpr int32_t TavoMsgCountResult = 3;
 inline constexpr int32_t TavoMsgSenTemperature = 4;
 inline constexpr int32_t TavoMsgSetting = 4096;
+// The same type from a COM analyzer's installation mode: its stream of cycles stopped.
+inline constexpr int32_t TavoMsgStreamStopped = TavoMsgSetting;
 
 struct TTavoDeviceHeader {
   uint8_t DevClass = 0; // 1 sensor, 2 analyzer, 3 function area

@@ -130,7 +130,7 @@ bool EncodeText(std::string_view plain, uint32_t seed, std::string& coded, int32
   return true;
 }
 
-bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo) {
+bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo, size_t maxCodedBytes) {
   errorNo = 0;
   plain.clear();
   std::array<char, TavoCodedHeadingLen + TavoCodedBlockLen> heading{};
@@ -142,12 +142,21 @@ bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo) {
     errorNo = TavoCodeErrHeading;
     return false;
   }
+  // Counted as read, so that a stream that goes on (a file still growing) ends at the bound.
+  size_t consumed = heading.size();
+  auto beyondBound = [&](size_t more) {
+    if (consumed <= maxCodedBytes && more <= maxCodedBytes - consumed) return false;
+    errorNo = TavoCodeErrTooLarge;
+    return true;
+  };
+  if (beyondBound(0)) return false;
   TKeyCursor key;
   std::array<uint8_t, TavoCodedRecordMax> record{};
   for (;;) {
     coded.read(reinterpret_cast<char*>(record.data()), 4);
     const size_t got = static_cast<size_t>(coded.gcount());
     if (got == 0) return true;
+    if (beyondBound(got)) return false;
     if (got < 4) {
       errorNo = TavoCodeErrTruncatedStart;
       return false;
@@ -161,6 +170,7 @@ bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo) {
       errorNo = TavoCodeErrRecord;
       return false;
     }
+    if (beyondBound(len)) return false;
     coded.read(reinterpret_cast<char*>(record.data()) + 4, static_cast<std::streamsize>(len - 4));
     if (static_cast<size_t>(coded.gcount()) != len - 4) {
       errorNo = TavoCodeErrRecord;
@@ -173,6 +183,7 @@ bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo) {
       errorNo = TavoCodeErrShortOrChecksum;
       return false;
     }
+    consumed += len;
     const size_t n = len - pad - TavoCodedRecordOverhead;
     for (size_t i = 0; i < n; ++i) plain.push_back(static_cast<char>(record[4 + i] ^ key.Next() ^ salt));
     plain += "\r\n";
@@ -198,7 +209,7 @@ bool EncodeTextFile(const std::u16string& plainFileName, const std::u16string& c
   }
   std::string plain;
   try {
-    plain = foundation::ReadFileBytes(plainFileName);
+    plain = foundation::ReadFileBytes(plainFileName, MaxCodedListFileSize);
   } catch (const std::system_error& e) {
     errorNo = e.code().value();
     return false;
@@ -214,15 +225,44 @@ bool EncodeTextFile(const std::u16string& plainFileName, const std::u16string& c
   return true;
 }
 
-bool DecodeTextFile(const std::u16string& codedFileName, const std::u16string& plainFileName, int32_t& errorNo) {
+namespace {
+
+// The text of a coded file. Its size is looked at before a byte of it is read: a file beyond
+// the bound, or no regular file (a FIFO would wait for a writer), is refused. The text gets
+// room for the whole file at once, as it is never longer than the file.
+bool DecodeCodedFile(const std::u16string& codedFileName, std::string& plain, int32_t& errorNo) {
   errorNo = 0;
-  std::ifstream in(FsPath(codedFileName), std::ios::binary);
-  if (!in) {
-    errorNo = foundation::FileExists(codedFileName) ? EACCES : TavoCodeErrFileMissing;
+  plain.clear();
+  std::error_code ec;
+  const std::filesystem::path path = FsPath(codedFileName);
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    errorNo = TavoCodeErrFileMissing;
     return false;
   }
+  if (!std::filesystem::is_regular_file(status)) {
+    errorNo = std::filesystem::is_directory(status) ? EISDIR : EACCES;
+    return false;
+  }
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > MaxCodedListFileSize) {
+    errorNo = ec ? ec.value() : TavoCodeErrTooLarge;
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    errorNo = EACCES;
+    return false;
+  }
+  plain.reserve(static_cast<size_t>(size));
+  return DecodeText(in, plain, errorNo, MaxCodedListFileSize);
+}
+
+} // namespace
+
+bool DecodeTextFile(const std::u16string& codedFileName, const std::u16string& plainFileName, int32_t& errorNo) {
   std::string plain;
-  if (!DecodeText(in, plain, errorNo)) return false;
+  if (!DecodeCodedFile(codedFileName, plain, errorNo)) return false;
   try {
     foundation::WriteFileWhole(plainFileName, plain);
   } catch (const std::system_error& e) {
@@ -450,17 +490,18 @@ bool TTavoCycleTabList::ReadCycleTabListFromFile(const std::u16string& cycleTabL
   // Decoded in memory: nothing of the plain text reaches a file.
   std::string text;
   int32_t errorNo = 0;
-  std::ifstream in(FsPath(codedPath), std::ios::binary);
-  if (!in) errorNo = TavoCodeErrFileMissing;
-  if (!in || !DecodeText(in, text, errorNo)) {
-    foundation::ShowErrorBox(CycleTabListMsgs().GetMsg(CycleTabListMsgNotDecodable) + u"\r\n" + codedPath);
+  if (!DecodeCodedFile(codedPath, text, errorNo)) {
+    std::u16string message = CycleTabListMsgs().GetMsg(CycleTabListMsgNotDecodable) + u"\r\n" + codedPath;
+    static_assert(MaxCodedListFileSize % (1u << 20) == 0, "the refusal names the bound in MiB");
+    if (errorNo == TavoCodeErrTooLarge)
+      message += u"\r\nlarger than " + foundation::AnsiToText(std::to_string(MaxCodedListFileSize >> 20)) + u" MiB";
+    foundation::ShowErrorBox(message);
     return false;
   }
-  ReadCycleTabListFromText(text, permitAllCycleTabs, codedPath);
-  return false;
+  return ReadCycleTabListFromText(text, permitAllCycleTabs, codedPath);
 }
 
-void TTavoCycleTabList::ReadCycleTabListFromText(std::string_view text, bool permitAllCycleTabs,
+bool TTavoCycleTabList::ReadCycleTabListFromText(std::string_view text, bool permitAllCycleTabs,
                                                  const std::u16string& codedPath) {
   TZentIniFile ini(std::u16string(), false);
   ini.SetReadOnly(true);
@@ -468,7 +509,7 @@ void TTavoCycleTabList::ReadCycleTabListFromText(std::string_view text, bool per
     ini.LoadFromBytes(text, foundation::TTextEncoding::Ansi);
   } catch (const std::exception&) {
     foundation::ShowErrorBox(CycleTabListMsgs().GetMsg(CycleTabListMsgEvaluationError) + u"\r\n" + codedPath);
-    return;
+    return false;
   }
   Clear();
   fItems.reserve(InitialCapacity);
@@ -476,9 +517,10 @@ void TTavoCycleTabList::ReadCycleTabListFromText(std::string_view text, bool per
   ini.ReadSections(sections);
   if (sections.Count() == 0) {
     foundation::ShowErrorBox(CycleTabListMsgs().GetMsg(CycleTabListMsgInvalidFile) + u"\r\n" + codedPath);
-    return;
+    return false;
   }
   if (TavoCycleTabListHourglass) TavoCycleTabListHourglass(true);
+  bool evaluated = true;
   try {
     TListReader reader(*this, ini, permitAllCycleTabs);
     TStringList keys;
@@ -490,8 +532,10 @@ void TTavoCycleTabList::ReadCycleTabListFromText(std::string_view text, bool per
     }
   } catch (const std::exception& e) {
     foundation::ShowWarningBox(foundation::AnsiToText(e.what()));
+    evaluated = false;
   }
   if (TavoCycleTabListHourglass) TavoCycleTabListHourglass(false);
+  return evaluated;
 }
 
 // ---- Finding a table's combination ----

@@ -6,6 +6,7 @@
 // from the plain text whenever that is newer.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/foundation/UnitZentIni.h"
 
 namespace pendlor::analyzer {
 
@@ -64,6 +66,12 @@ inline constexpr int32_t TavoCodeErrShortOrChecksum = 16;
 inline constexpr int32_t TavoCodeErrRecord = 17;
 inline constexpr int32_t TavoCodeErrTruncatedStart = 18;
 inline constexpr int32_t TavoCodeErrHeading = 19;
+// A coded file beyond the bound below (the system's "file too large").
+inline constexpr int32_t TavoCodeErrTooLarge = EFBIG;
+
+// The most bytes of a coded file, as for every other file the program reads whole: the list is
+// some kilobytes, and a file far beyond that is refused before it is read.
+inline constexpr size_t MaxCodedListFileSize = foundation::MaxSettingsFileSize.Bytes;
 
 // Where the coder's salt and pad bytes start from: the clock in use, a fixed seed in tests.
 using TTavoCodeSeedSource = std::function<uint32_t()>;
@@ -72,8 +80,11 @@ void SetTavoCodeSeedSource(TTavoCodeSeedSource source); // empty: the clock agai
 // The plain text's lines (CR LF, LF or CR end one) coded with the seed. A line whose record
 // would exceed the decoder's limit gives 17 and no text.
 bool EncodeText(std::string_view plain, uint32_t seed, std::string& coded, int32_t& errorNo);
-// The text of a coded stream, each record one line ended by CR LF; errors 16 to 19.
-bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo);
+// The text of a coded stream, each record one line ended by CR LF; errors 16 to 19, and
+// TavoCodeErrTooLarge when the stream holds more than maxCodedBytes. The text is never longer
+// than the stream, so that a caller who knows the stream's size can reserve the text's room.
+bool DecodeText(std::istream& coded, std::string& plain, int32_t& errorNo,
+                size_t maxCodedBytes = MaxCodedListFileSize);
 
 // The files: the coded file is written whole or not at all, so a failed coding keeps the old
 // one; the decoded file likewise.
@@ -93,10 +104,10 @@ public:
   TTavoCycleTabList() = default;
 
   // Codes the plain file when it is newer, then reads the coded one; problems show in boxes and
-  // the list keeps what was read before them. The result carries no meaning.
+  // the list keeps what was read before them. True when the list was read without a problem.
   bool ReadCycleTabListFromFile(const std::u16string& cycleTabListFileName, bool permitAllCycleTabs) override;
   // The decoded text (CP1252 ini text); the coded path only names the file in the boxes.
-  void ReadCycleTabListFromText(std::string_view text, bool permitAllCycleTabs, const std::u16string& codedPath);
+  bool ReadCycleTabListFromText(std::string_view text, bool permitAllCycleTabs, const std::u16string& codedPath);
 
   // Finds the table's combination by its sensors' names (or types), takes over its view
   // indexes, names and sensors, and sets CycleTabListNo (0 when none fits).

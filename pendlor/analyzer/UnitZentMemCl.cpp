@@ -24,6 +24,14 @@ uint64_t PartEnd(uint32_t staAddr, uint32_t size) { return uint64_t{staAddr} + s
 
 constexpr uint32_t HexWindowSize = 0x10000;
 
+// The first address that a segment record for staAddr reaches: its segment times 16, the
+// segment rounded down to a 64 KiB boundary when aligned.
+uint32_t HexWindowBase(uint32_t staAddr, bool alignMemSegm) {
+  uint32_t segment = staAddr / 16;
+  if (alignMemSegm) segment &= ~uint32_t{0xFFF};
+  return segment * 16;
+}
+
 bool ValidHexRecDataLen(int32_t hexRecDataLen) { return hexRecDataLen >= 1 && hexRecDataLen <= 255; }
 
 // Resets the outputs of a HEX file writer; a record length outside 1..255 is refused before
@@ -543,9 +551,8 @@ bool TZentMem::WriteMemSegm(const TLineProc& put, int32_t hexRecDataLen, uint32_
     return false;
   }
   if (endAddr < staAddr) return true;
-  uint32_t segment = staAddr / 16;
-  if (alignMemSegm) segment &= ~uint32_t{0xFFF};
-  const uint32_t windowBase = segment * 16;
+  const uint32_t windowBase = HexWindowBase(staAddr, alignMemSegm);
+  const uint32_t segment = windowBase / 16;
   if (endAddr - windowBase >= HexWindowSize) {
     errorNo = HexErrSegmNotInWindow;
     return false;
@@ -587,13 +594,15 @@ bool TZentMem::WriteMem20BitToHexFile(std::string& hexText, int32_t hexRecDataLe
     errorNo = HexErrSegmBeyondLastAddr;
     return false;
   }
-  for (uint64_t windowSta = staAddr; windowSta <= endAddr; windowSta += HexWindowSize) {
-    const uint32_t windowEnd = static_cast<uint32_t>(std::min<uint64_t>(windowSta + HexWindowSize - 1, endAddr));
-    if (!WriteMemSegmToHexFile(hexText, hexRecDataLen, windowEnd, static_cast<uint32_t>(windowSta), alignMemSegm,
-                               errorNo))
-      return false;
+  if (endAddr < staAddr) return true;
+  // Each window ends where its segment record stops reaching, so that a range of any place and
+  // size is cut at the windows' ends and every window gets its own segment record.
+  for (uint32_t windowSta = staAddr;;) {
+    const uint32_t windowEnd = std::min(HexWindowBase(windowSta, alignMemSegm) + (HexWindowSize - 1), endAddr);
+    if (!WriteMemSegmToHexFile(hexText, hexRecDataLen, windowEnd, windowSta, alignMemSegm, errorNo)) return false;
+    if (windowEnd >= endAddr) return true;
+    windowSta = windowEnd + 1;
   }
-  return true;
 }
 
 bool TZentMem::WriteHexTextWhole(const std::u16string& hexFilePath, const std::string& hexText, int32_t& errorNo,

@@ -128,17 +128,19 @@ public:
                        int32_t& validHexRecCnt, int32_t& errorNo, int32_t& ioErrorNo);
   bool ReadFromHexFile(THexTextReader& f, const TB47MemComponents& memComponents, int32_t& validHexRecCnt,
                        int32_t& errorNo, int32_t& ioErrorNo);
-  // Every area in table order, in 64 KiB windows of aligned segments. The file is written whole
+  // Every area in table order, in 64 KiB windows of aligned segments (an area across a 64 KiB
+  // boundary gets a segment record for each window). The file is written whole
   // or not at all; a record length outside 1..255 is refused with 5544 before anything is made.
   bool WriteToHexFile(const std::u16string& hexFilePath, int32_t hexRecDataLen, uint32_t& totalByteCount,
                       int32_t& errorNo, int32_t& ioErrorNo) const;
   // Every maximal run of occupied bytes in unaligned segments; 5545 when areas overlap.
   bool WriteToNormHexFile(const std::u16string& hexFilePath, int32_t hexRecDataLen, uint32_t& totalByteCount,
                           int32_t& errorNo, int32_t& ioErrorNo) const;
-  // The HEX text of the range, cut into 64 KiB windows from StaAddr on.
+  // The HEX text of the range, cut into the 64 KiB windows that one segment record each reaches:
+  // aligned, at the 64 KiB boundaries; unaligned, 64 KiB on from the first byte's segment.
   bool WriteMem20BitToHexFile(std::string& hexText, int32_t hexRecDataLen, uint32_t endAddr, uint32_t staAddr,
                               bool alignMemSegm, int32_t& errorNo) const;
-  // One window: a segment record, then the data records.
+  // One window: a segment record, then the data records; 5537 when the range passes the window.
   bool WriteMemSegmToHexFile(std::string& hexText, int32_t hexRecDataLen, uint32_t endAddr, uint32_t staAddr,
                              bool alignMemSegm, int32_t& errorNo) const;
   // The same lines to the log.

@@ -429,7 +429,9 @@ void TFormAnaQueryOptions::CanProcessSignals(TTavoFACan* fa, uint8_t senCycleNo,
 }
 
 bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
-  // 1.
+  // 1. An interface that an earlier query left active keeps its rate: a query at another
+  // rate starts it anew, or a corrected rate would never reach the bus.
+  if (CanInterfaceActive() && !CanInterfaceRunsAt(SelectedBaudRate())) CloseCanInterface();
   TavoIni->CANBaudRate = SelectedBaudRate();
   CanStopRequested = false;
   // 2.

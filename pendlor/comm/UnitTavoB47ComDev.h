@@ -37,6 +37,7 @@ inline constexpr int32_t ErrB47RestoreRunlevel = 0x504;
 inline constexpr int32_t ErrB47TooManyInstModeElems = 0x83;
 // Codes the FA windows get from the installation mode's watch.
 inline constexpr int32_t B47InstModeStoppedCode = 0x1000;
+static_assert(B47InstModeStoppedCode == analyzer::TavoMsgStreamStopped);
 inline constexpr int32_t B47InstModeSendFailedCode = 0x1002;
 // The fixed wait before opening a port behind a Bluetooth tunnel.
 inline constexpr uint32_t BluetoothTunnelDelayMs = 1000;

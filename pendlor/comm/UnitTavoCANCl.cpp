@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,8 +15,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -118,6 +123,14 @@ ChipTiming timingOf(int32_t kbits) {
   return defaultTiming;
 }
 
+bool sameTiming(const ChipTiming& a, const ChipTiming& b) {
+  return a.prescaler == b.prescaler && a.jumpWidth == b.jumpWidth && a.segment1 == b.segment1 &&
+         a.segment2 == b.segment2 && a.sampling == b.sampling;
+}
+
+// The rate setting the chip of the active interface was started with.
+int32_t activeKbits = 0;
+
 class CanThread;
 
 // Everything the interface owns; setup and close change it on the GUI thread only, and the
@@ -130,6 +143,7 @@ struct CanInterfaceState {
   std::unique_ptr<TCanManualResetEvent> dispEvent;
   std::unique_ptr<TCanManualResetEvent> sendEvent;
   std::unique_ptr<TCANBufferClass> rcvRing;
+  std::unique_ptr<TCANBufferClass> dispRing;
   std::unique_ptr<TCANBufferClass> sendRing;
   std::unique_ptr<CanThread> rcvThrd, dispThrd, sendThrd;
   TCANDispProc dispatcher;
@@ -143,6 +157,7 @@ std::u16string adapterDisplayName;
 // The rings' storage, program-wide so that moving a frame allocates nothing.
 std::array<TCANFrame, CanReceiveRingSize + 1> canInBuffer;
 std::array<TCANFrame, CanSendRingSize + 1> canOutBuffer;
+std::array<TCANFrame, CanDispatchRingSize + 1> canDispatchBuffer;
 // Filled by the receive thread only.
 SoftingReadRecord readRecord;
 
@@ -152,6 +167,51 @@ std::condition_variable wakeTaken;
 bool wakePending = false;
 
 std::function<void()> processMessagesProc;
+
+// Frames the adapter reported lost, in runs: the receive thread notes them, the GUI thread logs
+// each run once with its count and reports it as the ride's failure.
+std::mutex lossMutex;
+std::vector<uint64_t> lossRuns;
+std::atomic<uint64_t> framesLost{0};
+
+void reportLosses() {
+  std::vector<uint64_t> runs;
+  {
+    std::lock_guard<std::mutex> guard(lossMutex);
+    runs.swap(lossRuns);
+  }
+  for (const uint64_t n : runs) {
+    const std::u16string text = u"CAN adapter lost " + IntToStr(static_cast<int64_t>(n)) + u" frames";
+    foundation::AddLogLine(text);
+    foundation::NoteRideFailure(text);
+  }
+}
+
+// The adapter's lost-frame counter only grows (until a reset): each read's new losses join the
+// current run, and a frame without new losses, or the end of a drain, ends it.
+class LossRun {
+public:
+  void Read(int32_t result, uint32_t counter) {
+    uint32_t fresh = 0;
+    if (result == CanReadFramesLost) {
+      fresh = counter >= fLastCounter ? counter - fLastCounter : counter;
+      fLastCounter = counter;
+    }
+    if (fresh > 0) fRun += fresh;
+    else if (result != 0) End();
+  }
+  void End() {
+    if (fRun == 0) return;
+    framesLost += fRun;
+    std::lock_guard<std::mutex> guard(lossMutex);
+    lossRuns.push_back(fRun);
+    fRun = 0;
+  }
+
+private:
+  uint32_t fLastCounter = 0;
+  uint64_t fRun = 0;
+};
 
 void processMessages() {
   if (processMessagesProc) processMessagesProc();
@@ -210,12 +270,18 @@ public:
 protected:
   void Execute() override {
     ReceptionEvent& event = *state.rcvEvent;
+    LossRun losses;
     while (Running()) {
       if (!event.waitFor(CanThreadWaitMs) || !Running()) continue;
       // Drain everything the adapter holds; an inactive interface or a stop ends the run.
-      while (ReadCanFrameIntoRing() != 0 && Running()) {
+      for (;;) {
+        const int32_t result = ReadCanFrameIntoRing();
+        losses.Read(result, readRecord.lostMessages);
+        if (result == 0 || !Running()) break;
       }
+      losses.End();
     }
+    losses.End();
   }
 };
 
@@ -231,6 +297,7 @@ void takeDispatchWakeUp() {
     wakePending = false;
   }
   wakeTaken.notify_all();
+  reportLosses();
   if (!interfaceActive.load() || !state.dispatcher) return;
   // A copy: a close inside the dispatcher's own waits forgets the stored one.
   TCANDispProc dispatcher = state.dispatcher;
@@ -250,13 +317,21 @@ public:
 protected:
   void Execute() override {
     TCanManualResetEvent& event = *state.dispEvent;
-    const TCANBuffer& ring = *state.rcvRing;
+    TCANBuffer& ring = *state.rcvRing;
+    TCANBuffer& dispatchRing = *state.dispRing;
     while (Running()) {
       if (!event.WaitFor(CanThreadWaitMs) || !Running()) continue;
-      if (ring.IsEmpty()) {
-        resetUnlessFilled(event, ring);
-        continue;
+      // The received frames move on at once, so that neither the receive ring nor the adapter
+      // fills while the GUI thread is busy elsewhere (a door close writing its files); the GUI
+      // thread works the dispatch ring off when it takes the wake-up.
+      TCANFrame frame;
+      while (!ring.IsEmpty() && dispatchRing.BufferFits()) {
+        ring.GetBuffer(frame);
+        dispatchRing.SetBuffer(frame);
       }
+      const bool backedUp = !ring.IsEmpty();
+      if (!backedUp) resetUnlessFilled(event, ring);
+      if (dispatchRing.IsEmpty()) continue;
       std::unique_lock<std::mutex> lock(wakeMutex);
       if (!dispatcherAssigned.load()) {
         // Nothing to wake yet: wait one pass rather than spin on the signalled event.
@@ -272,7 +347,8 @@ protected:
         wakePending = true;
         QMetaObject::invokeMethod(application, [] { takeDispatchWakeUp(); }, Qt::QueuedConnection);
       }
-      while (wakePending && Running()) wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+      // Only a full dispatch ring waits for the GUI thread; otherwise new frames are taken on.
+      if (backedUp) wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
     }
   }
 };
@@ -347,6 +423,7 @@ void createEventsAndRings() {
   state.dispEvent = std::make_unique<TCanManualResetEvent>();
   state.sendEvent = std::make_unique<TCanManualResetEvent>();
   state.rcvRing = std::make_unique<TCANBufferClass>(canInBuffer.data(), CanReceiveRingSize, state.dispEvent.get());
+  state.dispRing = std::make_unique<TCANBufferClass>(canDispatchBuffer.data(), CanDispatchRingSize, nullptr);
   state.sendRing = std::make_unique<TCANBufferClass>(canOutBuffer.data(), CanSendRingSize, state.sendEvent.get());
 }
 
@@ -398,6 +475,7 @@ int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
     if (step.processMessagesAfter) processMessages();
   }
 
+  activeKbits = configuredBitRate();
   interfaceActive = true;
   startThreads();
   processMessages();
@@ -410,6 +488,10 @@ int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
 } // namespace
 
 bool CanInterfaceActive() { return interfaceActive.load(); }
+
+bool CanInterfaceRunsAt(int32_t kbits) {
+  return interfaceActive.load() && sameTiming(timingOf(activeKbits), timingOf(kbits));
+}
 
 std::u16string CanAdapterDisplayName(std::u16string_view upperFileName) {
   if (upperFileName == u"CANACPCI.DLL") return u"Softing CAN-ACx-PCI";
@@ -467,6 +549,7 @@ void CloseCanInterface() {
     if (state.dll.closeBoard != nullptr) state.dll.closeBoard();
     state.eventsCreated = false;
     state.rcvRing.reset();
+    state.dispRing.reset();
     state.sendRing.reset();
     state.rcvEvent.reset();
     state.dispEvent.reset();
@@ -484,6 +567,8 @@ void CloseCanInterface() {
   }
   state.dispatcher = nullptr;
   dispatcherAssigned = false;
+  // Losses that no wake-up took up are reported at the close at the latest.
+  reportLosses();
   std::lock_guard<std::mutex> guard(wakeMutex);
   wakePending = false;
 }
@@ -532,6 +617,16 @@ int32_t ReadCanFrameIntoRing() {
 }
 
 TCANBuffer* CanReceiveRing() { return state.rcvRing.get(); }
+TCANBuffer* CanDispatchRing() { return state.dispRing.get(); }
+
+uint8_t CanWaitingFramesStatus() {
+  uint64_t waiting = 0;
+  if (state.rcvRing) waiting += state.rcvRing->GetBufferCount();
+  if (state.dispRing) waiting += state.dispRing->GetBufferCount();
+  return static_cast<uint8_t>(std::min<uint64_t>(100, (waiting * 100 + CanReceiveRingSize / 2) / CanReceiveRingSize));
+}
+
+uint64_t CanFramesLost() { return framesLost.load(); }
 TCANBuffer* CanSendRing() { return state.sendRing.get(); }
 
 void SetCanProcessMessagesProc(std::function<void()> proc) { processMessagesProc = std::move(proc); }

@@ -53,6 +53,9 @@ inline constexpr int32_t CanReadFramesLost = -259;
 
 inline constexpr uint32_t CanReceiveRingSize = 6000;
 inline constexpr uint32_t CanSendRingSize = 1000;
+// The frames the dispatch thread has taken off the receive ring for the GUI thread: about
+// 8 s of a bus at its full rate.
+inline constexpr uint32_t CanDispatchRingSize = 60000;
 inline constexpr uint32_t CanReadRoomChecks = 1000000;
 inline constexpr uint32_t CanQueueRoomChecks = 100000;
 inline constexpr uint32_t CanSendCalls = 1000000;
@@ -62,6 +65,8 @@ inline constexpr uint32_t CanThreadWaitMs = 100;
 extern std::atomic<bool> CanStopRequested;
 
 bool CanInterfaceActive();
+// True while the interface is active with the chip timing of that rate setting (kbit/s).
+bool CanInterfaceRunsAt(int32_t kbits);
 // 0 when the interface is active (at once when it already was); the log list (or a temporary
 // one) gets one line per step, and with a temporary list a failure shows the lines in a
 // warning box when showErrorDialog is set.
@@ -87,9 +92,16 @@ int32_t SendNextCanFrame();
 // CanReadFramesLost (the frame stored all the same), CanReadInactive or CanReadRingFull.
 int32_t ReadCanFrameIntoRing();
 
-// The rings while they exist, else null.
+// The rings while they exist, else null. The dispatcher works off the dispatch ring, which
+// the dispatch thread fills from the receive ring.
 TCANBuffer* CanReceiveRing();
+TCANBuffer* CanDispatchRing();
 TCANBuffer* CanSendRing();
+// The frames waiting for the dispatcher in both rings, in percent of the receive ring's
+// capacity (at most 100).
+uint8_t CanWaitingFramesStatus();
+// The frames the adapter reported lost since the program started.
+uint64_t CanFramesLost();
 
 // What "let the message loop run once" does; the default processes the GUI thread's pending
 // events. An empty procedure restores the default.

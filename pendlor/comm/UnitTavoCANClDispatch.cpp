@@ -95,6 +95,11 @@ void TCanTavoDispatcher::ProcessRunModeFrame(const TCanTavoFrame& frame) {
     else
       fRec.ClearUTPoverCTMsg();
   }
+  // A count result too short for its layout would read as 0/0 for some FA: it is dropped.
+  uint8_t len = 0;
+  (void)FrameData(frame, len);
+  const bool shortCount = type == CanMsgTypeCountResult && len < CanCountFrameMinLen;
+  if (shortCount) fHost.AddLogLine(u"Count result of " + foundation::IntToStr(len) + u" bytes ignored: " + frame.TavoCanMsgStr());
   bool anyWindow = false, anyNotListening = false;
   for (uint32_t i = 0; i < GlobalTavoFAList.size(); ++i) {
     auto* fa = dynamic_cast<TTavoFACan*>(GlobalTavoFAList[i]);
@@ -133,7 +138,9 @@ void TCanTavoDispatcher::ProcessRunModeFrame(const TCanTavoFrame& frame) {
             fHost.Beep();
         }
         break;
-      case CanMsgTypeCountResult: ProcessCountFrame(*fa, frame); break;
+      case CanMsgTypeCountResult:
+        if (!shortCount) ProcessCountFrame(*fa, frame);
+        break;
       default: break;
     }
   }

@@ -36,6 +36,8 @@ inline constexpr uint32_t CanMsgTypeSign16Bit = 10;
 inline constexpr uint32_t CanMsgTypeSign16BitTemp = 11;
 inline constexpr uint32_t CanMsgTypeSignRequest = 74;
 inline constexpr uint32_t CanMsgTypeCountResult = 127;
+// A count result's layout ends with the alighting count in data byte 5.
+inline constexpr uint8_t CanCountFrameMinLen = 6;
 inline constexpr uint32_t CanIniRequestPauseMs = 20;
 inline constexpr uint32_t CanMuzzlePauseMs = 100;
 inline constexpr uint8_t CanRingRequestLimit = 66;

@@ -17,19 +17,19 @@ namespace {
 class TCanTavoDispatchQtHost : public ICanTavoDispatchHost {
 public:
   bool TakeReceivedFrame(TCanTavoFrame& frame) override {
-    TCANBuffer* ring = CanReceiveRing();
+    TCANBuffer* ring = CanDispatchRing();
     if (!ring || ring->IsEmpty()) return false;
     TCANFrame raw{};
     ring->GetBuffer(raw);
     frame.SetCANFrame(raw);
     return true;
   }
-  uint8_t ReceiveRingStatus() override {
-    TCANBuffer* ring = CanReceiveRing();
-    return ring ? ring->GetBufferStatus() : 0;
-  }
+  uint8_t ReceiveRingStatus() override { return CanWaitingFramesStatus(); }
+  // The GUI thread is the dispatch ring's only reader: it empties it by reading it off.
   void ClearReceiveRing() override {
-    if (TCANBuffer* ring = CanReceiveRing()) ring->BufferClr();
+    TCANBuffer* ring = CanDispatchRing();
+    TCANFrame raw{};
+    while (ring && !ring->IsEmpty()) ring->GetBuffer(raw);
   }
   bool QueueFrame(const TCanTavoFrame& frame) override { return QueueCanFrame(frame); }
   void Pause(uint32_t ms) override { foundation::DelayWithMessages(ms); }

@@ -317,6 +317,14 @@ bool TCanTavoReceiver::AddUTPoverCTFrame(const TCanTavoFrame& frame, bool& compl
   const int total = data[0] >> 4;
   const int index = data[0] & 0x0F;
   if (index < 1 || index > total) return false;
+  // A frame 1 starts a message; any other must be the next one of the same total, or the
+  // message would be put together from frames lost, doubled or out of order.
+  if (index != 1 && (index != fUTPoverCTNextFrame || total != fUTPoverCTTotal)) {
+    ClearUTPoverCTMsg();
+    return false;
+  }
+  fUTPoverCTNextFrame = index + 1;
+  fUTPoverCTTotal = total;
   std::string payload;
   if (index == 1) {
     fTavoMsgDataSet.DL = data[1];

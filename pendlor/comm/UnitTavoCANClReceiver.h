@@ -159,7 +159,11 @@ public:
   bool SenEEPROM_00_FF_QueriesSended(uint32_t addr);
 
   // ---- UTP over CT ----
-  void ClearUTPoverCTMsg() { ClearTavoMsgDataSet(fTavoMsgDataSet); }
+  void ClearUTPoverCTMsg() {
+    ClearTavoMsgDataSet(fTavoMsgDataSet);
+    fUTPoverCTNextFrame = 0;
+    fUTPoverCTTotal = 0;
+  }
   bool AddUTPoverCTFrame(const TCanTavoFrame& frame, bool& complete);
   void ProcessNextUTPoverCTFrame(bool& error, std::u16string& text);
   bool WaitForUTPoverCTAnswers(bool& error, std::u16string& text);
@@ -235,6 +239,9 @@ private:
   uint32_t fB47DevAddr = 0;
   std::array<uint32_t, 32> fSenB47DevAddrs{};
   TTavoMsgDataSet fTavoMsgDataSet;
+  // The frame the message being reassembled needs next and its total (0: none started).
+  int fUTPoverCTNextFrame = 0;
+  int fUTPoverCTTotal = 0;
   bool fUTPoCTSupportedByAna = false;
   uint32_t fDesB47OperationFlags = 0;
   uint32_t fDesB47OperationFlagMask = 0;

@@ -700,6 +700,9 @@ void TTavoProtDecoder::InstModeProcessChars(std::string_view chars, size_t waiti
       const bool relevant = ctrl.RecSrcAddr == r.ExpSrcAddr() && ctrl.RecDesAddr == r.ExpDesAddr();
       r.UpdateEchoDetection();
       uint8_t fa = 0;
+      // Only what this frame brings goes to the windows: a frame for someone else brings nothing,
+      // and an earlier message's event must not be dispatched again.
+      SetRec(0, {});
       if (relevant) {
         r.TakeRelevantTavoMsg();
         InstModeMessage(fa, values, gap);
@@ -708,6 +711,10 @@ void TTavoProtDecoder::InstModeProcessChars(std::string_view chars, size_t waiti
       if (fLastRecCode > 0 && fErrMsgFADispProc) fErrMsgFADispProc(fa);
       r.InitTavoFrameRecCtrlOfComPortReceiver();
     } else if (!result && state != idgrFrameSyncLost) {
+      // This step's own receive error (bad header, check byte, lost sync); stray characters
+      // before a frame carry none.
+      if (state == idgrCharsPreceedingFrameFound) SetRec(0, {});
+      else SetRec(r.RecCode(), r.RecMsgBytes());
       if (fLastRecCode > 0 && fErrMsgFADispProc) fErrMsgFADispProc(0);
       if (state != idgrCharsPreceedingFrameFound) r.InitTavoFrameRecCtrlOfComPortReceiver();
     }

@@ -222,6 +222,19 @@ std::u16string TZentIniFile::ReadString(std::u16string_view section, std::u16str
   return line ? line->Value : def;
 }
 
+std::u16string TZentIniFile::ReadStringLast(std::u16string_view section, std::u16string_view key,
+                                            const std::u16string& def) const {
+  const Section* s = FindSection(section);
+  if (!s) return def;
+  // Equal keys follow each other in the index in the order of their lines.
+  const size_t hash = NameHash{}(key);
+  const Line* last = nullptr;
+  for (auto it = std::lower_bound(s->KeyIndex.begin(), s->KeyIndex.end(), Section::KeyRef{hash, 0});
+       it != s->KeyIndex.end() && it->Hash == hash; ++it)
+    if (SameText(s->Lines[it->Line].Key, key)) last = &s->Lines[it->Line];
+  return last ? last->Value : def;
+}
+
 void TZentIniFile::WriteString(std::u16string_view sectionName, std::u16string_view keyName, std::u16string_view valueText) {
   const std::u16string section = BlankControlChars(sectionName);
   const std::u16string key = BlankControlChars(keyName);

@@ -68,6 +68,8 @@ public:
   void ReadSection(std::u16string_view section, TStringList& list) const;
 
   std::u16string ReadString(std::u16string_view section, std::u16string_view key, const std::u16string& def) const;
+  // The same, but of a key given twice in the section the last line counts.
+  std::u16string ReadStringLast(std::u16string_view section, std::u16string_view key, const std::u16string& def) const;
   // Control characters in the section, key and value are written as blanks: no value can
   // start a line of its own (a folder name of Linux may hold a line break). Every writer
   // below goes through here.

@@ -114,12 +114,9 @@ std::u16string ProtocolText(TRideRecord& ride, bool offlineMode, const TMetadata
   ini.Section(u"DateTimestamps");
   ini.Time(u"Start Of Test Ride", ride.StartOfTestRide);
   ini.Time(u"End Of Test Ride", ride.EndOfTestRide);
-  if (offlineMode) {
-    ride.LastPostprocessing = NowDateTime();
-    ini.Time(u"Last Postprocessing", ride.LastPostprocessing);
-  } else {
-    ini.Key(u"Last Postprocessing", u"");
-  }
+  // A recording ride has none; a loaded one is kept, so that the ride stays marked post-processed.
+  if (offlineMode) ride.LastPostprocessing = NowDateTime();
+  ini.Time(u"Last Postprocessing", ride.LastPostprocessing);
   ini.Section(u"Function Areas");
   ini.Key(u"Count", ride.FACount);
   for (int n = 1; n <= ride.FACount && n <= MaxFACount; ++n) {

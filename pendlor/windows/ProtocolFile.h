@@ -54,7 +54,7 @@ struct TRideRecord {
 };
 
 // The protocol's text, lines ended by CR LF; every control character of a value a blank.
-// In offline mode LastPostprocessing becomes now and is written, else it is written empty.
+// In offline mode LastPostprocessing becomes now; it is written as it stands (empty when unset).
 std::u16string ProtocolText(TRideRecord& ride, bool offlineMode, const TMetadataModel& metadata,
                             const TProtocolStore& rows);
 

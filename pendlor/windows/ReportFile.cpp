@@ -29,13 +29,14 @@ private:
   std::u16string& fOut;
 };
 
-void ErrorBlock(TCsvText& csv, const TStatisticsModel& stats, const TMsgs& msgs) {
+// One line per row of the statistics window's error grid.
+void ErrorBlock(TCsvText& csv, const TStatisticsModel& stats, const TMsgs& msgs, bool expertMode) {
   const std::array<std::array<const std::u16string*, 3>, 3> values{{
       {nullptr, nullptr, nullptr},
       {&stats.BalancedErrorInStr, &stats.BalancedErrorOutStr, &stats.BalancedErrorStr},
       {&stats.UnbalancedErrorInStr, &stats.UnbalancedErrorOutStr, &stats.UnbalancedErrorStr},
   }};
-  for (int row = 0; row < 3; ++row) {
+  for (int row = 0; row < TStatisticsModel::ErrorGridRowCount(expertMode); ++row) {
     csv.Cell(stats.ErrorGridCell(0, row));
     for (int col = 1; col <= 3; ++col) {
       csv.Text(u";");
@@ -116,12 +117,12 @@ std::u16string ReportText(const TReportTexts& texts, const TRideRecord& ride, bo
     csv.Cell(statistics.SumDiffInStr).Text(u";").Cell(statistics.SumDiffOutStr).Text(u";");
     csv.Cell(statistics.SumAbsInStr).Text(u";").Cell(statistics.SumAbsOutStr).End();
     csv.End();
-    ErrorBlock(csv, statistics, msgs);
+    ErrorBlock(csv, statistics, msgs, expertMode);
     csv.End();
   }
   statistics.UpdateStatistics(rows, faCount, 0, expertMode);
   csv.Cell(msgs.GetMsg(75)).End();
-  ErrorBlock(csv, statistics, msgs);
+  ErrorBlock(csv, statistics, msgs, expertMode);
   return out;
 }
 

@@ -48,6 +48,8 @@ public:
   const std::array<std::u16string, StatisticsColCount>& GridHeaders() const { return fHeaders; }
   // The error grid's cells (4 columns, 3 rows) as far as they are fixed texts.
   std::u16string ErrorGridCell(int col, int row) const;
+  // The rows the error grid keeps: outside expert mode it has no "Unbalanced" row.
+  static int ErrorGridRowCount(bool expertMode) { return expertMode ? 3 : 2; }
 
   // FA 0 takes every function area 1..faCount.
   void UpdateStatistics(const TProtocolStore& rows, uint8_t faCount, uint8_t faNoSelected, bool expertMode);

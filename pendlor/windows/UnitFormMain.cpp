@@ -26,13 +26,17 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/WindowLayout.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
 #include "pendlor/foundation/UnitZentStrings.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "platform/process/Utf16.h"
+
+#include "ui_UnitFormMain.h"
 
 namespace pendlor::windows {
 
@@ -69,6 +73,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   BuildControls();
   ProgramClosing = false;
   FormCreate();
+  PlaceAtOpeningSize();
 }
 
 TFormMain::~TFormMain() {
@@ -80,85 +85,51 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildControls() {
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("PanelMain"));
-  setCentralWidget(central);
-  auto* mainLayout = new QVBoxLayout(central);
+  fUi = std::make_unique<Ui::TFormMain>();
+  fUi->setupUi(this);
+  ActionStartTestRide = fUi->ActionStartTestRide;
+  ActionStopTestRide = fUi->ActionStopTestRide;
+  ButtonStart = fUi->ButtonStart;
+  ButtonStop = fUi->ButtonStop;
+  ButtonMetadata = fUi->ButtonMetadata;
+  ButtonStatistics = fUi->ButtonStatistics;
+  CheckBoxSignalDisplay = fUi->CheckBoxSignalDisplay;
+  TrackBarFont = fUi->TrackBarFont;
+  LEDLabelDate = fUi->LEDLabelDate;
+  LEDLabelTime = fUi->LEDLabelTime;
+  LabelOffLineMode = fUi->LabelOffLineMode;
+  LabelStatusTitle = fUi->LabelStatusTitle;
+  LabelStatus = fUi->LabelStatus;
+  LabelAbout = fUi->LabelAbout;
+  ListBoxTestRides = fUi->ListBoxTestRides;
+  StatusBar = fUi->StatusBar;
+  StringGridCount = fUi->StringGridCount;
+  connect(StringGridCount, &QTableWidget::itemChanged, this, &TFormMain::GridItemChanged);
+  PanelSignalDisplay = fUi->PanelSignalDisplay;
+  BevelSignalDisplay = fUi->BevelSignalDisplay;
+  PanelDoor = {fUi->PanelDoor1, fUi->PanelDoor2, fUi->PanelDoor3, fUi->PanelDoor4};
+  LabelDoor = {fUi->LabelDoor1, fUi->LabelDoor2, fUi->LabelDoor3, fUi->LabelDoor4};
+  LabelEC = {fUi->LabelEC1, fUi->LabelEC2, fUi->LabelEC3, fUi->LabelEC4};
+  LabelFA = {fUi->LabelFA1, fUi->LabelFA2, fUi->LabelFA3, fUi->LabelFA4};
+  LMDShapeButtonDoorO = {fUi->LMDShapeButtonDoorO1, fUi->LMDShapeButtonDoorO2, fUi->LMDShapeButtonDoorO3,
+                         fUi->LMDShapeButtonDoorO4};
+  LMDShapeButtonDoorC = {fUi->LMDShapeButtonDoorC1, fUi->LMDShapeButtonDoorC2, fUi->LMDShapeButtonDoorC3,
+                         fUi->LMDShapeButtonDoorC4};
+  BindDoorPanels();
 
-  auto* panelDoors = new QWidget(central);
-  panelDoors->setObjectName(QStringLiteral("PanelDoors"));
-  new QHBoxLayout(panelDoors);
-  BuildDoorPanels(panelDoors);
-  mainLayout->addWidget(panelDoors);
-
-  auto* panelButtons = new QWidget(central);
-  panelButtons->setObjectName(QStringLiteral("PanelButtonsAndStatus"));
-  auto* buttonsLayout = new QHBoxLayout(panelButtons);
-  ActionStartTestRide = new QAction(QStringLiteral("Start\nTest Ride"), this);
-  ActionStartTestRide->setObjectName(QStringLiteral("ActionStartTestRide"));
-  ActionStartTestRide->setEnabled(false);
-  ActionStopTestRide = new QAction(QStringLiteral("Stop\nTest Ride"), this);
-  ActionStopTestRide->setObjectName(QStringLiteral("ActionStopTestRide"));
-  ActionStopTestRide->setEnabled(false);
-  auto bindButton = [&](QPushButton*& button, const char* name, QAction* action) {
-    button = new QPushButton(action->text(), panelButtons);
-    button->setObjectName(QString::fromLatin1(name));
+  // The buttons of the two actions follow them.
+  for (auto [button, action] : {std::pair{ButtonStart, ActionStartTestRide}, std::pair{ButtonStop, ActionStopTestRide}}) {
     button->setEnabled(action->isEnabled());
     connect(action, &QAction::changed, button, [button, action] {
       button->setEnabled(action->isEnabled());
       button->setText(action->text());
     });
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    buttonsLayout->addWidget(button);
-  };
-  bindButton(ButtonStart, "ButtonStart", ActionStartTestRide);
-  bindButton(ButtonStop, "ButtonStop", ActionStopTestRide);
-  ButtonMetadata = new QPushButton(QStringLiteral("Test Ride\nInfos..."), panelButtons);
-  ButtonMetadata->setObjectName(QStringLiteral("ButtonMetadata"));
-  ButtonStatistics = new QPushButton(QStringLiteral("Statistical\nEvaluation..."), panelButtons);
-  ButtonStatistics->setObjectName(QStringLiteral("ButtonStatistics"));
-  CheckBoxSignalDisplay = new QCheckBox(QStringLiteral("Show Signals"), panelButtons);
-  CheckBoxSignalDisplay->setObjectName(QStringLiteral("CheckBoxSignalDisplay"));
-  TrackBarFont = new QSlider(Qt::Horizontal, panelButtons);
-  TrackBarFont->setObjectName(QStringLiteral("TrackBarFont"));
-  TrackBarFont->setRange(0, 5);
-  LEDLabelDate = new QLabel(QStringLiteral("00.00.0000"), panelButtons);
-  LEDLabelDate->setObjectName(QStringLiteral("LEDLabelDate"));
-  LEDLabelTime = new QLabel(QStringLiteral("00:00:00"), panelButtons);
-  LEDLabelTime->setObjectName(QStringLiteral("LEDLabelTime"));
-  LabelOffLineMode = new QLabel(QStringLiteral("OFFLINE MODE"), panelButtons);
-  LabelOffLineMode->setObjectName(QStringLiteral("LabelOffLineMode"));
+  }
   LabelOffLineMode->setVisible(false);
-  LabelStatusTitle = new QLabel(QStringLiteral("Status:"), panelButtons);
-  LabelStatusTitle->setObjectName(QStringLiteral("LabelStatusTitle"));
-  LabelStatus = new QLabel(QStringLiteral("Stopped"), panelButtons);
-  LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-  LabelAbout = new QLabel(QStringLiteral("Program infos..."), panelButtons);
-  LabelAbout->setObjectName(QStringLiteral("LabelAbout"));
   LabelAbout->installEventFilter(this);
-  ListBoxTestRides = new QListWidget(panelButtons);
-  ListBoxTestRides->setObjectName(QStringLiteral("ListBoxTestRides"));
-  for (QWidget* w : std::initializer_list<QWidget*>{ButtonMetadata, ButtonStatistics, CheckBoxSignalDisplay, TrackBarFont,
-                                                    LEDLabelDate, LEDLabelTime, LabelOffLineMode, LabelStatusTitle,
-                                                    LabelStatus, LabelAbout, ListBoxTestRides})
-    buttonsLayout->addWidget(w);
-  mainLayout->addWidget(panelButtons);
   connect(ButtonStatistics, &QPushButton::clicked, this, &TFormMain::ButtonStatisticsClick);
   connect(ButtonMetadata, &QPushButton::clicked, this, &TFormMain::ButtonMetadataClick);
-
-  StringGridCount = new QTableWidget(200, 10, central);
-  StringGridCount->setObjectName(QStringLiteral("StringGridCount"));
-  StringGridCount->setEnabled(false); // until a ride is started or loaded
-  connect(StringGridCount, &QTableWidget::itemChanged, this, &TFormMain::GridItemChanged);
-  mainLayout->addWidget(StringGridCount, 1);
-  PanelSignalDisplay = new QWidget(central);
-  PanelSignalDisplay->setObjectName(QStringLiteral("PanelSignalDisplay"));
-  PanelSignalDisplay->setVisible(false);
-  mainLayout->addWidget(PanelSignalDisplay);
-
-  StatusBar = new QStatusBar(this);
-  StatusBar->setObjectName(QStringLiteral("StatusBar"));
-  setStatusBar(StatusBar);
 
   for (int n = 1; n <= 4; ++n) {
     TimerResult[n - 1] = NewTimer(this, QStringLiteral("TimerResult%1").arg(n).toLatin1().constData(), 0);
@@ -181,13 +152,30 @@ void TFormMain::BuildControls() {
   BuildSignalDisplayAndDoorTimers();
   TimerClock->start();
 
-  setMinimumSize(892, 627);
   installEventFilter(this);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    resize(minimumSize());
-    move(area.center() - rect().center());
-  }
+}
+
+void TFormMain::FitLayoutToTexts() {
+  // The grid's columns: at least as wide as their headers (the current cell's header is drawn in
+  // bold) and their usual contents; the grid as wide as its columns.
+  const std::u16string samples[ProtocolRowLen] = {u"999", SignalFileBaseName(1, 99999) + u".uff", u"00:00:00", u"00:00:00",
+                                                  u"999.9 s", u"999", u"999", u"999", u"999", u""};
+  FitGridColumnsToTexts(*StringGridCount, samples);
+  KeepGridAsWideAsItsColumns(*StringGridCount);
+  // The status label keeps the room of its longest text, so that no status moves the controls.
+  int statusWidth = 0;
+  for (int msgNo = 12; msgNo <= 16; ++msgNo)
+    statusWidth = std::max(statusWidth, LabelStatus->fontMetrics().horizontalAdvance(Q(fMsgs.GetMsg(msgNo))));
+  LabelStatus->setMinimumWidth(statusWidth);
+  // The history list shows its entries whole.
+  KeepListFittingItsEntries(*ListBoxTestRides, 4);
+  FitSignalDisplayToTexts();
+}
+
+void TFormMain::PlaceAtOpeningSize() {
+  // The size of the original window, or the layout's minimum where the fonts in use need more.
+  resize(QSize(892, 627).expandedTo(minimumSizeHint()));
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFormMain::FormCreate() {
@@ -262,8 +250,8 @@ void TFormMain::FormCreate() {
     QStringList header;
     for (int i = 0; i <= 9; ++i) header << Q(fMsgs.GetMsg(i));
     StringGridCount->setHorizontalHeaderLabels(header);
-    const int widths[10] = {27, 80, 70, 70, 60, 60, 60, 70, 70, 388};
-    for (int c = 0; c < 10; ++c) StringGridCount->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < ProtocolRowLen; ++c) StringGridCount->setColumnWidth(c, GridColWidths[static_cast<size_t>(c)]);
+    FitLayoutToTexts();
     fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
     ClearProtocolsAndGrid();
     fProtocolRowLen = StringGridCount->columnCount();
@@ -482,7 +470,12 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(toUtf8(path)), ec)) return true;
   std::u16string errorText;
-  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) return true;
+  if (CopyFileWithSuffix(path, suffix, TExistingTarget::Overwrite, errorText)) {
+    const std::u16string name = ExtractFileName(path);
+    AddLogLine(u"Backup \"" + ExtractFilePath(path) + FileNameWithoutExt(name) + suffix + ExtractFileExt(name) +
+               u"\" made of \"" + path + u"\"");
+    return true;
+  }
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

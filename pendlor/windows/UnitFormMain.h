@@ -40,6 +40,9 @@ class QTableWidgetItem;
 class QTimer;
 class QWidget;
 
+namespace Ui {
+class TFormMain;
+}
 namespace pendlor::foundation {
 class TTavoIni;
 }
@@ -322,6 +325,22 @@ public:
   std::u16string ReportFilePath() const;
   bool BackupProtocolFile(const std::u16string& suffix);
   bool BackupReportFile(const std::u16string& suffix);
+
+  // Where the rows in memory came from, which decides whether they may replace the files of
+  // the ride they belong to.
+  enum class TRideRowsOrigin : uint8_t {
+    None,       // no rows (cleared)
+    LoadFailed, // a protocol or list that could not be read: never the source of a rewrite
+    Recorded,   // a new ride started in this program run
+    Loaded,     // read from the ride's files and not ridden on
+    Resumed,    // read from the ride's files and ridden on
+  };
+  TRideRowsOrigin RideRowsOrigin() const { return fRowsOrigin; }
+  // The one decision before protocol and report are rewritten from the rows in memory. A ride
+  // of this run is always written; loaded rows only into their own ride's folder and, outside
+  // offline mode, only when ridden on or edited since they were read, after a copy of both
+  // files whose suffix names the reason. False (logged) when nothing may be written now.
+  bool ReadyToRewriteRideFiles();
   void WarnFACountAboveFour();
   void ReadSensorExcludeList();
 
@@ -360,7 +379,8 @@ public slots:
   void TimerSignalDisplayTimer();
 
 private:
-  void BuildDoorPanels(QWidget* panelDoors);
+  // The door panels' own wiring: label clicks reach their panel, the buttons their colours.
+  void BindDoorPanels();
   void BuildSignalDisplayAndDoorTimers();
   void ChangeFAPage(uint8_t offset);
   // Mouse clicks on the door panels and the key preview.
@@ -400,7 +420,13 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The controls as the window's form file lays them out; the pointers above lead into it.
+  std::unique_ptr<Ui::TFormMain> fUi;
   void BuildControls();
+  // Sizes that follow the texts in use: the grid's columns, the status label, the history list.
+  void FitLayoutToTexts();
+  void PlaceAtOpeningSize();
+  void FitSignalDisplayToTexts();
   void InitMainMsgs();
   void FormCreate();
   void ReadSwitches();
@@ -410,6 +436,14 @@ private:
   void ResetTestRideData();
   void ApplyModeCaption();
   void DetermineEnvironmentTexts();
+  // The environment texts and the ten flags that a new ride's protocol records: the current ones.
+  void TakeCurrentProtocolFlagsAndEnvironment();
+  // The rows in memory have just been read (or failed to be read) from the ride's files, or
+  // belong to the ride that has just started.
+  void NoteRideRowsLoaded(bool loaded);
+  void NoteRideRowsStarted(bool resumed);
+  // The protocol's text of the rows and metadata in memory, as a recording ride writes it.
+  std::u16string RideRowsProtocolText();
 
   void SetAllFAStatus(int msgNo, uint32_t color);
   // One door's status; the status label shows it when that door is the selected one.
@@ -521,6 +555,10 @@ private:
   std::u16string fUffRootDDir;
   std::u16string fUffDDir;
   std::u16string fLastProtocolFilePath;
+  TRideRowsOrigin fRowsOrigin = TRideRowsOrigin::None;
+  std::u16string fRowsProtocolPath;   // the protocol file of the ride the rows belong to
+  std::u16string fLoadedProtocolText; // their protocol text when they were read
+  bool fRowsBackedUp = false;         // the ride's files were copied since the rows were read
   std::unique_ptr<std::recursive_mutex> fMutex;
   std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
   std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;

@@ -293,6 +293,13 @@ bool TFormMain::AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, 
 }
 
 void TFormMain::AnalyzerDoorClosed(uint8_t faNo) {
+  analyzer::TFormTavoFAWinRingBuffer* closing = GetFormTavoFAWinRingBuffer(faNo);
+  // A closing that the stream's stop made: the row says so, beside what the operator noted.
+  if (closing && closing->TakeOpeningCut())
+    if (TProtocolRow* row = fRows.GetLastProtocolRow(faNo)) {
+      std::u16string& remarks = (*row)[RemarksCol];
+      remarks += (remarks.empty() ? u"" : u"; ") + std::u16string(u"Opening cut: the signal stream stopped");
+    }
   if (fUffRecording)
     if (analyzer::TFormTavoFAWinRingBuffer* win = GetFormTavoFAWinRingBuffer(faNo)) win->DoorCloseEvent();
   if (fCanMode) return;

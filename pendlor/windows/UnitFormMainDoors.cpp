@@ -13,11 +13,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
+#include "pendlor/windows/LMDShapeButton.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/WindowColors.h"
 
@@ -33,38 +36,6 @@ constexpr uint32_t DoorPanelSelectedColor = 12937777; // $C56A31
 constexpr uint32_t DoorOpenColor = 0x8000;
 constexpr uint32_t DoorClosedColor = 255;
 
-// An elliptic button whose face shows one colour: the down colour while it is pressed, the up
-// colour otherwise, and while disabled the disabled colour. A click does not press it: the
-// door's reported state does.
-class TLMDShapeButton : public QPushButton {
-public:
-  TLMDShapeButton(QWidget* parent, const QColor& downColor) : QPushButton(parent), fDownColor(downColor) {
-    setCheckable(true);
-    setEnabled(false);
-    setFixedSize(40, 24);
-    fUpColor = fDisabledColor = palette().color(QPalette::Shadow); // cl3DDkShadow
-  }
-  void SetDisabledColor(const QColor& color) {
-    if (color == fDisabledColor) return;
-    fDisabledColor = color;
-    update();
-  }
-  QColor FaceColor() const { return !isEnabled() ? fDisabledColor : isChecked() ? fDownColor : fUpColor; }
-
-protected:
-  void nextCheckState() override {}
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Dark), 1));
-    painter.setBrush(FaceColor());
-    painter.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-  }
-
-private:
-  QColor fDownColor, fUpColor, fDisabledColor;
-};
-
 // The signal display's grid: each cell drawn by the window.
 class TDrawGrid : public QWidget {
 public:
@@ -72,13 +43,18 @@ public:
             std::function<void(QPainter&, int, int, const QRect&)> drawCell)
       : QWidget(parent), fColWidths(std::move(colWidths)), fRowCount(rowCount), fRowHeight(rowHeight),
         fDrawCell(std::move(drawCell)) {
-    int width = 1;
-    for (int w : fColWidths) width += w + 1;
-    setFixedSize(width, 1 + fRowCount * (fRowHeight + 1));
+    FitSize();
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, p.color(QPalette::Base));
     setPalette(p);
+  }
+
+  // Widens the column to the width given, never narrows it.
+  void WidenColumn(int col, int width) {
+    int& w = fColWidths.at(static_cast<size_t>(col));
+    w = std::max(w, width);
+    FitSize();
   }
 
 protected:
@@ -106,6 +82,12 @@ protected:
   }
 
 private:
+  void FitSize() {
+    int width = 1;
+    for (int w : fColWidths) width += w + 1;
+    setFixedSize(width, 1 + fRowCount * (fRowHeight + 1));
+  }
+
   std::vector<int> fColWidths;
   int fRowCount, fRowHeight;
   std::function<void(QPainter&, int, int, const QRect&)> fDrawCell;
@@ -115,71 +97,35 @@ private:
 
 // ---- Controls ------------------------------------------------------------------------------------
 
-void TFormMain::BuildDoorPanels(QWidget* panelDoors) {
-  auto* doorsLayout = qobject_cast<QHBoxLayout*>(panelDoors->layout());
+void TFormMain::BindDoorPanels() {
   for (int n = 1; n <= 4; ++n) {
+    const size_t i = static_cast<size_t>(n - 1);
     // The frame and its labels select the door; the shape buttons below it set its state.
-    auto* column = new QWidget(panelDoors);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new QFrame(column);
-    panel->setObjectName(QStringLiteral("PanelDoor%1").arg(n));
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setFrameShadow(QFrame::Raised);
-    panel->setAutoFillBackground(true);
-    panel->setProperty("Tag", n);
-    auto* layout = new QVBoxLayout(panel);
-    auto addLabel = [&](const char* prefix, const QString& text) {
-      auto* label = new QLabel(text, panel);
-      label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(n));
-      label->setProperty("Tag", n);
-      // A click on a label is a click on its panel.
-      label->setAttribute(Qt::WA_TransparentForMouseEvents);
-      layout->addWidget(label);
-      return label;
-    };
-    LabelDoor[n - 1] = addLabel("LabelDoor", QStringLiteral("Door %1").arg(n));
-    LabelEC[n - 1] = addLabel("LabelEC", QStringLiteral("Not used or"));
-    LabelFA[n - 1] = addLabel("LabelFA", QStringLiteral("not present"));
-    auto* buttons = new QHBoxLayout;
-    auto* open = new TLMDShapeButton(column, TColorToQColor(DoorOpenColor));
-    open->setObjectName(QStringLiteral("LMDShapeButtonDoorO%1").arg(n));
-    open->setProperty("Tag", n);
-    auto* close = new TLMDShapeButton(column, TColorToQColor(DoorClosedColor));
-    close->setObjectName(QStringLiteral("LMDShapeButtonDoorC%1").arg(n));
-    close->setProperty("Tag", n);
-    connect(open, &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorOpenClick(n); });
-    connect(close, &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorCloseClick(n); });
-    buttons->addWidget(open);
-    buttons->addWidget(close);
-    columnLayout->addWidget(panel);
-    columnLayout->addLayout(buttons);
-    doorsLayout->addWidget(column);
-    PanelDoor[n - 1] = panel;
-    LMDShapeButtonDoorO[n - 1] = open;
-    LMDShapeButtonDoorC[n - 1] = close;
+    for (QLabel* label : {LabelDoor[i], LabelEC[i], LabelFA[i]}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    static_cast<TLMDShapeButton*>(LMDShapeButtonDoorO[i])->SetDownColor(TColorToQColor(DoorOpenColor));
+    static_cast<TLMDShapeButton*>(LMDShapeButtonDoorC[i])->SetDownColor(TColorToQColor(DoorClosedColor));
+    connect(LMDShapeButtonDoorO[i], &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorOpenClick(n); });
+    connect(LMDShapeButtonDoorC[i], &QPushButton::clicked, this, [this, n] { LMDShapeButtonDoorCloseClick(n); });
   }
   // Key preview: the window sees every key of its controls before they do, and the clicks on the
   // panels and their labels.
   qApp->installEventFilter(this);
 }
 
+void TFormMain::FitSignalDisplayToTexts() {
+  // The headers are drawn 2 pixels in from the cell's corner.
+  auto* grid = static_cast<TDrawGrid*>(DrawGridSignalDisplay);
+  const QFontMetrics metrics = grid->fontMetrics();
+  for (int col = 0; col < 2; ++col) grid->WidenColumn(col, 2 + metrics.horizontalAdvance(Q(fMsgs.GetMsg(19 + col))) + 2);
+}
+
 void TFormMain::BuildSignalDisplayAndDoorTimers() {
-  auto* layout = new QVBoxLayout(PanelSignalDisplay);
-  layout->setContentsMargins(0, 0, 0, 0);
   DrawGridSignalDisplay = new TDrawGrid(PanelSignalDisplay, {31, 107}, 23, 17,
                                         [this](QPainter& painter, int col, int row, const QRect& rect) {
                                           DrawGridSignalDisplayDrawCell(painter, col, row, rect);
                                         });
   DrawGridSignalDisplay->setObjectName(QStringLiteral("DrawGridSignalDisplay"));
-  layout->addWidget(DrawGridSignalDisplay);
-  auto* bevel = new QFrame(PanelSignalDisplay->parentWidget());
-  bevel->setObjectName(QStringLiteral("BevelSignalDisplay"));
-  bevel->setFrameShape(QFrame::HLine);
-  bevel->setFrameShadow(QFrame::Sunken);
-  bevel->setVisible(false);
-  if (QLayout* parentLayout = PanelSignalDisplay->parentWidget()->layout()) parentLayout->addWidget(bevel);
-  BevelSignalDisplay = bevel;
+  PanelSignalDisplay->layout()->addWidget(DrawGridSignalDisplay);
   // The box is enabled only while an analyzer ride runs.
   CheckBoxSignalDisplay->setEnabled(false);
   connect(CheckBoxSignalDisplay, &QCheckBox::toggled, this, &TFormMain::CheckBoxSignalDisplayClick);

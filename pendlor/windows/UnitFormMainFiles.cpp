@@ -99,6 +99,7 @@ bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& err
 }
 
 void TFormMain::QueueProtocolAndReportAndLog() {
+  if (!ReadyToRewriteRideFiles()) return;
   std::unique_ptr<TRideFilesSnapshot> snapshot = RideFilesSnapshot();
   snapshot->Announce = true;
   RideFilesWriter().Submit(std::move(snapshot));
@@ -110,12 +111,14 @@ bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {
   const std::u16string path = ProtocolFilePath();
   if (!FileExists(path)) {
     errorText = fMsgs.GetMsg(119) + u"\n\r" + path + u"\n\r" + fMsgs.GetMsg(120);
+    NoteRideRowsLoaded(false);
     durationMs = TicksSince(start);
     return false;
   }
   TRideRecord ride;
   const uint8_t cap = TavoIni && TavoIni->TAVOTessel ? 16 : 4;
   if (!ReadRideProtocolFile(path, cap, ride, fMetadata, fRows, errorText)) {
+    NoteRideRowsLoaded(false);
     durationMs = TicksSince(start);
     return false;
   }
@@ -159,6 +162,7 @@ bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {
   for (int position = 1; position <= 4; ++position) EnableDoorPanel(position, position <= FACountGUI());
   fFANoGUISelected = 0;
   if (faCount >= 1) SelectDoorPosition(1);
+  NoteRideRowsLoaded(true);
   durationMs = TicksSince(start);
   return true;
 }
@@ -199,6 +203,7 @@ bool TFormMain::LoadReportCsv(uint32_t& durationMs, std::u16string& errorText) {
     errorText = QString::fromUtf8(e.what()).toStdU16String();
     ok = false;
   }
+  NoteRideRowsLoaded(ok);
   durationMs = TicksSince(start);
   return ok;
 }

@@ -73,6 +73,8 @@ void TFormMain::SetGridCell(int32_t row, int32_t col, const std::u16string& text
 
 void TFormMain::ClearProtocolsAndGrid() {
   fRows.ClearAll();
+  fRowsOrigin = TRideRowsOrigin::None;
+  fRowsProtocolPath.clear();
   if (StringGridCount) {
     StringGridCount->clearContents();
     StringGridCount->setRowCount(fInitialRowCount > 0 ? fInitialRowCount - 1 : InitialGridRowCount - 1);

@@ -12,6 +12,7 @@
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
+#include "pendlor/foundation/UnitZentStrings.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/windows/ModalRunner.h"
@@ -78,6 +79,7 @@ void TFormMain::FormActivate() {
       bool select = fDeveloperMode;
       if (!select) {
         TFormTestRideMode mode(this);
+        mode.ShowTestRideMode(fUffRecording);
         select = ShowModal(mode) == mrYes;
       }
       if (select) {
@@ -89,17 +91,7 @@ void TFormMain::FormActivate() {
     }
     fUseVantel = tessel && !TavoIni->InterrogateCom;
     if (fDoorStateControl || !fUffRecording) fDoorStateRecording = false;
-    DetermineEnvironmentTexts();
-    fTavoTesselPlr = tessel;
-    fUffRecordingPlr = fUffRecording;
-    fUtpPcAddrUsagePlr = fUtpPcAddrUsage;
-    fNoScanPlr = fNoScan;
-    fFunctionAreaExclusionPlr = fFunctionAreaExclusion;
-    fDoorStateControlPlr = fDoorStateControl;
-    fDoorStateRecordingPlr = fDoorStateRecording;
-    fCraneRunwayTestPlr = fCraneRunwayTest;
-    fCountCategoryResolutionPlr = fCountCategoryResolution;
-    fSensorAndFAStatusesPlr = fSensorAndFAStatuses;
+    TakeCurrentProtocolFlagsAndEnvironment();
     ApplyModeCaption();
     ActionStartTestRide->setEnabled(true);
     ButtonStart->setDefault(true);
@@ -125,7 +117,8 @@ void TFormMain::FormActivate() {
 
 void TFormMain::DetermineEnvironmentTexts() {
   fApplProgNameAndVerStrPlr = ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string());
-  fOSVerAndNameStrPlr = OSVersionStr + u" " + OSName;
+  // Without an OS name the text would end in a blank, which the protocol file's reader drops.
+  fOSVerAndNameStrPlr = TrimRightChar(OSVersionStr + u" " + OSName, u' ');
   std::u16string user, computer;
   try {
     GetWindowsUserName(user);
@@ -174,7 +167,7 @@ bool TFormMain::FormCloseQuery() {
   // 2.
   bool toWrite = false;
   if (fOfflineMode) {
-    if (AskYesNo(fMsgs.GetMsg(76), 0)) {
+    if (ReadyToRewriteRideFiles() && AskYesNo(fMsgs.GetMsg(76), 0)) {
       std::u16string suffix = u"_Original";
       if (fLastPostprocessing.Value != 0) {
         std::u16string datePart, timePart;
@@ -184,7 +177,7 @@ bool TFormMain::FormCloseQuery() {
       toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
     }
   } else {
-    toWrite = StringGridCount->isEnabled();
+    toWrite = StringGridCount->isEnabled() && ReadyToRewriteRideFiles();
   }
   // 3.
   if (toWrite) {

@@ -108,6 +108,7 @@ bool TFormMain::StartTestRide() {
 
   auto end = [&] {
     if (started) {
+      NoteRideRowsStarted(resume);
       if (!resume) {
         fStartOfTestRide = NowDateTime();
         WriteProtocolAndReportAndLog();
@@ -170,7 +171,9 @@ bool TFormMain::StartTestRide() {
       SetUffDDir(ListBoxTestRides->currentItem()->text().toStdU16String());
       MetadataForm().Model().SetUffRootDDir(fUffRootDDir);
       if (fFunctionAreaExclusion && fLastProtocolFilePath.empty() && !ShowFASelectionTable()) return end();
-      sameProtocol = fLastProtocolFilePath == ProtocolFilePath();
+      // The rows in memory must be that ride's own: a refused start may have left another's.
+      sameProtocol = fLastProtocolFilePath == ProtocolFilePath() && fRowsProtocolPath == ProtocolFilePath() &&
+                     (fRowsOrigin == TRideRowsOrigin::Recorded || fRowsOrigin == TRideRowsOrigin::Resumed);
       if (!sameProtocol) {
         ClearProtocolsAndGrid();
         if (!LoadProtocolAndLog()) return end();
@@ -189,6 +192,8 @@ bool TFormMain::StartTestRide() {
       }
     } else {
       ClearProtocolsAndGrid();
+      // A protocol loaded earlier in this run has left its flags and texts.
+      TakeCurrentProtocolFlagsAndEnvironment();
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
     // 8: the system.

@@ -103,6 +103,7 @@ bool TFormMain::StopTestRideAndSave() {
 }
 
 bool TFormMain::WriteProtocolAndReportAndLog() {
+  if (!ReadyToRewriteRideFiles()) return false;
   TRideFilesResult result;
   result.Ok = WriteProtocolAndReport(result.DurationMs, result.ErrorText);
   AnnounceRideFilesWritten(result);

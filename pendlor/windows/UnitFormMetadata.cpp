@@ -15,6 +15,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <tuple>
+
+#include "pendlor/analyzer/UnitTavoB47.h"
+#include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
+#include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
@@ -26,6 +31,7 @@
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/WindowLayout.h"
 #include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowLanguage.h"
 
@@ -103,6 +109,9 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
   LabelRootDirectory = Named(new QLabel(QStringLiteral("Root directory for signal files"), this),
                              QStringLiteral("LabelRootDirectory"));
   EditRootDirectory = NewEdit(this, "EditRootDirectory");
+  // The folder is shown whole: the window widens for a long one.
+  connect(EditRootDirectory, &QLineEdit::textChanged, EditRootDirectory,
+          [edit = EditRootDirectory](const QString& text) { KeepLineEditWideFor(*edit, text); });
   EditRootDirectory->setReadOnly(true);
   ButtonRootDirectory = Named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("ButtonRootDirectory"));
   top->addWidget(LabelRootDirectory, r, 0);
@@ -133,6 +142,10 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
       spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
       spin->setFixedWidth(18);
     }
+    // Room for the largest value each edit takes.
+    KeepLineEditWideFor(*LMDEditDoorWidth[n], QStringLiteral("2500"));
+    KeepLineEditWideFor(*LMDEditDoorHeight[n], QStringLiteral("2500"));
+    KeepLineEditWideFor(*LMDEditVehDoorNo[n], QStringLiteral("32"));
     doors->addWidget(LabelDoor[n], n, 0);
     doors->addWidget(ComboBoxDoorType[n], n, 1);
     auto pair = [&](QLineEdit* e, QSpinBox* spin, QLabel* unit, int column) {
@@ -553,7 +566,7 @@ void TFormMetadata::FillInAutoMetadata() {
 void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool /*listAll*/) {
   // 1.
   fTavo5Sys = tavo5Sys;
-  for (QLineEdit* e : {EditAnalyzerProdName, EditB47DevNo, EditFirmware}) e->clear();
+  ShowAnalyzerTexts(u"", u"", u"");
   // 2.
   if (tavo5Sys) {
     TMetadataModel& model = Model();
@@ -581,9 +594,43 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
   AdjustDoorControlEnableStates();
 }
 
+void TFormMetadata::ShowAnalyzerTexts(const std::u16string& productName, const std::u16string& devNo,
+                                      const std::u16string& firmware) {
+  // The model too: a loaded protocol may have set it apart from the edits, whose unchanged text
+  // would not pass the new one on.
+  TMetadataModel& model = Model();
+  for (auto [edit, field, text] : {std::tuple{EditAnalyzerProdName, &TMetadataModel::EditAnalyzerProdName, &productName},
+                                   std::tuple{EditB47DevNo, &TMetadataModel::EditB47DevNo, &devNo},
+                                   std::tuple{EditFirmware, &TMetadataModel::EditFirmware, &firmware}}) {
+    edit->setText(Q(*text));
+    model.*field = *text;
+  }
+}
+
 void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
   // 1.
   fTavoB47 = tavoB47;
+  // 2.
+  if (tavoB47) {
+    TMetadataModel& model = Model();
+    ShowAnalyzerTexts(foundation::AnsiToText(tavoB47->B47ProductName().Str()),
+                      foundation::AnsiToText(tavoB47->B47DevNoStr().Str()),
+                      foundation::AnsiToText(tavoB47->B47AdaptFirmwName().Str()));
+    model.ClearSensors();
+    const uint8_t senCount = static_cast<uint8_t>(std::min<int>(fMain.SenCount(), MaxMetadataSensors));
+    model.SetSenCount(senCount);
+    // Only a B47C or B47CL knows its sensors' texts and function areas.
+    if (analyzer::IsB47COrCLProductName(tavoB47->B47ProductName().Str())) {
+      for (int n = 1; n <= senCount; ++n) {
+        const analyzer::TTavoSenB47* sen = tavoB47->GetTavoSenB47(n);
+        if (!sen) continue;
+        model.SetSenFANo(n, sen->GetSenAnaFANo(1));
+        model.SetSenInfo(n, foundation::AnsiToText(tavoB47->UsedAsTavo5Gateway() ? sen->SenInfoWithoutFirmwareName() : sen->SenInfo()));
+      }
+    }
+    model.SetFACount(static_cast<uint8_t>(std::min<int>(fMain.FACount(), MaxMetadataFAs)));
+    FillMemoSensors();
+  }
   // 3.
   AdjustDoorControlEnableStates();
 }
@@ -591,9 +638,12 @@ void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
 void TFormMetadata::FillMemoSensors() {
   const TMetadataModel& model = Model();
   QString text;
+  // An analyzer that forwards for sensor-library sensors lists them all.
+  const bool all = fTavoB47 && fTavoB47->UsedAsTavo5Gateway();
   for (int n = 1; n <= model.SenCount(); ++n) {
     const int faNo = model.GetSenFANo(n);
-    if (faNo > fFANoOffsGUI && faNo <= fFANoOffsGUI + RowsInUse()) text += Q(model.GetSenInfo(n)) + QStringLiteral("\r\n");
+    if (all || (faNo > fFANoOffsGUI && faNo <= fFANoOffsGUI + RowsInUse()))
+      text += Q(model.GetSenInfo(n)) + QStringLiteral("\r\n");
   }
   MemoSensors->setPlainText(text);
 }

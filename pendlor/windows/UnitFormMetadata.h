@@ -90,6 +90,8 @@ public:
   // analyzer's sensor model.
   void FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47);
   void FillMemoSensors();
+  // The analyzer's product name, device number and firmware, in the edits and the model.
+  void ShowAnalyzerTexts(const std::u16string& productName, const std::u16string& devNo, const std::u16string& firmware);
   void AdjustDoorControlEnableStates();
   void EnableRootDirectorySelection();
   void DisableRootDirectorySelection();

@@ -12,12 +12,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/windows/StatisticsModel.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/WindowColors.h"
 #include "pendlor/windows/WindowLanguage.h"
+#include "pendlor/windows/WindowLayout.h"
 
 namespace pendlor::windows {
 
@@ -103,13 +105,23 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   for (int c = 0; c < 6; ++c)
     if (fMain.StringGridCount) StringGridStats->setColumnWidth(c, fMain.StringGridCount->columnWidth(countColumns[c]));
   for (int c = 6; c < 10; ++c) StringGridStats->setColumnWidth(c, c == 9 ? 51 : 50);
+  // Wide enough for the headers and the usual counts, and the window wide enough for all columns.
+  const std::u16string number = u"-999";
+  const std::u16string samples[StatisticsColCount] = {u"999",  foundation::SignalFileBaseName(1, 99999) + u".uff",
+                                                      number, number, number, number, number, number, number, number};
+  FitGridColumnsToTexts(*StringGridStats, samples);
+  KeepGridAsWideAsItsColumns(*StringGridStats);
   auto* delegate = new TStatisticsDiffDelegate(StringGridStats);
   StringGridStats->setItemDelegateForColumn(6, delegate);
   StringGridStats->setItemDelegateForColumn(7, delegate);
   layout->addWidget(StringGridStats, 1);
 
+  // Each sum stands under its column.
   auto* sums = new QHBoxLayout;
-  sums->addWidget(NewLabel(this, "LabelSums", QStringLiteral("Sums")));
+  sums->setSpacing(0);
+  QLabel* sumsTitle = NewLabel(this, "LabelSums", QStringLiteral("Sums"));
+  sumsTitle->setFixedWidth(StringGridStats->frameWidth() + StringGridStats->columnWidth(0) + StringGridStats->columnWidth(1));
+  sums->addWidget(sumsTitle);
   LabelSumTavoIn = NewLabel(this, "LabelSumTavoIn");
   LabelSumTavoOut = NewLabel(this, "LabelSumTavoOut");
   LabelSumManuIn = NewLabel(this, "LabelSumManuIn");
@@ -121,6 +133,12 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   for (QLabel* label : {LabelSumTavoIn, LabelSumTavoOut, LabelSumManuIn, LabelSumManuOut, LabelSumDiffIn,
                         LabelSumDiffOut, LabelSumAbsIn, LabelSumAbsOut})
     sums->addWidget(label);
+  for (int c = 2; c < StatisticsColCount; ++c) {
+    QLabel* label = static_cast<QLabel*>(sums->itemAt(c - 1)->widget());
+    label->setFixedWidth(StringGridStats->columnWidth(c));
+    label->setIndent(2);
+  }
+  sums->addStretch(1);
   layout->addLayout(sums);
 
   StringGridErrors = new QTableWidget(3, 4, this);
@@ -129,12 +147,23 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   StringGridErrors->verticalHeader()->hide();
   StringGridErrors->setEditTriggers(QAbstractItemView::NoEditTriggers);
   constexpr int errorWidths[4] = {75, 59, 59, 59};
+  std::u16string errorSamples[4];
   for (int c = 0; c < 4; ++c) {
     StringGridErrors->setColumnWidth(c, errorWidths[c]);
-    for (int r = 0; r < 3; ++r) StringGridErrors->setItem(r, c, new QTableWidgetItem(Q(model.ErrorGridCell(c, r))));
+    // A column is as wide as its captions and a percentage.
+    errorSamples[c] = c == 0 ? u"" : u"-100.0 %";
+    for (int r = 0; r < 3; ++r) {
+      const std::u16string cell = model.ErrorGridCell(c, r);
+      if (cell.size() > errorSamples[c].size()) errorSamples[c] = cell;
+      StringGridErrors->setItem(r, c, new QTableWidgetItem(Q(cell)));
+    }
   }
+  FitGridColumnsToTexts(*StringGridErrors, errorSamples);
+  int errorsWidth = 2 * StringGridErrors->frameWidth();
+  for (int c = 0; c < 4; ++c) errorsWidth += StringGridErrors->columnWidth(c);
+  StringGridErrors->setFixedWidth(errorsWidth);
   // 3.
-  if (!fMain.ExpertMode()) StringGridErrors->setRowCount(2);
+  StringGridErrors->setRowCount(TStatisticsModel::ErrorGridRowCount(fMain.ExpertMode()));
   int height = 2 * StringGridErrors->frameWidth();
   for (int r = 0; r < StringGridErrors->rowCount(); ++r) height += StringGridErrors->rowHeight(r);
   StringGridErrors->setFixedHeight(height);

@@ -29,6 +29,7 @@
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormTavo5FASelectionTableFile.h"
 #include "pendlor/windows/WindowLanguage.h"
+#include "pendlor/windows/WindowLayout.h"
 #include "platform/process/Utf16.h"
 
 namespace pendlor::windows {
@@ -143,6 +144,9 @@ void TFormTavo5FASelectionTable::FormShow() {
   }
   // 2.
   for (int column = 0; column < ColumnCount; ++column) AdvStringGridSelection->setColumnWidth(column, ColumnWidths[column]);
+  // Headers and cells whole where the fonts in use need more, and the window as wide as the grid.
+  FitGridColumnsToTexts(*AdvStringGridSelection, {});
+  KeepGridAsWideAsItsColumns(*AdvStringGridSelection);
   PlaceSelectAllButton();
 }
 

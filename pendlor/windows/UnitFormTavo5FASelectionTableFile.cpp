@@ -33,6 +33,14 @@ std::vector<std::u16string> SectionNames(const TZentIniFile& file) {
   return names;
 }
 
+// A key given twice in a section counts with its last value.
+std::u16string Value(const TZentIniFile& file, const std::u16string& section, std::u16string_view key) {
+  return file.ReadStringLast(section, key, u"");
+}
+int32_t Number(const TZentIniFile& file, const std::u16string& section, std::u16string_view key) {
+  return foundation::StrToIntDef(Value(file, section, key), 0);
+}
+
 int FindSensor(const TVantelSensorDataList& sensors, const std::u16string& productName,
                const std::u16string& deviceNumber) {
   for (size_t i = 0; i < sensors.size(); ++i)
@@ -58,11 +66,10 @@ void WriteEntry(TZentIniFile& file, int number, const TSensorData& data, bool se
 void ApplyTavo5FASelectionTable(const TZentIniFile& file, const TVantelSensorDataList& sensors,
                                 TVantelSensorIncludeFlagList& flags) {
   for (const std::u16string& section : SectionNames(file)) {
-    const int idx = FindSensor(sensors, file.ReadString(section, KeyProductName, u""),
-                               file.ReadString(section, KeyDeviceNumberStr, u""));
+    const int idx = FindSensor(sensors, Value(file, section, KeyProductName), Value(file, section, KeyDeviceNumberStr));
     bool selected = true;
     if (idx >= 0 && static_cast<size_t>(idx) < flags.size() &&
-        foundation::ZeroOneToBool(file.ReadString(section, KeySelected, u""), selected))
+        foundation::ZeroOneToBool(Value(file, section, KeySelected), selected))
       flags[static_cast<size_t>(idx)] = selected;
   }
 }
@@ -73,17 +80,17 @@ std::vector<TTavo5FASelectionEntry> KeptTavo5FASelectionEntries(const TZentIniFi
   for (const std::u16string& section : SectionNames(file)) {
     TTavo5FASelectionEntry entry;
     TSensorData& d = entry.Data;
-    d.ProductName = file.ReadString(section, KeyProductName, u"");
-    d.DeviceNumberStr = file.ReadString(section, KeyDeviceNumberStr, u"");
+    d.ProductName = Value(file, section, KeyProductName);
+    d.DeviceNumberStr = Value(file, section, KeyDeviceNumberStr);
     if (FindSensor(sensors, d.ProductName, d.DeviceNumberStr) >= 0) continue;
-    d.FirmwareName = file.ReadString(section, KeyFirmwareName, u"");
+    d.FirmwareName = Value(file, section, KeyFirmwareName);
     // The record's widths, as the values were written.
-    d.OwnAddr = static_cast<uint8_t>(file.ReadInteger(section, KeyOwnAddr, 0));
-    d.GatewayAddr = static_cast<uint8_t>(file.ReadInteger(section, KeyGatewayAddr, 0));
-    d.FASenCnt = static_cast<uint8_t>(file.ReadInteger(section, KeyFASenCnt, 0));
-    d.FAAddr = static_cast<uint16_t>(file.ReadInteger(section, KeyFAAddr, 0));
-    d.DoorAddr = static_cast<uint16_t>(file.ReadInteger(section, KeyDoorAddr, 0));
-    entry.Selected = file.ReadString(section, KeySelected, u"") == u"1";
+    d.OwnAddr = static_cast<uint8_t>(Number(file, section, KeyOwnAddr));
+    d.GatewayAddr = static_cast<uint8_t>(Number(file, section, KeyGatewayAddr));
+    d.FASenCnt = static_cast<uint8_t>(Number(file, section, KeyFASenCnt));
+    d.FAAddr = static_cast<uint16_t>(Number(file, section, KeyFAAddr));
+    d.DoorAddr = static_cast<uint16_t>(Number(file, section, KeyDoorAddr));
+    entry.Selected = Value(file, section, KeySelected) == u"1";
     kept.push_back(std::move(entry));
   }
   return kept;

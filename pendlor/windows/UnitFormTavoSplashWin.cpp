@@ -25,6 +25,7 @@ std::vector<QPointer<TFormTavoSplashWin>>& SplashWindows() {
 }
 
 constexpr int kPictureWidth = 480;
+const QColor kPictureColor(49, 106, 197);
 constexpr int kPictureHeight = 320;
 
 } // namespace
@@ -55,12 +56,19 @@ void TFormTavoSplashWin::Build(const char* formName) {
   ImageSplash = new QLabel(this);
   ImageSplash->setObjectName(QStringLiteral("ImageSplash"));
   QPixmap picture(kPictureWidth, kPictureHeight);
-  picture.fill(QColor(49, 106, 197));
+  picture.fill(kPictureColor);
   ImageSplash->setPixmap(picture);
   ImageSplash->setGeometry(0, 0, kPictureWidth, kPictureHeight);
   LabelVersion = new QLabel(this);
   LabelVersion->setObjectName(QStringLiteral("LabelVersion"));
-  LabelVersion->setStyleSheet(QStringLiteral("color: gray; font-weight: bold;"));
+  // A light grey and white, readable on the blue picture and on the window's blue where the
+  // picture is hidden.
+  LabelVersion->setStyleSheet(QStringLiteral("color: #e0e0e0; font-weight: bold;"));
+  QPalette onPicture = palette();
+  onPicture.setColor(QPalette::Window, kPictureColor);
+  onPicture.setColor(QPalette::WindowText, Qt::white);
+  setPalette(onPicture);
+  setAutoFillBackground(true);
   LabelCopyright = new QLabel(this);
   LabelCopyright->setObjectName(QStringLiteral("LabelCopyright"));
   if (foundation::ExeVersionInfo) LabelCopyright->setText(QString::fromStdU16String(foundation::ExeVersionInfo->LegalCopyright()));

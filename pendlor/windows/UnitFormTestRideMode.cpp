@@ -19,6 +19,10 @@ TFormTestRideMode::TFormTestRideMode(QWidget* parent)
   fMsgs.Add(u"Test ride (with UFF recording)");
   fMsgs.Add(u"Verification counting (without UFF recording)");
   auto* layout = new QVBoxLayout(this);
+  LabelTestRideMode = new QLabel(this);
+  LabelTestRideMode->setObjectName(QStringLiteral("LabelTestRideMode"));
+  LabelTestRideMode->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(LabelTestRideMode);
   ButtonOk = new QPushButton(QStringLiteral("OK"), this);
   ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
   ButtonOk->setDefault(true);
@@ -36,7 +40,13 @@ TFormTestRideMode::TFormTestRideMode(QWidget* parent)
   layout->addWidget(LabelExtendedSettings);
   connect(ButtonOk, &QPushButton::clicked, this, &TFormTestRideMode::ButtonOkClick);
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
+  ShowTestRideMode(true);
   CenterOver(*this, parent);
+}
+
+void TFormTestRideMode::ShowTestRideMode(bool uffRecording) {
+  LabelTestRideMode->setText(QString::fromStdU16String(fMsgs.GetMsg(uffRecording ? 0 : 1)));
+  adjustSize();
 }
 
 void TFormTestRideMode::ButtonOkClick() { done(mrNo); }

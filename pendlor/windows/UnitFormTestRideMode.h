@@ -16,7 +16,10 @@ class TFormTestRideMode : public QDialog {
 
 public:
   explicit TFormTestRideMode(QWidget* parent = nullptr);
+  // The line above OK names the mode that OK goes on with.
+  void ShowTestRideMode(bool uffRecording);
 
+  QLabel* LabelTestRideMode = nullptr;
   QPushButton* ButtonOk = nullptr;
   QLabel* LabelExtendedSettings = nullptr;
 

@@ -36,7 +36,7 @@ public:
   bool command(const std::string& line, int ms = 5000) {
     const size_t before = fChild.output().size();
     if (!fChild.writeLine(line)) return false;
-    const std::string answer = "sensorsim: " + line + ": ok";
+    const std::string answer = std::string("sensorsim: ").append(line).append(": ok");
     // The answer to this very command: the same command given earlier has the same answer.
     return fChild.waitForLine(answer, ms, before);
   }

@@ -51,6 +51,21 @@ std::vector<UtpFrame> takeUtpFrames(std::string& buffer) {
   }
 }
 
+std::string lineFaultBytes(B47State::LineFault kind, uint8_t pc, uint8_t src, uint8_t fa) {
+  const char door = static_cast<char>(fa == 0xFF ? 1 : fa);
+  const std::string opened{door, 100, 100};
+  switch (kind) {
+  case B47State::LineFault::Noise: return std::string("\x00\x55\xAA\xFFxTAV", 9);
+  case B47State::LineFault::BadCheckByte: {
+    std::string frame = encodeUtpFrame(pc, src, 'D', 0x10, opened);
+    frame.back() = static_cast<char>(frame.back() ^ 0x5A);
+    return frame;
+  }
+  case B47State::LineFault::OtherAddress: return encodeUtpFrame(static_cast<uint8_t>(pc == 253 ? 252 : 253), src, 'D', 0x10, opened);
+  }
+  return {};
+}
+
 B47Analyzer::B47Analyzer(platform::serial::PseudoTerminal& pty, const B47Fixture& fixture) : pty(pty), deviceFixture(fixture) {
   buildB47Image(deviceFixture, flashImage);
   addStandardHandlers(handlers);
@@ -341,6 +356,8 @@ int B47Analyzer::streamDue() {
             records += {static_cast<char>(fa), static_cast<char>(d.left), static_cast<char>(d.right)};
         frames += encodeUtpFrame(stream.pc, address(), 'D', 0x10, records);
       }
+      for (const auto& fault : st.lineFaults)
+        if (fault.every != 0 && count % fault.every == 0) frames += lineFaultBytes(fault.kind, stream.pc, address(), stream.fa);
       if (stream.remaining != 0 && --stream.remaining == 0) stream.running = false;
       if (st.haltAtCycle != 0 && count == st.haltAtCycle) st.streamHalted = true;
       if (st.cycleIntervalUs > 0) nextCycleAt += std::chrono::microseconds(st.cycleIntervalUs);

@@ -56,12 +56,12 @@ struct Answer {
 struct Faults {
   bool noAnswer = false;
   int lateMs = 0;                                // delay before answering
-  std::optional<uint8_t> sourceAddress;          // answer from another address
-  std::function<void(Answer&)> alterAnswer;      // another FA, count or payload
+  std::optional<uint8_t> sourceAddress{};        // answer from another address
+  std::function<void(Answer&)> alterAnswer{};    // another FA, count or payload
   bool wrongVersion = false;                     // version + 1
   uint8_t nakErrNo = 0;                          // answer 'E' 0x10 with this ERRNO instead
   bool localEcho = false;                        // every request read back first
-  std::string noiseBefore;                       // bytes before each answer frame
+  std::string noiseBefore{};                     // bytes before each answer frame
   bool splitWrites = false;                      // each answer frame in two writes
   bool twoFramesInOneWrite = false;              // the answer and the next in one write
   bool twoAnswers = false;                       // each answer sent twice
@@ -160,6 +160,19 @@ struct B47State {
   std::vector<DoorCycle> doorCycles;
   bool streamHalted = false;
   uint64_t haltAtCycle = 0;                                        // sets streamHalted after that cycle; 0: never
+  // Faults of the line between the stream's frames: after every `every`-th cycle the fault's
+  // bytes go out. The frames among them say the stream's FA's door opened, which a PC that
+  // took them would show as an opening.
+  enum class LineFault {
+    Noise,         // bytes that start no frame, the last of them a partial sync
+    BadCheckByte,  // a door frame whose check byte is wrong
+    OtherAddress,  // a door frame for another PC address
+  };
+  struct LineFaultEvery {
+    LineFault kind = LineFault::Noise;
+    uint64_t every = 0;
+  };
+  std::vector<LineFaultEvery> lineFaults;
   // The 12-bit value of an element (0-based) in a cycle; by default the cycle number + element.
   std::function<uint16_t(uint8_t fa, size_t element, uint8_t cycleNo)> elementValue;
   std::vector<CanSensor> canSensors;                               // behind the 'A' relay
@@ -231,6 +244,8 @@ private:
 // The standard handlers: 'E', 'I' 0x10/0x11/0x17/0x18, 'V', 'S', 'F', 'U', 'M', 'P', 'N', 'R',
 // 'Z', 'T', 'L', 'D', 'C', 'B', the 'Y' installation mode and the 'A' relay to the CAN sensors.
 void addStandardHandlers(std::map<std::pair<char, uint8_t>, Handler>& table);
+// The bytes of a line fault in a stream from src to the PC at pc, for the stream's FA.
+std::string lineFaultBytes(B47State::LineFault kind, uint8_t pc, uint8_t src, uint8_t fa);
 // A 'Y' 0x10 cycle payload: the FA, the cycle number, two 12-bit values in each three bytes.
 std::string cyclePayload(uint8_t fa, uint8_t cycleNo, uint8_t elements, const std::function<uint16_t(size_t)>& value);
 std::vector<Answer> canRelay(B47Analyzer& analyzer, const UtpFrame& frame);

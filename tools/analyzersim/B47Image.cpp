@@ -74,6 +74,7 @@ void buildB47Image(const B47Fixture& fixture, B47Image& image) {
   image.putText(Kernel1SectorInfo + 18, "Mar 05 2024", 12);
   image.putText(Kernel1SectorInfo + 30, "14:07:09", 10);
   image.putText(Kernel1SectorInfo + 40, "B47", 6);
+  image.putText(FirmwareName, fixture.firmwareName, 60);
 
   // The firmware parameters' sector: the date they were programmed.
   image.putText(FirmwParamSectorInfo + 0, "Param", 16);

@@ -68,6 +68,8 @@ struct B47Fixture {
   // Further UTP addresses the same analyzer answers at, from that address.
   std::vector<uint16_t> alsoAnswersAt;
   uint8_t cantuVersion = 5, cantuRevision = 91;
+  // The name of the firmware the analyzer was loaded with (at most 59 characters).
+  std::string firmwareName = "B47SIM_5_91";
   std::vector<B47FixtureFA> functionAreas;
 
   // A B47S or B47C with faCount FAs (2..4), each with one sensor of the given kind.
@@ -85,6 +87,7 @@ inline constexpr uint32_t Sensors = 0x4300;       // item i at + 14 i
 inline constexpr uint32_t CycleTable = 0x4500;    // item k at + 8 k
 inline constexpr uint32_t SensorTypes = 0x5000;   // item i at + 32 i
 inline constexpr uint32_t FirmwParamSectorInfo = 0x5FCE;
+inline constexpr uint32_t FirmwareName = 0x20000; // 60 name bytes, then their CRC-32 (not written)
 } // namespace flash
 
 // The fixture's product name as the device-immanent data hold it.

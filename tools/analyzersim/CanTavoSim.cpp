@@ -67,6 +67,19 @@ std::vector<Frame> splitUtpOverCt(uint32_t src, char letter, uint8_t version, co
   return frames;
 }
 
+std::vector<Frame> withSplitFault(std::vector<Frame> frames, const Faults::SplitAnswerFault& fault) {
+  const size_t at = fault.frame - 1u;
+  if (frames.size() < 2 || fault.frame == 0 || at >= frames.size()) return frames;
+  switch (fault.kind) {
+  case Faults::SplitFault::Drop: frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(at)); break;
+  case Faults::SplitFault::Double: frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), frames[at]); break;
+  case Faults::SplitFault::SwapWithNext:
+    if (at + 1 < frames.size()) std::swap(frames[at], frames[at + 1]);
+    break;
+  }
+  return frames;
+}
+
 // ---- Device ----
 
 std::vector<Frame> Device::handle(const Frame& frame) {
@@ -182,11 +195,25 @@ std::vector<Frame> Sensor::cycleFrames(uint8_t type) const {
 std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex);
   if (muzzled || active().silent || now < nextCycle) return {};
-  nextCycle = now + std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
   std::vector<Frame> frames;
-  for (uint8_t type : sensorSetup.signalTypes)
-    for (Frame& f : cycleFrames(type)) frames.push_back(std::move(f));
-  ++cycleNo;
+  auto oneCycle = [&] {
+    for (uint8_t type : sensorSetup.signalTypes)
+      for (Frame& f : cycleFrames(type)) frames.push_back(std::move(f));
+    ++cycleNo;
+  };
+  const uint32_t flood = active().floodFramesPerSecond;
+  if (flood == 0) {
+    nextCycle = now + std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
+    oneCycle();
+    return frames;
+  }
+  // Every cycle that is due at the flood's rate; a sender that fell far behind starts afresh.
+  if (now - nextCycle > std::chrono::milliseconds(100)) nextCycle = now;
+  while (now >= nextCycle) {
+    const size_t before = frames.size();
+    oneCycle();
+    nextCycle += std::chrono::microseconds(1000000ull * (frames.size() - before) / flood);
+  }
   return frames;
 }
 
@@ -301,7 +328,10 @@ size_t Analyzer::utpRequestCount(char letter) const {
 
 Frame Analyzer::countFrame(uint8_t faNo, uint8_t boarding, uint8_t alighting) const {
   auto bcd = [](uint8_t v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | v % 10); };
-  return reply(127, deviceAddress, {0, faNo, 0, bcd(boarding), 0, bcd(alighting), 0, 0});
+  Frame frame = reply(127, deviceAddress, {0, faNo, 0, bcd(boarding), 0, bcd(alighting), 0, 0});
+  std::lock_guard lock(mutex);
+  if (active().countFrameLength) frame.data.resize(std::min(frame.data.size(), *active().countFrameLength));
+  return frame;
 }
 
 std::vector<Frame> Analyzer::answer(const Frame& f) {
@@ -342,7 +372,10 @@ std::vector<Frame> Analyzer::answer(const Frame& f) {
     for (const Answer& a : it->second(*this, payload)) {
       std::optional<uint8_t> dl;
       if (faults.dlMismatch) dl = static_cast<uint8_t>(a.payload.size() + 3);
-      for (Frame& frame : splitUtpOverCt(deviceAddress, a.letter, a.version, a.payload, dl)) out.push_back(std::move(frame));
+      std::vector<Frame> frames = splitUtpOverCt(deviceAddress, a.letter, a.version, a.payload, dl);
+      if (faults.splitAnswer && (faults.splitAnswer->letter == 0 || faults.splitAnswer->letter == a.letter))
+        frames = withSplitFault(std::move(frames), *faults.splitAnswer);
+      for (Frame& frame : frames) out.push_back(std::move(frame));
     }
     return out;
   }

@@ -45,15 +45,33 @@ std::vector<Frame> splitUtpOverCt(uint32_t src, char letter, uint8_t version, co
 
 // Scripted faults of a device; each applies while set.
 struct Faults {
-  bool silent = false;                  // answers nothing
-  bool answerTwice = false;             // every answer frame twice
-  bool dlMismatch = false;              // UTP-over-CT answers state one byte too many
-  std::optional<uint32_t> fromAddress;  // answers from another address
-  std::optional<uint8_t> eepAck;        // the EEPROM select acknowledgement byte
-  int extraFAFrames = 0;                // more 'B' frames than the 'A' frame states
-  bool noDeviceResponse = false;        // ini data, but no device response
-  std::vector<Frame> strayBeforeAnswer; // frames of other types before each answer
+  bool silent = false;                    // answers nothing
+  bool answerTwice = false;               // every answer frame twice
+  bool dlMismatch = false;                // UTP-over-CT answers state one byte too many
+  std::optional<uint32_t> fromAddress{};  // answers from another address
+  std::optional<uint8_t> eepAck{};        // the EEPROM select acknowledgement byte
+  int extraFAFrames = 0;                  // more 'B' frames than the 'A' frame states
+  bool noDeviceResponse = false;          // ini data, but no device response
+  std::vector<Frame> strayBeforeAnswer{}; // frames of other types before each answer
+  // One frame of each UTP-over-CT answer of more than one frame (of this letter; 0: of any)
+  // left out, sent twice, or sent after the frame that follows it.
+  enum class SplitFault { Drop, Double, SwapWithNext };
+  struct SplitAnswerFault {
+    SplitFault kind = SplitFault::Drop;
+    uint8_t frame = 2;  // 1-based
+    char letter = 0;
+  };
+  std::optional<SplitAnswerFault> splitAnswer{};
+  std::optional<size_t> countFrameLength{};  // count results cut to this many data bytes
+  uint32_t floodFramesPerSecond = 0;         // a sensor's signal frames at this rate instead of its cycle time
 };
+
+// Signal frames per second that a bus of bitRate carries back to back: an extended frame of
+// 8 data bytes with its stuff bits and the gap after it takes about 142 bits.
+inline uint32_t fullRateFramesPerSecond(uint32_t bitRate) { return bitRate / 142; }
+
+// The answer's frames with the fault applied.
+std::vector<Frame> withSplitFault(std::vector<Frame> frames, const Faults::SplitAnswerFault& fault);
 
 class Device {
 public:
@@ -88,7 +106,7 @@ struct SensorSetup {
   std::vector<uint8_t> elements{1, 2, 3};
   uint8_t faAddress = 1, noInFA = 1;
   // Slots 2 and 3 of the FA assignments (FA address, place in the FA); unused slots are 255.
-  std::vector<std::pair<uint8_t, uint8_t>> moreSlots;
+  std::vector<std::pair<uint8_t, uint8_t>> moreSlots{};
   std::string firmwareName = "LUMO4SW1";
   std::string shortProductName = "LUMO4.08";
   std::string deviceNumber = "21_00042";
@@ -163,7 +181,8 @@ public:
   const std::vector<FASetup>& functionAreas() const { return fas; }
   size_t sensorCount() const;
   size_t utpRequestCount(char letter) const;
-  // A count result of FA number faNo: byte 1 the number, bytes 3 and 5 two BCD digits each.
+  // A count result of FA number faNo: byte 1 the number, bytes 3 and 5 two BCD digits each
+  // (cut as the faults say).
   Frame countFrame(uint8_t faNo, uint8_t boarding, uint8_t alighting) const;
 
 protected:

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,9 +40,17 @@ int usage() {
                "                          cycles, each closing counting IN and OUT (repeatable); with --can\n"
                "                          steps of 20 ms, the analyzer's door and count messages\n"
                "  --skip N[,N...]         stream cycles produced but never sent (gaps)\n"
-               "  --halt-after N          the stream stops after cycle N; the mode stays on\n"
+               "  --mute-after N          the stream stops after cycle N; the mode stays on (or --halt-after)\n"
+               "  --noise-every N         noise bytes between frames after every N-th cycle\n"
+               "  --bad-check-every N     a door frame with a wrong check byte after every N-th cycle\n"
+               "  --other-address-every N a door frame for another PC address after every N-th cycle\n"
                "  --silent                reads every request and answers none\n"
-               "  --pacing                bytes go out at the line's speed\n");
+               "  --pacing                bytes go out at the line's speed\n"
+               "  with --can:\n"
+               "  --ct-fault drop|double|swap:FRAME[:LETTER]  that frame of each multi-frame UTP-over-CT\n"
+               "                          answer (of that letter) left out, sent twice or swapped with the next\n"
+               "  --short-counts N        count results of N data bytes\n"
+               "  --flood                 the sensors' signal frames at the bus's full rate\n");
   return 2;
 }
 
@@ -58,6 +67,49 @@ bool numbers(const std::string& text, std::vector<unsigned long>& out) {
   }
   return true;
 }
+// The line faults by option name.
+struct LineFaultOption {
+  const char* name;
+  zent::analyzersim::B47State::LineFault kind;
+};
+const LineFaultOption lineFaultOptions[] = {
+    {"--noise-every", zent::analyzersim::B47State::LineFault::Noise},
+    {"--bad-check-every", zent::analyzersim::B47State::LineFault::BadCheckByte},
+    {"--other-address-every", zent::analyzersim::B47State::LineFault::OtherAddress},
+};
+
+struct SplitFaultName {
+  const char* name;
+  zent::analyzersim::can::Faults::SplitFault kind;
+};
+const SplitFaultName splitFaultNames[] = {
+    {"drop", zent::analyzersim::can::Faults::SplitFault::Drop},
+    {"double", zent::analyzersim::can::Faults::SplitFault::Double},
+    {"swap", zent::analyzersim::can::Faults::SplitFault::SwapWithNext},
+};
+
+// KIND:FRAME[:LETTER]
+bool splitFault(const std::string& text, zent::analyzersim::can::Faults::SplitAnswerFault& out) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string name = text.substr(0, colon);
+  const auto* entry = std::find_if(std::begin(splitFaultNames), std::end(splitFaultNames),
+                                   [&](const SplitFaultName& n) { return name == n.name; });
+  if (entry == std::end(splitFaultNames)) return false;
+  std::string rest = text.substr(colon + 1);
+  const size_t second = rest.find(':');
+  if (second != std::string::npos) {
+    if (rest.size() != second + 2) return false;
+    out.letter = rest[second + 1];
+    rest.resize(second);
+  }
+  std::vector<unsigned long> n;
+  if (!numbers(rest, n) || n.size() != 1 || n[0] < 1 || n[0] > 15) return false;
+  out.kind = entry->kind;
+  out.frame = static_cast<uint8_t>(n[0]);
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,10 +131,27 @@ int main(int argc, char** argv) {
   std::vector<unsigned long> v;
   std::string canBus;
   int bitRateKbit = 500;
+  std::vector<B47State::LineFaultEvery> lineFaults;
+  can::Faults canFaults;
+  bool flood = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--kind" && hasValue) {
+    const auto* lineFault = std::find_if(std::begin(lineFaultOptions), std::end(lineFaultOptions),
+                                         [&](const LineFaultOption& o) { return arg == o.name; });
+    if (lineFault != std::end(lineFaultOptions) && hasValue) {
+      if (!numbers(argv[++i], v) || v.size() != 1 || v[0] == 0) return usage();
+      lineFaults.push_back({lineFault->kind, v[0]});
+    } else if (arg == "--ct-fault" && hasValue) {
+      can::Faults::SplitAnswerFault f;
+      if (!splitFault(argv[++i], f)) return usage();
+      canFaults.splitAnswer = f;
+    } else if (arg == "--short-counts" && hasValue) {
+      if (!numbers(argv[++i], v) || v.size() != 1 || v[0] > 8) return usage();
+      canFaults.countFrameLength = v[0];
+    } else if (arg == "--flood") {
+      flood = true;
+    } else if (arg == "--kind" && hasValue) {
       const std::string v = argv[++i];
       if (v != "S" && v != "C") return usage();
       kind = v == "S" ? B47Kind::S : B47Kind::C;
@@ -131,7 +200,7 @@ int main(int argc, char** argv) {
       skipped.insert(v.begin(), v.end());
     } else if (arg == "--silent") {
       faults.noAnswer = true;
-    } else if (arg == "--halt-after" && hasValue) {
+    } else if ((arg == "--mute-after" || arg == "--halt-after") && hasValue) {
       if (!numbers(argv[++i], v) || v.size() != 1 || v[0] == 0) return usage();
       haltAt = v[0];
     } else {
@@ -148,7 +217,16 @@ int main(int argc, char** argv) {
     fas[1].sensors[0].faAddress = 2;
     Analyzer analyzer(0x100, fas);
     Sensor first(fas[0].sensors[0]), second(fas[1].sensors[0]);
-    BusPeer peer(canBus, static_cast<uint32_t>(bitRateKbit) * 1000);
+    const uint32_t bitRate = static_cast<uint32_t>(bitRateKbit) * 1000;
+    BusPeer peer(canBus, bitRate);
+    analyzer.setFaults(canFaults);
+    if (flood) {
+      // The two sensors share the bus's rate.
+      can::Faults sensorFaults;
+      sensorFaults.floodFramesPerSecond = fullRateFramesPerSecond(bitRate) / 2;
+      first.setFaults(sensorFaults);
+      second.setFaults(sensorFaults);
+    }
     peer.add(&analyzer);
     peer.add(&first);
     peer.add(&second);
@@ -159,7 +237,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The doors of --door-every: the analyzer's 'D' 0x10 over UTP over CT (wing positions 100
     // open, 0 closed), and at each closing a count result 127 with the BCD counts.
-    auto bcd = [](uint16_t n) { return static_cast<uint8_t>((n / 10 % 10) << 4 | n % 10); };
     auto door = [&](uint8_t fa, bool open) {
       const char wing = open ? 100 : 0;
       for (const Frame& f : splitUtpOverCt(0x100, 'D', 0x10, std::string{static_cast<char>(fa), wing, wing, 0, 0, 0, 0}))
@@ -171,7 +248,7 @@ int main(int argc, char** argv) {
         if (step % c.period == 0) door(c.fa, true);
         if (step > c.openFor && (step - c.openFor) % c.period == 0) {
           door(c.fa, false);
-          peer.inject(Frame{127, 0, 0x100, {0, c.fa, 0, bcd(c.boarding), 0, bcd(c.alighting)}});
+          peer.inject(analyzer.countFrame(c.fa, static_cast<uint8_t>(c.boarding), static_cast<uint8_t>(c.alighting)));
         }
       }
     }
@@ -195,6 +272,7 @@ int main(int argc, char** argv) {
     st.doorCycles = doorCycles;
     st.skippedCycles = skipped;
     st.haltAtCycle = haltAt;
+    st.lineFaults = lineFaults;
   });
   analyzer.start();
   std::printf("%s\n", pty.slavePath().c_str());

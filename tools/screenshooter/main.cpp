@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "pendlor/analyzer/UnitTavoClLib.h"
+#include "pendlor/analyzer/UnitTavoCycleTabList.h"
+#include "pendlor/comm/UnitFormAnaQueryOptions.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/comm/UnitZentCAN.h"
 #include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/SysUtils.h"
@@ -41,8 +46,12 @@
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/ScriptedModalRunner.h"
 #include "tests/support/SensorsimHost.h"
+#include "tests/support/SimulatedAnalyzers.h"
+#include "tests/support/TextFit.h"
 #include "tests/support/WidgetGrab.h"
 #include "tests/support/WindowMessagePump.h"
+#include "tools/analyzersim/B47Image.h"
+#include "tools/analyzersim/CanTavoSim.h"
 
 namespace {
 
@@ -81,24 +90,43 @@ std::string RideIni(const std::string& address) {
          address + "/32\r\n";
 }
 
+std::string SizeText(const QSize& size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+
 void Settle(int ms = 50) { zent::testing::ProcessEventsUntil([] { return false; }, ms); }
 
 class Screenshots {
 public:
   explicit Screenshots(fs::path folder) : fFolder(std::move(folder)) {}
 
-  // The widget shown and drawn; a widget shown only for the picture is hidden again.
+  // The widget shown and drawn, its texts checked at its size and at its minimum size; a widget
+  // shown only for the picture is hidden again.
   void Shot(QWidget& widget, const std::string& name) {
     const bool wasVisible = widget.isVisible();
     widget.show();
     Settle();
     const fs::path path = fFolder / (name + ".png");
     if (zent::testing::GrabWidgetToPng(widget, path.string())) {
-      files.push_back(path.filename().string());
+      files.push_back(path.filename().string() + "  " + SizeText(widget.size()) + ", minimum " +
+                      SizeText(widget.minimumSize().isEmpty() ? widget.size() : widget.minimumSize()));
     } else {
       failures.push_back(name);
     }
+    CheckTexts(widget, name);
+    // A window without a minimum has only the size it opens with.
+    const QSize opened = widget.size();
+    if (!widget.minimumSize().isEmpty() && widget.minimumSize() != opened) {
+      widget.resize(widget.minimumSize());
+      Settle();
+      CheckTexts(widget, name + " at its minimum size " + SizeText(widget.size()));
+      widget.resize(opened);
+      Settle();
+    }
     if (!wasVisible) widget.hide();
+  }
+  void CheckTexts(QWidget& widget, const std::string& name) {
+    const std::vector<std::string> problems = zent::testing::TextFitProblems(widget, name);
+    for (const std::string& problem : problems) std::fprintf(stderr, "screenshots: text cut: %s\n", problem.c_str());
+    if (!problems.empty()) failures.push_back(name + ": a text is cut");
   }
   void Missing(const std::string& name, const std::string& why) {
     failures.push_back(name);
@@ -118,14 +146,20 @@ public:
     fs::create_directories(fWork / "home" / "Documents");
     setenv("XDG_DATA_HOME", fWork.c_str(), 1);
     setenv("HOME", (fWork / "home").c_str(), 1);
+    // The analyzer ride's virtual CAN bus lies in the work folder.
+    fs::create_directories(fWork / "can");
+    fs::permissions(fWork / "can", fs::perms::owner_all);
+    setenv("ZENT_CAN_BUS_DIR", (fWork / "can").c_str(), 1);
+    setenv("ZENT_CAN_BUS", "screenshots", 1);
     InitializeUnitZentSystem();
     ExeDDir = ApplDataDDir = fromUtf8(fWork.string()) + u"/";
     UserDocsDDir = ApplDataDDir + u"rides/";
     ExeName = u"Pendlor";
     pendlor::comm::ComPortNames.Clear();
     TFormTestRideModeSelection::ComPortCountOverride() = 0;
+    // Fourteen sensors on three hosts take some seconds to come up on a loaded machine.
     fSim = std::make_unique<zent::testing::SensorsimHost>(sensorsim, TwoAreas, std::vector<zent::testing::SensorsimHost::Sensor>{},
-                                                          10000, SimulatorOptions());
+                                                          30000, SimulatorOptions());
   }
   ~Session() {
     form.reset();
@@ -138,11 +172,12 @@ public:
   }
 
   // The settings of the sensor system at the address, then a window made and activated.
-  void OpenWindow(const std::string& address, std::vector<std::u16string> params, bool answerNotices = true) {
+  void OpenWindow(const std::string& address, std::vector<std::u16string> params, bool answerNotices = true,
+                  const std::string& ini = {}) {
     form.reset();
     CloseLogWindow();
     SetCmdLineParams(std::move(params));
-    std::ofstream(fWork / "Pendlor.ini", std::ios::binary) << RideIni(address);
+    std::ofstream(fWork / "Pendlor.ini", std::ios::binary) << (ini.empty() ? RideIni(address) : ini);
     TavoIni = std::make_unique<TTavoIni>();
     TavoIni->TavoIniFileWriteProc = nullptr;
     CreateLogWindow(u"Log window of Pendlor", false, u"");
@@ -164,8 +199,9 @@ public:
       return result;
     });
   }
-  void AnswerMetadata() {
-    modal.Work([this](QDialog& dialog) {
+  // The metadata window filled in and confirmed; drawn first when a name is given.
+  void AnswerMetadata(const std::string& shotName = {}) {
+    modal.Work([this, shotName](QDialog& dialog) {
       auto* found = dynamic_cast<TFormMetadata*>(&dialog);
       if (found == nullptr) {
         shots.Missing("metadata", "not the metadata window: " + dialog.objectName().toStdString());
@@ -176,11 +212,12 @@ public:
       metadata.EditCustomer->setText(QStringLiteral("City Lines"));
       metadata.EditVehicleType->setText(QStringLiteral("Bus"));
       metadata.Model().SetUffRootDDir(UserDocsDDir);
+      if (!shotName.empty()) shots.Shot(metadata, shotName);
       metadata.done(mrOk);
     });
   }
-  bool StartRide() {
-    AnswerMetadata();
+  bool StartRide(const std::string& metadataShot = {}) {
+    AnswerMetadata(metadataShot);
     form->ActionStartTestRide->trigger();
     Settle();
     return form->TestRideStartSuccessful();
@@ -198,6 +235,7 @@ public:
     Settle();
   }
   zent::testing::SensorsimHost& Sim() { return *fSim; }
+  const fs::path& Work() const { return fWork; }
 
   zent::testing::RecordingBoxes boxes;
   zent::testing::ScriptedModalRunner modal;
@@ -247,7 +285,7 @@ std::u16string TwoDoorRide(Session& s) {
   s.OpenWindow(TwoAreas, {}, false);
   s.shots.Shot(*s.form, "main-idle");
   if (FormZentLog()) s.shots.Shot(*FormZentLog(), "log-window");
-  if (!s.StartRide()) {
+  if (!s.StartRide("metadata")) {
     s.shots.Missing("main-ride", "the ride did not start");
     return u"";
   }
@@ -290,6 +328,8 @@ void CraneRunwayMetadata(Session& s) {
     auto* metadata = dynamic_cast<TFormMetadata*>(&dialog);
     if (metadata == nullptr) return mrCancel;
     metadata->Model().SetUffRootDDir(UserDocsDDir);
+    // A door width typed in, so that the edits show the widest values they take.
+    metadata->LMDEditDoorWidth[1]->setText(QStringLiteral("1250"));
     s.shots.Shot(*metadata, "metadata-crane-runway");
     return mrOk;
   });
@@ -319,6 +359,69 @@ void DuplicateSelection(Session& s) {
   const size_t before = s.shots.files.size();
   s.form->ActionStartTestRide->trigger();
   if (s.shots.files.size() == before) s.shots.Missing("selection-table-duplicate", "no selection table");
+}
+
+namespace can = zent::analyzersim::can;
+
+// A TAVO 4 ride over "CANusb" with the simulated CAN-TAVO analyzer (two function areas of two
+// sensors each) on the work folder's virtual bus: door 1 open and its signals shown.
+void AnalyzerRide(Session& s) {
+  const fs::path plain = s.Work() / "combinations.txt";
+  std::ofstream(plain, std::ios::binary) << zent::testing::SimulatedCombinations;
+  int32_t errorNo = 0;
+  if (!pendlor::analyzer::EncodeTextFile(fromUtf8(plain.string()), ApplDataDDir + u"TAVO-B47-Windows.tuc", errorNo)) {
+    s.shots.Missing("main-analyzer-signals", "no element-combination list");
+    return;
+  }
+  pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
+  pendlor::comm::CANDLLName = u"CANUSB.DLL";
+  pendlor::comm::InitializeUnitTavoCANCl();
+  using zent::testing::CanSensorAt;
+  const can::SensorSetup setups[] = {CanSensorAt(0x12340, 1, 1), CanSensorAt(0x12341, 1, 2), CanSensorAt(0x12350, 2, 1),
+                                     CanSensorAt(0x12351, 2, 2)};
+  can::Analyzer analyzer{0x100, {can::FASetup{1, 500, {setups[0], setups[1]}}, can::FASetup{2, 500, {setups[2], setups[3]}}}};
+  // The analyzer's CANTU firmware 5.93, which the ride needs at least.
+  analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 16, 5);
+  analyzer.image().put8(zent::analyzersim::flash::Kernel1SectorInfo + 17, 93);
+  can::Sensor sensors[] = {can::Sensor{setups[0]}, can::Sensor{setups[1]}, can::Sensor{setups[2]}, can::Sensor{setups[3]}};
+  s.modal.Answer(mrOk); // the time notice
+  s.OpenWindow({}, {}, false,
+               "[TAVO]\r\nTAVOTessel=0\r\n[GUI]\r\nShowIntro=0\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\n"
+               "InterrogateUDP=0\r\nInterrogateCAN=1\r\nInterrogateCom=0\r\n");
+  TavoIni->CANBaudRate = 500;
+  TavoIni->CANWaitingForIniData = 600;
+  TavoIni->InterrogateCAN = true;
+  can::BusPeer peer("screenshots", 500000);
+  peer.add(&analyzer);
+  for (can::Sensor& sensor : sensors) peer.add(&sensor);
+  peer.start();
+  s.modal.Work([](QDialog& dialog) {
+    if (auto* query = dynamic_cast<pendlor::comm::TFormAnaQueryOptions*>(&dialog)) query->ButtonOkClick();
+    else dialog.done(mrCancel);
+  });
+  s.AnswerMetadata();
+  s.form->ActionStartTestRide->trigger();
+  Settle();
+  if (!s.form->TestRideStartSuccessful()) {
+    s.shots.Missing("main-analyzer-signals", "the analyzer ride did not start");
+  } else {
+    sensors[0].setSignalValues({4095, 2048, 1024});
+    sensors[1].setSignalValues({512, 3000, 200});
+    // Door 1 opens: wing positions 100.
+    for (const can::Frame& frame : can::splitUtpOverCt(0x100, 'D', 0x10, std::string{1, '\x64', '\x64', 0, 0, 0, 0}))
+      peer.inject(frame);
+    s.Wait([&] { return s.form->Rows().GetProtocolRowCount(1) == 1; }, 5000);
+    s.Key(Qt::Key_F9);
+    Settle(600); // cycles into the signal window
+    if (s.form->PanelSignalDisplay->isVisible()) s.shots.Shot(*s.form, "main-analyzer-signals");
+    else s.shots.Missing("main-analyzer-signals", "no signal display");
+    s.form->ActionStopTestRide->trigger();
+  }
+  peer.stop();
+  s.form.reset();
+  pendlor::comm::CloseCanInterface();
+  pendlor::comm::FinalizeUnitTavoCANCl();
+  pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
 }
 
 void Offline(Session& s, const std::u16string& protocol) {
@@ -358,6 +461,7 @@ int main(int argc, char** argv) {
     CraneRunwayMetadata(session);
     SevenDoors(session);
     DuplicateSelection(session);
+    AnalyzerRide(session);
     Offline(session, protocol);
     files = session.shots.files;
     failures = session.shots.failures;
@@ -368,6 +472,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", folder.string().c_str());
   for (const auto& file : files) std::printf("  %s\n", file.c_str());
-  for (const auto& failure : failures) std::fprintf(stderr, "screenshots: missing %s\n", failure.c_str());
+  for (const auto& failure : failures) std::fprintf(stderr, "screenshots: failed: %s\n", failure.c_str());
   return failures.empty() ? 0 : 1;
 }

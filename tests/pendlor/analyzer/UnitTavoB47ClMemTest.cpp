@@ -417,6 +417,29 @@ TEST(TavoB47MemCopyTest, AnalyzerToImageToAnalyzerKeepsEveryByte) {
   ana.SetB47ConfigAvailability(b47csComplete);
   ASSERT_TRUE(image.B47ConfigCopiedFromTavoB47(&ana, errorNo)) << errorNo;
   EXPECT_EQ(image.ReadB47MemAreaPart(0x3EC4, 0x3EC8), "Cantu");
+  // Its blocks lie in several 64 KiB windows: both HEX writers write it, and it reads back equal.
+  {
+    zent::testing::TempFolder hexDir("b47mem");
+    TTavoB47Mem sorted;
+    sorted.Assign(image);
+    sorted.CleanUp();
+    for (const bool norm : {false, true}) {
+      const std::u16string path = fromUtf8(hexDir / "config.hex");
+      uint32_t total;
+      int32_t ioErrorNo, count;
+      ASSERT_TRUE(norm ? image.WriteToNormHexFile(path, 32, total, errorNo, ioErrorNo)
+                       : image.WriteToHexFile(path, 32, total, errorNo, ioErrorNo))
+          << norm << " " << errorNo;
+      TZentMem back;
+      TB47MemComponents all;
+      all.B47MemCompAreas.Set(++all.B47MemCompCnt, TB47MemArea{0, LastB47MemAddr, ipmtFlashEPROM});
+      ASSERT_TRUE(back.ReadFromHexFile(path, all, count, errorNo, ioErrorNo)) << norm << " " << errorNo;
+      back.CleanUp();
+      ASSERT_EQ(back.MemAreaCnt(), sorted.MemAreaCnt()) << norm;
+      for (int i = 1; i <= back.MemAreaCnt(); ++i) EXPECT_EQ(back.GetB47MemArea(i), sorted.GetB47MemArea(i)) << norm;
+      EXPECT_EQ(back.CalcB47MemCRC32(0, LastB47MemAddr), image.CalcB47MemCRC32(0, LastB47MemAddr)) << norm;
+    }
+  }
 
   // Laid over a complete firmware, the blocks come back byte for byte.
   TTavoB47Mem firmware;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "pendlor/analyzer/UnitTavoClLib.h"
@@ -175,6 +178,32 @@ TEST(CodedListFile, DecodingRefusesBrokenFilesWithItsNumbers) {
   EXPECT_EQ(plain, line4089 + "\r\nab\r\n");
 }
 
+// The decoder stops at its bound however the stream goes on.
+TEST(CodedListFile, DecodingEndsAtTheBound) {
+  const std::string coded = CodedBuilder().Add({"abc", 1, 0}).Add({"de", 2, 1}).bytes;
+  const struct {
+    size_t bound;
+    bool ok;
+    int32_t error;
+    std::string plain;
+  } rows[] = {
+      {coded.size(), true, 0, "abc\r\nde\r\n"},
+      {coded.size() - 1, false, TavoCodeErrTooLarge, "abc\r\n"}, // inside the last record
+      {44 + 9 + 3, false, TavoCodeErrTooLarge, "abc\r\n"},      // inside the last record's first four bytes
+      {44 + 9, false, TavoCodeErrTooLarge, "abc\r\n"},          // the first record just fits
+      {43, false, TavoCodeErrTooLarge, ""},                      // not even the heading
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bound);
+    std::istringstream in(coded);
+    std::string plain;
+    int32_t errorNo = -1;
+    EXPECT_EQ(DecodeText(in, plain, errorNo, row.bound), row.ok);
+    EXPECT_EQ(errorNo, row.error);
+    EXPECT_EQ(plain, row.plain);
+  }
+}
+
 TEST(CodedListFile, EncoderRefusesALineThatCouldNotBeDecodedAndKeepsTheOldFile) {
   zent::testing::TempFolder dir("tuc");
   const std::string plain = dir / "L.tut", coded = dir / "L.tuc";
@@ -275,12 +304,12 @@ TEST_F(CycleTabListFile, NewerPlainFileIsCodedWithTheMessageAnOlderOneIsNot) {
 TEST_F(CycleTabListFile, UndecodableFileIsReportedAndTheListStays) {
   const std::string base = dir / "L";
   WriteCoded(base + ".tuc", SmallList);
-  list.ReadCycleTabListFromFile(U(base), true);
+  EXPECT_TRUE(list.ReadCycleTabListFromFile(U(base), true));
   ASSERT_EQ(list.Count(), 1);
   std::string broken = ReadFile(base + ".tuc");
   broken[3] ^= 0x20;
   WriteFile(base + ".tuc", broken);
-  list.ReadCycleTabListFromFile(U(base), true);
+  EXPECT_FALSE(list.ReadCycleTabListFromFile(U(base), true));
   ASSERT_EQ(boxes.errors.size(), 1u);
   EXPECT_EQ(boxes.errors[0], U("Coded file with list of element combinations not decodable:\r\n" + base + ".tuc"));
   EXPECT_EQ(list.Count(), 1);
@@ -316,9 +345,75 @@ TEST_F(CycleTabListFile, NameWithoutFolderIsSoughtInTheProgramsFolder) {
 TEST_F(CycleTabListFile, FileWithoutSectionsIsInvalid) {
   const std::string base = dir / "L";
   WriteCoded(base + ".tuc", "no section here\r\n");
-  list.ReadCycleTabListFromFile(U(base), true);
+  EXPECT_FALSE(list.ReadCycleTabListFromFile(U(base), true));
   ASSERT_EQ(boxes.errors.size(), 1u);
   EXPECT_EQ(boxes.errors[0], U("Invalid file with list of element combinations:\r\n" + base + ".tuc"));
+}
+
+// The peak resident memory of this process so far, in bytes.
+long PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// A sparse file of the given size that starts like a coded file.
+void SparseCodedFile(const std::string& path, uintmax_t size) {
+  WriteFile(path, CodedBuilder().bytes);
+  fs::resize_file(path, size);
+}
+
+TEST_F(CycleTabListFile, CodedFileBeyondTheBoundIsRefusedBeforeItIsRead) {
+  const std::string base = dir / "L";
+  WriteCoded(base + ".tuc", SmallList);
+  ASSERT_TRUE(list.ReadCycleTabListFromFile(U(base), true));
+  const std::u16string notDecodable = U("Coded file with list of element combinations not decodable:\r\n" + base + ".tuc");
+  const struct {
+    const char* what;
+    uintmax_t size;
+    std::u16string error;
+  } rows[] = {
+      {"300 MB", 300'000'000, notDecodable + u"\r\nlarger than 16 MiB"},
+      {"one byte beyond the bound", MaxCodedListFileSize + 1, notDecodable + u"\r\nlarger than 16 MiB"},
+      // At the bound the file is read, and its first record is no record.
+      {"at the bound", MaxCodedListFileSize, notDecodable},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SparseCodedFile(base + ".tuc", row.size);
+    boxes.errors.clear();
+    const long peakBefore = PeakResidentBytes();
+    EXPECT_FALSE(list.ReadCycleTabListFromFile(U(base), true));
+    EXPECT_LT(PeakResidentBytes() - peakBefore, 64L << 20);
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_EQ(boxes.errors[0], row.error);
+    EXPECT_EQ(list.Count(), 1);
+    int32_t errorNo = 0;
+    EXPECT_FALSE(DecodeTextFile(U(base + ".tuc"), U(dir / "back.txt"), errorNo));
+    EXPECT_EQ(errorNo, row.size > MaxCodedListFileSize ? TavoCodeErrTooLarge : TavoCodeErrRecord);
+    EXPECT_FALSE(fs::exists(dir / "back.txt"));
+  }
+  // A plain file beyond the bound is not coded; the coded file that stands is read.
+  WriteCoded(base + ".tuc", SmallList);
+  SetTime(base + ".tuc", 100);
+  WriteFile(base + ".tut", "[Heading]\r\n");
+  fs::resize_file(base + ".tut", MaxCodedListFileSize + 1);
+  boxes.shown.clear();
+  boxes.errors.clear();
+  EXPECT_TRUE(list.ReadCycleTabListFromFile(U(base), true));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], U("Error during coding of text file\r\n" + base + ".tut\r\ninto file\r\n" + base +
+                              ".tuc !\r\nError = 1B"));
+  EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(CycleTabListFile, NoRegularFileIsRefusedWithoutWaiting) {
+  const std::string base = dir / "L";
+  ASSERT_EQ(mkfifo((base + ".tuc").c_str(), 0600), 0);
+  EXPECT_FALSE(list.ReadCycleTabListFromFile(U(base), true));
+  ASSERT_EQ(boxes.errors.size(), 1u);
+  EXPECT_EQ(boxes.errors[0], U("Coded file with list of element combinations not decodable:\r\n" + base + ".tuc"));
 }
 
 // ---- Sections ----

@@ -156,21 +156,73 @@ TEST(ZentMemHexWriteTest, OneAreaInSixteenByteRecords) {
   EXPECT_EQ(logged + u":00000001FF\r\n", fromUtf8(ReadFile(folder / "a.hex")));
 }
 
-TEST(ZentMemHexWriteTest, AlignedSegmentsMustStayInTheirWindow) {
+// The segments that a HEX text's type 2 records set, in order; fails when a data record
+// reaches past the window of its segment.
+std::vector<uint32_t> Segments(const std::string& text) {
+  std::vector<uint32_t> segments;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const uint32_t len = std::stoul(line.substr(1, 2), nullptr, 16);
+    const uint32_t addr = std::stoul(line.substr(3, 4), nullptr, 16);
+    const uint32_t type = std::stoul(line.substr(7, 2), nullptr, 16);
+    if (type == 2) segments.push_back(std::stoul(line.substr(9, 4), nullptr, 16));
+    if (type == 0) {
+      EXPECT_LE(addr + len, 0x10000u) << line;
+    }
+  }
+  return segments;
+}
+
+// An area or run across 64 KiB boundaries is written window by window, each window after its
+// own segment record, and reads back as it was.
+TEST(ZentMemHexWriteTest, RangesAcrossWindowsGetASegmentRecordEach) {
   zent::testing::TempFolder folder("zentmemhex");
+  struct Case {
+    const char* name;
+    uint32_t sta, size;
+    bool norm;
+    std::vector<uint32_t> segments;
+  };
+  const Case cases[] = {
+      {"aligned, across one boundary", 0x8000, 0x10000, false, {0x0000, 0x1000}},
+      {"aligned, across two boundaries", 0x1FFF0, 0x10021, false, {0x1000, 0x2000, 0x3000}},
+      {"unaligned, off a 16-byte boundary", 0x0FFF5, 0x10020, true, {0x0FFF, 0x1FFF}},
+      {"unaligned, from a 64 KiB boundary", 0x10000, 0x20001, true, {0x1000, 0x2000, 0x3000}},
+      {"aligned, the last byte", 0xFFFFF, 1, false, {0xF000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZentMem mem;
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 253);
+    int32_t errorNo, ioErrorNo;
+    ASSERT_TRUE(mem.CreateAndWriteMemArea(c.sta, c.size, ipmtFlashEPROM, bytes, errorNo));
+    const auto path = fromUtf8(folder / "w.hex");
+    uint32_t total;
+    ASSERT_TRUE(c.norm ? mem.WriteToNormHexFile(path, 32, total, errorNo, ioErrorNo)
+                       : mem.WriteToHexFile(path, 32, total, errorNo, ioErrorNo))
+        << errorNo;
+    EXPECT_EQ(total, c.size);
+    EXPECT_EQ(Segments(ReadFile(folder / "w.hex")), c.segments);
+    TZentMem back;
+    int32_t count;
+    ASSERT_TRUE(back.ReadFromHexFile(path, Components(), count, errorNo, ioErrorNo)) << errorNo;
+    back.CleanUp();
+    EXPECT_EQ(back.MemAreaCnt(), 1);
+    EXPECT_EQ(back.GetB47MemArea(1), Area(c.sta, c.sta + c.size - 1));
+    EXPECT_EQ(back.CalcB47MemCRC32(0, LastB47MemAddr), mem.CalcB47MemCRC32(0, LastB47MemAddr));
+  }
+  // One window by itself still refuses a range that passes it.
   TZentMem mem;
   uint8_t no;
   ASSERT_TRUE(mem.AddMemArea(Area(0x8000, 0x17FFF), no));
-  std::ofstream(folder / "a.hex") << "old";
-  int32_t errorNo, ioErrorNo;
-  uint32_t total;
-  EXPECT_FALSE(mem.WriteToHexFile(fromUtf8(folder / "a.hex"), 16, total, errorNo, ioErrorNo));
+  std::string text;
+  int32_t errorNo;
+  EXPECT_FALSE(mem.WriteMemSegmToHexFile(text, 16, 0x17FFF, 0x8000, true, errorNo));
   EXPECT_EQ(errorNo, HexErrSegmNotInWindow);
-  EXPECT_EQ(ReadFile(folder / "a.hex"), "old");
-  // Unaligned, the segment starts at the area.
-  ASSERT_TRUE(mem.WriteToNormHexFile(fromUtf8(folder / "a.hex"), 32, total, errorNo, ioErrorNo)) << errorNo;
-  EXPECT_EQ(total, 0x10000u);
-  EXPECT_EQ(ReadFile(folder / "a.hex").substr(0, 17), ":020000020800F4\r\n");
+  EXPECT_FALSE(mem.WriteMemSegmToHexFile(text, 16, 0x10010, 0x11, false, errorNo));
+  EXPECT_EQ(errorNo, HexErrSegmNotInWindow);
+  EXPECT_EQ(text, "");
 }
 
 TEST(ZentMemHexWriteTest, RefusedWritesLeaveNoFile) {

@@ -294,6 +294,21 @@ TEST_F(Dispatch, RunModeCountsReachOnlyTheFAOfTheirNumber) {
   EXPECT_EQ(requests, 1);
 }
 
+TEST_F(Dispatch, ACountResultShorterThanItsLayoutIsDroppedAndLogged) {
+  TTavoFACan& fa1 = addFA(1, 1, 0);
+  TTavoFACan& fa2 = addFA(2, 2, 0);
+  for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{0, 2, 0, 0x12, 0}, std::vector<uint8_t>{0, 2}, std::vector<uint8_t>{}}) {
+    SCOPED_TRACE(data.size());
+    bus.log.clear();
+    bus.ring = {frameOf(127, 0, data)};
+    dispatcher.DispatchCanFrames();
+    EXPECT_TRUE(winOf(fa1).messages.empty());
+    EXPECT_TRUE(winOf(fa2).messages.empty()) << "no 0/0 result";
+    ASSERT_EQ(bus.log.size(), 1u) << "once, however many FAs";
+    EXPECT_EQ(bus.log[0].rfind(u"Count result of " + pendlor::foundation::IntToStr(static_cast<int64_t>(data.size())) + u" bytes ignored: ", 0), 0u);
+  }
+}
+
 TEST_F(Dispatch, WithoutWindowsTheRequestsStop) {
   bus.ring = {frameOf(127, 0, {0, 1, 0, 0, 0, 0})};
   dispatcher.DispatchCanFrames();
@@ -428,7 +443,7 @@ TEST_F(Dispatch, QueryOfAnAnalyzerExpectsItsIniFramesAndLinksVirtualSensors) {
   sim::Sensor bus1(sim::SensorSetup{0x12345});
   bus.devices = {&ana, &bus1};
   loadSensorList();
-  const uint16_t count = query();
+  query();
   EXPECT_EQ(bus.deviceExpected, 5u + 16u);
   EXPECT_TRUE(receiver.UseListenMode());
   ASSERT_NE(receiver.TavoAnaCan(), nullptr);
@@ -486,7 +501,7 @@ TEST_F(Dispatch, CheckCutsAFunctionAreaAt256Elements) {
   sim::Analyzer ana(0x100, {fa1});
   bus.devices = {&ana};
   loadSensorList();
-  const uint16_t count = query();
+  query();
   dispatcher.CheckCanTavoDeviceList(error, text);
   int faRow = -1;
   for (int r = 0; r < receiver.CanTavoDevCount(); ++r)

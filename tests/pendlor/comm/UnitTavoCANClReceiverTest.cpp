@@ -10,6 +10,7 @@
 
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/foundation/UnitZentSystem.h"
+#include "platform/process/Utf16.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
 namespace {
@@ -175,12 +176,45 @@ TEST_F(Receiver, UtpOverCtFramesAreCheckedBeforeTheyAreReassembled) {
   EXPECT_EQ(receiver.TavoMsgDataSet().PayLoad.Str(), std::string("\x01\x02\x03\x04"));
 }
 
-TEST_F(Receiver, ReassembledPayloadIsCutAt190Bytes) {
+TEST_F(Receiver, AMessageTakesItsFramesOnlyInOrderAndOfOneTotal) {
+  // Frames by total and number; frame 1 carries DL 20, 'M', 0x11 and four bytes, the others
+  // seven bytes each, so that three frames make a whole message.
+  auto frame = [](uint8_t total, uint8_t no) {
+    if (no == 1) return sim::Frame{113, 0, AnaAddr, {static_cast<uint8_t>(total << 4 | 1), 20, 'M', 0x11, 1, 2, 3, 4}};
+    return sim::Frame{113, 0, AnaAddr, {static_cast<uint8_t>(total << 4 | no), 5, 6, 7, 8, 9, 10, 11}};
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<uint8_t, uint8_t>> frames;
+    std::vector<bool> results;
+    bool complete;
+  } cases[] = {
+      {"in order", {{3, 1}, {3, 2}, {3, 3}}, {true, true, true}, true},
+      {"frame 2 left out", {{3, 1}, {3, 3}}, {true, false}, false},
+      {"frame 2 twice", {{3, 1}, {3, 2}, {3, 2}}, {true, true, false}, false},
+      {"frames 2 and 3 swapped", {{3, 1}, {3, 3}, {3, 2}}, {true, false, false}, false},
+      {"another total", {{3, 1}, {4, 2}}, {true, false}, false},
+      {"no frame 1", {{3, 2}}, {false}, false},
+      {"a new frame 1 starts over", {{3, 1}, {3, 2}, {3, 1}, {3, 2}}, {true, true, true, true}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    receiver.ClearUTPoverCTMsg();
+    bool complete = false;
+    for (size_t i = 0; i < c.frames.size(); ++i)
+      EXPECT_EQ(receiver.AddUTPoverCTFrame(toTavo(frame(c.frames[i].first, c.frames[i].second)), complete), c.results[i]) << i;
+    EXPECT_EQ(complete, c.complete);
+  }
+  // A whole message of 15 frames: the longest there is, 102 payload bytes.
+  receiver.ClearUTPoverCTMsg();
   bool complete = false;
-  ASSERT_TRUE(receiver.AddUTPoverCTFrame(toTavo({113, 0, AnaAddr, {0xF1, 200, 'M', 0x11, 1, 2, 3, 4}}), complete));
-  for (int i = 0; i < 60; ++i)
-    receiver.AddUTPoverCTFrame(toTavo({113, 0, AnaAddr, {0xF2, 1, 2, 3, 4, 5, 6, 7}}), complete);
-  EXPECT_EQ(receiver.TavoMsgDataSet().PayLoad.Str().size(), 190u);
+  for (uint8_t no = 1; no <= 15; ++no) {
+    sim::Frame f = frame(15, no);
+    if (no == 1) f.data[1] = 104;
+    ASSERT_TRUE(receiver.AddUTPoverCTFrame(toTavo(f), complete)) << int(no);
+  }
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(receiver.TavoMsgDataSet().PayLoad.Str().size(), 102u);
 }
 
 TEST_F(Receiver, AnswerWhoseLengthDoesNotMatchFailsAsUnexpectedFrame) {
@@ -203,6 +237,9 @@ TEST_F(Receiver, AnswerFaultsFailTheMemoryRead) {
       {sim::Faults{.fromAddress = AnaAddr + 5}, true},
       {sim::Faults{.answerTwice = true}, true},
       {sim::Faults{.strayBeforeAnswer = {{113, 0, AnaAddr, {0x23, 0}}}}, true},
+      {sim::Faults{.splitAnswer = sim::Faults::SplitAnswerFault{sim::Faults::SplitFault::Drop, 2, 'M'}}, true},
+      {sim::Faults{.splitAnswer = sim::Faults::SplitAnswerFault{sim::Faults::SplitFault::Double, 2, 'M'}}, true},
+      {sim::Faults{.splitAnswer = sim::Faults::SplitAnswerFault{sim::Faults::SplitFault::SwapWithNext, 2, 'M'}}, true},
   };
   for (const auto& c : cases) {
     analyzer.setFaults(c.faults);
@@ -211,6 +248,9 @@ TEST_F(Receiver, AnswerFaultsFailTheMemoryRead) {
     bool error = false;
     EXPECT_FALSE(receiver.ReadB47MemoryBlock(0x4000, 10, text, error, block.data()));
     EXPECT_EQ(error, c.error);
+    if (c.error) {
+      EXPECT_EQ(text.rfind(u"Unexpected CAN message ", 0), 0u) << zent::platform::toUtf8(text);
+    }
     EXPECT_EQ(receiver.CollectedCanFrameCount(), 0);
   }
 }

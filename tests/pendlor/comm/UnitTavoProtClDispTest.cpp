@@ -280,6 +280,42 @@ TEST(TavoInstModeTest, TheCountRequestListFollowsItsRules) {
   EXPECT_EQ(d.InstModeCountsRequestList().CountsRequests.size(), 1u);
 }
 
+TEST(TavoInstModeTest, AfterADoorEventOnlyWhatEachStepDecodedIsDispatched) {
+  const std::string opened = Frame(Msg('D', 0x10, std::string("\x02\x64\x64", 3)));
+  std::string badCheck = Frame(Msg('D', 0x10, std::string("\x02\x00\x00", 3)));
+  badCheck.back() = static_cast<char>(badCheck.back() ^ 0x5A);
+  const std::string closedForOthers = Frame(Msg('D', 0x10, std::string("\x02\x00\x00", 3)), 1, 253);
+  const std::string closedFromOther = Frame(Msg('D', 0x10, std::string("\x02\x00\x00", 3)), 9, 254);
+  struct Case {
+    const char* what;
+    std::string bytes;                 // what follows the door's opening, then a cycle
+    int32_t code;                      // of the step before the cycle
+    std::vector<uint8_t> dispatched;   // FAs handed to the windows after the opening
+  };
+  const Case cases[] = {
+      {"noise", std::string("\x00\x55\xAA\xFFxTAV", 9), 0, {}},
+      {"a bad check byte", badCheck, 257, {0}},
+      {"a frame for another PC", closedForOthers, 0, {}},
+      {"a frame from another analyzer", closedFromOther, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstMode m(2, 2);
+    m.Stream(opened);
+    ASSERT_EQ(m.errFAs, (std::vector<uint8_t>{2}));
+    m.errFAs.clear();
+    m.Stream(c.bytes);
+    m.Cycle(2, 1, 1);
+    EXPECT_EQ(m.errFAs, c.dispatched);
+    EXPECT_EQ(m.cycles.size(), 1u) << "the cycle after it is whole";
+  }
+  // The code and text of a bad check byte are the frame's own.
+  InstMode m(2, 2);
+  m.Stream(opened + badCheck);
+  EXPECT_EQ(m.dec.LastRecCode(), 257);
+  EXPECT_EQ(m.dec.LastRecMsg(), badCheck);
+}
+
 TEST(TavoInstModeTest, AFullInputQueueIsReported) {
   InstMode m(2, 2);
   m.dec.InstModeProcessChars("", 32767, 32767);

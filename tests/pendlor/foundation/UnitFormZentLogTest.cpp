@@ -195,7 +195,7 @@ TEST_F(LogWindowTest, ExistingLogFileAdaptedToTheEncoding) {
     writeBytes(logPath, c.before);
     CreateLogWindow(u"Log", c.useUtf8, u"");
     EXPECT_EQ(zent::testing::readFile(logPath), c.after);
-    if (c.copyName) EXPECT_EQ(zent::testing::readFile(folder / c.copyName), c.before);
+    if (c.copyName) { EXPECT_EQ(zent::testing::readFile(folder / c.copyName), c.before); }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), c.copyName ? 2 : 1);
     AddLogLine(u"new run");
     endRun();

@@ -204,6 +204,11 @@ TEST_F(IniTest, SectionsAndKeysInFileOrder) {
   ini->ReadSection(u"b", list);
   EXPECT_EQ(list, (TStringList{u"z", u"a"}));
   EXPECT_EQ(ini->ReadString(u"B", u"Z", u""), u"1");
+  // The last-value reader takes the last of equal keys, in the first section of its name.
+  EXPECT_EQ(ini->ReadStringLast(u"B", u"Z", u""), u"3");
+  EXPECT_EQ(ini->ReadStringLast(u"B", u"a", u""), u"2");
+  EXPECT_EQ(ini->ReadStringLast(u"b", u"y", u"-"), u"-");
+  EXPECT_EQ(ini->ReadStringLast(u"C", u"z", u"-"), u"-");
   EXPECT_TRUE(ini->SectionExists(u"A"));
   EXPECT_FALSE(ini->SectionExists(u"C"));
 }

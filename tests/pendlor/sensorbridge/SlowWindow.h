@@ -115,7 +115,7 @@ private:
       }
       if (!fUffRecording) return;
       if (!fSys.StopUffRecording(fa, errorNo)) fail(errorNo);
-      const std::string name = "0" + std::to_string(fa) + "0000" + std::to_string(rowNo) + ".uff";
+      const std::string name = std::string("0").append(std::to_string(fa)).append("0000").append(std::to_string(rowNo)).append(".uff");
       fSys.SetSignalFilePath(fa, zent::platform::fromUtf8((fFolder / name).string()));
       if (!fSys.StartUffRecording(fa, 100, 100, errorNo)) fail(errorNo);
     } else if (m.No == 0x8103) {

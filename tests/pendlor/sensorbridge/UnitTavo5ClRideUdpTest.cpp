@@ -530,7 +530,7 @@ TEST_F(SlowWindowRideTest, NoAreaLosesCountsWhileTheWindowIsBusy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     startRide(c.address, 3, {}, c.uffRecording, 30);
-    if (c.firstSilent) ASSERT_TRUE(sim->command("fault 1 all:silent"));
+    if (c.firstSilent) { ASSERT_TRUE(sim->command("fault 1 all:silent")); }
     for (size_t opening = 1; opening <= 2; ++opening) {
       // Area 1 first: its opening keeps the window busy while the others ride.
       ASSERT_TRUE(sim->command("ride 1 2 20")) << sim->output();

@@ -221,7 +221,7 @@ TEST_P(PendlorAutoRunTest, EndsByItselfAndTellsTheTruth) {
   // The earlier ride was only read.
   EXPECT_EQ(fs::last_write_time(run.earlier() / "Protocol.plr"), earlierProtocol);
   EXPECT_EQ(zent::testing::readFile(run.earlier() / "FA0001_0001.uff"), "earlier signals");
-  if (run.sensors) EXPECT_EQ(run.sensors->stop(), 0);
+  if (run.sensors) { EXPECT_EQ(run.sensors->stop(), 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PendlorAutoRunTest, ::testing::ValuesIn(Cases),

@@ -292,6 +292,10 @@ TEST(ProtocolFileTest, TimesAndPostProcessing) {
   LoadedProtocol loaded(Ansi(offline));
   EXPECT_EQ(loaded.ride.StartOfTestRide.Value, 0);
   EXPECT_EQ(loaded.ride.LastPostprocessing, At(2024, 3, 2, 10, 11, 12));
+  // Outside offline mode a loaded post-processing time is kept, and a recorded ride has none.
+  EXPECT_NE(ProtocolText(loaded.ride, false, r.metadata, r.rows).find(u"Last Postprocessing=02.03.2024 10:11:12\r\n"),
+            std::u16string::npos);
+  r.ride.LastPostprocessing = TDateTime();
   EXPECT_NE(ProtocolText(r.ride, false, r.metadata, r.rows).find(u"Last Postprocessing=\r\n"), std::u16string::npos);
 }
 
@@ -353,29 +357,36 @@ TEST(ProtocolFileTest, FilesAreWrittenWholeAndAMissingFolderWritesNone) {
 
 // ---- Report --------------------------------------------------------------------------------
 
+// The error blocks hold one line per row of the statistics window's error grid, which has its
+// "Unbalanced" row in expert mode only.
 TEST(ReportFileTest, TwoDoorRideIsWrittenByteExact) {
-  TwoDoorRide r;
-  const std::string errorBlock0 = "Error;Boarding;Alighting;Total\r\n";
-  const std::string expected =
-      "Location/Route;Line 4\r\nCustomer/Project;Transit\r\nVehicle category;Bus\r\nVehicle type;GT 8/2\r\n"
-      "Manufacturer;Maker\r\nNumber plate;B-1\r\nAnalyzer product name;\r\nDevice number;\r\nFirmware;\r\n"
-      "Sensor 1;S1 info\r\nRemarks;calm\r\n\r\n"
-      "Door 1;Type;Sliding\r\n;Width in mm;1200\r\n;Height in mm;2000\r\n;Address;1\r\n;Sensor count;1\r\n"
-      ";Element combination;E1\r\n;Vehicle door no.;1\r\n;Entry;Low floor\r\n\r\n"
-      "No.;File Name;Door open;Door closed;Period;TAVO In;TAVO Out;Manual In;Manual Out;Remarks;;Diff. In;"
-      "Diff. Out;Abs. In;Abs. Out\r\n"
-      "1;0100001;09:05:10;09:05:20;10.0 s;5;3;4;3;;;1;0;1;0\r\n"
-      "2;0100002;09:07:00;09:07:05;5.0 s;2;2;2;2;ok;;0;0;0;0\r\n"
-      "Sums;;;;;7;5;6;5;;;+ 1;0;1;0\r\n\r\n" +
-      errorBlock0 + "Balanced;16.7 %;0.0 %;9.1 %\r\nUnbalanced;;;\r\nPassenger error;9.1 %\r\n\r\n" +
-      "Door 2;Type;\r\n;Width in mm;\r\n;Height in mm;\r\n;Address;2\r\n;Sensor count;0\r\n"
-      ";Element combination;\r\n;Vehicle door no.;\r\n;Entry;\r\n\r\n"
-      "No.;File Name;Door open;Door closed;Period;TAVO In;TAVO Out;Manual In;Manual Out;Remarks;;Diff. In;"
-      "Diff. Out;Abs. In;Abs. Out\r\n"
-      "Sums;;;;;0;0;0;0;;;0;0;0;0\r\n\r\n" +
-      errorBlock0 + "Balanced;-;-;-\r\nUnbalanced;;;\r\nPassenger error;-\r\n\r\n" + "Total result\r\n" +
-      errorBlock0 + "Balanced;16.7 %;0.0 %;9.1 %\r\nUnbalanced;;;\r\nPassenger error;9.1 %\r\n";
-  EXPECT_EQ(Ansi(ReportText(r.texts, r.ride, false, r.metadata, r.rows, r.statistics)), expected);
+  for (const bool expert : {false, true}) {
+    SCOPED_TRACE(expert ? "expert mode" : "outside expert mode");
+    TwoDoorRide r;
+    auto errorBlock = [expert](const std::string& balanced, const std::string& passenger) {
+      return "Error;Boarding;Alighting;Total\r\nBalanced;" + balanced + "\r\n" +
+             (expert ? "Unbalanced;" + balanced + "\r\n" : "") + "Passenger error;" + passenger + "\r\n";
+    };
+    const std::string expected =
+        "Location/Route;Line 4\r\nCustomer/Project;Transit\r\nVehicle category;Bus\r\nVehicle type;GT 8/2\r\n"
+        "Manufacturer;Maker\r\nNumber plate;B-1\r\nAnalyzer product name;\r\nDevice number;\r\nFirmware;\r\n"
+        "Sensor 1;S1 info\r\nRemarks;calm\r\n\r\n"
+        "Door 1;Type;Sliding\r\n;Width in mm;1200\r\n;Height in mm;2000\r\n;Address;1\r\n;Sensor count;1\r\n"
+        ";Element combination;E1\r\n;Vehicle door no.;1\r\n;Entry;Low floor\r\n\r\n"
+        "No.;File Name;Door open;Door closed;Period;TAVO In;TAVO Out;Manual In;Manual Out;Remarks;;Diff. In;"
+        "Diff. Out;Abs. In;Abs. Out\r\n"
+        "1;0100001;09:05:10;09:05:20;10.0 s;5;3;4;3;;;1;0;1;0\r\n"
+        "2;0100002;09:07:00;09:07:05;5.0 s;2;2;2;2;ok;;0;0;0;0\r\n"
+        "Sums;;;;;7;5;6;5;;;+ 1;0;1;0\r\n\r\n" +
+        errorBlock("16.7 %;0.0 %;9.1 %", "9.1 %") + "\r\n" +
+        "Door 2;Type;\r\n;Width in mm;\r\n;Height in mm;\r\n;Address;2\r\n;Sensor count;0\r\n"
+        ";Element combination;\r\n;Vehicle door no.;\r\n;Entry;\r\n\r\n"
+        "No.;File Name;Door open;Door closed;Period;TAVO In;TAVO Out;Manual In;Manual Out;Remarks;;Diff. In;"
+        "Diff. Out;Abs. In;Abs. Out\r\n"
+        "Sums;;;;;0;0;0;0;;;0;0;0;0\r\n\r\n" +
+        errorBlock("-;-;-", "-") + "\r\n" + "Total result\r\n" + errorBlock("16.7 %;0.0 %;9.1 %", "9.1 %");
+    EXPECT_EQ(Ansi(ReportText(r.texts, r.ride, expert, r.metadata, r.rows, r.statistics)), expected);
+  }
 }
 
 TEST(ReportFileTest, CellsLoseTheirLineBreaks) {
@@ -406,7 +417,7 @@ TEST(ReportFileTest, CsvLines) {
   for (const Case& c : cases) {
     TReportCsvLine r;
     EXPECT_EQ(ReadReportCsvLine(c.line, r), c.fa != 0) << zent::platform::toUtf8(c.line);
-    if (c.fa) EXPECT_EQ(r.FANo, c.fa);
+    if (c.fa) { EXPECT_EQ(r.FANo, c.fa); }
   }
 
   TProtocolStore rows;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,10 +39,13 @@
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/windows/ProtocolRows.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
 #include "platform/korvix/KorvixReader.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
+#include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/WindowMessagePump.h"
 #include "tools/analyzersim/B47Analyzer.h"
 #include "tools/analyzersim/B47Image.h"
@@ -57,11 +61,7 @@ using Clock = std::chrono::steady_clock;
 using zent::testing::ProcessEventsUntil;
 
 sim::SensorSetup SensorAt(uint32_t address, uint8_t faAddress, uint8_t noInFA) {
-  sim::SensorSetup s;
-  s.address = address;
-  s.faAddress = faAddress;
-  s.noInFA = noInFA;
-  return s;
+  return zent::testing::CanSensorAt(address, faAddress, noInFA);
 }
 
 // A sensor streaming 8-bit frames; with a status element (address 128) as its third element,
@@ -128,21 +128,33 @@ QImage SignalBar(TFormMain& form, int row) {
   return image;
 }
 
-// The simulated FAs' element combinations: on CAN two mirrored heads of three elements each, on
-// COM one head of four.
-const std::string SimulatedCombinations =
-    "[Heading]\r\nVersion=1\r\n[sensor.LUMO4]\r\nSInfoByte=30\r\n[sensor.LUMO4.xx.180]\r\nSInfoByte=FB\r\n"
-    "[elemcomb.Pair]\r\nShortName=P2\r\nDescriptn=Two heads\r\nElemCount=6\r\n"
-    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;03;01;02;03;\r\n"
-    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
-    "[elemcomb.PairStatus]\r\nShortName=P2S\r\nDescriptn=Two heads with status\r\nElemCount=6\r\n"
-    "Sekos=00;00;00;20;20;20;\r\nGrAss=01;02;03;04;05;06;\r\nElems=01;02;80;01;02;03;\r\n"
-    "Sensors=LUMO4.xx.180 LUMO4.xx.180\r\n"
-    "[elemcomb.Single]\r\nShortName=S1\r\nDescriptn=LUMO4 head\r\nElemCount=4\r\n"
-    "Sekos=00;00;00;00;\r\nGrAss=01;02;03;04;\r\nElems=00;10;20;30;\r\nSensors=LUMO4\r\n";
+using zent::testing::SimulatedCombinations;
 
 // Analyzer 0x100 with FAs 1 and 2 of two sensors each, all on the bus too; FA 2's sensors stream
 // 8-bit frames, the first with a status element.
+// The ride's protocol and report carry the analyzer's product name, device number and firmware
+// and its sensor count, as the analyzer of the query has them.
+void ExpectAnalyzerInRideFiles(TFormMain& form) {
+  const pendlor::analyzer::TTavoB47* ana = form.FormAnaQueryOptions()->TavoB47();
+  ASSERT_NE(ana, nullptr);
+  const std::string product = ana->B47ProductName().Str(), devNo = ana->B47DevNoStr().Str(),
+                    firmware = ana->B47AdaptFirmwName().Str();
+  EXPECT_FALSE(product.empty());
+  EXPECT_FALSE(devNo.empty());
+  EXPECT_FALSE(firmware.empty());
+  ASSERT_GT(form.SenCount(), 0);
+  auto read = [](const std::u16string& path) {
+    std::ifstream in(toUtf8(path), std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  };
+  const std::string protocol = read(form.ProtocolFilePath()), report = read(form.ReportFilePath());
+  for (const std::string& line : {"Analyzer Product Name=" + product, "Device Number=" + devNo, "Firmware=" + firmware,
+                                  "[Sensors]\r\nCount=" + std::to_string(form.SenCount())})
+    EXPECT_NE(protocol.find(line + "\r\n"), std::string::npos) << line << "\n" << protocol;
+  for (const std::string& line : {"Analyzer product name;" + product, "Device number;" + devNo, "Firmware;" + firmware})
+    EXPECT_NE(report.find(line + "\r\n"), std::string::npos) << line << "\n" << report;
+}
+
 class CanRideTest : public WindowsTest {
 protected:
   void SetUp() override {
@@ -212,6 +224,15 @@ protected:
 
   std::u16string cell(int faNo, int row, int col) { return protocolCell(*form, faNo, row, col); }
 
+  // A ride started on the analyzer with Cantu 5.93.
+  void startRide() {
+    makeWindow();
+    setCantuVersion(5, 93);
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  }
+
   sim::Analyzer analyzer{0x100, {sim::FASetup{1, 500, {SensorAt(0x12340, 1, 1), SensorAt(0x12341, 1, 2)}},
                                  sim::FASetup{2, 500, {EightBitSensorAt(0x12350, 2, 1, true), EightBitSensorAt(0x12351, 2, 2, false)}}}};
   sim::Sensor onBus1{SensorAt(0x12340, 1, 1)};
@@ -226,11 +247,7 @@ protected:
 };
 
 TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
-  makeWindow();
-  setCantuVersion(5, 93);
-  answerQueryAndMetadata();
-  form->ActionStartTestRide->trigger();
-  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_NO_FATAL_FAILURE(startRide());
   ASSERT_TRUE(form->CanMode());
   EXPECT_EQ(form->FACount(), 2);
   EXPECT_EQ(form->FaListIndex(1), 1);
@@ -313,6 +330,22 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->ProtocolFilePath())));
 }
 
+// The ride records the analyzer and its sensors, so that the same analyzer continues it.
+TEST_F(CanRideTest, RideRecordsTheAnalyzerAndIsContinuedOnIt) {
+  ASSERT_NO_FATAL_FAILURE(startRide());
+  form->ActionStopTestRide->trigger();
+  ExpectAnalyzerInRideFiles(*form);
+  const TMetadataModel& metadata = form->MetadataForm().Model();
+  EXPECT_EQ(metadata.SenCount(), form->SenCount());
+
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText() << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+  modal.steps.clear(); // a continued ride asks for no metadata
+  form->ActionStopTestRide->trigger();
+}
+
 TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
   // In expert mode without the LUMO4 idle-state suppression the query sets the analyzer's
   // operation flag 0: door states then come with the sensors' status elements.
@@ -363,6 +396,55 @@ TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFra
   EXPECT_GE(signal->doorChanges.size(), 2u);
   // The status element's other cycles carry the sensor's temperature.
   EXPECT_FALSE(signal->temperatures.empty());
+}
+
+TEST_F(CanRideTest, AMemoryAnswerWithAFrameLostDoubledOrOutOfOrderEndsTheStart) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  for (const auto kind : {sim::Faults::SplitFault::Drop, sim::Faults::SplitFault::Double, sim::Faults::SplitFault::SwapWithNext}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    sim::Faults faults;
+    faults.splitAnswer = sim::Faults::SplitAnswerFault{kind, 2, 'M'};
+    analyzer.setFaults(faults);
+    boxes.errors.clear();
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    EXPECT_FALSE(form->TestRideStartSuccessful());
+    ASSERT_FALSE(boxes.errors.empty()) << logText();
+    EXPECT_NE(boxes.errors[0].find(u"Unexpected CAN message "), std::u16string::npos) << toUtf8(boxes.errors[0]);
+    modal.steps.clear();
+  }
+  // The same analyzer answering whole: the ride starts.
+  analyzer.setFaults({});
+  boxes.errors.clear();
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  EXPECT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+}
+
+TEST_F(CanRideTest, AShortCountResultLeavesTheRowWaitingForAWholeOne) {
+  makeWindow();
+  setCantuVersion(5, 93);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  injectDoor(1, false);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  sim::Faults shortCounts;
+  shortCounts.countFrameLength = 4;
+  analyzer.setFaults(shortCounts);
+  peer->inject(analyzer.countFrame(1, 12, 7));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return logStarts(u"Count result of 4 bytes ignored: "); }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 5), u"") << "no 0/0 row";
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  analyzer.setFaults({});
+  peer->inject(analyzer.countFrame(1, 12, 7));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  EXPECT_EQ(cell(1, 1, 6), u"7");
+  form->ActionStopTestRide->trigger();
 }
 
 TEST_F(CanRideTest, FirmwareBelowTheMinimaEndsTheStart) {
@@ -609,6 +691,43 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(FilesHolding(toUtf8(dir()), secrets), std::vector<std::string>{});
 }
 
+// A B47C records its sensors' texts and function areas; the ride is continued on the same analyzer
+// and refused on another.
+TEST_F(ComRideTest, RideRecordsTheAnalyzerAndItsSensorsAndIsContinuedOnIt) {
+  params = {u"/KALMIR"};
+  cantuRevision = 93;
+  makeWindow(true, zent::analyzersim::B47Kind::C);
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  ExpectAnalyzerInRideFiles(*form);
+  const TMetadataModel& metadata = form->MetadataForm().Model();
+  ASSERT_EQ(metadata.SenCount(), 2);
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(metadata.GetSenFANo(n), n);
+    EXPECT_EQ(metadata.GetSenInfo(n), u"LUMO4, 21-00" + IntToStr(n) + u", V2.01") << n;
+  }
+  EXPECT_EQ(form->MetadataForm().MemoSensors->toPlainText(), QStringLiteral("LUMO4, 21-001, V2.01\nLUMO4, 21-002, V2.01\n"));
+
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText() << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+  modal.steps.clear();
+  form->ActionStopTestRide->trigger();
+
+  // Another firmware in the same analyzer is another analyzer.
+  analyzer->withLock([&] { analyzer->image().putText(zent::analyzersim::flash::FirmwareName, "B47SIM_OTHER", 60); });
+  answerQueryAndMetadata();
+  form->ListBoxTestRides->setCurrentRow(1);
+  boxes.errors.clear();
+  form->ActionStartTestRide->trigger();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(boxes.errors, std::vector<std::u16string>{form->Msgs().GetMsg(81)}) << logText();
+  modal.steps.clear();
+}
+
 TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
   // Door 1 opens every 100 stream cycles for 20 cycles; each closing counts 3 in and 2 out. The
   // analyzer's count result is that of the last opening, so no row shows a running total.
@@ -626,6 +745,78 @@ TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
     EXPECT_EQ(cell(1, row, 6), u"2");
   }
   EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+}
+
+TEST_F(ComRideTest, FaultsOfTheLineBetweenFramesGiveNoRowOfTheirOwn) {
+  using LineFault = zent::analyzersim::B47State::LineFault;
+  // Door 1 opens every 100 stream cycles for 20; each closing counts 3 in and 2 out. Door 2
+  // stays shut. The faults follow every 7th cycle, so some come right after a door frame.
+  const struct {
+    const char* what;
+    LineFault kind;
+  } cases[] = {{"noise", LineFault::Noise},
+               {"a bad check byte", LineFault::BadCheckByte},
+               {"a frame for another PC", LineFault::OtherAddress}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (analyzer) analyzer->stop();
+    form.reset();
+    pendlor::comm::ComPortList.Clear();
+    pendlor::comm::ComPortNames.Clear();
+    makeWindow(true, zent::analyzersim::B47Kind::S, [&](zent::analyzersim::B47State& st) {
+      st.doorCycles = {{1, 100, 20, 3, 2}};
+      st.lineFaults = {{c.kind, 7}};
+    });
+    answerQueryAndMetadata();
+    form->ActionStartTestRide->trigger();
+    ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 10000))
+        << logText();
+    form->ActionStopTestRide->trigger();
+    EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << "door 2 never opened";
+    for (int row = 1; row <= 3; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(cell(1, row, 5), u"3");
+      EXPECT_EQ(cell(1, row, 6), u"2");
+      EXPECT_TRUE(std::filesystem::exists(toUtf8(form->UffDDir()) + toUtf8(cell(1, row, 1))));
+    }
+    EXPECT_FALSE(logStarts(u"Door 2: opened")) << logText();
+    EXPECT_TRUE(boxes.errors.empty()) << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
+    modal.steps.clear();
+  }
+}
+
+TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
+  // Door 1 opens at cycle 30; the stream stops after cycle 60, the door still open.
+  makeWindow(true, zent::analyzersim::B47Kind::S, [](zent::analyzersim::B47State& st) {
+    st.doorChanges = {{30, 1, 100, 100, 0, 0}, {200, 1, 0, 0, 3, 2}};
+    st.haltAtCycle = 60;
+  });
+  answerQueryAndMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  pendlor::foundation::ResetRideFailures();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  // The one-second watch finds the stream stopped: the row ends with the opening cut.
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  EXPECT_EQ(cell(1, 1, pendlor::windows::RemarksCol), u"Opening cut: the signal stream stopped");
+  EXPECT_TRUE(pendlor::foundation::RideFailed());
+  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
+  EXPECT_TRUE(logStarts(u"Door 1: signal stream stopped, signal file closed after ")) << logText();
+  // Before the ride's stop the file is there, readable, with the cycles up to the stop.
+  const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
+  const auto signal = zent::platform::korvix::ReadSignalFile(file.string());
+  ASSERT_TRUE(signal.has_value()) << file;
+  ASSERT_FALSE(signal->cycles.empty());
+  EXPECT_EQ(signal->cycles.back().values[0], 60) << "the last cycle streamed";
+  ASSERT_EQ(signal->doorChanges.size(), 2u) << "opened, and closed at the cut";
+  EXPECT_EQ(signal->doorChanges[1].state1, 0);
+  // Repeated watches change nothing more.
+  ProcessEventsUntil([] { return false; }, 1500);
+  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  form->ActionStopTestRide->trigger();
+  pendlor::foundation::ResetRideFailures();
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {

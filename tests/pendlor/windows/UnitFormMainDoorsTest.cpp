@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,8 +196,10 @@ TEST_F(FormMainDoorsTest, SignalDisplayFollowsItsBoxAndDrawsItsHeader) {
   EXPECT_TRUE(form->CheckBoxSignalDisplay->isChecked());
   EXPECT_TRUE(form->PanelSignalDisplay->isVisible());
   EXPECT_TRUE(form->BevelSignalDisplay->isVisible());
-  // 2 columns of 31 and 107 pixels and 23 rows of 17, with one-pixel lines between them.
-  EXPECT_EQ(form->DrawGridSignalDisplay->size(), QSize(1 + 32 + 108, 1 + 23 * 18));
+  // 2 columns of 31 and 107 pixels, the first wider where its header "Elem." needs it (drawn 2
+  // pixels in), and 23 rows of 17, with one-pixel lines between them.
+  const int elem = std::max(31, 4 + form->DrawGridSignalDisplay->fontMetrics().horizontalAdvance(QStringLiteral("Elem.")));
+  EXPECT_EQ(form->DrawGridSignalDisplay->size(), QSize(1 + elem + 1 + 108, 1 + 23 * 18));
   const QImage image = form->DrawGridSignalDisplay->grab().toImage();
   auto inkIn = [&](const QRect& cell) {
     int ink = 0;
@@ -205,9 +208,9 @@ TEST_F(FormMainDoorsTest, SignalDisplayFollowsItsBoxAndDrawsItsHeader) {
     return ink;
   };
   // "Elem." and "Amplitude" in the header; a ride of the sensor library draws no element rows.
-  EXPECT_GT(inkIn(QRect(3, 3, 28, 14)), 0);
-  EXPECT_GT(inkIn(QRect(35, 3, 104, 14)), inkIn(QRect(3, 3, 28, 14)));
-  EXPECT_EQ(inkIn(QRect(2, 20, 137, 16)), 0);
+  EXPECT_GT(inkIn(QRect(3, 3, elem - 3, 14)), 0);
+  EXPECT_GT(inkIn(QRect(elem + 4, 3, 104, 14)), inkIn(QRect(3, 3, elem - 3, 14)));
+  EXPECT_EQ(inkIn(QRect(2, 20, elem + 106, 16)), 0);
   // The stop unchecks the box, which hides the display.
   form->CheckBoxSignalDisplay->setChecked(false);
   EXPECT_FALSE(form->PanelSignalDisplay->isVisible());
@@ -238,7 +241,7 @@ class DoorsRideTest : public FormMainDoorsTest {
 protected:
   void TearDown() override {
     form.reset();
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
   // FA 1 of sensors 1 (gateway) and 2, FA 2 of sensor 3; the door sets are printed and, with
@@ -391,12 +394,12 @@ TEST_F(DoorsRideTest, TimerControlClosesAndOpensTheDoorsInItsCycle) {
     SCOPED_TRACE(tick);
     form->TimerControlTimer();
     ASSERT_TRUE(waitForDoorSets(expectedAfterTick[tick - 1])) << sim->output();
-    if (tick == 3 || tick == 8) EXPECT_TRUE(lastSetEndsIn("0000"));
+    if (tick == 3 || tick == 8) { EXPECT_TRUE(lastSetEndsIn("0000")); }
     if (tick == 8) {
       ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(1) && lastRowClosed(2); }, 5000)) << logText();
       sendResults();
     }
-    if (tick == 5 || tick == 10) EXPECT_TRUE(lastSetEndsIn("6464"));
+    if (tick == 5 || tick == 10) { EXPECT_TRUE(lastSetEndsIn("6464")); }
   }
   // The opening at 5 and 10 made two rows of each door, the closing at 8 closed the first.
   ASSERT_TRUE(ProcessEventsUntil([&] { return rows(1) == 2 && rows(2) == 2; }, 5000)) << logText();

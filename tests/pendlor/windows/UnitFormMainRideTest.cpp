@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,7 +43,7 @@ class RideTest : public WindowsTest {
 protected:
   void TearDown() override {
     form.reset();
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
 
@@ -644,6 +646,224 @@ TEST_F(RideTest, ArbitraryMessagesMakeRowsOnlyForTheRidesDoors) {
     QCoreApplication::processEvents();
   }
   for (int fa = 3; fa <= 16; ++fa) EXPECT_EQ(form->Rows().GetProtocolRowCount(fa), 0) << fa;
+}
+
+// ---- Starts that do not start, and the stored ride's files ------------------------------------
+
+// The files of a folder, by name, with their bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+// The names of a folder's files that start with the prefix.
+std::vector<std::string> NamesStarting(const std::map<std::string, std::string>& files, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files)
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  return names;
+}
+
+void ReplaceLine(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+class StoredRideTest : public RideTest {
+protected:
+  // A new run of the program whose history holds the folders given.
+  void programRun(const std::vector<std::filesystem::path>& history, std::vector<std::u16string> params = {}) {
+    form.reset();
+    CloseLogWindow();
+    std::string ini = UdpRideIni(address) + "[Test Rides]\r\n";
+    for (size_t k = 0; k < history.size(); ++k) ini += std::to_string(k + 1) + "=" + history[k].string() + "/\r\n";
+    makeSettings(std::move(params), ini);
+    form = makeForm();
+    if (!form->OfflineMode()) {
+      modal.Answer(mrOk);
+      modal.Answer(mrNo);
+    }
+    form->FormActivate();
+  }
+  void startFromHistory(int row) {
+    form->ListBoxTestRides->setCurrentRow(row);
+    boxes.errors.clear();
+    form->ActionStartTestRide->trigger();
+  }
+  // The ride's first door opening of FA 1 and of FA 2, each with its result.
+  void rideBothDoors() {
+    for (const auto& [fa, utp] : {std::pair{1, 1}, std::pair{2, 3}}) {
+      doorEvent(fa, true);
+      doorEvent(fa, false);
+      ASSERT_TRUE(sim->command("result " + std::to_string(utp) + " 1 3 1"));
+      ASSERT_TRUE(sim->command("result " + std::to_string(utp) + " 2 0 0"));
+      ASSERT_TRUE(waitFor([&, fa = fa] { return ridden(fa, 1); })) << logText();
+    }
+  }
+
+  // The ride's folder, without the trailing "/".
+  std::filesystem::path rideFolder() const { return std::filesystem::path(toUtf8(form->UffDDir())).parent_path(); }
+
+  // Each test a host of its own, so that the tests can run side by side.
+  std::string address = "127.0.61.70";
+};
+
+// A stored ride, post-processed, cut or hand-edited, selected and started: whatever the start
+// refuses, the closing leaves the ride's files byte for byte unless the loaded rows were edited
+// or ridden on, and then copies them first under a name the log gives.
+TEST_F(StoredRideTest, StartsThatDidNotStartLeaveTheStoredRideAlone) {
+  startRide(address);
+  rideBothDoors();
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path recorded = rideFolder();
+  form->close();
+  const auto pristine = FolderFiles(recorded);
+  ASSERT_EQ(pristine.count("Protocol.plr"), 1u);
+  ASSERT_EQ(pristine.count("Report.csv"), 1u);
+  const std::string stamp = "01.03.2024 10:00:00";
+  const std::u16string refused = u"Unable to continue test ride.\r\n\r\n";
+
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> edit; // of the stored protocol
+    std::u16string refusal;                 // the first error box; empty: the ride resumes and is stopped
+    bool typed;                             // a manual count typed into the loaded rows before the closing
+    const char16_t* logStart;               // a line of the log
+  };
+  const Case cases[] = {
+      {"post-processed", [&](std::string& p) { ReplaceLine(p, "Last Postprocessing=\r\n", "Last Postprocessing=" + stamp + "\r\n"); },
+       refused + u"Postprocessing done.", false, u"Protocol file and report file were left as they are"},
+      {"post-processed, then edited",
+       [&](std::string& p) { ReplaceLine(p, "Last Postprocessing=\r\n", "Last Postprocessing=" + stamp + "\r\n"); },
+       refused + u"Postprocessing done.", true, u"Backup \""},
+      // Without FA 2's section its sensor belongs to no door: another sensor system.
+      {"cut before FA 2", [](std::string& p) { p.resize(p.find("[FA 2]")); },
+       u"Test ride cannot be continued because other TAVO TESSEL system is connected to PC.", false,
+       u"Protocol file and report file were left as they are"},
+      // Door 2's rows are lost to the rows in memory, but not to the copy.
+      {"cut before door 2's events", [](std::string& p) { p.resize(p.find("[Event 1 at Door 2]")); }, u"", false,
+       u"Backup \""},
+      {"flags hand-edited", [](std::string& p) { ReplaceLine(p, "No sensor scan=0", "No sensor scan=1"); },
+       refused + u"Flag mismatch.", false, u"Protocol file and report file were left as they are"},
+      {"unreadable", [](std::string& p) { ReplaceLine(p, "[Sensors]\r\nCount=3", "[Sensors]\r\nCount=300"); },
+       u"TFormMain.LoadProtocol: Range check error", false, u"TFormMain.LoadProtocol: Range check error"},
+      {"resumed", [](std::string&) {}, u"", false, u"Backup \""},
+  };
+  int caseNo = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path ride = folder.path / ("stored" + std::to_string(++caseNo));
+    std::filesystem::create_directories(ride);
+    auto stored = pristine;
+    c.edit(stored["Protocol.plr"]);
+    for (const auto& [name, bytes] : stored) std::ofstream(ride / name, std::ios::binary) << bytes;
+
+    // Twice, each in a run of its own: a refusal stays a refusal.
+    for (int run = 1; run <= (c.refusal.empty() || c.typed ? 1 : 2); ++run) {
+      programRun({ride});
+      ASSERT_EQ(form->ListBoxTestRides->count(), 2) << logText();
+      startFromHistory(1);
+      if (c.refusal.empty()) {
+        ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+        form->ActionStopTestRide->trigger();
+      } else {
+        EXPECT_FALSE(form->TestRideStartSuccessful());
+        ASSERT_FALSE(boxes.errors.empty()) << logText();
+        EXPECT_EQ(boxes.errors.front(), c.refusal) << logText();
+      }
+      if (run == 1 && !c.typed) form->close();
+    }
+    if (c.typed) {
+      form->SelectDoorPosition(1);
+      form->SetGridCell(1, ManualInCol, u"9");
+    }
+    form->close();
+    EXPECT_TRUE(logStarts(c.logStart)) << logText();
+    const auto after = FolderFiles(ride);
+    if (c.refusal.empty() || c.typed) {
+      // Both files copied, then rewritten.
+      const std::string reason = c.typed ? "_Edited_" : "_Resumed_";
+      const auto protocolCopies = NamesStarting(after, "Protocol" + reason);
+      const auto reportCopies = NamesStarting(after, "Report" + reason);
+      ASSERT_EQ(protocolCopies.size(), 1u);
+      ASSERT_EQ(reportCopies.size(), 1u);
+      EXPECT_EQ(after.at(protocolCopies[0]), stored.at("Protocol.plr"));
+      EXPECT_EQ(after.at(reportCopies[0]), stored.at("Report.csv"));
+      EXPECT_TRUE(logHas(u"Backup \"" + fromUtf8((ride / protocolCopies[0]).string()) + u"\" made of \"" +
+                         fromUtf8((ride / "Protocol.plr").string()) + u"\""))
+          << logText();
+      EXPECT_NE(after.at("Protocol.plr"), stored.at("Protocol.plr"));
+      if (c.typed) {
+        EXPECT_NE(after.at("Protocol.plr").find("Manual In=9\r\n"), std::string::npos);
+        // Still marked post-processed.
+        EXPECT_NE(after.at("Protocol.plr").find("Last Postprocessing=" + stamp + "\r\n"), std::string::npos);
+      }
+    } else {
+      EXPECT_EQ(after, stored) << "the closing left every file as it was";
+    }
+  }
+
+  // Offline, a protocol that cannot be read is not offered for writing.
+  const std::filesystem::path unreadable = folder.path / "stored6";
+  const auto before = FolderFiles(unreadable);
+  programRun({}, {fromUtf8((unreadable / "Protocol.plr").string())});
+  ASSERT_TRUE(form->OfflineMode());
+  boxes.asked.clear();
+  boxes.answers = {true};
+  form->close();
+  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_TRUE(logHas(u"Protocol file and report file were not written: the protocol could not be read.")) << logText();
+  EXPECT_EQ(FolderFiles(unreadable), before);
+}
+
+// A new ride after a refused one records the flags and texts of this run, and can be continued;
+// a ride of this run continued after another was refused rides on its own rows.
+TEST_F(StoredRideTest, NewRideAfterARefusedOneTakesTheCurrentFlagsAndItsOwnRows) {
+  address = "127.0.61.71";
+  startRide(address);
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path edited = rideFolder();
+  form->close();
+  {
+    auto files = FolderFiles(edited);
+    std::string& protocol = files["Protocol.plr"];
+    ReplaceLine(protocol, "No sensor scan=0", "No sensor scan=1");
+    ReplaceLine(protocol, "Command Line=", "Command Line=edited ");
+    std::ofstream(edited / "Protocol.plr", std::ios::binary) << protocol;
+  }
+  programRun({edited});
+  startFromHistory(1);
+  ASSERT_EQ(boxes.errors, std::vector<std::u16string>{u"Unable to continue test ride.\r\n\r\nFlag mismatch."}) << logText();
+
+  answerMetadata(u"Tram");
+  startFromHistory(0);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path fresh = rideFolder();
+  ASSERT_NE(fresh, edited);
+  const std::string protocol = FolderFiles(fresh).at("Protocol.plr");
+  EXPECT_NE(protocol.find("No sensor scan=0\r\n"), std::string::npos);
+  EXPECT_EQ(protocol.find("Command Line=edited"), std::string::npos);
+
+  // The refused ride again (now item 2), then the new one (item 1): the rows of the refused ride
+  // stay out of the new ride's folder.
+  ASSERT_EQ(form->ListBoxTestRides->item(2)->text().toStdU16String(), fromUtf8(edited.string()) + u"/");
+  startFromHistory(2);
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  startFromHistory(1);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  const std::string resumed = FolderFiles(fresh).at("Protocol.plr");
+  EXPECT_NE(resumed.find("Vehicle Type=Tram\r\n"), std::string::npos) << resumed;
+  EXPECT_NE(resumed.find("No sensor scan=0\r\n"), std::string::npos);
+  EXPECT_NE(FolderFiles(edited).at("Protocol.plr").find("No sensor scan=1"), std::string::npos);
 }
 
 } // namespace

@@ -163,6 +163,11 @@ TEST_F(FormMainTest, FirstActivationWithoutTesselShowsOnlyTheTimeNotice) {
   form->FormActivate();
   EXPECT_EQ(modal.shown.size(), 1u);
   EXPECT_FALSE(form->ComputerAndUserNamePlr().empty());
+  // The OS name ends in the blank of an empty service pack; the protocol's text does not, since
+  // the protocol file's reader would drop it.
+  ASSERT_FALSE(form->OSVerAndNameStrPlr().empty());
+  EXPECT_NE(form->OSVerAndNameStrPlr().back(), u' ');
+  EXPECT_EQ(form->OSVerAndNameStrPlr() + u" ", OSVersionStr + u" " + OSName);
 }
 
 TEST_F(FormMainTest, AutomaticModeShowsNoNoticeAndNoModeDialog) {
@@ -216,8 +221,10 @@ TEST_F(FormMainTest, OfflineClosingBacksUpBothFilesWhenAskedTo) {
     makeSettings({dir() + u"ride/Protocol.plr"});
     auto form = makeForm();
     ASSERT_TRUE(form->OfflineMode());
+    form->FormActivate(); // loads the protocol, which the closing then offers to write
     boxes.answers = {yes};
     form->close();
+    ASSERT_FALSE(boxes.asked.empty()) << logText();
     EXPECT_EQ(boxes.asked.back(), u"Write protocol file and report file ?");
     EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Protocol_Original.plr"), yes);
     EXPECT_EQ(std::filesystem::exists(folder.path / "ride/Report_Original.csv"), yes);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/analyzer/UnitTavoB47Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/UnitFormMetadata.h"
@@ -254,6 +255,33 @@ TEST_F(MetadataWindowTest, OfflineFirstShowTakesTheLoadedCraneRunwayCounts) {
 // The door heights and the sensor list from a system after a sensor search against the
 // simulator: UTP 1 forms door 2 alone, UTP 2 and 3 form door 1 (so door 1's first sensor is
 // not the system's first sensor), and UTP 4's height is not a door height.
+// The analyzer's texts replace those a loaded protocol put into the model, also when the edits
+// show them already; a B47S lists no sensor texts, and a sensor system empties the three.
+TEST_F(MetadataWindowTest, AnalyzerTextsReplaceThoseOfALoadedProtocol) {
+  auto main = mainWith(2);
+  TFormMetadata form(*main);
+  pendlor::analyzer::TTavoB47 analyzer{pendlor::analyzer::TTavoDeviceHeader{}};
+  analyzer.SetB47ProductName(pendlor::analyzer::TB47ProductName("TAVO-B47S"));
+  analyzer.SetB47DevNoStr("21 0042");
+  analyzer.SetB47AdaptFirmwName(pendlor::analyzer::TB47FirmwName("B47S_1"));
+  TMetadataModel& model = form.Model();
+  for (int pass = 1; pass <= 2; ++pass) {
+    model.EditAnalyzerProdName = u"TAVO-B47C";
+    model.EditB47DevNo = u"20 0001";
+    model.EditFirmware = u"OTHER";
+    form.FillInTavoB47Metadata(&analyzer);
+    EXPECT_EQ(model.EditAnalyzerProdName, u"TAVO-B47S") << pass;
+    EXPECT_EQ(model.EditB47DevNo, u"21 0042") << pass;
+    EXPECT_EQ(model.EditFirmware, u"B47S_1") << pass;
+    EXPECT_EQ(form.EditFirmware->text(), QStringLiteral("B47S_1"));
+  }
+  EXPECT_EQ(model.SenCount(), main->SenCount());
+  EXPECT_EQ(model.FACount(), 2);
+  form.FillInTavo5Metadata(nullptr, false);
+  EXPECT_EQ(model.EditAnalyzerProdName, u"");
+  EXPECT_EQ(form.EditB47DevNo->text(), QString());
+}
+
 TEST_F(MetadataWindowTest, Tavo5SystemGivesTheHeightOfEachDoorsFirstSensor) {
   using namespace pendlor::sensorbridge;
   const std::string address = "127.0.53.9";

@@ -98,6 +98,10 @@ TEST_F(SmallWindowsTest, TimestampAndModeNoticeGiveTheirResults) {
   EXPECT_EQ(timestamp.result(), mrOk);
 
   TFormTestRideMode okMode;
+  // The notice names the mode that OK goes on with.
+  EXPECT_EQ(okMode.LabelTestRideMode->text(), QStringLiteral("Test ride (with UFF recording)"));
+  okMode.ShowTestRideMode(false);
+  EXPECT_EQ(okMode.LabelTestRideMode->text(), QStringLiteral("Verification counting (without UFF recording)"));
   okMode.ButtonOk->click();
   EXPECT_EQ(okMode.result(), mrNo);
   TFormTestRideMode linkMode;

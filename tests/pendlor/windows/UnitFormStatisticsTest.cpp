@@ -1,4 +1,5 @@
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -63,7 +64,9 @@ TEST_F(StatisticsWindowTest, LabelsSumsAndTheErrorsGrid) {
     if (expert) {
       EXPECT_EQ(stats.StringGridErrors->item(2, 3)->text(), QStringLiteral("9.1 %"));
     }
-    EXPECT_EQ(stats.StringGridStats->columnWidth(9), 51);
+    // At least the original width, and wider where the header needs it.
+    EXPECT_GE(stats.StringGridStats->columnWidth(9), 51);
+    EXPECT_GE(stats.StringGridStats->columnWidth(9), stats.StringGridStats->horizontalHeader()->sectionSizeHint(9));
     EXPECT_EQ(stats.StringGridStats->horizontalHeaderItem(6)->text(), QStringLiteral("Diff. In"));
     // One valid row: singular.
     stats.PanelDoorClick(1);

@@ -57,6 +57,10 @@ TEST(Tavo5FASelectionFile, SectionsPresetTheFirstSensorWithTheirNameAndNumber) {
       {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=0\r\n[2]\r\nProductName=B\r\nDeviceNumberStr=1\r\n"
        "Selected=1\r\n[3]\r\nProductName=A\r\nDeviceNumberStr=1\r\nSelected=0\r\n",
        {false, true, true, true}},
+      // Within a section a key given twice counts with its last value.
+      {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=1\r\nSelected=0\r\n", {true, true, false, true}},
+      {"[1]\r\nProductName=B\r\nDeviceNumberStr=1\r\nSelected=0\r\nSelected=yes\r\n", {true, true, true, true}},
+      {"[1]\r\nProductName=B\r\nProductName=A\r\nDeviceNumberStr=1\r\nSelected=0\r\n", {false, true, true, true}},
   };
   for (const Case& c : cases) {
     TVantelSensorIncludeFlagList flags(sensors.size(), true);
@@ -108,7 +112,7 @@ protected:
       sys->Deactivate();
       sys.reset();
     }
-    if (sim) EXPECT_EQ(sim->stop(), 0);
+    if (sim) { EXPECT_EQ(sim->stop(), 0); }
     WindowsTest::TearDown();
   }
   // The simulator with its three groups, the settings asking for UDP towards it, and the

@@ -187,6 +187,6 @@ TEST(SourceTest, SidesOfOneObjectAttachOnTheirOwnAndPushesAllocateNothing) {
   allocations = 0;
   for (int i = 0; i < 100; ++i) counts.pushCountResultToSinks(&count, 0, 0);
   countingAllocations = false;
-  if (allocationsCounted) EXPECT_EQ(allocations, 0);
+  if (allocationsCounted) { EXPECT_EQ(allocations, 0); }
   EXPECT_EQ(recorder.counts, 100);
 }

@@ -140,4 +140,20 @@ TEST_F(AnaQueryDialogOnCan, ASilentBusShowsMessage5) {
   EXPECT_EQ(d.TavoB47(), nullptr);
 }
 
+TEST_F(AnaQueryDialogOnCan, ARetryAtTheCorrectedRateRunsAtThatRate) {
+  TFormAnaQueryOptions& d = Make();
+  // The analyzer talks at 500 kbit/s; the operator picked 1000 first.
+  ASSERT_TRUE(d.SetBaudRate(1000));
+  d.ButtonOkClick();
+  EXPECT_EQ(boxes.errors, (std::vector<std::u16string>{u"No TAVO Analyzer found."}));
+  EXPECT_TRUE(CanInterfaceRunsAt(1000)) << "a failed query leaves the interface active";
+  boxes.errors.clear();
+  ASSERT_TRUE(d.SetBaudRate(500));
+  d.ButtonOkClick();
+  EXPECT_TRUE(boxes.errors.empty());
+  EXPECT_NE(d.TavoAnaCan(), nullptr);
+  EXPECT_TRUE(CanInterfaceRunsAt(500));
+  EXPECT_FALSE(CanInterfaceRunsAt(1000));
+}
+
 } // namespace

@@ -167,8 +167,8 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
       (sen->IsVirtualTavoSenB47() ? virtuals : phys)++;
       EXPECT_EQ(keyLen, sen->IsVirtualTavoSenB47() ? 23u : 11u);
       EXPECT_FALSE(list.Cell(1, r).empty());
-      if (!sen->IsVirtualTavoSenB47()) EXPECT_EQ(list.Cell(2, r), u"21_00042");
-      if (!sen->IsVirtualTavoSenB47()) EXPECT_NE(sen->TavoSenB47PartnerLink(), nullptr);
+      if (!sen->IsVirtualTavoSenB47()) { EXPECT_EQ(list.Cell(2, r), u"21_00042"); }
+      if (!sen->IsVirtualTavoSenB47()) { EXPECT_NE(sen->TavoSenB47PartnerLink(), nullptr); }
     }
     EXPECT_EQ(list.Cell(6, r), u"yes") << r;
   }

@@ -1,4 +1,5 @@
 #include "pendlor/comm/UnitTavoCANCl.h"
+#include "pendlor/foundation/RideFailures.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -90,7 +91,7 @@ private:
   int32_t (*callCount)(const char*) = nullptr;
 };
 
-// What a dispatcher took off the receive ring, and on which thread.
+// What a dispatcher took off the dispatch ring, and on which thread.
 struct Dispatched {
   std::vector<TCANFrame> frames;
   bool offGuiThread = false;
@@ -100,7 +101,7 @@ struct Dispatched {
     return [this] {
       ++calls;
       if (std::this_thread::get_id() != guiThread) offGuiThread = true;
-      TCANBuffer* ring = CanReceiveRing();
+      TCANBuffer* ring = CanDispatchRing();
       while (ring != nullptr && !ring->IsEmpty()) {
         TCANFrame frame;
         ring->GetBuffer(frame);
@@ -393,6 +394,25 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
     CloseCanInterface();
     CanStopRequested = false;
   }
+}
+
+TEST_F(CanInterfaceTest, FramesTheAdapterLostAreReportedOncePerRunWithTheirCount) {
+  // The adapter lost three frames before the start and its counter stays at 3: one run.
+  pendlor::foundation::ResetRideFailures();
+  const uint64_t lostBefore = CanFramesLost();
+  Dispatched dispatched;
+  CANDLLName = zent::platform::fromUtf8(variantPath("stuck-lost-count"));
+  ASSERT_EQ(SetupCanInterface(nullptr, false, dispatched.proc()), CanSetupOk);
+  VirtualCanNode peer(bus.getName(), 500000);
+  for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x100 + n));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && pendlor::foundation::RideFailed(); }));
+  for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x200 + n));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 10; }));
+  CloseCanInterface();
+  EXPECT_EQ(CanFramesLost() - lostBefore, 3u);
+  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"CAN adapter lost 3 frames");
+  pendlor::foundation::ResetRideFailures();
 }
 
 TEST_F(CanInterfaceTest, BoundsOfTheRings) {
