@@ -60,6 +60,8 @@
 #include <iostream>
 #include <thread>
 #include <memory>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -106,11 +108,20 @@ SensorOption parseSensor(const std::string& text) {
 }
 
 // The picture that the simulated sensors are at: one every 40 ms since start, shared by every
-// stream so that the numbers of all kinds rise together.
+// stream so that the numbers of all kinds rise together. Each message takes a picture of its
+// own, later than the one before, also when commands come faster than pictures: the program
+// takes a datum of a picture it has seen for a resent one.
 uint32_t currentPicture() {
   static const auto start = std::chrono::steady_clock::now();
-  return static_cast<uint32_t>(
+  static std::atomic<uint32_t> last{0};
+  const auto byTime = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 40 + 1);
+  uint32_t before = last.load();
+  uint32_t next = 0;
+  do {
+    next = std::max(byTime, before + 1);
+  } while (!last.compare_exchange_weak(before, next));
+  return next;
 }
 
 // The spontaneous streams a UTP sensor can send: message i of each kind.
