@@ -14,6 +14,7 @@
 #include "platform/process/Utf16.h"
 #include "tests/support/OtherProcess.h"
 #include "tests/support/SensorsimHost.h"
+#include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/TempFolder.h"
 #include "tools/netns/ChildProcess.h"
 
@@ -53,6 +54,7 @@ struct AutoRun {
   std::string settings;
   std::string interfaceSection;
   std::vector<std::string> environment;
+  std::string canBus = "auto";
   // Runs the program through another one (a private mount namespace), when given.
   std::vector<std::string> wrapper;
   std::unique_ptr<zent::testing::SensorsimHost> sensors;
@@ -93,7 +95,7 @@ struct AutoRun {
     std::vector<std::string> all = wrapper;
     all.insert(all.end(), {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + (folder.path / "data").string(),
                            "HOME=" + (folder.path / "home").string(), "ZENT_CAN_BUS_DIR=" + (folder.path / "can").string(),
-                           "ZENT_CAN_BUS=auto"});
+                           "ZENT_CAN_BUS=" + canBus});
     all.insert(all.end(), environment.begin(), environment.end());
     all.insert(all.end(), {PENDLOR_PROGRAM, "/auto"});
     return all;
@@ -109,6 +111,11 @@ void RidingSensors(AutoRun& run, const std::string& address) {
                                "0:4:100:300"});
 }
 
+// The element combinations the analyzers' function areas have, for the program to code.
+void ElementCombinations(AutoRun& run, const std::string& more = "") {
+  std::ofstream(run.dataDir / "TAVO-B47-Windows.tut", std::ios::binary) << zent::testing::SimulatedCombinations << more;
+}
+
 // The simulated B47S on a pty, started with the given options; its pty is the run's COM port.
 void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
   options.insert(options.begin(), ANALYZERSIM_PROGRAM);
@@ -118,8 +125,29 @@ void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
   const std::string pty = out.substr(out.find("/dev/"), out.find('\n', out.find("/dev/")) - out.find("/dev/"));
   run.settings = Tavo4("InterrogateCom=1\r\nInterrogateCAN=0\r\n");
   run.environment.push_back("ZENT_COM_PORTS=" + pty);
+  ElementCombinations(run);
   run.interfaceSection =
       "[Interface]\r\nPort Name=" + pty + "\r\nProtocol=UTP\r\nBaud Rate=38400\r\nDevice Address=1\r\n";
+}
+
+// The simulated CAN-TAVO analyzer and its sensors on a virtual bus of the run's folder, started
+// with the given options, and the element combination of its function areas' heads.
+void CanAnalyzer(AutoRun& run, const std::vector<std::string>& options) {
+  const fs::path busDir = run.folder.path / "can";
+  fs::create_directories(busDir);
+  fs::permissions(busDir, fs::perms::owner_all, fs::perm_options::replace);
+  run.canBus = "autorun";
+  std::vector<std::string> argv{"/usr/bin/env", "ZENT_CAN_BUS_DIR=" + busDir.string(), ANALYZERSIM_PROGRAM, "--can",
+                                run.canBus, "--door-every", "1,50,20,3,2"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  run.analyzer = std::make_unique<zent::netns::ChildProcess>(argv);
+  ASSERT_TRUE(run.analyzer->waitForLine(run.canBus, 10000)) << run.analyzer->output();
+  run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
+  // Each FA: one mirrored LUMO4 head of three elements.
+  ElementCombinations(run, "[elemcomb.Head]\r\nShortName=H1\r\nDescriptn=LUMO4 "
+                           "head\r\nElemCount=3\r\nSekos=00;00;00;\r\nGrAss=01;02;03;\r\nElems=01;02;03;\r\n"
+                           "Sensors=LUMO4.xx.180\r\n");
+  run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
 }
 
 struct Case {
@@ -145,6 +173,15 @@ const Case Cases[] = {
        run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
      },
      u"Error", "No TAVO Analyzer found"},
+    // The second frame of each multi-frame answer to the query left out, or sent twice.
+    {"CanAnswerFrameDropped", [](AutoRun& run) { CanAnalyzer(run, {"--ct-fault", "drop:2"}); }, u"Error",
+     "Unexpected CAN message"},
+    {"CanAnswerFrameDoubled", [](AutoRun& run) { CanAnalyzer(run, {"--ct-fault", "double:2"}); }, u"Error",
+     "Unexpected CAN message"},
+    // FA 1's door opens at the stream's second cycle and the stream stops at its tenth.
+    {"ComStreamStopsWhileADoorIsOpen",
+     [](AutoRun& run) { ComAnalyzer(run, {"--door", "1,2,100000", "--mute-after", "10"}); }, u"Error",
+     "signal stream stopped while the door was open"},
     // The raw-Ethernet driver cannot start: its helper program is not there.
     {"DriverStartFails",
      [](AutoRun& run) {
