@@ -1,13 +1,17 @@
-// A test ride of the main window with 16 function areas of two sensors each, against the
-// simulator as four processes of its own (one loopback host of eight sensors each), the sensors
-// found through the include list:
-//   BM_RideStart: the whole start, from the trigger through the sensor search, the function
-//   areas, the directory and installation mode to "Waiting for door opening...", configuration
-//   mode off;
-//   BM_DoorOpeningToGridRow: from the door command to the simulator (its door message) to the
-//   new row of the opened door, door after door over all 16: shown in the count grid for the
-//   first four doors (selected in turn), in the protocol rows for the others, whose rows the
-//   window shows only once paged to; counters p50, p99, max in ms.
+// A test ride of the main window against the simulator as processes of its own (one loopback
+// host of up to four function areas of two sensors each), the sensors found through the include
+// list:
+//   BM_RideStart: the whole start with 16 function areas, from the trigger through the sensor
+//   search, the function areas, the directory and installation mode to "Waiting for door
+//   opening...", configuration mode off;
+//   BM_DoorAndResultToGridRow: door after door over all areas, each opened, closed and given its
+//   count result; timed from the door command to the simulator to the new row (shown in the
+//   count grid for the first four doors, selected in turn, in the protocol rows for the others,
+//   which the window shows only once paged to) and from the result command to the result in its
+//   row; with 1, 4 and 16 areas, and 1000 openings of one door (a long ride). A second process
+//   loads the disk with fsyncs all the while. Counters in ms: door_p50/p99/max, result_p50/p99/max,
+//   late_door_p50 and late_result_p50 (the last tenth of the openings), gui_max_gap (the longest
+//   the window's thread was away from its event loop).
 // Run it in a private network namespace:
 //   unshare --net bash -c 'ip link set lo up && build/release/bench/bench_PendlorRideBench'
 
@@ -15,8 +19,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,31 +58,82 @@ using namespace pendlor::foundation;
 using namespace pendlor::windows;
 using zent::platform::fromUtf8;
 
-constexpr int hosts = 4;
-constexpr int areasPerHost = 4; // two sensors each: UTP 2k+1 (the gateway) and 2k+2
-constexpr int areas = hosts * areasPerHost;
+constexpr int maxAreasPerHost = 4; // two sensors each: UTP 2k+1 (the gateway) and 2k+2
 
 std::string hostAddress(int host) { return "127.0.62." + std::to_string(host + 1); }
 
-std::vector<std::string> simulatorArgv(int host) {
+std::vector<std::string> simulatorArgv(int host, int areasOfHost) {
   std::vector<std::string> argv{SENSORSIM_PROGRAM, "--udp", hostAddress(host)};
-  for (int k = 0; k < areasPerHost; ++k) {
-    const std::string area = std::to_string(host * areasPerHost + k + 1);
+  for (int k = 0; k < areasOfHost; ++k) {
+    const std::string area = std::to_string(host * maxAreasPerHost + k + 1);
     for (int s = 1; s <= 2; ++s) {
       const int utp = 2 * k + s;
       argv.insert(argv.end(), {"--sensor", std::to_string(utp) + ":" + std::to_string(51000000 + host * 100 + utp),
                                "--function-area", area + ":" + area, "--categories", "1"});
     }
   }
-  for (int k = 0; k < areasPerHost; ++k)
+  for (int k = 0; k < areasOfHost; ++k)
     argv.insert(argv.end(), {"--group", std::to_string(2 * k + 1) + "," + std::to_string(2 * k + 2)});
   return argv;
 }
 
+// A second process that writes and fsyncs a file in the folder over and over, until it goes.
+class DiskLoad {
+public:
+  explicit DiskLoad(const std::filesystem::path& file) {
+    const std::string path = file.string();
+    pid = fork();
+    if (pid != 0) return;
+    // Only async-signal-safe calls in the child of a threaded process.
+    static char block[1 << 16];
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (;;) {
+      for (int i = 0; i < 16; ++i)
+        if (::write(fd, block, sizeof block) < 0) _exit(1);
+      (void)::fsync(fd);
+      (void)::lseek(fd, 0, SEEK_SET);
+    }
+  }
+  ~DiskLoad() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  DiskLoad(const DiskLoad&) = delete;
+  DiskLoad& operator=(const DiskLoad&) = delete;
+
+private:
+  pid_t pid = -1;
+};
+
+// The longest time between two ticks of a short timer of the window's thread, less the interval.
+class EventLoopGaps {
+public:
+  EventLoopGaps() {
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      const auto now = std::chrono::steady_clock::now();
+      if (ticked) longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count() - 2);
+      last = now;
+      ticked = true;
+    });
+    timer.start();
+  }
+  double longestMs() const { return longest; }
+
+private:
+  QTimer timer;
+  std::chrono::steady_clock::time_point last;
+  bool ticked = false;
+  double longest = 0;
+};
+
 // The program's folders, settings and main window, and the simulators, for one benchmark.
 class RideBench {
 public:
-  RideBench() {
+  explicit RideBench(int areaCount = 16) : areas(areaCount) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "bench";
@@ -89,15 +150,15 @@ public:
     std::filesystem::create_directories(folder.path / "docs");
     {
       std::ofstream list(folder.path / "docs" / "Tavo5SensorIncludeList.txt", std::ios::binary);
-      for (int h = 0; h < hosts; ++h)
-        for (int utp = 1; utp <= 2 * areasPerHost; ++utp) list << "udp://" << hostAddress(h) << "#" << utp << "\r\n";
+      for (int h = 0; h < hosts(); ++h)
+        for (int utp = 1; utp <= 2 * areasOfHost(h); ++utp) list << "udp://" << hostAddress(h) << "#" << utp << "\r\n";
     }
     std::ofstream(folder.path / "Pendlor.ini", std::ios::binary)
         << "[TAVO]\r\nTAVOTessel=1\r\n[GUI]\r\nShowIntro=0\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\n"
            "InterrogateUDP=1\r\nInterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
            "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.62.0/29\r\n";
-    for (int h = 0; h < hosts; ++h) {
-      sims.push_back(std::make_unique<zent::netns::ChildProcess>(simulatorArgv(h), true));
+    for (int h = 0; h < hosts(); ++h) {
+      sims.push_back(std::make_unique<zent::netns::ChildProcess>(simulatorArgv(h, areasOfHost(h)), true));
       if (!sims.back()->waitForLine("sensorsim: running", 10000)) return;
     }
     // Configuration mode off: the search asks for no wait per sensor.
@@ -121,6 +182,8 @@ public:
   }
 
   bool ready() const { return form && form->UseVantel(); }
+  int hosts() const { return (areas + maxAreasPerHost - 1) / maxAreasPerHost; }
+  int areasOfHost(int host) const { return std::min(maxAreasPerHost, areas - host * maxAreasPerHost); }
 
   // Starts a new ride; the metadata window is filled and confirmed.
   bool start() {
@@ -139,16 +202,17 @@ public:
 
   // A line to the simulator of the area's host, for the area's gateway sensor.
   void command(int faNo, const std::string& what) {
-    const int host = (faNo - 1) / areasPerHost;
-    const int gateway = 2 * ((faNo - 1) % areasPerHost) + 1;
+    const int host = (faNo - 1) / maxAreasPerHost;
+    const int gateway = 2 * ((faNo - 1) % maxAreasPerHost) + 1;
     sims[static_cast<size_t>(host)]->writeLine(what.substr(0, what.find(' ')) + " " + std::to_string(gateway) +
                                                what.substr(what.find(' ')));
   }
   // Takes in what the simulators answered so far, so that their pipes never fill.
   void drain() {
-    for (auto& sim : sims) sim->waitForLine("\x01", 1);
+    for (auto& sim : sims) (void)sim->discardOutput();
   }
 
+  const int areas;
   zent::testing::TempFolder folder{"ride-bench"};
   zent::testing::RecordingBoxes boxes;
   zent::testing::ScriptedModalRunner modal;
@@ -176,61 +240,92 @@ void BM_RideStart(benchmark::State& state) {
       break;
     }
   }
-  state.counters["function_areas"] = areas;
+  state.counters["function_areas"] = 16;
 }
 BENCHMARK(BM_RideStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_DoorOpeningToGridRow(benchmark::State& state) {
-  RideBench bench;
-  if (!bench.ready() || !bench.start()) {
-    state.SkipWithError("the ride did not start with 16 function areas");
+// The value at quantile q of the sorted values.
+double At(const std::vector<double>& sorted, double q) {
+  return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))];
+}
+
+void Summarize(benchmark::State& state, const char* name, std::vector<double> values) {
+  const std::string n(name);
+  std::vector<double> late(values.end() - static_cast<std::ptrdiff_t>(values.size() / 10), values.end());
+  std::sort(values.begin(), values.end());
+  std::sort(late.begin(), late.end());
+  state.counters[n + "_p50"] = At(values, 0.50);
+  state.counters[n + "_p99"] = At(values, 0.99);
+  state.counters[n + "_max"] = values.empty() ? 0 : values.back();
+  state.counters["late_" + n + "_p50"] = At(late, 0.50);
+}
+
+void BM_DoorAndResultToGridRow(benchmark::State& state) {
+  const int areas = static_cast<int>(state.range(0));
+  RideBench bench(areas);
+  if (!bench.ready() || !bench.start() || bench.form->FACount() != areas) {
+    state.SkipWithError("the ride did not start");
     return;
   }
+  DiskLoad load(bench.folder.path / "disk-load");
   TFormMain& form = *bench.form;
-  std::vector<double> latencies;
+  EventLoopGaps gaps;
+  std::vector<double> doors, results;
   int faNo = 0;
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
   for (auto _ : state) {
     faNo = faNo % areas + 1;
     // The grid shows one of the first four doors (the window pages through the others); the
-    // handler that adds a row shows it there at once when its door is the selected one.
+    // handlers show a row there at once when its door is the selected one.
     const bool inGrid = faNo <= 4;
-    if (inGrid) form.SelectDoorPosition(faNo);
+    if (inGrid && form.GetFANoSelected() != faNo) form.SelectDoorPosition(faNo);
     const int row = form.Rows().GetProtocolRowCount(faNo) + 1;
     const std::u16string rowNo = IntToStr(row);
     const auto rowThere = [&] {
       return inGrid ? form.GridCell(row, 0) == rowNo : form.Rows().GetProtocolRowCount(faNo) == row;
     };
-    const auto sent = std::chrono::steady_clock::now();
+    auto sent = Clock::now();
     bench.command(faNo, "door 100 100");
-    const bool shown = zent::testing::ProcessEventsUntil(rowThere, 5000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    state.SetIterationTime(seconds);
-    if (!shown) {
+    if (!zent::testing::ProcessEventsUntil(rowThere, 5000)) {
       if (std::getenv("RIDE_BENCH_LOG")) std::fputs(zent::testing::LogLinesText(zent::testing::LogLinesFrom(0)).c_str(), stderr);
       state.SkipWithError(("no row " + std::to_string(row) + " of door " + std::to_string(faNo)).c_str());
       break;
     }
-    latencies.push_back(seconds * 1000);
-    // Closed, and the count result that ends its signal file, before the next door.
+    doors.push_back(ms(sent));
+    state.SetIterationTime(doors.back() / 1000);
     bench.command(faNo, "door 0 0");
-    bench.command(faNo, "result 1 1 0");
-    const auto closedWithResult = [&] {
-      const TProtocolRow* last = form.Rows().GetProtocolRowPtr(faNo, row);
-      return last != nullptr && !(*last)[3].empty() && form.ResultRowNo(faNo) == 0;
+    const auto closed = [&] { return form.ResultRowNo(faNo) == row; };
+    if (!zent::testing::ProcessEventsUntil(closed, 5000)) {
+      state.SkipWithError(("door " + std::to_string(faNo) + " did not close").c_str());
+      break;
+    }
+    // The result ends the door's signal file and rewrites protocol and report.
+    sent = Clock::now();
+    // Each result differs from the one before, so that none is taken for a repetition.
+    const int boarding = row % 50 + 1;
+    bench.command(faNo, "result 1 " + std::to_string(boarding) + " 0");
+    const std::u16string boardingText = IntToStr(boarding);
+    const auto resultThere = [&] {
+      return form.ResultRowNo(faNo) == 0 && (!inGrid || form.GridCell(row, 5) == boardingText);
     };
-    if (!zent::testing::ProcessEventsUntil(closedWithResult, 5000)) {
+    if (!zent::testing::ProcessEventsUntil(resultThere, 5000)) {
+      if (std::getenv("RIDE_BENCH_LOG")) std::fputs(zent::testing::LogLinesText(zent::testing::LogLinesFrom(0)).c_str(), stderr);
       state.SkipWithError(("no result of door " + std::to_string(faNo)).c_str());
       break;
     }
+    results.push_back(ms(sent));
     bench.drain();
   }
-  if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  const auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * latencies.size()))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
-  state.counters["max_ms"] = latencies.back();
+  if (doors.empty() || results.empty()) return;
+  Summarize(state, "door", doors);
+  Summarize(state, "result", results);
+  state.counters["gui_max_gap"] = gaps.longestMs();
 }
-BENCHMARK(BM_DoorOpeningToGridRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(320);
+BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(4)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(16)->Iterations(320)->Unit(benchmark::kMillisecond)->UseManualTime();
+// A long ride of one door.
+BENCHMARK(BM_DoorAndResultToGridRow)->Name("BM_LongRideOfOneDoor")->ArgName("areas")->Arg(1)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -1,5 +1,5 @@
 // The rewrite of protocol and report after each count result (with the statistics of every
-// door and of all), the reading of the same protocol, and a door switch of the count grid,
+// door and of all) on the writer's thread, and what handing it over costs the window; the reading of the same protocol, and a door switch of the count grid,
 // over 16 doors with and without count categories; the paging through eight doors by F5 and F6.
 
 #include <QApplication>
@@ -82,7 +82,7 @@ void BM_WriteProtocolAndReport(benchmark::State& state) {
   state.counters["report_bytes"] = static_cast<double>(std::filesystem::file_size(r.folder / "Report.csv"));
 }
 BENCHMARK(BM_WriteProtocolAndReport)
-    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgsProduct({{100, 1000, 5000, 10000}, {0, 1}})
     ->ArgNames({"rows", "categories"})
     ->Unit(benchmark::kMillisecond);
 
@@ -137,6 +137,27 @@ void WithMainWindow(int faCount, int rowsPerDoor, const std::function<void(TForm
   CloseLogWindow();
   FinalizeUnitZentSystem();
 }
+
+// What a count result costs the window's thread for the two files: the copy of the ride handed
+// to the writer thread, 16 doors with four count categories. The write itself (untimed) is
+// waited for before the next, so that every copy is written.
+void BM_HandOverToWriter(benchmark::State& state) {
+  const int totalRows = static_cast<int>(state.range(0));
+  WithMainWindow(16, 0, [&](TFormMain& form) {
+    Ride r(totalRows, true);
+    form.Rows() = r.rows;
+    form.SetUffDDir(r.files.Directory + u"/");
+    for (auto _ : state) {
+      form.QueueProtocolAndReportAndLog();
+      state.PauseTiming();
+      const TRideFilesResult written = form.RideFilesWriter().WaitForLast();
+      if (!written.Ok) state.SkipWithError(zent::platform::toUtf8(written.ErrorText).c_str());
+      state.ResumeTiming();
+    }
+    QCoreApplication::processEvents();
+  });
+}
+BENCHMARK(BM_HandOverToWriter)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 void BM_DoorSwitch(benchmark::State& state) {
   WithMainWindow(2, static_cast<int>(state.range(0)), [&](TFormMain& form) {

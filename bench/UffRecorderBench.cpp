@@ -1,6 +1,6 @@
 // The UFF recorder: records per second through its handlers for pictures, counts and door
 // states, to memory and to a file; push latencies of four sensors on four receive threads
-// into one file; and the pushes into a disk that has stalled.
+// into one file; and four sensors streaming at their picture rate while the disk stalls for 2 s.
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,16 +152,64 @@ void BM_FourSensorsIntoOneFile(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-// A disk that takes nothing: four threads push twice what the default queue holds.
+// A disk that stalls for a while in the middle of a ride: four sensors stream at a picture rate
+// (a picture and its register values every period) into one file for stall + 1 s, while the
+// disk takes nothing for the first `stall` milliseconds. Counters: the records dropped, the
+// bytes the queue had to hold at the stall's end against its bound, and the push latencies.
 void BM_StalledDisk(benchmark::State& state) {
+  const int picturesPerSecond = static_cast<int>(state.range(0));
+  const auto stall = std::chrono::milliseconds(state.range(1));
+  const auto ride = stall + std::chrono::seconds(1);
   for (auto _ : state) {
     zent::testing::GatedChunkOutput::State disk;
     disk.setOpen(false);
     UffRecorder first(std::make_unique<zent::testing::GatedChunkOutput>(disk), "bench.uff", "bench", "1", "u", "",
                       nullptr, UffRecorder::defaultQueueCapacity);
-    const int perThread = static_cast<int>(2 * UffRecorder::defaultQueueCapacity / 2032 / 4);
-    pushFromFourThreads(state, first, perThread, 0);
+    std::vector<std::unique_ptr<UffRecorder>> further;
+    for (int i = 0; i < 3; ++i) further.push_back(std::make_unique<UffRecorder>(&first));
+    UffRecorder* recorders[4] = {&first, further[0].get(), further[1].get(), further[2].get()};
+    PictureSource pictures[4];
+    RegisterValuesSource registers[4];
+    for (int i = 0; i < 4; ++i) {
+      recorders[i]->PictureSink::attachSource(&pictures[i]);
+      recorders[i]->RegisterValuesSink::attachSource(&registers[i]);
+      recorders[i]->startRecording(0, 0);
+    }
+    const auto began = Clock::now();
+    std::vector<double> latencies[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<uint16_t> pixels(1000);
+        const uint16_t numbers[2] = {1, 2};
+        const auto period = std::chrono::microseconds(1000000 / picturesPerSecond);
+        auto next = began;
+        for (uint32_t n = 0; Clock::now() - began < ride; ++n) {
+          std::this_thread::sleep_until(next += period);
+          for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint16_t>((n + i) & 0xFFF);
+          Picture picture(n, uint64_t(n) * 40, pixels.data(), false);
+          const uint16_t values[2] = {static_cast<uint16_t>(n & 0xFF), 30};
+          RegisterValues registerValues(n, uint64_t(n) * 40, 2, numbers, values);
+          const auto before = Clock::now();
+          pictures[t].pushPictureToSinks(&picture, 0, 0);
+          registers[t].pushRegisterValuesToSinks(&registerValues, 0, 0);
+          latencies[t].push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+        }
+      });
+    }
+    std::this_thread::sleep_until(began + stall);
+    // What the queue holds once the disk wakes: everything the stall brought.
+    const size_t held = first.getQueuedBytes();
     disk.setOpen(true);
+    for (auto& thread : threads) thread.join();
+    std::vector<double> all;
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    state.counters["dropped"] = static_cast<double>(first.getDroppedCount());
+    state.counters["held_MiB"] = static_cast<double>(held) / (1 << 20);
+    state.counters["bound_MiB"] = static_cast<double>(UffRecorder::defaultQueueCapacity) / (1 << 20);
+    state.counters["p99_us"] = percentile(all, 0.99);
+    state.counters["max_us"] = percentile(all, 1.0);
+    further.clear();
   }
 }
 
@@ -175,4 +223,11 @@ BENCHMARK(BM_FourSensorsIntoOneFile)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_StalledDisk)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 25 pictures a second is the sensors' rate; 100 shows the margin of the queue's bound.
+BENCHMARK(BM_StalledDisk)
+    ->ArgNames({"picturesPerSecond", "stallMs"})
+    ->Args({25, 2000})
+    ->Args({100, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/sensorbridge/SignalFileCloser.h"
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
@@ -169,6 +171,8 @@ public:
   bool DisableInstMode(uint8_t faNo, int32_t& errorNo);
   bool DisableInstMode(int32_t& errorNo);
   bool DisableInstMode();
+  // Until the signal files of every stopped recording are finished.
+  void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
   // The area's next door opening starts a recording into the path the moment its door-open
   // datum arrives, without waiting for the window's thread; the path is the area's from now on.
   // Nothing while the area records.
@@ -394,6 +398,8 @@ protected:
                       uint8_t& countDataCatNoError);
   bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
+  // Finishes the signal files of stopped recordings off the caller's thread.
+  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);

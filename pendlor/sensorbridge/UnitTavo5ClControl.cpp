@@ -328,6 +328,8 @@ bool TTavo5Sys::DisableInstMode() {
     int32_t errorNo = 0;
     if (!DisableInstMode(static_cast<uint8_t>(faNo), errorNo)) all = false;
   }
+  // The ride's end has its signal files whole.
+  WaitForSignalFiles();
   return all;
 }
 

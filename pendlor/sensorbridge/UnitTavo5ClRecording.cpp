@@ -253,6 +253,7 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
   // A prepared recording that did not start leaves no path behind.
   if (fRecordingPrepared[faNo].exchange(false) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
     fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+  std::vector<zent_UffRecorder*> file;
   try {
     for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
       const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -267,13 +268,16 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
       recorder = nullptr;
       uff_UffRecorder_stopRecording(doomed);
       uff_UffRecorder_detachAll(doomed);
-      uff_UffRecorder_delete(doomed);
+      file.push_back(doomed);
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
   } catch (...) {
+    fFileCloser->Close(std::move(file));
     errorNo = ErrStopRecordingFailed;
     return false;
   }
+  // Detached, the recorders are finished off this thread, dependents first.
+  fFileCloser->Close(std::move(file));
   return true;
 }
 

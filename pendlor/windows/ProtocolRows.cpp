@@ -8,6 +8,35 @@ TProtocolStore::TProtocolStore() {
   for (auto& row : fPending) row.assign(ProtocolRowLen, std::u16string());
 }
 
+namespace {
+
+template <typename T>
+std::vector<std::unique_ptr<T>> CopyRows(const std::vector<std::unique_ptr<T>>& rows) {
+  std::vector<std::unique_ptr<T>> copy;
+  copy.reserve(rows.size());
+  for (const auto& row : rows) copy.push_back(row ? std::make_unique<T>(*row) : nullptr);
+  return copy;
+}
+
+} // namespace
+
+TProtocolStore::TProtocolStore(const TProtocolStore& other)
+    : fFACount(other.fFACount), fPending(other.fPending), fCategories(other.fCategories) {
+  for (size_t fa = 0; fa < fProtocols.size(); ++fa) {
+    const TProtocol& from = other.fProtocols[fa];
+    TProtocol& to = fProtocols[fa];
+    to.RowCount = from.RowCount;
+    to.RowPtrs = CopyRows(from.RowPtrs);
+    to.ExtRowPtrsValid = from.ExtRowPtrsValid;
+    to.ExtRowPtrs = CopyRows(from.ExtRowPtrs);
+  }
+}
+
+TProtocolStore& TProtocolStore::operator=(const TProtocolStore& other) {
+  if (this != &other) *this = TProtocolStore(other);
+  return *this;
+}
+
 foundation::TTavo5CountCategories& TProtocolStore::CountCategories(int faNo) {
   return fCategories[ValidFA(faNo) ? faNo : 0];
 }

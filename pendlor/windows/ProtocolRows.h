@@ -39,6 +39,11 @@ struct TProtocol {
 class TProtocolStore {
 public:
   TProtocolStore();
+  // A copy holds rows of its own: what the ride's files are written from while the ride goes on.
+  TProtocolStore(const TProtocolStore& other);
+  TProtocolStore& operator=(const TProtocolStore& other);
+  TProtocolStore(TProtocolStore&&) noexcept = default;
+  TProtocolStore& operator=(TProtocolStore&&) noexcept = default;
 
   // The function areas whose rows can be reached (1..16); rows of others are kept but not
   // given out.

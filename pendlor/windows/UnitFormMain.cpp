@@ -79,6 +79,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 TFormMain::~TFormMain() {
   // Posts from the library's threads fail from here on instead of reaching a dead window.
   fMessageTarget->Detach();
+  // The last copy of the ride's files reaches the disk before the window goes.
+  fRideFilesWriter.reset();
   FormDestroy();
 }
 
@@ -102,6 +104,7 @@ void TFormMain::BuildControls() {
   ListBoxTestRides = fUi->ListBoxTestRides;
   StatusBar = fUi->StatusBar;
   StringGridCount = fUi->StringGridCount;
+  connect(StringGridCount, &QTableWidget::itemChanged, this, &TFormMain::GridItemChanged);
   PanelSignalDisplay = fUi->PanelSignalDisplay;
   BevelSignalDisplay = fUi->BevelSignalDisplay;
   PanelDoor = {fUi->PanelDoor1, fUi->PanelDoor2, fUi->PanelDoor3, fUi->PanelDoor4};

@@ -24,6 +24,7 @@
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/ProtocolFile.h"
 #include "pendlor/windows/ProtocolRows.h"
+#include "pendlor/windows/RideFilesWriter.h"
 #include "pendlor/windows/StatisticsModel.h"
 #include "pendlor/windows/UnitPendlor.h"
 
@@ -35,6 +36,7 @@ class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTableWidget;
+class QTableWidgetItem;
 class QTimer;
 class QWidget;
 
@@ -266,11 +268,14 @@ public:
   void ClearProtocolsAndGrid();
   void EnableCountGrid();
   void CommitGridEdits();
-  void GridRowToProtocolRow(int32_t k);
-  void GridPendingRowToStore();
+  // A cell of the grid changed (typed or shown): the selected door's row or pending row takes it.
+  void GridItemChanged(const QTableWidgetItem* item);
   void ProtocolRowToGrid(int32_t k);
   void PendingRowToGrid();
   void ShowSelectedFAProtocol();
+  // After the selected door's rows from `from` on changed or were added: those rows, the pending
+  // row and the grid's row count; the other rows stay as they are.
+  void ShowSelectedFARowsFrom(int32_t from);
   void ClearGridRow(int32_t k);
   void SetGridRowCount(int32_t n);
   int32_t GridRowCount() const;
@@ -300,6 +305,15 @@ public:
   // ---- Protocol and report files --------------------------------------------------------------
   bool WriteProtocolAndReport(std::u16string& errorText);
   bool WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText);
+  // Hands the files' content to the writer without waiting; the status bar and the log hear of
+  // the outcome once the files are on disk.
+  void QueueProtocolAndReportAndLog();
+  // Copies of what the files hold now, with the grid's entries taken in.
+  std::unique_ptr<TRideFilesSnapshot> RideFilesSnapshot();
+  // The status bar and the log after a write; an error box when it failed.
+  void AnnounceRideFilesWritten(const TRideFilesResult& result);
+  // The one writer of the ride's files, made on first use.
+  TRideFilesWriter& RideFilesWriter();
   bool LoadProtocol(uint32_t& durationMs, std::u16string& errorText);
   bool LoadProtocolAndLog();
   bool LoadReportCsv(uint32_t& durationMs, std::u16string& errorText);
@@ -521,6 +535,7 @@ private:
   std::array<std::unique_ptr<analyzer::TFormTavoFAWinRingBuffer>, MaxFACount + 1> fFAWins;
   int32_t fFirstEditableGridCol = 7;
   std::array<int32_t, MaxFACount + 1> fSelectedRow{}, fSelectedCol{};
+  bool fFillingGrid = false; // the grid is being filled from the rows
   std::array<foundation::TDateTime, MaxFACount + 1> fStartTimes{}, fStopTimes{};
   std::array<std::u16string, MaxFACount + 1> fStatus{};
   std::array<uint32_t, MaxFACount + 1> fColor{};
@@ -565,6 +580,8 @@ private:
       std::make_shared<sensorbridge::TWindowMessagePoster>(this);
   bool fDestroyed = false;
   std::unique_ptr<TFormMetadata> fFormMetadata;
+  // Last, so that it is gone (its writes done) before what its announcements reach.
+  std::unique_ptr<TRideFilesWriter> fRideFilesWriter;
 };
 
 // The 168 built-in texts of the window, by number.

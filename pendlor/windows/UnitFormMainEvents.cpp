@@ -8,6 +8,7 @@
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormStatistics.h"
 #include "pendlor/windows/WindowTexts.h"
 #include "pendlor/windows/UnitFormMain.h"
 
@@ -80,8 +81,9 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     TProtocolRow* row = nullptr;
     TProtocolExtRow* extRow = nullptr;
     if (fRows.AddProtocolRow(faNo, fCountCategoryResolution, &extRow, &row)) {
+      // The grid's entries are in the rows already: what was typed below the last row moves in.
       if (selected) CommitGridEdits();
-      else fRows.MovePendingManualEntries(faNo);
+      fRows.MovePendingManualEntries(faNo);
       const int32_t rowNo = fRows.GetProtocolRowCount(faNo);
       (*row)[0] = IntToStr(rowNo);
       if (fUffRecording && !fDoorStateRecording)
@@ -105,7 +107,6 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
         AddLogLine(TimestampedText(u" Test ride stopped"));
         ErrorDlg(text);
       }
-      if (selected) ShowSelectedFAProtocol();
     }
   } else {
     SetFAStatus(faNo, 13, 0xC000);
@@ -127,7 +128,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
       if (!fUseVantel) AnalyzerDoorClosed(faNo);
     }
   }
-  if (selected) ShowSelectedFAProtocol();
+  if (selected) ShowSelectedFARowsFrom(fRows.GetProtocolRowCount(faNo));
   if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
@@ -224,12 +225,13 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
       AddLogLine(u"NewCountResRec: Invalid pointer 0 in _ProtocolExtRowPtr");
     }
   }
-  if (selected) ShowSelectedFAProtocol();
+  if (selected) ShowSelectedFARowsFrom(row != nullptr ? rowNo : fRows.GetProtocolRowCount(faNo));
   fResultRowNos[faNo] = 0;
   AddLogLine(Door(faNo) + u"counting result event " + IntToStr(boarding) + u"," + IntToStr(alighting) +
              u" processed at " + NowTimeStampMs());
-  if (!CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES")) WriteProtocolAndReportAndLog();
-  CalculateStatisticsAndUpdateWindow(faNo);
+  if (!CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES")) QueueProtocolAndReportAndLog();
+  // The statistics cost time with every row of the door: only a window that shows them needs them.
+  if (FormStatistics && FormStatistics->isVisible()) CalculateStatisticsAndUpdateWindow(faNo);
 }
 
 void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {
@@ -258,7 +260,7 @@ void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t bo
       (*row)[6] = IntToStr(fCurrOutCount[faNo]);
     }
   }
-  if (selected) ShowSelectedFAProtocol();
+  if (selected) ShowSelectedFARowsFrom(fRows.GetProtocolRowCount(faNo));
   AddLogLine(Door(faNo) + u"current counter state update event " + IntToStr(fCurrInCount[faNo]) + u"," +
              IntToStr(fCurrOutCount[faNo]) + u" processed at " + NowTimeStampMs());
 }

@@ -1,5 +1,6 @@
 // The main window's protocol file and report: written after the start, after each count
 // result and at the stop; read back to continue a ride or to show it offline.
+#include <QMetaObject>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -56,11 +57,10 @@ bool TFormMain::WriteProtocolAndReport(std::u16string& errorText) {
   return WriteProtocolAndReport(durationMs, errorText);
 }
 
-bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText) {
-  const uint32_t start = GetTickCount();
-  errorText.clear();
+std::unique_ptr<TRideFilesSnapshot> TFormMain::RideFilesSnapshot() {
   CommitGridEdits();
-  TRideFiles files;
+  auto snapshot = std::make_unique<TRideFilesSnapshot>();
+  TRideFiles& files = snapshot->Files;
   files.Directory = fUffDDir;
   while (files.Directory.size() > 1 && (files.Directory.back() == u'/' || files.Directory.back() == u'\\'))
     files.Directory.pop_back();
@@ -68,14 +68,41 @@ bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& err
   files.ReportPath = ReportFilePath();
   files.OfflineMode = fOfflineMode;
   files.ExpertMode = fExpertMode;
-  files.Texts.Msgs = &fMsgs;
   for (int c = 0; c < ProtocolRowLen; ++c) files.Texts.GridHeaders[c] = fMsgs.GetMsg(c);
-  TRideRecord ride = RideRecord();
-  fRows.SetFACount(ride.FACount);
-  const bool ok = WriteRideFiles(files, ride, fMetadata, fRows, fStatistics, errorText);
-  if (fOfflineMode && ride.LastPostprocessing.Value != 0) fLastPostprocessing = ride.LastPostprocessing;
-  durationMs = TicksSince(start);
-  return ok;
+  snapshot->Msgs = fMsgs;
+  snapshot->Ride = RideRecord();
+  fRows.SetFACount(snapshot->Ride.FACount);
+  snapshot->Metadata = fMetadata;
+  snapshot->Rows = fRows;
+  snapshot->Statistics = fStatistics;
+  return snapshot;
+}
+
+TRideFilesWriter& TFormMain::RideFilesWriter() {
+  if (!fRideFilesWriter) {
+    // The outcome of a write nobody waits for reaches the window as a posted call.
+    fRideFilesWriter = std::make_unique<TRideFilesWriter>([this](const TRideFilesResult& result) {
+      if (!result.Announce) return;
+      QMetaObject::invokeMethod(this, [this, result] { AnnounceRideFilesWritten(result); }, Qt::QueuedConnection);
+    });
+  }
+  return *fRideFilesWriter;
+}
+
+bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText) {
+  RideFilesWriter().Submit(RideFilesSnapshot());
+  const TRideFilesResult result = RideFilesWriter().WaitForLast();
+  if (fOfflineMode && result.LastPostprocessing.Value != 0) fLastPostprocessing = result.LastPostprocessing;
+  errorText = result.ErrorText;
+  durationMs = result.DurationMs;
+  return result.Ok;
+}
+
+void TFormMain::QueueProtocolAndReportAndLog() {
+  if (!ReadyToRewriteRideFiles()) return;
+  std::unique_ptr<TRideFilesSnapshot> snapshot = RideFilesSnapshot();
+  snapshot->Announce = true;
+  RideFilesWriter().Submit(std::move(snapshot));
 }
 
 bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {

@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "pendlor/windows/UnitFormMain.h"
 
 #include "pendlor/windows/ModalRunner.h"
@@ -32,6 +34,19 @@ public:
   }
 };
 
+// While the grid is filled from the rows, its cells are not taken back into them.
+class TGridFill {
+public:
+  explicit TGridFill(bool& filling) : fFilling(filling), fWas(filling) { fFilling = true; }
+  TGridFill(const TGridFill&) = delete;
+  TGridFill& operator=(const TGridFill&) = delete;
+  ~TGridFill() { fFilling = fWas; }
+
+private:
+  bool& fFilling;
+  bool fWas;
+};
+
 } // namespace
 
 int32_t TFormMain::GridRowCount() const { return StringGridCount->rowCount() + 1; }
@@ -46,10 +61,11 @@ void TFormMain::SetGridCell(int32_t row, int32_t col, const std::u16string& text
   if (row < 1 || row >= GridRowCount()) return;
   QTableWidgetItem* item = StringGridCount->item(GridRowToModelRow(row), col);
   if (!item) {
-    item = new QTableWidgetItem();
+    item = new QTableWidgetItem(Q(text));
     StringGridCount->setItem(GridRowToModelRow(row), col, item);
+  } else {
+    item->setText(Q(text));
   }
-  item->setText(Q(text));
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (StringGridCountCanEditCell(row, col)) flags |= Qt::ItemIsEditable;
   item->setFlags(flags);
@@ -92,22 +108,27 @@ bool TFormMain::StringGridCountSelectCell(int32_t row, int32_t col) const {
   return CanEditGridCell(state, row, col);
 }
 
-void TFormMain::GridRowToProtocolRow(int32_t k) {
-  TProtocolRow* row = fRows.GetProtocolRowPtr(GetFANoSelected(), k);
-  if (!row || static_cast<int>(row->size()) != ProtocolRowLen) return;
-  for (int c = 0; c < ProtocolRowLen; ++c) (*row)[c] = GridCell(k, c);
-}
-
-void TFormMain::GridPendingRowToStore() {
+void TFormMain::GridItemChanged(const QTableWidgetItem* item) {
+  // What the grid shows of the selected door goes into its rows at once, so that taking the
+  // grid's entries never has to read the whole grid back.
   const int fa = GetFANoSelected();
-  TProtocolRow& pending = fRows.PendingRow(fa);
-  const int32_t k = fRows.GetProtocolRowCount(fa) + 1;
-  for (int c = 0; c < ProtocolRowLen; ++c) pending[c] = k < GridRowCount() ? GridCell(k, c) : std::u16string();
+  if (fFillingGrid || fa < 1 || item == nullptr) return;
+  const int32_t k = ModelRowToGridRow(item->row());
+  const int col = item->column();
+  if (col < 0 || col >= ProtocolRowLen) return;
+  const int32_t count = fRows.GetProtocolRowCount(fa);
+  TProtocolRow* row = k <= count ? fRows.GetProtocolRowPtr(fa, k)
+                      : k == count + 1 && !fOfflineMode ? &fRows.PendingRow(fa)
+                                                        : nullptr;
+  if (row == nullptr || static_cast<int>(row->size()) != ProtocolRowLen) return;
+  const QString text = item->text();
+  if (QString::fromStdU16String((*row)[col]) != text) (*row)[col] = text.toStdU16String();
 }
 
 void TFormMain::ProtocolRowToGrid(int32_t k) {
   const TProtocolRow* row = fRows.GetProtocolRowPtr(GetFANoSelected(), k);
   if (!row) return;
+  const TGridFill fill(fFillingGrid);
   for (int c = 0; c < ProtocolRowLen && c < static_cast<int>(row->size()); ++c) SetGridCell(k, c, (*row)[c]);
 }
 
@@ -115,10 +136,12 @@ void TFormMain::PendingRowToGrid() {
   const int fa = GetFANoSelected();
   const TProtocolRow& pending = fRows.PendingRow(fa);
   const int32_t k = fRows.GetProtocolRowCount(fa) + 1;
+  const TGridFill fill(fFillingGrid);
   for (int c = 0; c < ProtocolRowLen; ++c) SetGridCell(k, c, pending[c]);
 }
 
 void TFormMain::ClearGridRow(int32_t k) {
+  const TGridFill fill(fFillingGrid);
   for (int c = 0; c < ProtocolRowLen; ++c) SetGridCell(k, c, std::u16string());
 }
 
@@ -135,9 +158,6 @@ void TFormMain::CommitGridEdits() {
   fRows.SetFACount(FACount());
   const int fa = GetFANoSelected();
   if (fa < 1) return;
-  const int32_t count = fRows.GetProtocolRowCount(fa);
-  for (int32_t k = 1; k <= count; ++k) GridRowToProtocolRow(k);
-  if (!fOfflineMode) GridPendingRowToStore();
   fSelectedRow[fa] = StringGridCount->currentRow() + 1;
   fSelectedCol[fa] = StringGridCount->currentColumn();
   fStatus[fa] = LabelStatus ? LabelStatus->text().toStdU16String() : std::u16string();
@@ -159,6 +179,21 @@ void TFormMain::ShowSelectedFAProtocol() {
   if (!fOfflineMode) PendingRowToGrid();
   for (int32_t k = fOfflineMode ? count + 1 : count + 2; k < GridRowCount(); ++k) ClearGridRow(k);
   StringGridCount->setUpdatesEnabled(true);
+  RestoreGridCell();
+  if (LabelStatus) ShowStatusLabel(fStatus[fa], fColor[fa]);
+}
+
+void TFormMain::ShowSelectedFARowsFrom(int32_t from) {
+  fRows.SetFACount(FACount());
+  const int fa = GetFANoSelected();
+  if (fa < 1) return;
+  const int32_t count = fRows.GetProtocolRowCount(fa);
+  const int32_t before = GridRowCount();
+  SetGridRowCount(fOfflineMode ? count + 1 : FitGridRowCount());
+  for (int32_t k = std::max(from, 1); k <= count; ++k) ProtocolRowToGrid(k);
+  if (!fOfflineMode) PendingRowToGrid();
+  // Rows the grid grew by get their cells, which take no edit.
+  for (int32_t k = std::max(before, fOfflineMode ? count + 1 : count + 2); k < GridRowCount(); ++k) ClearGridRow(k);
   RestoreGridCell();
   if (LabelStatus) ShowStatusLabel(fStatus[fa], fColor[fa]);
 }

@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -186,9 +185,9 @@ bool TFormMain::FormCloseQuery() {
     UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
     QCoreApplication::processEvents();
     std::u16string errorText;
+    // The writer notes a failed write as a failure of the ride.
     if (!WriteProtocolAndReport(errorText)) {
       AddLogLine(errorText);
-      NoteRideFailure(errorText);
       ErrorDlg(errorText);
     }
     CloseProcessWin();

@@ -104,19 +104,22 @@ bool TFormMain::StopTestRideAndSave() {
 
 bool TFormMain::WriteProtocolAndReportAndLog() {
   if (!ReadyToRewriteRideFiles()) return false;
-  uint32_t durationMs = 0;
-  std::u16string errorText;
-  if (!WriteProtocolAndReport(durationMs, errorText)) {
-    AddLogLine(errorText);
-    NoteRideFailure(errorText);
-    ErrorDlg(errorText);
-    return false;
+  TRideFilesResult result;
+  result.Ok = WriteProtocolAndReport(result.DurationMs, result.ErrorText);
+  AnnounceRideFilesWritten(result);
+  return result.Ok;
+}
+
+void TFormMain::AnnounceRideFilesWritten(const TRideFilesResult& result) {
+  if (!result.Ok) {
+    AddLogLine(result.ErrorText);
+    ErrorDlg(result.ErrorText);
+    return;
   }
   const std::u16string time = DateTimeToStamp(NowDateTime()).substr(11);
-  const std::u16string duration = PeriodText(durationMs / 1000.0);
+  const std::u16string duration = PeriodText(result.DurationMs / 1000.0);
   StatusBar->showMessage(QString::fromStdU16String(fMsgs.GetMsg(82) + time + fMsgs.GetMsg(83) + duration));
   AddLogLine(u"Protocol file and report file were written at " + time + u", duration " + duration);
-  return true;
 }
 
 } // namespace pendlor::windows

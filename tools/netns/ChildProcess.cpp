@@ -102,6 +102,18 @@ bool ChildProcess::waitForLine(const std::string& text, int ms, size_t from) {
   }
 }
 
+size_t ChildProcess::discardOutput() {
+  size_t total = 0;
+  for (pollfd p{out, POLLIN, 0}; out >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;) {
+    char buffer[4096];
+    const ssize_t got = read(out, buffer, sizeof buffer);
+    if (got <= 0) break;
+    total += static_cast<size_t>(got);
+  }
+  seen.clear();
+  return total;
+}
+
 bool ChildProcess::waitForExit(int ms, int& status) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {

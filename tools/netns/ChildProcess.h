@@ -27,6 +27,9 @@ public:
   // offset from on counts.
   bool waitForLine(const std::string& text, int ms, size_t from = 0);
   const std::string& output() const { return seen; }
+  // Reads what the program has written so far without waiting and forgets it, so that a long
+  // run neither fills the pipe nor keeps its whole output; the bytes read.
+  size_t discardOutput();
   // One line (LF added) to the program's standard input; false without input or when it is gone.
   bool writeLine(const std::string& line);
   // Waits at most ms milliseconds for the program to end by itself, reading its output the

@@ -60,6 +60,8 @@
 #include <iostream>
 #include <thread>
 #include <memory>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -106,11 +108,20 @@ SensorOption parseSensor(const std::string& text) {
 }
 
 // The picture that the simulated sensors are at: one every 40 ms since start, shared by every
-// stream so that the numbers of all kinds rise together.
+// stream so that the numbers of all kinds rise together. Each message takes a picture of its
+// own, later than the one before, also when commands come faster than pictures: the program
+// takes a datum of a picture it has seen for a resent one.
 uint32_t currentPicture() {
   static const auto start = std::chrono::steady_clock::now();
-  return static_cast<uint32_t>(
+  static std::atomic<uint32_t> last{0};
+  const auto byTime = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 40 + 1);
+  uint32_t before = last.load();
+  uint32_t next = 0;
+  do {
+    next = std::max(byTime, before + 1);
+  } while (!last.compare_exchange_weak(before, next));
+  return next;
 }
 
 // The spontaneous streams a UTP sensor can send: message i of each kind.
@@ -280,33 +291,43 @@ struct CommandGate {
 };
 CommandGate commandGate;
 
+// One command line's answer; with the gate's lock held, so that no command runs into the stop.
+std::string answerCommand(const std::string& line, const std::vector<CommandSensor>& sensors) {
+  std::istringstream words(line);
+  std::string name;
+  int utp = -1;
+  std::string answer = "unknown command";
+  const auto command = words >> name >> utp ? commands.find(name) : commands.end();
+  if (command == commands.end()) return answer;
+  answer = "no sensor " + std::to_string(utp);
+  const std::streampos arguments = words.tellg();
+  try {
+    for (const CommandSensor& s : sensors) {
+      if (s.sensor->sensor->getUtpAddress() != utp) continue;
+      words.clear();
+      words.seekg(arguments);
+      answer = command->second(s, words);
+      if (!answer.empty()) break;
+      answer = "ok";
+    }
+  } catch (const std::exception& e) {
+    answer = e.what();
+  }
+  return answer;
+}
+
 // Reads commands until standard input ends; the process ends without waiting for it.
 void runCommands(std::vector<CommandSensor> sensors) {
   std::string line;
   while (std::getline(std::cin, line)) {
-    std::lock_guard<std::mutex> guard(commandGate.mutex);
-    if (commandGate.stopping) return;
-    std::istringstream words(line);
-    std::string name;
-    int utp = -1;
-    std::string answer = "unknown command";
-    const auto command = words >> name >> utp ? commands.find(name) : commands.end();
-    if (command != commands.end()) {
-      answer = "no sensor " + std::to_string(utp);
-      const std::streampos arguments = words.tellg();
-      try {
-        for (const CommandSensor& s : sensors) {
-          if (s.sensor->sensor->getUtpAddress() != utp) continue;
-          words.clear();
-          words.seekg(arguments);
-          answer = command->second(s, words);
-          if (!answer.empty()) break;
-          answer = "ok";
-        }
-      } catch (const std::exception& e) {
-        answer = e.what();
-      }
+    std::string answer;
+    {
+      std::lock_guard<std::mutex> guard(commandGate.mutex);
+      if (commandGate.stopping) return;
+      answer = answerCommand(line, sensors);
     }
+    // Written without the lock: a reader that has stopped reading blocks this thread only, never
+    // the stop, which takes the lock.
     std::printf("sensorsim: %s: %s\n", line.c_str(), answer.c_str());
     std::fflush(stdout);
   }

@@ -113,6 +113,8 @@ bool UffRecorder::close() {
 
 uint64_t UffRecorder::getDroppedCount() const { return queue ? queue->getDroppedCount() : 0; }
 
+size_t UffRecorder::getQueuedBytes() const { return queue ? queue->getQueuedBytes() : 0; }
+
 // ---------------------------------------------------------------------------------------------
 // Sources
 

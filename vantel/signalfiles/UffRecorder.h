@@ -53,8 +53,10 @@ class VANTEL_API UffRecorder : public lumo600::PictureSink,
                                public lumo600::CountResultSink,
                                public lumo600::DebugDataSink {
 public:
-  // About two minutes of a four-sensor ride with pictures at 25 a second, their register
-  // values and debug data.
+  // Four sensors at 25 pictures a second bring about 210 KiB a second (a picture cycle of
+  // about 2 KiB and two register-value cycles each): a disk that stalls for 2 s needs under
+  // 0.5 MiB. The bound holds about two minutes of such a stall, or 30 s at four times the
+  // rate; the queue takes memory in blocks of 1 MiB only as it fills.
   static constexpr size_t defaultQueueCapacity = size_t(32) << 20;
 
   // A new movie at path; the provider, where given, is not null.
@@ -115,6 +117,8 @@ public:
   bool close();
   // Data of the whole file dropped because the queue was full.
   uint64_t getDroppedCount() const;
+  // Bytes of the whole file waiting in the queue for the disk.
+  size_t getQueuedBytes() const;
 
 private:
   UffRecorder(UffRecorder* parent, const lumo600::SensorInfo& info, std::unique_ptr<legacy::ChunkOutput> output,

@@ -167,6 +167,7 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
   EXPECT_EQ(sys->SignalFilePath(0), u"");
   EXPECT_FALSE(std::filesystem::exists(path("other.uff")));
 
+  sys->WaitForSignalFiles();
   zent_UffDecoder* decoder = uff_UffDecoder_new();
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(file)).get()));
   EXPECT_EQ(uff_UffDecoder_getSensorCount(decoder), 2);
@@ -180,6 +181,8 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
   sys->SetSignalFilePath(1, zent::platform::fromUtf8(second));
   ASSERT_TRUE(sys->StartUffRecording(1, errorNo)) << errorNo;
   ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  // The stopped recording's file is finished off this thread.
+  sys->WaitForSignalFiles();
   decoder = uff_UffDecoder_new();
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(second)).get()));
   EXPECT_EQ(uff_UffDecoder_getDoorStateCount(decoder), 0u);
@@ -204,6 +207,8 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   sys->PrepareUffRecordingOnDoorOpen(1, u"other.uff");
   EXPECT_TRUE(sys->UffRecordingRunning(1, file));
   ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  // The stopped recording's file is finished off this thread.
+  sys->WaitForSignalFiles();
   zent_UffDecoder* decoder = uff_UffDecoder_new();
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(file).get()));
   EXPECT_EQ(uff_UffDecoder_getSingleApcEventCount(decoder), 1u);

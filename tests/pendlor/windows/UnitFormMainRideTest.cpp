@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -106,11 +108,13 @@ protected:
   }
 
   // The signal file as the library reads it back: sensors, door states, single events, results.
+  // Files of ended recordings are finished off the window's thread: they are waited for.
   struct UffContents {
     int sensors = -1;
     uint32_t doorStates = 0, singleEvents = 0, results = 0;
   };
-  static UffContents readUff(const std::filesystem::path& path) {
+  UffContents readUff(const std::filesystem::path& path) {
+    if (form && form->Tavo5Sys()) form->Tavo5Sys()->WaitForSignalFiles();
     UffContents contents;
     zent_UffDecoder* decoder = uff_UffDecoder_new();
     if (uff_UffDecoder_open(decoder, pendlor::sensorbridge::NewVantelString(fromUtf8(path.string())).get())) {
@@ -314,6 +318,51 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
   EXPECT_TRUE(logHas(u"Door 1: opened event not processed at " + NowTimeStampMs() +
                      u", ShutDownGoingOn = 0, fStopped = 1"));
+}
+
+// An event shows the rows it changed, whatever the door holds already: the grid's other rows are
+// left alone, and what was typed below the last row becomes the new row's.
+TEST_F(RideTest, AnEventRedrawsOnlyTheRowsItChanges) {
+  startRide("127.0.61.10");
+  constexpr int earlier = 300;
+  for (int k = 1; k <= earlier; ++k) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(form->Rows().AddProtocolRow(1, false, nullptr, &row));
+    (*row)[0] = fromUtf8(std::to_string(k));
+  }
+  form->SelectDoorPosition(1);
+  form->EnableCountGrid();
+  ASSERT_EQ(form->GridCell(earlier, 0), u"300");
+  form->SetGridCell(earlier + 1, ManualInCol, u"5");
+  form->SetGridCell(earlier + 1, RemarksCol, u"late");
+  EXPECT_EQ(form->Rows().PendingRow(1)[ManualInCol], u"5") << "typed cells reach the rows at once";
+  // A manual count typed into an earlier row stays through the events.
+  form->SetGridCell(7, ManualOutCol, u"2");
+
+  int firstTouched = INT32_MAX;
+  QObject::connect(form->StringGridCount->model(), &QAbstractItemModel::dataChanged, form.get(),
+                   [&](const QModelIndex& from, const QModelIndex&) { firstTouched = std::min(firstTouched, from.row()); });
+  doorEvent(1, true);
+  form->CounterUpdateRecMessageHandler(1, 0, 3, 2);
+  doorEvent(1, false);
+  // Grid row k is the model's row k - 1.
+  EXPECT_GE(firstTouched, earlier) << "an event rewrote grid row " << firstTouched + 1;
+  ASSERT_EQ(form->Rows().GetProtocolRowCount(1), earlier + 1);
+  EXPECT_EQ(form->GridCell(earlier + 1, 0), u"301");
+  EXPECT_EQ(form->GridCell(earlier + 1, 5), u"3");
+  EXPECT_EQ(cell(1, earlier + 1, ManualInCol), u"5");
+  EXPECT_EQ(cell(1, earlier + 1, RemarksCol), u"late");
+  EXPECT_EQ(form->GridCell(earlier + 2, ManualInCol), u"");
+  EXPECT_EQ(form->Rows().PendingRow(1)[ManualInCol], u"");
+  EXPECT_EQ(form->GridRowCount(), earlier + 3);
+  EXPECT_TRUE(form->StringGridCountCanEditCell(earlier + 2, ManualInCol));
+  EXPECT_FALSE(form->StringGridCountCanEditCell(earlier + 3, ManualInCol));
+  EXPECT_EQ(cell(1, 7, ManualOutCol), u"2");
+  // Switching doors shows the whole door again.
+  form->SelectDoorPosition(2);
+  form->SelectDoorPosition(1);
+  EXPECT_EQ(form->GridCell(7, ManualOutCol), u"2");
+  EXPECT_EQ(form->GridCell(earlier + 1, ManualInCol), u"5");
 }
 
 TEST_F(RideTest, StopMoreThanADayAfterTheOpeningEmptiesThePeriod) {

@@ -1,0 +1,80 @@
+#pragma once
+
+// Writes a ride's protocol and report on a thread of its own, so that the window that keeps the
+// ride never waits for the disk. The window hands over a copy of everything the two files hold;
+// the writer writes both whole, one copy after the other. A copy that arrives while an earlier
+// one is still being written waits; a newer one replaces it, so that the disk always gets the
+// newest state and the files are always those of one whole state.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "pendlor/foundation/DateTime.h"
+#include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/windows/MetadataModel.h"
+#include "pendlor/windows/ProtocolFile.h"
+#include "pendlor/windows/ProtocolRows.h"
+#include "pendlor/windows/StatisticsModel.h"
+
+namespace pendlor::windows {
+
+// What one rewrite of the files takes, owned: the ride goes on changing its own.
+struct TRideFilesSnapshot {
+  TRideFiles Files;
+  foundation::TMsgs Msgs; // Files.Texts.Msgs points here once handed over
+  TRideRecord Ride;
+  TMetadataModel Metadata;
+  TProtocolStore Rows;
+  TStatisticsModel Statistics;
+  // The window is told of the outcome (status bar, log) through the writer's callback.
+  bool Announce = false;
+};
+
+struct TRideFilesResult {
+  bool Ok = true;
+  std::u16string ErrorText;
+  uint32_t DurationMs = 0;
+  // Offline post-processing stamps the protocol when it is written.
+  foundation::TDateTime LastPostprocessing;
+  bool Announce = false;
+};
+
+class TRideFilesWriter {
+public:
+  // Called on the writer's thread after each write; a failed write is also noted as a failure
+  // of the ride.
+  using TWritten = std::function<void(const TRideFilesResult&)>;
+  explicit TRideFilesWriter(TWritten written = {});
+  TRideFilesWriter(const TRideFilesWriter&) = delete;
+  TRideFilesWriter& operator=(const TRideFilesWriter&) = delete;
+  // Writes what was handed over, then ends the thread.
+  ~TRideFilesWriter();
+
+  // Never waits for the disk.
+  void Submit(std::unique_ptr<TRideFilesSnapshot> snapshot);
+  // Waits until everything handed over is on disk; the result of the last write (a success
+  // when nothing was ever written).
+  TRideFilesResult WaitForLast();
+  // Copies that were replaced by newer ones before they were written.
+  uint64_t SkippedCount() const;
+
+private:
+  void Run();
+
+  TWritten fWritten;
+  mutable std::mutex fMutex;
+  std::condition_variable fWork, fIdle;
+  std::unique_ptr<TRideFilesSnapshot> fNext;
+  bool fWriting = false;
+  bool fStopping = false;
+  uint64_t fSkipped = 0;
+  TRideFilesResult fLast;
+  std::thread fThread;
+};
+
+} // namespace pendlor::windows
