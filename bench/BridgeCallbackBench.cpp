@@ -114,6 +114,7 @@ public:
       return;
     }
     sys->AssignDestinationWindowHandle(&target);
+    std::vector<zent_Lumo600*> objects;
     for (int utp = 1; utp <= sensors; ++utp) {
       zent_Lumo600* lumo600 = nullptr;
       if (!sys->GetLumo600ForURL(zent::platform::fromUtf8(address + "#" + std::to_string(utp)), lumo600)) {
@@ -121,11 +122,16 @@ public:
         return;
       }
       sys->AddFunctionArea(static_cast<uint16_t>(utp), 1, {1}, {lumo600});
-      void* userData = sys->UserData(static_cast<size_t>(utp - 1));
+      objects.push_back(lumo600);
+    }
+    // Only once every area is in place: the callbacks use the areas' lists, which must not grow
+    // under them (a sensor streams as soon as it has been talked to).
+    for (size_t i = 0; i < objects.size(); ++i) {
+      void* userData = sys->UserData(i);
       doors.push_back(lumo600_DoorStateSinkCallbackAdapter_new(timedDoor, userData));
-      lumo600_DoorStateSinkCallbackAdapter_attachSource(doors.back(), lumo600);
+      lumo600_DoorStateSinkCallbackAdapter_attachSource(doors.back(), objects[i]);
       counts.push_back(lumo600_CountResultSinkCallbackAdapter_new(timedCount, userData));
-      lumo600_CountResultSinkCallbackAdapter_attachSource(counts.back(), lumo600);
+      lumo600_CountResultSinkCallbackAdapter_attachSource(counts.back(), objects[i]);
     }
   }
   ~Ride() {

@@ -41,7 +41,6 @@ TTavo5Sys::TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpd
 
 TTavo5Sys::~TTavo5Sys() {
   ClearVantelDownloadTargetOf(this);
-  StopRecordingStarter();
   try {
     Deactivate();
   } catch (...) {

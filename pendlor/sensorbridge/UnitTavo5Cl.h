@@ -5,15 +5,12 @@
 // the library's callbacks bring. It reports to the main window by posted window messages.
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pendlor/foundation/StringList.h"
@@ -173,11 +170,13 @@ public:
   bool DisableInstMode();
   // Until the signal files of every stopped recording are finished.
   void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
-  // The area's next door opening starts a recording into the path the moment its door-open
-  // datum arrives, without waiting for the window's thread; the path is the area's from now on.
-  // Nothing while the area records.
+  // Makes the area's next recording ready in the path (file, configuration, data sources, the
+  // recorders attached): its door-open datum starts it on the receive thread, so the file holds
+  // the opening from its first datum on, however late the window's thread takes it. Nothing
+  // while the area has recorders; a failure leaves the area without path and recorders. A
+  // prepared recording that never started is deleted with its file when it is stopped.
   void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path);
-  // True when the area records into this path.
+  // True when the area records into this path (a prepared one only once it has started).
   bool UffRecordingRunning(uint8_t faNo, const std::u16string& path);
 
   // ---- Sensor status, counters and doors of a function area's gateway sensor ------------------
@@ -362,7 +361,6 @@ public:
   uint8_t FACount() const { return ByteOrZero(fFACount); }
   void SetFACount(int32_t count) { fFACount = count; }
   const std::u16string& Location() const { return fLocation; }
-  // The starter's thread reads it when it starts a prepared recording.
   void SetLocation(const std::u16string& location) {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
     fLocation = location;
@@ -396,22 +394,27 @@ protected:
                            bool& allCategoriesValid, bool& completed);
   bool StoreCountData(uint8_t faNo, const foundation::TTavo5CountData& data, std::vector<foundation::TTavo5CountData>& list,
                       uint8_t& countDataCatNoError);
-  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
+  // Stops and removes the area's recorders and clears its path; an unused recording (one
+  // prepared and never started, or marked so) is deleted at once with its file.
+  bool EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo);
+  // The recorders of every sensor of the area, started at once or left for the door-open datum.
+  bool OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start, int32_t& errorNo);
+  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
+                            int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
+  // The detached recorders of one file, dependents first: to the closer, or, given the path of
+  // a file that no opening started, deleted at once together with that file.
+  void FinishRecorders(std::vector<zent_UffRecorder*> file, const std::u16string& unusedPath);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed.
   const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
-  // From the door-state callback: the prepared recording of the area starts on the starter's
-  // thread.
-  void NoteDoorOpened(uint8_t faNo);
-  void RecordingStarterBody();
-  // Ends the starter's thread; never called while holding fRecordingMutex.
-  void StopRecordingStarter();
+  // From the door-state callback at an opening: starts the area's prepared recorders, if any.
+  void StartPreparedRecording(uint8_t faNo);
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
@@ -503,14 +506,13 @@ protected:
   std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
-  // Guards the recorders, the adapters and the paths between the GUI thread and the starter.
+  // Guards the recorders, the adapters and the paths of the recording operations.
   std::recursive_mutex fRecordingMutex;
-  std::array<std::atomic<bool>, 256> fRecordingPrepared{};
-  std::mutex fStarterMutex;
-  std::condition_variable fStarterWake;
-  std::array<bool, 256> fStarterPending{};
-  bool fStarterStopping = false;
-  std::thread fStarter;
+  // Per function area, the recorders prepared and not yet started. The door-state callback
+  // takes this lock under its source's lock and calls nothing but the recorders' start under
+  // it; no one calls the library while holding it otherwise.
+  std::mutex fPreparedMutex;
+  std::array<std::vector<zent_UffRecorder*>, 256> fPreparedRecorders;
   IWindowMessageTarget* fDestinationWindowHandle = nullptr;
   uint32_t fDoorStatusChangeMessageNo = 0;
   uint32_t fCounterUpdateRecMessageNo = 0;

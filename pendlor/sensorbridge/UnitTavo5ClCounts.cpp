@@ -59,7 +59,8 @@ void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t
     const intptr_t lParam = left == 100 && right == 100 ? 1 : 0;
     TTavo5Sys* sys = record.Tavo5Sys;
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
-    if (lParam == 1 && sys->fRecordingPrepared[record.FANo].load()) sys->NoteDoorOpened(record.FANo);
+    // The area's prepared recorders were attached after this adapter: they record this very datum.
+    if (lParam == 1) sys->StartPreparedRecording(record.FANo);
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
     if (target == nullptr || !target->PostWindowMessage(sys->fDoorStatusChangeMessageNo, record.FANo, lParam))
       ReportPostMessageError();

@@ -2,8 +2,8 @@
 // adapters, then installation mode; stopping removes the adapters before the recorders, and the
 // further sensors' recorders before the gateway's, whose deletion finishes the file.
 
-#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 #include "pendlor/foundation/AnsiText.h"
@@ -11,6 +11,7 @@
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::sensorbridge {
 
@@ -113,7 +114,7 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
   return true;
 }
 
-bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
+bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
   zent_Lumo600* sensor = SensorAt(senIdx);
@@ -151,13 +152,15 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
     errorNo = ErrNoRecorder;
     return false;
   }
-  // The data come first: the file holds what arrives from here on, and what the file needs
-  // besides (the gateway's data sources may take a request to the sensor) follows.
+  // Started at once, the data come first: the file holds what arrives from here on, and what
+  // the file needs besides (the gateway's data sources may take a request to the sensor)
+  // follows. A prepared recorder records nothing until its start, so its file has all of that
+  // before its first datum.
   uff_UffRecorder_attachAll(recorder, sensor);
   if (leftWingPos <= 100 && rightWingPos <= 100)
     (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
                                                 leftWingPos, rightWingPos);
-  uff_UffRecorder_startRecording(recorder, 0, 0);
+  if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
   if (userData.IsGatewaySensor) {
     const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor);
     if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
@@ -200,6 +203,11 @@ bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
+  return OpenUffRecording(faNo, leftWingPos, rightWingPos, true, errorNo);
+}
+
+bool TTavo5Sys::OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
+                                 int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) {
@@ -214,7 +222,7 @@ bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rig
   const uint8_t senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
   try {
     for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot)
-      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, errorNo)) return false;
+      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, start, errorNo)) return false;
   } catch (...) {
     errorNo = ErrStartRecordingFailed;
     return false;
@@ -242,7 +250,9 @@ void TTavo5Sys::RemoveDoorAdapter(int32_t senIdx) {
   lumo600_DoorStateSinkCallbackAdapter_delete(doomed);
 }
 
-bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
+bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) { return EndUffRecording(faNo, false, errorNo); }
+
+bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo)) {
@@ -250,8 +260,15 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
     return false;
   }
   const int32_t faIdx = faNo - 1;
-  // A prepared recording that did not start leaves no path behind.
-  if (fRecordingPrepared[faNo].exchange(false) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
+  {
+    // From here on no opening starts what was prepared.
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    if (!fPreparedRecorders[faNo].empty()) unused = true;
+    fPreparedRecorders[faNo].clear();
+  }
+  const std::u16string path =
+      static_cast<size_t>(faIdx) < fSignalFilePathList.size() ? fSignalFilePathList[static_cast<size_t>(faIdx)] : u"";
+  if (unused && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
     fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
   std::vector<zent_UffRecorder*> file;
   try {
@@ -272,13 +289,27 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
   } catch (...) {
-    fFileCloser->Close(std::move(file));
+    // The file's first recorder may be left: what was detached goes to the closer as it is.
+    FinishRecorders(std::move(file), u"");
     errorNo = ErrStopRecordingFailed;
     return false;
   }
-  // Detached, the recorders are finished off this thread, dependents first.
-  fFileCloser->Close(std::move(file));
+  FinishRecorders(std::move(file), unused ? path : u"");
   return true;
+}
+
+void TTavo5Sys::FinishRecorders(std::vector<zent_UffRecorder*> file, const std::u16string& unusedPath) {
+  if (unusedPath.empty()) {
+    // Detached, the recorders are finished off this thread, dependents first.
+    fFileCloser->Close(std::move(file));
+    return;
+  }
+  // A prepared file that no opening started holds only its declarations. It goes here and now,
+  // so that no file of the ride's numbering is left empty, and a new recording into the same
+  // path cannot meet it.
+  for (zent_UffRecorder* recorder : file) uff_UffRecorder_delete(recorder);
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(zent::platform::toUtf8(unusedPath)), ignored);
 }
 
 bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo) {
@@ -334,7 +365,6 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
     return false;
   }
   const int32_t faIdx = faNo - 1;
-  fRecordingPrepared[faNo] = false;
   const int senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
   int done = 0;
   bool libraryFailed = false;
@@ -376,74 +406,48 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
 void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || path.empty()) return;
-  const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
-  if (gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
-      fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr)
-    return;
-  fSignalFilePathList[faNo - 1u] = path;
-  {
-    std::lock_guard<std::mutex> guard(fStarterMutex);
-    if (!fStarter.joinable()) {
-      fStarterStopping = false;
-      fStarter = std::thread([this] { RecordingStarterBody(); });
-    }
+  const int32_t faIdx = faNo - 1;
+  for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+    const int32_t senIdx = SenIdxOf(faIdx, slot);
+    if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size() &&
+        fSensorRecorderList[static_cast<size_t>(senIdx)] != nullptr)
+      return;
   }
-  fRecordingPrepared[faNo] = true;
+  fSignalFilePathList[static_cast<size_t>(faIdx)] = path;
+  int32_t errorNo = 0;
+  // The opening's datum starts it; until then it writes only the file's declarations.
+  if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
+    // The window's own start at the opening meets the same failure and reports it.
+    (void)EndUffRecording(faNo, true, errorNo);
+    return;
+  }
+  std::vector<zent_UffRecorder*> recorders;
+  for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+    const int32_t senIdx = SenIdxOf(faIdx, slot);
+    if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
+      if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)]) recorders.push_back(recorder);
+  }
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  fPreparedRecorders[faNo] = std::move(recorders);
 }
 
 bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || fSignalFilePathList[faNo - 1u] != path) return false;
   const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
-  return gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
-         fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr;
+  if (gatewayIdx < 0 || static_cast<size_t>(gatewayIdx) >= fSensorRecorderList.size() ||
+      fSensorRecorderList[static_cast<size_t>(gatewayIdx)] == nullptr)
+    return false;
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  return fPreparedRecorders[faNo].empty();
 }
 
-void TTavo5Sys::NoteDoorOpened(uint8_t faNo) {
-  {
-    std::lock_guard<std::mutex> guard(fStarterMutex);
-    fStarterPending[faNo] = true;
-  }
-  fStarterWake.notify_one();
-}
-
-void TTavo5Sys::RecordingStarterBody() {
-  for (;;) {
-    std::array<bool, 256> pending{};
-    {
-      std::unique_lock<std::mutex> lock(fStarterMutex);
-      fStarterWake.wait(lock, [this] {
-        return fStarterStopping || std::find(fStarterPending.begin(), fStarterPending.end(), true) != fStarterPending.end();
-      });
-      if (fStarterStopping) return;
-      std::swap(pending, fStarterPending);
-    }
-    for (size_t faNo = 1; faNo < pending.size(); ++faNo) {
-      if (!pending[faNo]) continue;
-      try {
-        std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-        // The window may have started it meanwhile, or the area may have left installation mode.
-        if (!fRecordingPrepared[faNo].exchange(false)) continue;
-        int32_t errorNo = 0;
-        // A failure leaves the area without a recording: the window's own start reports it.
-        (void)StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo);
-      } catch (...) {
-        // Nothing may end the thread but the stop.
-      }
-    }
-  }
-}
-
-void TTavo5Sys::StopRecordingStarter() {
-  std::thread starter;
-  {
-    std::lock_guard<std::mutex> guard(fStarterMutex);
-    fStarterStopping = true;
-    starter = std::move(fStarter);
-  }
-  fStarterWake.notify_all();
-  if (starter.joinable()) starter.join();
-  for (auto& prepared : fRecordingPrepared) prepared = false;
+void TTavo5Sys::StartPreparedRecording(uint8_t faNo) {
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  std::vector<zent_UffRecorder*>& recorders = fPreparedRecorders[faNo];
+  // A flag under each recorder's own lock: no disk, no request, no allocation.
+  for (zent_UffRecorder* recorder : recorders) uff_UffRecorder_startRecording(recorder, 0, 0);
+  recorders.clear();
 }
 
 } // namespace pendlor::sensorbridge

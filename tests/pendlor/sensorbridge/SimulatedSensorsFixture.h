@@ -24,6 +24,10 @@ protected:
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
+    return scannedSystem(address);
+  }
+  // A sensor system of its own that finds the running simulator's sensors.
+  std::unique_ptr<TTavo5Sys> scannedSystem(const std::string& address) {
     auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
     EXPECT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp{u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"};

@@ -1,5 +1,8 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -15,6 +18,7 @@
 
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
+#include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 #include "tests/pendlor/sensorbridge/SlowWindow.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/SensorsimHost.h"
@@ -191,6 +195,8 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
 
 // The file of a prepared recording starts with the door-open datum, not when the window takes
 // the opening: here the window takes nothing at all.
+// A target that takes no message at all: the prepared file starts with the opening's datum on
+// the receive thread, so the event that follows the opening at once is in it.
 TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   startRide("127.0.50.13", 1, {}, {1});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
@@ -198,11 +204,11 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   sys->PrepareUffRecordingOnDoorOpen(1, file);
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
   ASSERT_TRUE(sim->command("door 1 100 100"));
-  ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(sim->command("result 1 1 1 0"));
   ASSERT_TRUE(target.WaitFor(4));
+  EXPECT_TRUE(sys->UffRecordingRunning(1, file));
   // Preparing again while it records changes nothing.
   sys->PrepareUffRecordingOnDoorOpen(1, u"other.uff");
   EXPECT_TRUE(sys->UffRecordingRunning(1, file));
@@ -214,10 +220,36 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   EXPECT_EQ(uff_UffDecoder_getSingleApcEventCount(decoder), 1u);
   EXPECT_GE(uff_UffDecoder_getDoorStateCount(decoder), 2u);
   uff_UffDecoder_delete(decoder);
-  // A prepared recording whose opening never came leaves no path at the stop.
-  sys->PrepareUffRecordingOnDoorOpen(1, u"never.uff");
-  ASSERT_TRUE(sys->StopUffRecording(1, errorNo));
+}
+
+// A prepared file that no opening started leaves neither file nor path, whether the area's
+// recording is stopped or installation mode ends; one that cannot be made leaves the area
+// unprepared, so the opening starts nothing.
+TEST_F(Tavo5SysRideTest, PreparedRecordingsThatDoNotStartLeaveNothing) {
+  startRide("127.0.50.14", 2, {}, {1});
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::string never = path("never.uff");
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never));
+  EXPECT_TRUE(sys->HasRecorder(0));
+  EXPECT_TRUE(sys->HasRecorder(1));
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  EXPECT_FALSE(std::filesystem::exists(never));
   EXPECT_EQ(sys->SignalFilePath(0), u"");
+
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never));
+  ASSERT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  EXPECT_FALSE(std::filesystem::exists(never));
+  EXPECT_FALSE(sys->HasRecorder(0));
+
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::u16string missing = zent::platform::fromUtf8(path("gone/0100001.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, missing);
+  EXPECT_FALSE(sys->HasRecorder(0));
+  EXPECT_EQ(sys->SignalFilePath(0), u"");
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(1));
+  EXPECT_FALSE(sys->UffRecordingRunning(1, missing));
+  EXPECT_FALSE(sys->HasRecorder(0));
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
@@ -584,6 +616,98 @@ TEST_F(SlowWindowRideTest, ARepeatedResultIsAnnouncedOnce) {
   EXPECT_EQ(rows[1].Out, 3u);
   EXPECT_EQ(window->Announcements(), 2);
   EXPECT_EQ(window->Failures(), std::vector<int32_t>{});
+}
+
+
+// Takes every post from any thread and only counts it, per message.
+class CountingTarget : public IWindowMessageTarget {
+public:
+  bool PostWindowMessage(uint32_t message, uintptr_t, intptr_t) override { return take(message); }
+  bool PostCounterUpdate(uint32_t message, uintptr_t, intptr_t, int32_t, int32_t) override { return take(message); }
+  int Count(uint32_t message) const { return fCounts[message & 0xF].load(); }
+  int Total() const {
+    int total = 0;
+    for (const auto& count : fCounts) total += count.load();
+    return total;
+  }
+
+private:
+  bool take(uint32_t message) {
+    fCounts[message & 0xF].fetch_add(1);
+    return true;
+  }
+  std::array<std::atomic<int>, 16> fCounts{};
+};
+
+using TeardownUdpTest = SimulatedSensorsTest;
+
+// The main window's three ends of a sensor system, in turn, each while every sensor sends a
+// counting event and a door change each millisecond and the areas record: the stop's two
+// DisableInstMode forms, ClearFAData (a new search), and the destructor alone (the window's
+// closing). Each end waits for the callbacks in flight: none comes after it, and every signal
+// file that an opening started is whole.
+TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
+  const std::string address = "127.0.50.30";
+  const std::vector<std::string> streams = {"--categories", "1,2", "--stream", "counts:1", "--stream", "doors:1"};
+  std::vector<std::string> options;
+  for (const char* sensor : {"1:55000001", "2:55000002", "3:55000003"}) {
+    options.insert(options.end(), {"--sensor", sensor, "--function-area", sensor[0] == '3' ? "2:1" : "1:1"});
+    options.insert(options.end(), streams.begin(), streams.end());
+  }
+  options.insert(options.end(), {"--group", "1,2"});
+  // The first system scans; the later ones find the sensors by their URLs, without the scan's wait.
+  auto sys = startScanned(address, options);
+  const auto found = [&] {
+    auto next = std::make_unique<TTavo5Sys>(false, false, false, false);
+    EXPECT_TRUE(next->Activate(false));
+    EXPECT_TRUE(next->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
+                                            {}, {}, 0));
+    for (int utp = 1; utp <= 3; ++utp) next->SensorURLIncludeList().Add(zent::platform::fromUtf8("udp://" + sim->sensorAddress(utp)));
+    int32_t errorNo = 0;
+    std::u16string errorStr;
+    EXPECT_TRUE(next->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo;
+    return next;
+  };
+  enum End { Stop, NewSearch, Closing };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 12 && std::chrono::steady_clock::now() < deadline; ++round) {
+    SCOPED_TRACE(round);
+    if (!sys) sys = found();
+    ASSERT_EQ(sys->FACount(), 2) << logText();
+    ASSERT_EQ(sys->GetFASenCnt(1), 2);
+    CountingTarget target;
+    sys->AssignDestinationWindowHandle(&target);
+    int32_t errorNo = 0;
+    ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
+    std::vector<std::string> files;
+    for (uint8_t fa = 1; fa <= 2; ++fa) {
+      files.push_back(folder / ("r" + std::to_string(round) + "_" + std::to_string(fa) + ".uff"));
+      sys->PrepareUffRecordingOnDoorOpen(fa, zent::platform::fromUtf8(files.back()));
+    }
+    ASSERT_TRUE(zent::testing::eventually([&] {
+      return target.Count(0x8103) > 20 && target.Count(0x8105) > 20 &&
+             sys->UffRecordingRunning(1, zent::platform::fromUtf8(files[0])) &&
+             sys->UffRecordingRunning(2, zent::platform::fromUtf8(files[1]));
+    })) << target.Total();
+    switch (static_cast<End>(round % 3)) {
+    case Stop:
+      (void)sys->DisableInstMode(errorNo);
+      EXPECT_TRUE(sys->DisableInstMode());
+      break;
+    case NewSearch: sys->ClearFAData(); break;
+    case Closing: break;
+    }
+    sys.reset();
+    const int after = target.Total();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(target.Total(), after);
+    for (const std::string& file : files) {
+      zent_UffDecoder* decoder = uff_UffDecoder_new();
+      EXPECT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(file)).get())) << file;
+      EXPECT_GT(uff_UffDecoder_getDoorStateCount(decoder), 0u) << file;
+      uff_UffDecoder_delete(decoder);
+    }
+  }
 }
 
 } // namespace

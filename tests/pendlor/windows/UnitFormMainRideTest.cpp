@@ -208,8 +208,8 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
 
 // The simulator rides by itself once installation mode is enabled, no command on its input:
 // each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
-// gateway, plays none. (The signal file starts when the window has taken the opening, so the
-// steps leave it the time that a loaded machine takes.)
+// gateway, plays none. Each file holds its opening's events however late the window takes the
+// opening, and the file prepared for a third opening that never comes is gone at the stop.
 TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
   startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
   answerMetadata();
@@ -236,6 +236,7 @@ TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
   EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 2);
   form->ActionStopTestRide->trigger();
   EXPECT_TRUE(form->Stopped());
+  for (const char* name : {"0100003.uff", "0200003.uff"}) EXPECT_FALSE(std::filesystem::exists(rideDir() / name)) << name;
 }
 
 // A ride of no fixed count goes on opening the door until the stop (the simulator's own test
