@@ -253,6 +253,8 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
   // A prepared recording that did not start leaves no path behind.
   if (fRecordingPrepared[faNo].exchange(false) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
     fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+  const std::u16string path =
+      static_cast<size_t>(faIdx) < fSignalFilePathList.size() ? fSignalFilePathList[static_cast<size_t>(faIdx)] : u"";
   std::vector<zent_UffRecorder*> file;
   try {
     for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
@@ -272,12 +274,12 @@ bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) {
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
   } catch (...) {
-    fFileCloser->Close(std::move(file));
+    fFileCloser->Close(path, std::move(file));
     errorNo = ErrStopRecordingFailed;
     return false;
   }
   // Detached, the recorders are finished off this thread, dependents first.
-  fFileCloser->Close(std::move(file));
+  fFileCloser->Close(path, std::move(file));
   return true;
 }
 

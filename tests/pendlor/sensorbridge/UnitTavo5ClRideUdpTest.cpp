@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
 #include "tests/pendlor/sensorbridge/SlowWindow.h"
@@ -187,6 +188,29 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
   ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(zent::platform::fromUtf8(second)).get()));
   EXPECT_EQ(uff_UffDecoder_getDoorStateCount(decoder), 0u);
   uff_UffDecoder_delete(decoder);
+}
+
+// A signal file that the disk did not take whole fails the ride, named with what was dropped.
+TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
+  namespace foundation = pendlor::foundation;
+  startRide("127.0.50.24", 2);
+  foundation::ResetRideFailures();
+  const auto record = [&](const std::u16string& file) {
+    sys->SetSignalFilePath(1, file);
+    ASSERT_TRUE(sys->StartUffRecording(1, 100, 100, errorNo)) << errorNo;
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+    sys->WaitForSignalFiles();
+  };
+  record(zent::platform::fromUtf8(path("whole.uff")));
+  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  // Its writes fail once the buffer reaches it, at the latest at the close.
+  record(u"/dev/full");
+  const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
+  EXPECT_EQ(foundation::FirstRideFailure(), line);
+  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_TRUE(logHas(line)) << logText();
+  foundation::ResetRideFailures();
 }
 
 // The file of a prepared recording starts with the door-open datum, not when the window takes
