@@ -14,7 +14,6 @@
 #include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
 #include "platform/korvix/Korvix.h"
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +24,6 @@
 namespace pendlor::analyzer {
 
 namespace {
-
-std::atomic<bool> gAutomaticMode{false};
 
 constexpr int32_t FirstWindowMessage = 0x8000;
 constexpr int32_t LastWindowMessage = 0xBFFF;
@@ -185,7 +182,6 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
 
 } // namespace
 
-void TFormTavoFAWinRingBuffer::SetAutomaticMode(bool automatic) { gAutomaticMode = automatic; }
 
 std::unique_ptr<TFormTavoFAWinRingBuffer>
 TFormTavoFAWinRingBuffer::Create(TTavoFAB47* fa, TProcessCurrentSignValue callback, bool toWriteDoorEventList,
@@ -408,12 +404,8 @@ bool TFormTavoFAWinRingBuffer::Post(int32_t messageNo, intptr_t lParam, const st
   if (!fDestinationWindow || messageNo < FirstWindowMessage || messageNo > LastWindowMessage) return true;
   foundation::AddLogLine(logLine);
   const bool posted = fDestinationWindow->PostWindowMessage(static_cast<uint32_t>(messageNo), fTavoFA->AnaFANo(), lParam);
-  if (!posted) {
-    if (gAutomaticMode)
-      foundation::AddLogLine(u"PostMessage error");
-    else
-      foundation::ShowErrorBox(u"PostMessage error");
-  }
+  // In automatic mode the box is answered unattended and logged.
+  if (!posted) foundation::ShowErrorBox(u"PostMessage error");
   return posted;
 }
 

@@ -32,9 +32,6 @@ public:
          sensorbridge::IWindowMessageTarget* DestinationWindow, int32_t DoorStatusChangeMessageNo,
          int32_t CountResultRecMessageNo, uint32_t PrePostPeriod, bool DividePrePostData);
 
-  // Posting errors are only logged in automatic mode, where no one could close a box.
-  static void SetAutomaticMode(bool automatic);
-
   TTavoFAB47* TavoFAB47() const;
   void CutFALinkAndClose();
 

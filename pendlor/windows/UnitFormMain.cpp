@@ -226,8 +226,6 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
-    // In automatic mode the analyzers' signal windows only log what they would show.
-    analyzer::TFormTavoFAWinRingBuffer::SetAutomaticMode(fAutomaticMode);
     // 6.
     QGuiApplication::setApplicationDisplayName(windowTitle());
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");

@@ -1,5 +1,6 @@
 #include "tools/netns/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -86,29 +87,42 @@ bool ChildProcess::writeLine(const std::string& line) {
   return true;
 }
 
+size_t ChildProcess::readAvailable(int ms) {
+  if (out < 0) return 0;
+  pollfd p{out, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return 0;
+  char buffer[4096];
+  const ssize_t got = read(out, buffer, sizeof buffer);
+  if (got > 0) {
+    seen.append(buffer, static_cast<size_t>(got));
+    return static_cast<size_t>(got);
+  }
+  if (got == 0 || errno != EINTR) {
+    close(out);
+    out = -1;
+  }
+  return 0;
+}
+
 bool ChildProcess::waitForLine(const std::string& text, int ms, size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // Only what arrived since the last look is searched again (with the text's length before it).
+  size_t searchFrom = from;
   for (;;) {
-    if (seen.find(text, from) != std::string::npos) return true;
+    if (seen.find(text, searchFrom) != std::string::npos) return true;
+    if (seen.size() >= text.size()) searchFrom = std::max(from, seen.size() - text.size() + 1);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0 || out < 0) return false;
-    pollfd p{out, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got <= 0) return seen.find(text, from) != std::string::npos;
-    seen.append(buffer, static_cast<size_t>(got));
+    (void)readAvailable(static_cast<int>(left));
   }
 }
 
 size_t ChildProcess::discardOutput() {
   size_t total = 0;
-  for (pollfd p{out, POLLIN, 0}; out >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;) {
-    char buffer[4096];
-    const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got <= 0) break;
-    total += static_cast<size_t>(got);
+  for (size_t got = readAvailable(0); got > 0; got = readAvailable(0)) {
+    total += got;
+    seen.clear();
   }
   seen.clear();
   return total;
@@ -127,18 +141,10 @@ bool ChildProcess::waitForExit(int ms, int& status) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Reading keeps a talkative program from blocking on a full pipe.
-    pollfd p{out, POLLIN, 0};
-    if (out >= 0 && poll(&p, 1, 50) > 0) {
-      char buffer[512];
-      const ssize_t got = read(out, buffer, sizeof buffer);
-      if (got > 0) seen.append(buffer, static_cast<size_t>(got));
-      else if (got == 0) {
-        close(out);
-        out = -1;
-      }
-    } else if (out < 0) {
+    if (out >= 0)
+      (void)readAvailable(50);
+    else
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
   }
 }
 

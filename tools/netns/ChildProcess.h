@@ -39,6 +39,10 @@ public:
   int stop();
 
 private:
+  // Waits at most ms milliseconds for output and appends one read of it to seen; 0 when
+  // nothing came. At the end of the output the pipe is closed.
+  size_t readAvailable(int ms);
+
   pid_t pid = -1;
   int out = -1;
   int in = -1;

@@ -257,9 +257,10 @@ TEST_F(RingWindow, AFailedPostShowsABoxExceptInAutomaticMode) {
   auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, true, &refusing, 0x8103, 0x8104, 0, false);
   EXPECT_FALSE(win->PostDoorStatusChangeMessage());
   EXPECT_EQ(boxes.shown, std::vector<std::u16string>{u"PostMessage error"});
-  TFormTavoFAWinRingBuffer::SetAutomaticMode(true);
-  EXPECT_FALSE(win->PostCountResultRecMessage());
-  TFormTavoFAWinRingBuffer::SetAutomaticMode(false);
+  {
+    pendlor::foundation::TUnattendedBoxes unattended(nullptr);
+    EXPECT_FALSE(win->PostCountResultRecMessage());
+  }
   pendlor::foundation::SetMessageBoxes(nullptr);
   EXPECT_EQ(boxes.shown.size(), 1u);
 }
