@@ -11,7 +11,9 @@
 //   row; with 1, 4 and 16 areas, and 1000 openings of one door (a long ride). A second process
 //   loads the disk with fsyncs all the while. Counters in ms: door_p50/p99/max, result_p50/p99/max,
 //   late_door_p50 and late_result_p50 (the last tenth of the openings), gui_max_gap (the longest
-//   the window's thread was away from its event loop).
+//   the window's thread was away from its event loop, the bench's door switches left out;
+//   gui_max_gap_with_switches with them, gui_gaps_over_20 the gaps above 20 ms), switch_p50 and
+//   switch_max (the bench's door switches, each a redraw of the door's rows).
 // Run it in a private network namespace:
 //   unshare --net bash -c 'ip link set lo up && build/release/bench/bench_PendlorRideBench'
 
@@ -108,26 +110,39 @@ private:
   pid_t pid = -1;
 };
 
-// The longest time between two ticks of a short timer of the window's thread, less the interval.
+// The longest time between two ticks of a short timer of the window's thread, less the interval:
+// once with everything, once without the time that the bench itself spent in between (its door
+// switches), which an automatic ride never spends.
 class EventLoopGaps {
 public:
   EventLoopGaps() {
     timer.setInterval(2);
     QObject::connect(&timer, &QTimer::timeout, [this] {
       const auto now = std::chrono::steady_clock::now();
-      if (ticked) longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count() - 2);
+      if (ticked) {
+        const double gap = std::chrono::duration<double, std::milli>(now - last).count() - 2;
+        longestWithBench = std::max(longestWithBench, gap);
+        longest = std::max(longest, gap - benchMs);
+        if (gap > 20) ++over20;
+      }
       last = now;
+      benchMs = 0;
       ticked = true;
     });
     timer.start();
   }
+  // The bench spent this long on the window's thread since the last tick.
+  void exclude(double ms) { benchMs += ms; }
   double longestMs() const { return longest; }
+  double longestWithBenchMs() const { return longestWithBench; }
+  int gapsOver20Ms() const { return over20; }
 
 private:
   QTimer timer;
   std::chrono::steady_clock::time_point last;
   bool ticked = false;
-  double longest = 0;
+  double longest = 0, longestWithBench = 0, benchMs = 0;
+  int over20 = 0;
 };
 
 // The program's folders, settings and main window, and the simulators, for one benchmark.
@@ -270,7 +285,7 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
   DiskLoad load(bench.folder.path / "disk-load");
   TFormMain& form = *bench.form;
   EventLoopGaps gaps;
-  std::vector<double> doors, results;
+  std::vector<double> doors, results, switches;
   int faNo = 0;
   using Clock = std::chrono::steady_clock;
   const auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
@@ -279,7 +294,12 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
     // The grid shows one of the first four doors (the window pages through the others); the
     // handlers show a row there at once when its door is the selected one.
     const bool inGrid = faNo <= 4;
-    if (inGrid && form.GetFANoSelected() != faNo) form.SelectDoorPosition(faNo);
+    if (inGrid && form.GetFANoSelected() != faNo) {
+      const auto switched = Clock::now();
+      form.SelectDoorPosition(faNo);
+      switches.push_back(ms(switched));
+      gaps.exclude(switches.back());
+    }
     const int row = form.Rows().GetProtocolRowCount(faNo) + 1;
     const std::u16string rowNo = IntToStr(row);
     const auto rowThere = [&] {
@@ -321,6 +341,13 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
   Summarize(state, "door", doors);
   Summarize(state, "result", results);
   state.counters["gui_max_gap"] = gaps.longestMs();
+  state.counters["gui_max_gap_with_switches"] = gaps.longestWithBenchMs();
+  state.counters["gui_gaps_over_20"] = gaps.gapsOver20Ms();
+  if (!switches.empty()) {
+    std::sort(switches.begin(), switches.end());
+    state.counters["switch_p50"] = At(switches, 0.5);
+    state.counters["switch_max"] = switches.back();
+  }
 }
 BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(4)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();

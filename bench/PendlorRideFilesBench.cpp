@@ -168,7 +168,7 @@ void BM_DoorSwitch(benchmark::State& state) {
     }
   });
 }
-BENCHMARK(BM_DoorSwitch)->Arg(1000)->Arg(5000)->ArgName("rows")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoorSwitch)->Arg(200)->Arg(1000)->Arg(5000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 // F5 and F6 in turn through the window's key preview: each is a page change of four doors with
 // the first door's rows shown.

@@ -404,9 +404,9 @@ protected:
   zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
-  // The detached recorders of one file, dependents first: to the closer, or, given the path of
-  // a file that no opening started, deleted at once together with that file.
-  void FinishRecorders(std::vector<zent_UffRecorder*> file, const std::u16string& unusedPath);
+  // The detached recorders of one file, dependents first: to the closer, or, for a file that no
+  // opening started, deleted at once together with that file.
+  void FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);

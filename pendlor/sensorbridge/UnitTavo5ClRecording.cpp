@@ -290,18 +290,18 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
     }
   } catch (...) {
     // The file's first recorder may be left: what was detached goes to the closer as it is.
-    FinishRecorders(std::move(file), u"");
+    FinishRecorders(path, std::move(file), false);
     errorNo = ErrStopRecordingFailed;
     return false;
   }
-  FinishRecorders(std::move(file), unused ? path : u"");
+  FinishRecorders(path, std::move(file), unused);
   return true;
 }
 
-void TTavo5Sys::FinishRecorders(std::vector<zent_UffRecorder*> file, const std::u16string& unusedPath) {
-  if (unusedPath.empty()) {
+void TTavo5Sys::FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused) {
+  if (!unused) {
     // Detached, the recorders are finished off this thread, dependents first.
-    fFileCloser->Close(std::move(file));
+    fFileCloser->Close(path, std::move(file));
     return;
   }
   // A prepared file that no opening started holds only its declarations. It goes here and now,
@@ -309,7 +309,7 @@ void TTavo5Sys::FinishRecorders(std::vector<zent_UffRecorder*> file, const std::
   // path cannot meet it.
   for (zent_UffRecorder* recorder : file) uff_UffRecorder_delete(recorder);
   std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(zent::platform::toUtf8(unusedPath)), ignored);
+  if (!path.empty()) std::filesystem::remove(std::filesystem::path(zent::platform::toUtf8(path)), ignored);
 }
 
 bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo) {

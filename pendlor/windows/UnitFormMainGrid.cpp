@@ -5,6 +5,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -175,9 +176,19 @@ void TFormMain::ShowSelectedFAProtocol() {
   const int32_t count = fRows.GetProtocolRowCount(fa);
   StringGridCount->setUpdatesEnabled(false);
   SetGridRowCount(fOfflineMode ? count + 1 : FitGridRowCount());
-  for (int32_t k = 1; k <= count; ++k) ProtocolRowToGrid(k);
-  if (!fOfflineMode) PendingRowToGrid();
-  for (int32_t k = fOfflineMode ? count + 1 : count + 2; k < GridRowCount(); ++k) ClearGridRow(k);
+  {
+    // The whole door is filled without a signal per cell and announced once.
+    const TGridFill fill(fFillingGrid);
+    QAbstractItemModel* model = StringGridCount->model();
+    {
+      const QSignalBlocker quiet(model);
+      for (int32_t k = 1; k <= count; ++k) ProtocolRowToGrid(k);
+      if (!fOfflineMode) PendingRowToGrid();
+      for (int32_t k = fOfflineMode ? count + 1 : count + 2; k < GridRowCount(); ++k) ClearGridRow(k);
+    }
+    if (model->rowCount() > 0)
+      emit model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, model->columnCount() - 1));
+  }
   StringGridCount->setUpdatesEnabled(true);
   RestoreGridCell();
   if (LabelStatus) ShowStatusLabel(fStatus[fa], fColor[fa]);

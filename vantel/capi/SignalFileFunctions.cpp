@@ -24,6 +24,12 @@ zent_UffRecorder* uff_UffRecorder_newExisting(zent_UffRecorder* parent, zent_Sen
 
 void uff_UffRecorder_delete(zent_UffRecorder* recorder) { capi::destroy(recorder); }
 
+bool uff_UffRecorder_close(zent_UffRecorder* recorder) { return call(false, [](UffRecorder& r) { return r.close(); }, recorder); }
+
+uint64_t uff_UffRecorder_getDroppedCount(const zent_UffRecorder* recorder) {
+  return capi::valueResult<&UffRecorder::getDroppedCount>(recorder);
+}
+
 void uff_UffRecorder_attachAll(zent_UffRecorder* recorder, zent_Lumo600* sensor) {
   run([sensor](UffRecorder& r) { r.attachAll(capi::objectOf(sensor)); }, recorder);
 }

@@ -1047,6 +1047,12 @@ VANTEL1_API zent_UffRecorder* uff_UffRecorder_new(const zent_string* path, const
                                                   const zent_string* place, zent_SensorInfoProvider* provider);
 VANTEL1_API zent_UffRecorder* uff_UffRecorder_newExisting(zent_UffRecorder* parent, zent_SensorInfoProvider* provider);
 VANTEL1_API void uff_UffRecorder_delete(zent_UffRecorder* recorder);
+/* Stops, detaches and finishes this recorder's part of the file (for the first recorder the whole
+ * file, after everything queued); false when the file was not written whole or data were dropped
+ * for a full queue. Later calls repeat the result; delete stays valid afterwards. */
+VANTEL1_API bool uff_UffRecorder_close(zent_UffRecorder* recorder);
+/* Data of the whole file dropped because its queue to the disk was full. */
+VANTEL1_API uint64_t uff_UffRecorder_getDroppedCount(const zent_UffRecorder* recorder);
 /* To all five data sources of the sensor object; null detaches. */
 VANTEL1_API void uff_UffRecorder_attachAll(zent_UffRecorder* recorder, zent_Lumo600* sensor);
 VANTEL1_API void uff_UffRecorder_detachAll(zent_UffRecorder* recorder);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
 #include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
@@ -193,8 +194,29 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
   uff_UffDecoder_delete(decoder);
 }
 
-// The file of a prepared recording starts with the door-open datum, not when the window takes
-// the opening: here the window takes nothing at all.
+// A signal file that the disk did not take whole fails the ride, named with what was dropped.
+TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
+  namespace foundation = pendlor::foundation;
+  startRide("127.0.50.24", 2);
+  foundation::ResetRideFailures();
+  const auto record = [&](const std::u16string& file) {
+    sys->SetSignalFilePath(1, file);
+    ASSERT_TRUE(sys->StartUffRecording(1, 100, 100, errorNo)) << errorNo;
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+    sys->WaitForSignalFiles();
+  };
+  record(zent::platform::fromUtf8(path("whole.uff")));
+  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  // Its writes fail once the buffer reaches it, at the latest at the close.
+  record(u"/dev/full");
+  const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
+  EXPECT_EQ(foundation::FirstRideFailure(), line);
+  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_TRUE(logHas(line)) << logText();
+  foundation::ResetRideFailures();
+}
+
 // A target that takes no message at all: the prepared file starts with the opening's datum on
 // the receive thread, so the event that follows the opening at once is in it.
 TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {

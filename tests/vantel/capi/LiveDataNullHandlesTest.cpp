@@ -120,7 +120,8 @@ TEST(CapiLiveDataNullHandles, GiveTheNeutralResult) {
                 !uff_UffRecorder_writeTotalApcCountResult(nullptr, 0, 0, 0, 0, 0) &&
                 !uff_UffRecorder_writeTotalManualCountResult(nullptr, 0, 0, 0, 0, 0, nullptr) &&
                 !uff_UffRecorder_saveDataSourceInfos(nullptr, 1, nullptr) && !uff_UffRecorder_writeSensorConfiguration(nullptr, 1, nullptr) &&
-                !uff_UffRecorder_writeSensorConfiguration_Mismatch(nullptr, 1, nullptr, nullptr);
+                !uff_UffRecorder_writeSensorConfiguration_Mismatch(nullptr, 1, nullptr, nullptr) &&
+                !uff_UffRecorder_close(nullptr) && uff_UffRecorder_getDroppedCount(nullptr) == 0;
        }},
       {"decoder", [&] {
          uff_UffDecoder_delete(nullptr);

@@ -13,9 +13,11 @@
 #include "tests/support/TempFolder.h"
 #include "tests/vantel/capi/CapiSensor.h"
 #include "tests/vantel/lumo600/InMemorySimulatedSensor.h"
+#include "tests/vantel/signalfiles/GatedChunkOutput.h"
 #include "vantel/capi/LiveDataHandles.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/signalfiles/ChunkBuilder.h"
+#include "vantel/signalfiles/UffRecorder.h"
 
 using zent::capi::handleOf;
 using zent::capi::objectOf;
@@ -217,6 +219,53 @@ TEST(CapiSignalFiles, ARecorderWhoseParentWentFirstWritesNoMore) {
   zent_DataSourceInfoList* none = lumo600_InstallationModeController_DataSourceInfoList_new();
   EXPECT_FALSE(uff_UffRecorder_saveDataSourceInfos(r.child, 2, none));
   lumo600_InstallationModeController_DataSourceInfoList_delete(none);
+}
+
+// The close tells whether the file is whole: a disk that fails the writes and a queue that
+// overflowed both give false, and a close repeats its result.
+TEST(CapiSignalFiles, TheCloseReportsAFileThatWasNotWrittenWhole) {
+  TempFolder folder("capiuffclose");
+  Sensor first(3), second(4);
+  {
+    Recording r(folder / "whole.uff", first, second);
+    uff_UffRecorder_startRecording(r.parent, 0, 0);
+    first.picture(10, 1);
+    EXPECT_TRUE(uff_UffRecorder_close(r.child));
+    EXPECT_TRUE(uff_UffRecorder_close(r.parent));
+    EXPECT_TRUE(uff_UffRecorder_close(r.parent));
+    EXPECT_EQ(uff_UffRecorder_getDroppedCount(r.parent), 0u);
+  }
+  zent_UffDecoder* decoder = uff_UffDecoder_new();
+  zent_string* name = text(folder / "whole.uff");
+  EXPECT_TRUE(uff_UffDecoder_open(decoder, name)) << "closed, then deleted";
+  string_delete(name);
+  uff_UffDecoder_delete(decoder);
+
+  if (std::filesystem::exists("/dev/full")) {
+    Recording r("/dev/full", first, second);
+    uff_UffRecorder_startRecording(r.parent, 0, 0);
+    first.picture(10, 1);
+    EXPECT_TRUE(uff_UffRecorder_close(r.child)) << "a further sensor's part holds no file";
+    EXPECT_FALSE(uff_UffRecorder_close(r.parent)) << "the disk is full";
+    EXPECT_FALSE(uff_UffRecorder_close(r.parent));
+    EXPECT_EQ(uff_UffRecorder_getDroppedCount(r.parent), 0u);
+  }
+
+  // A disk that takes nothing while pictures arrive: the queue of 10,000 bytes overflows.
+  zent::testing::GatedChunkOutput::State disk;
+  disk.setOpen(false);
+  zent_UffRecorder* stalled = handleOf(new zent::uff::UffRecorder(std::make_unique<zent::testing::GatedChunkOutput>(disk),
+                                                                  "stalled.uff", "Sw", "1", "U", "", nullptr, 10000));
+  disk.awaitBlockedAppend();
+  uff_UffRecorder_attachAll(stalled, first.object);
+  uff_UffRecorder_startRecording(stalled, 0, 0);
+  for (uint32_t n = 0; n < 20; ++n) first.picture(n, static_cast<uint16_t>(n));
+  const uint64_t dropped = uff_UffRecorder_getDroppedCount(stalled);
+  EXPECT_GT(dropped, 0u);
+  disk.setOpen(true);
+  EXPECT_FALSE(uff_UffRecorder_close(stalled));
+  EXPECT_EQ(uff_UffRecorder_getDroppedCount(stalled), dropped);
+  uff_UffRecorder_delete(stalled);
 }
 
 // With the UTF-8 switch off a name is Latin-1 text; either way one name names one file.

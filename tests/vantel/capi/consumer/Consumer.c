@@ -336,7 +336,11 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
     uff_UffRecorder_stopRecording(recorders[i]);
     CHECK(uff_UffRecorder_waitForEndOfRecording(recorders[i], 1000));
   }
-  /* The further sensor's recorder goes first; the first recorder's deletion finishes the file. */
+  /* The further sensor's recorder goes first; the first recorder's close finishes the file and
+   * tells whether it was written whole. */
+  CHECK(uff_UffRecorder_close(recorders[1]));
+  CHECK(uff_UffRecorder_close(recorders[0]));
+  CHECK(uff_UffRecorder_getDroppedCount(recorders[0]) == 0);
   uff_UffRecorder_delete(recorders[1]);
   uff_UffRecorder_delete(recorders[0]);
   for (int i = 0; i < 5; ++i) string_delete(strings[i]);
