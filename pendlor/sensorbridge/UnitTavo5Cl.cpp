@@ -41,6 +41,8 @@ TTavo5Sys::TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpd
 
 TTavo5Sys::~TTavo5Sys() {
   ClearVantelDownloadTargetOf(this);
+  // The preparer uses the sensors and records: it ends before any of them goes.
+  StopPreparer();
   try {
     Deactivate();
   } catch (...) {

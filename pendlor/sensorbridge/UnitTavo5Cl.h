@@ -5,6 +5,7 @@
 // the library's callbacks bring. It reports to the main window by posted window messages.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -170,12 +171,20 @@ public:
   bool DisableInstMode();
   // Until the signal files of every stopped recording are finished.
   void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
-  // Makes the area's next recording ready in the path (file, configuration, data sources, the
-  // recorders attached): its door-open datum starts it on the receive thread, so the file holds
-  // the opening from its first datum on, however late the window's thread takes it. Nothing
-  // while the area has recorders; a failure leaves the area without path and recorders. A
-  // prepared recording that never started is deleted with its file when it is stopped.
-  void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path);
+  // Hands the area's next recording to the preparer thread and returns: it makes the recording
+  // ready in the path (file, configuration, data sources, the recorders attached), and the
+  // door-open datum starts it on the receive thread, so the file holds the opening from its
+  // first datum on, however late the window's thread takes it; an opening that comes while it
+  // is being made starts it as soon as it is made. Nothing while the area has recorders or one
+  // is being prepared; a failure leaves the area without path and recorders. A prepared
+  // recording that never started is deleted with its file when it is stopped.
+  void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path, const std::u16string& location);
+  // Until every recording handed to the preparer is made (or failed).
+  void WaitForPreparedRecordings();
+  // At the window's door opening, without waiting for a preparation: true when the area records
+  // into this path or will as soon as its preparation is done (a prepared one starts now);
+  // false sends the window to its own start.
+  bool TakePreparedUffRecording(uint8_t faNo, const std::u16string& path);
   // True when the area records into this path (a prepared one only once it has started).
   bool UffRecordingRunning(uint8_t faNo, const std::u16string& path);
 
@@ -412,9 +421,23 @@ protected:
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed.
-  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
-  // From the door-state callback at an opening: starts the area's prepared recorders, if any.
+  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList = true);
+  // From the door-state callback at an opening: starts the area's prepared recorders, or marks
+  // them to start once made.
   void StartPreparedRecording(uint8_t faNo);
+  // The preparer's thread and its end: what is queued or not yet made is given up (no file is
+  // left of it), and the thread is joined; on the thread that ends installation mode, holding
+  // neither lock.
+  void PreparerBody();
+  struct TPreparedArea;
+  // Under fPreparedMutex: starts the prepared recorders; the area records from here on.
+  static void StartPreparedRecordingLocked(TPreparedArea& area);
+  void StopPreparer();
+  // The gateway's data sources listed ahead of a preparation, outside the recording lock (a
+  // silent sensor takes the listing's time-out); null when the area's are known already.
+  TVantelDataSourceInfoList ListDataSourcesAhead(uint8_t faNo, uint64_t ticket);
+  // Under fPreparedMutex: the request is still the area's preparation.
+  bool PreparationCurrent(uint8_t faNo, uint64_t ticket) const;
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
@@ -508,11 +531,41 @@ protected:
   std::recursive_mutex fMutexCallback;
   // Guards the recorders, the adapters and the paths of the recording operations.
   std::recursive_mutex fRecordingMutex;
-  // Per function area, the recorders prepared and not yet started. The door-state callback
-  // takes this lock under its source's lock and calls nothing but the recorders' start under
-  // it; no one calls the library while holding it otherwise.
+  // Per function area, the recording handed to the preparer, made and not yet started, or
+  // started from it. The door-state callback takes this lock under its source's lock; under it
+  // only the prepared recorders' start is called (a flag under the recorder's own lock), never
+  // another function of the library. Taken after fRecordingMutex, never before it.
   std::mutex fPreparedMutex;
-  std::array<std::vector<zent_UffRecorder*>, 256> fPreparedRecorders;
+  struct TPreparedArea {
+    enum class TState { Idle, Making, Prepared, Running } State = TState::Idle;
+    std::u16string Path;
+    // Tells a request from a later one of the same area: a stop or a new request changes it.
+    uint64_t Ticket = 0;
+    // An opening came while it was being made: it starts as soon as it is made.
+    bool Opened = false;
+    // A preparation failed after an opening had counted on it: the area's next stop reports it.
+    int32_t LateErrorNo = 0;
+    std::vector<zent_UffRecorder*> Recorders;
+    // No preparation; the ticket moves on, so that a request in flight is given up.
+    void Reset() {
+      const uint64_t next = Ticket + 1;
+      *this = TPreparedArea();
+      Ticket = next;
+    }
+  };
+  std::array<TPreparedArea, 256> fPreparedAreas;
+  struct TPrepareRequest {
+    uint8_t FANo = 0;
+    uint64_t Ticket = 0;
+    std::u16string Path;
+    std::u16string Location;
+  };
+  std::deque<TPrepareRequest> fPrepareRequests;
+  // A request is handed over, or the preparer is to end; its end, or a preparation done.
+  std::condition_variable fPreparerWork, fPreparerIdle;
+  bool fPreparerStopping = false;
+  bool fPreparerBusy = false;
+  std::thread fPreparer;
   IWindowMessageTarget* fDestinationWindowHandle = nullptr;
   uint32_t fDoorStatusChangeMessageNo = 0;
   uint32_t fCounterUpdateRecMessageNo = 0;

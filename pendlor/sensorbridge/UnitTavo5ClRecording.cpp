@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -162,7 +163,8 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
                                                 leftWingPos, rightWingPos);
   if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
   if (userData.IsGatewaySensor) {
-    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor);
+    // A prepared recording's listing was made ahead, outside the recording lock.
+    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
     if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
@@ -172,10 +174,10 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   return WriteRecorderConfiguration(senIdx, recorder, errorNo);
 }
 
-const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor) {
+const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
   const size_t i = static_cast<size_t>(senIdx);
   if (fSensorDataSourcesList.size() <= i) fSensorDataSourcesList.resize(i + 1);
-  if (!fSensorDataSourcesList[i]) {
+  if (!fSensorDataSourcesList[i] && mayList) {
     TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
     // A failed listing is tried again at the next recording.
     if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
@@ -260,11 +262,15 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
     return false;
   }
   const int32_t faIdx = faNo - 1;
+  int32_t lateErrorNo = 0;
   {
-    // From here on no opening starts what was prepared.
+    // From here on no opening starts what was prepared, and a preparation not yet made is given
+    // up (one being made holds the recording lock: it is done by now).
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
-    if (!fPreparedRecorders[faNo].empty()) unused = true;
-    fPreparedRecorders[faNo].clear();
+    TPreparedArea& area = fPreparedAreas[faNo];
+    if (area.State == TPreparedArea::TState::Prepared) unused = true;
+    lateErrorNo = std::exchange(area.LateErrorNo, 0);
+    area.Reset();
   }
   const std::u16string path =
       static_cast<size_t>(faIdx) < fSignalFilePathList.size() ? fSignalFilePathList[static_cast<size_t>(faIdx)] : u"";
@@ -295,6 +301,10 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
     return false;
   }
   FinishRecorders(path, std::move(file), unused);
+  if (lateErrorNo != 0) {
+    errorNo = lateErrorNo;
+    return false;
+  }
   return true;
 }
 
@@ -403,51 +413,190 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
   return disabled && stopped;
 }
 
-void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path) {
-  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-  if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || path.empty()) return;
-  const int32_t faIdx = faNo - 1;
-  for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
-    const int32_t senIdx = SenIdxOf(faIdx, slot);
-    if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size() &&
-        fSensorRecorderList[static_cast<size_t>(senIdx)] != nullptr)
-      return;
+void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path,
+                                              const std::u16string& location) {
+  if (!FANoValid(faNo) || path.empty()) return;
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    TPreparedArea& area = fPreparedAreas[faNo];
+    if (area.State != TPreparedArea::TState::Idle) return;
+    area.State = TPreparedArea::TState::Making;
+    area.Path = path;
+    area.Opened = false;
+    ++area.Ticket;
+    fPrepareRequests.push_back({faNo, area.Ticket, path, location});
+    fPreparerStopping = false;
   }
-  fSignalFilePathList[static_cast<size_t>(faIdx)] = path;
-  int32_t errorNo = 0;
-  // The opening's datum starts it; until then it writes only the file's declarations.
-  if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
-    // The window's own start at the opening meets the same failure and reports it.
-    (void)EndUffRecording(faNo, true, errorNo);
-    return;
+  fPreparerWork.notify_one();
+  if (!fPreparer.joinable()) fPreparer = std::thread([this] { PreparerBody(); });
+}
+
+bool TTavo5Sys::PreparationCurrent(uint8_t faNo, uint64_t ticket) const {
+  const TPreparedArea& area = fPreparedAreas[faNo];
+  return area.State == TPreparedArea::TState::Making && area.Ticket == ticket;
+}
+
+TVantelDataSourceInfoList TTavo5Sys::ListDataSourcesAhead(uint8_t faNo, uint64_t ticket) {
+  zent_Lumo600* gateway = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    if (!PreparationCurrent(faNo, ticket)) return {};
+    const int32_t senIdx = SenIdxOf(faNo - 1, 1);
+    const size_t i = static_cast<size_t>(senIdx);
+    const bool known = senIdx >= 0 && i < fSensorDataSourcesList.size() && fSensorDataSourcesList[i];
+    if (!known) gateway = SensorAt(senIdx);
   }
-  std::vector<zent_UffRecorder*> recorders;
-  for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
-    const int32_t senIdx = SenIdxOf(faIdx, slot);
-    if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
-      if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)]) recorders.push_back(recorder);
+  if (gateway == nullptr) return {};
+  // The sensor objects outlive the preparer: installation mode's end joins it before they go.
+  TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
+  if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(gateway, sources.get())))
+    return sources;
+  return {};
+}
+
+void TTavo5Sys::PreparerBody() {
+  for (;;) {
+    TPrepareRequest request;
+    {
+      std::unique_lock<std::mutex> prepared(fPreparedMutex);
+      fPreparerWork.wait(prepared, [this] { return fPreparerStopping || !fPrepareRequests.empty(); });
+      if (fPreparerStopping) return;
+      request = std::move(fPrepareRequests.front());
+      fPrepareRequests.pop_front();
+      fPreparerBusy = true;
+    }
+    const uint8_t faNo = request.FANo;
+    const int32_t faIdx = faNo - 1;
+    TVantelDataSourceInfoList sources = ListDataSourcesAhead(faNo, request.Ticket);
+    {
+      std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+      bool current = false;
+      {
+        std::lock_guard<std::mutex> prepared(fPreparedMutex);
+        current = PreparationCurrent(faNo, request.Ticket);
+      }
+      bool free = current;
+      for (int slot = 1; free && slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
+           ++slot) {
+        const int32_t senIdx = SenIdxOf(faIdx, slot);
+        free = senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size() ||
+               fSensorRecorderList[static_cast<size_t>(senIdx)] == nullptr;
+      }
+      if (current && !free) {
+        std::lock_guard<std::mutex> prepared(fPreparedMutex);
+        fPreparedAreas[faNo].Reset();
+      } else if (current) {
+        const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
+        if (sources && gatewayIdx >= 0) {
+          if (fSensorDataSourcesList.size() <= static_cast<size_t>(gatewayIdx))
+            fSensorDataSourcesList.resize(static_cast<size_t>(gatewayIdx) + 1);
+          if (!fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)])
+            fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)] = std::move(sources);
+        }
+        fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
+        fLocation = request.Location;
+        int32_t errorNo = 0;
+        // The opening's datum starts it; until then it writes only the file's declarations.
+        if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
+          bool opened = false;
+          {
+            std::lock_guard<std::mutex> prepared(fPreparedMutex);
+            opened = fPreparedAreas[faNo].Opened;
+            // No opening counts on it from here on.
+            fPreparedAreas[faNo].State = TPreparedArea::TState::Idle;
+          }
+          int32_t ignored = 0;
+          (void)EndUffRecording(faNo, true, ignored);
+          // Without an opening the window's own start meets the same failure and reports it.
+          if (opened) {
+            std::lock_guard<std::mutex> prepared(fPreparedMutex);
+            fPreparedAreas[faNo].LateErrorNo = errorNo;
+          }
+        } else {
+          std::vector<zent_UffRecorder*> recorders;
+          for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+            const int32_t senIdx = SenIdxOf(faIdx, slot);
+            if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
+              if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)])
+                recorders.push_back(recorder);
+          }
+          std::lock_guard<std::mutex> prepared(fPreparedMutex);
+          TPreparedArea& area = fPreparedAreas[faNo];
+          area.Recorders = std::move(recorders);
+          area.State = TPreparedArea::TState::Prepared;
+          // An opening came while it was made: what came before its file existed is lost, no more.
+          if (area.Opened) StartPreparedRecordingLocked(area);
+        }
+      }
+    }
+    {
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      fPreparerBusy = false;
+    }
+    fPreparerIdle.notify_all();
   }
+}
+
+void TTavo5Sys::WaitForPreparedRecordings() {
+  std::unique_lock<std::mutex> prepared(fPreparedMutex);
+  fPreparerIdle.wait(prepared, [this] { return !fPreparerBusy && fPrepareRequests.empty(); });
+}
+
+void TTavo5Sys::StopPreparer() {
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    fPreparerStopping = true;
+    // What is not yet made is given up: its area is free for its own start.
+    for (TPreparedArea& area : fPreparedAreas)
+      if (area.State == TPreparedArea::TState::Making) area.Reset();
+    fPrepareRequests.clear();
+  }
+  fPreparerWork.notify_all();
+  if (fPreparer.joinable()) fPreparer.join();
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    fPreparerBusy = false;
+  }
+  fPreparerIdle.notify_all();
+}
+
+bool TTavo5Sys::TakePreparedUffRecording(uint8_t faNo, const std::u16string& path) {
   std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  fPreparedRecorders[faNo] = std::move(recorders);
+  TPreparedArea& area = fPreparedAreas[faNo];
+  if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
+  if (area.State == TPreparedArea::TState::Making) area.Opened = true;
+  if (area.State == TPreparedArea::TState::Prepared) StartPreparedRecordingLocked(area);
+  return true;
 }
 
 bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    const TPreparedArea& area = fPreparedAreas[faNo];
+    if (area.State == TPreparedArea::TState::Running && area.Path == path) return true;
+    if (area.State != TPreparedArea::TState::Idle) return false;
+  }
+  // A recording of the window's own start.
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || fSignalFilePathList[faNo - 1u] != path) return false;
   const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
-  if (gatewayIdx < 0 || static_cast<size_t>(gatewayIdx) >= fSensorRecorderList.size() ||
-      fSensorRecorderList[static_cast<size_t>(gatewayIdx)] == nullptr)
-    return false;
-  std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  return fPreparedRecorders[faNo].empty();
+  return gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
+         fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr;
+}
+
+void TTavo5Sys::StartPreparedRecordingLocked(TPreparedArea& area) {
+  // A flag under each recorder's own lock: no disk, no request, no allocation.
+  for (zent_UffRecorder* recorder : area.Recorders) uff_UffRecorder_startRecording(recorder, 0, 0);
+  area.Recorders.clear();
+  area.State = TPreparedArea::TState::Running;
 }
 
 void TTavo5Sys::StartPreparedRecording(uint8_t faNo) {
   std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  std::vector<zent_UffRecorder*>& recorders = fPreparedRecorders[faNo];
-  // A flag under each recorder's own lock: no disk, no request, no allocation.
-  for (zent_UffRecorder* recorder : recorders) uff_UffRecorder_startRecording(recorder, 0, 0);
-  recorders.clear();
+  TPreparedArea& area = fPreparedAreas[faNo];
+  if (area.State == TPreparedArea::TState::Making) area.Opened = true;
+  if (area.State == TPreparedArea::TState::Prepared) StartPreparedRecordingLocked(area);
 }
 
 } // namespace pendlor::sensorbridge

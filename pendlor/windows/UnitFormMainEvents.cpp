@@ -142,7 +142,10 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   if (!fUffRecording || path.empty()) return true;
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording) return true;
-  if (fTavo5Sys->UffRecordingRunning(static_cast<uint8_t>(faNo), path)) return true;
+  // A prepared area answers at once, also while its file is still being made.
+  if (fTavo5Sys->TakePreparedUffRecording(static_cast<uint8_t>(faNo), path) ||
+      fTavo5Sys->UffRecordingRunning(static_cast<uint8_t>(faNo), path))
+    return true;
   // The recording of an opening whose result never came ends here: the new opening gets a file of its own.
   if (!fTavo5Sys->StopUffRecording(static_cast<uint8_t>(faNo), errorNo)) return false;
   fTavo5Sys->SetLocation(location);
@@ -152,9 +155,9 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
 
 void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {
   if (!fTavo5Sys || !fUffRecording || fDoorStateRecording) return;
-  fTavo5Sys->SetLocation(MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown");
   fTavo5Sys->PrepareUffRecordingOnDoorOpen(static_cast<uint8_t>(faNo),
-                                           SignalFilePath(faNo, fNumberOffset[faNo] + fSignalFileCount[faNo] + 1));
+                                           SignalFilePath(faNo, fNumberOffset[faNo] + fSignalFileCount[faNo] + 1),
+                                           MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown");
 }
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {

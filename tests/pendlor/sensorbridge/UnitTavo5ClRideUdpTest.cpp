@@ -82,6 +82,17 @@ protected:
     BridgeTest::TearDown();
   }
   std::string path(const std::string& name) const { return folder / name; }
+  // Stops area 1's recording; its file holds one single event between the opening and the closing.
+  void expectOneOpeningIn(const std::u16string& file) {
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+    // The stopped recording's file is finished off this thread.
+    sys->WaitForSignalFiles();
+    zent_UffDecoder* decoder = uff_UffDecoder_new();
+    ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(file).get()));
+    EXPECT_EQ(uff_UffDecoder_getSingleApcEventCount(decoder), 1u);
+    EXPECT_GE(uff_UffDecoder_getDoorStateCount(decoder), 2u);
+    uff_UffDecoder_delete(decoder);
+  }
   static uint32_t posted(const RecordingTarget::Post& p) { return p.Message; }
 
   std::unique_ptr<zent::testing::SensorsimHost> sim;
@@ -223,7 +234,8 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   startRide("127.0.50.13", 1, {}, {1});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   const std::u16string file = zent::platform::fromUtf8(path("prepared.uff"));
-  sys->PrepareUffRecordingOnDoorOpen(1, file);
+  sys->PrepareUffRecordingOnDoorOpen(1, file, u"depot");
+  sys->WaitForPreparedRecordings();
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
@@ -232,16 +244,10 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingStartsAtTheOpening) {
   ASSERT_TRUE(target.WaitFor(4));
   EXPECT_TRUE(sys->UffRecordingRunning(1, file));
   // Preparing again while it records changes nothing.
-  sys->PrepareUffRecordingOnDoorOpen(1, u"other.uff");
+  sys->PrepareUffRecordingOnDoorOpen(1, u"other.uff", u"depot");
+  sys->WaitForPreparedRecordings();
   EXPECT_TRUE(sys->UffRecordingRunning(1, file));
-  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
-  // The stopped recording's file is finished off this thread.
-  sys->WaitForSignalFiles();
-  zent_UffDecoder* decoder = uff_UffDecoder_new();
-  ASSERT_TRUE(uff_UffDecoder_open(decoder, NewVantelString(file).get()));
-  EXPECT_EQ(uff_UffDecoder_getSingleApcEventCount(decoder), 1u);
-  EXPECT_GE(uff_UffDecoder_getDoorStateCount(decoder), 2u);
-  uff_UffDecoder_delete(decoder);
+  expectOneOpeningIn(file);
 }
 
 // A prepared file that no opening started leaves neither file nor path, whether the area's
@@ -251,27 +257,65 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingsThatDoNotStartLeaveNothing) {
   startRide("127.0.50.14", 2, {}, {1});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   const std::string never = path("never.uff");
-  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never));
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never), u"depot");
+  sys->WaitForPreparedRecordings();
   EXPECT_TRUE(sys->HasRecorder(0));
   EXPECT_TRUE(sys->HasRecorder(1));
   ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
   EXPECT_FALSE(std::filesystem::exists(never));
   EXPECT_EQ(sys->SignalFilePath(0), u"");
 
-  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never));
+  // Ended whether it is still being made or made already.
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(never), u"depot");
   ASSERT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  sys->WaitForPreparedRecordings();
   EXPECT_FALSE(std::filesystem::exists(never));
   EXPECT_FALSE(sys->HasRecorder(0));
 
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   const std::u16string missing = zent::platform::fromUtf8(path("gone/0100001.uff"));
-  sys->PrepareUffRecordingOnDoorOpen(1, missing);
+  sys->PrepareUffRecordingOnDoorOpen(1, missing, u"depot");
+  sys->WaitForPreparedRecordings();
   EXPECT_FALSE(sys->HasRecorder(0));
   EXPECT_EQ(sys->SignalFilePath(0), u"");
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(target.WaitFor(1));
   EXPECT_FALSE(sys->UffRecordingRunning(1, missing));
+  EXPECT_FALSE(sys->TakePreparedUffRecording(1, missing));
   EXPECT_FALSE(sys->HasRecorder(0));
+}
+
+// The sensor does not answer the data-source listing, so each preparation takes the listing's
+// time-out. An opening in that time is taken by the window at once and starts the file as soon
+// as it is made; when the file cannot be made, the area's stop reports it.
+TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
+  startRide("127.0.50.25", 1, {"--fault", "Y21l:silent"}, {1});
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::u16string file = zent::platform::fromUtf8(path("early.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, file, u"depot");
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(1));
+  EXPECT_FALSE(sys->UffRecordingRunning(1, file));
+  // Started by the opening's datum alone, once made.
+  ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(target.WaitFor(4));
+  expectOneOpeningIn(file);
+
+  // The window's opening counts on a file still being made.
+  const std::u16string missing = zent::platform::fromUtf8(path("gone/early.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, missing, u"depot");
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, missing));
+  sys->WaitForPreparedRecordings();
+  EXPECT_FALSE(sys->UffRecordingRunning(1, missing));
+  EXPECT_FALSE(sys->StopUffRecording(1, errorNo));
+  EXPECT_NE(errorNo, 0);
+  // Reported once.
+  EXPECT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
@@ -704,7 +748,7 @@ TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
     std::vector<std::string> files;
     for (uint8_t fa = 1; fa <= 2; ++fa) {
       files.push_back(folder / ("r" + std::to_string(round) + "_" + std::to_string(fa) + ".uff"));
-      sys->PrepareUffRecordingOnDoorOpen(fa, zent::platform::fromUtf8(files.back()));
+      sys->PrepareUffRecordingOnDoorOpen(fa, zent::platform::fromUtf8(files.back()), u"depot");
     }
     ASSERT_TRUE(zent::testing::eventually([&] {
       return target.Count(0x8103) > 20 && target.Count(0x8105) > 20 &&
