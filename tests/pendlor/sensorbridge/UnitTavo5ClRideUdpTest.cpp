@@ -212,15 +212,18 @@ TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
   foundation::ResetRideFailures();
   const auto record = [&](const std::u16string& file) {
     sys->SetSignalFilePath(1, file);
-    ASSERT_TRUE(sys->StartUffRecording(1, 100, 100, errorNo)) << errorNo;
-    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+    const bool started = sys->StartUffRecording(1, 100, 100, errorNo);
+    int32_t stopErrorNo = 0;
+    EXPECT_TRUE(sys->StopUffRecording(1, stopErrorNo)) << stopErrorNo;
     sys->WaitForSignalFiles();
+    return started;
   };
-  record(zent::platform::fromUtf8(path("whole.uff")));
+  EXPECT_TRUE(record(zent::platform::fromUtf8(path("whole.uff")))) << errorNo;
   EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
-  // Its writes fail once the buffer reaches it, at the latest at the close.
-  record(u"/dev/full");
+  // Its writes fail once the buffer reaches the device: during the start (whose configuration
+  // write then fails) or at the latest at the close. Either way the file's end fails the ride.
+  (void)record(u"/dev/full");
   const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
   EXPECT_EQ(foundation::FirstRideFailure(), line);
   EXPECT_EQ(foundation::RideFailureCount(), 1u);

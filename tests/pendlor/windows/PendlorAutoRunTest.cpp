@@ -210,7 +210,9 @@ const Case Cases[] = {
                           "/filler' && exec \"$@\"",
                       "sh"};
      },
-     u"Error", "No space left on device"},
+     // The first write that fails names its file below the full root: the protocol's or a
+     // signal file's, whichever comes first.
+     u"Error", "/rides/full/"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
