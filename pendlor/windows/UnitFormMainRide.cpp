@@ -360,6 +360,8 @@ bool TFormMain::StartVantelRecording() {
     return false;
   }
   for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
+  // The ride's first openings find their files made; later ones are prepared while the doors ride.
+  fTavo5Sys->WaitForPreparedRecordings();
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();
