@@ -429,6 +429,9 @@ protected:
   // left of it), and the thread is joined; on the thread that ends installation mode, holding
   // neither lock.
   void PreparerBody();
+  struct TPrepareRequest;
+  // One request: the listing outside the recording lock, then the recording made under it.
+  void MakePreparedRecording(const TPrepareRequest& request);
   struct TPreparedArea;
   // Under fPreparedMutex: starts the prepared recorders; the area records from here on.
   static void StartPreparedRecordingLocked(TPreparedArea& area);

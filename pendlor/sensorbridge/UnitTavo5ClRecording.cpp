@@ -466,75 +466,88 @@ void TTavo5Sys::PreparerBody() {
       fPrepareRequests.pop_front();
       fPreparerBusy = true;
     }
-    const uint8_t faNo = request.FANo;
-    const int32_t faIdx = faNo - 1;
-    TVantelDataSourceInfoList sources = ListDataSourcesAhead(faNo, request.Ticket);
-    {
-      std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-      bool current = false;
-      {
-        std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        current = PreparationCurrent(faNo, request.Ticket);
-      }
-      bool free = current;
-      for (int slot = 1; free && slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
-           ++slot) {
-        const int32_t senIdx = SenIdxOf(faIdx, slot);
-        free = senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size() ||
-               fSensorRecorderList[static_cast<size_t>(senIdx)] == nullptr;
-      }
-      if (current && !free) {
-        std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        fPreparedAreas[faNo].Reset();
-      } else if (current) {
-        const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
-        if (sources && gatewayIdx >= 0) {
-          if (fSensorDataSourcesList.size() <= static_cast<size_t>(gatewayIdx))
-            fSensorDataSourcesList.resize(static_cast<size_t>(gatewayIdx) + 1);
-          if (!fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)])
-            fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)] = std::move(sources);
-        }
-        fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
-        fLocation = request.Location;
-        int32_t errorNo = 0;
-        // The opening's datum starts it; until then it writes only the file's declarations.
-        if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
-          bool opened = false;
-          {
-            std::lock_guard<std::mutex> prepared(fPreparedMutex);
-            opened = fPreparedAreas[faNo].Opened;
-            // No opening counts on it from here on.
-            fPreparedAreas[faNo].State = TPreparedArea::TState::Idle;
-          }
-          int32_t ignored = 0;
-          (void)EndUffRecording(faNo, true, ignored);
-          // Without an opening the window's own start meets the same failure and reports it.
-          if (opened) {
-            std::lock_guard<std::mutex> prepared(fPreparedMutex);
-            fPreparedAreas[faNo].LateErrorNo = errorNo;
-          }
-        } else {
-          std::vector<zent_UffRecorder*> recorders;
-          for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
-            const int32_t senIdx = SenIdxOf(faIdx, slot);
-            if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
-              if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)])
-                recorders.push_back(recorder);
-          }
-          std::lock_guard<std::mutex> prepared(fPreparedMutex);
-          TPreparedArea& area = fPreparedAreas[faNo];
-          area.Recorders = std::move(recorders);
-          area.State = TPreparedArea::TState::Prepared;
-          // An opening came while it was made: what came before its file existed is lost, no more.
-          if (area.Opened) StartPreparedRecordingLocked(area);
-        }
-      }
+    try {
+      MakePreparedRecording(request);
+    } catch (...) {
+      // Nothing leaves the thread; the area goes to the window's own start at its opening.
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      if (PreparationCurrent(request.FANo, request.Ticket)) fPreparedAreas[request.FANo].Reset();
     }
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       fPreparerBusy = false;
     }
     fPreparerIdle.notify_all();
+  }
+}
+
+void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
+  const uint8_t faNo = request.FANo;
+  const int32_t faIdx = faNo - 1;
+  TVantelDataSourceInfoList sources = ListDataSourcesAhead(faNo, request.Ticket);
+  {
+    std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    bool current = false;
+    {
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      current = PreparationCurrent(faNo, request.Ticket);
+    }
+    // The area still has its records and no recorders.
+    bool free = current && static_cast<size_t>(faIdx) < fSignalFilePathList.size() &&
+                static_cast<size_t>(faIdx) < fFADataList.size();
+    for (int slot = 1; free && slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
+         ++slot) {
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      free = senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size() ||
+             fSensorRecorderList[static_cast<size_t>(senIdx)] == nullptr;
+    }
+    if (current && !free) {
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      fPreparedAreas[faNo].Reset();
+    } else if (current) {
+      const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
+      if (sources && gatewayIdx >= 0) {
+        if (fSensorDataSourcesList.size() <= static_cast<size_t>(gatewayIdx))
+          fSensorDataSourcesList.resize(static_cast<size_t>(gatewayIdx) + 1);
+        if (!fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)])
+          fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)] = std::move(sources);
+      }
+      fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
+      fLocation = request.Location;
+      int32_t errorNo = 0;
+      // The opening's datum starts it; until then it writes only the file's declarations.
+      if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
+        bool opened = false;
+        {
+          std::lock_guard<std::mutex> prepared(fPreparedMutex);
+          opened = fPreparedAreas[faNo].Opened;
+          // No opening counts on it from here on.
+          fPreparedAreas[faNo].State = TPreparedArea::TState::Idle;
+        }
+        int32_t ignored = 0;
+        (void)EndUffRecording(faNo, true, ignored);
+        // Without an opening the window's own start meets the same failure and reports it.
+        if (opened) {
+          std::lock_guard<std::mutex> prepared(fPreparedMutex);
+          fPreparedAreas[faNo].LateErrorNo = errorNo;
+        }
+      } else {
+        std::vector<zent_UffRecorder*> recorders;
+        for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
+             ++slot) {
+          const int32_t senIdx = SenIdxOf(faIdx, slot);
+          if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
+            if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)])
+              recorders.push_back(recorder);
+        }
+        std::lock_guard<std::mutex> prepared(fPreparedMutex);
+        TPreparedArea& area = fPreparedAreas[faNo];
+        area.Recorders = std::move(recorders);
+        area.State = TPreparedArea::TState::Prepared;
+        // An opening came while it was made: what came before its file existed is lost, no more.
+        if (area.Opened) StartPreparedRecordingLocked(area);
+      }
+    }
   }
 }
 
