@@ -392,6 +392,9 @@ protected:
   void PostUpdateProgress(uint8_t faNo, intptr_t lParam);
   // The sensor object, data, record or list entry at a sensor index; null when there is none.
   zent_Lumo600* SensorAt(int32_t senIdx) const;
+  zent_UffRecorder* RecorderAt(int32_t senIdx) const;
+  // The recorders of a function area's sensors, in slot order; empty when it records nothing.
+  std::vector<zent_UffRecorder*> RecordersOf(int32_t faIdx) const;
   // The sensor index of a function area's slot, -1 when none.
   int32_t SenIdxOf(int32_t faIdx, int slot) const;
   bool FANoValid(uint8_t faNo) const { return faNo >= 1 && faNo <= FACount() && faNo <= fFADataList.size(); }
@@ -422,6 +425,10 @@ protected:
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed.
   const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList = true);
+  // The kept listing of a sensor index (grown to hold it); empty until a listing succeeded.
+  TVantelDataSourceInfoList& DataSourcesSlot(int32_t senIdx);
+  // One request to the sensor; empty when it failed.
+  static TVantelDataSourceInfoList ListDataSources(zent_Lumo600* sensor);
   // From the door-state callback at an opening: starts the area's prepared recorders, or marks
   // them to start once made.
   void StartPreparedRecording(uint8_t faNo);
@@ -435,6 +442,8 @@ protected:
   struct TPreparedArea;
   // Under fPreparedMutex: starts the prepared recorders; the area records from here on.
   static void StartPreparedRecordingLocked(TPreparedArea& area);
+  // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
+  static void OpenPreparedLocked(TPreparedArea& area);
   void StopPreparer();
   // The gateway's data sources listed ahead of a preparation, outside the recording lock (a
   // silent sensor takes the listing's time-out); null when the area's are known already.

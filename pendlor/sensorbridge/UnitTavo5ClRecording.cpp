@@ -51,6 +51,20 @@ zent_Lumo600* TTavo5Sys::SensorAt(int32_t senIdx) const {
                                                                           : nullptr;
 }
 
+zent_UffRecorder* TTavo5Sys::RecorderAt(int32_t senIdx) const {
+  return senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size()
+             ? fSensorRecorderList[static_cast<size_t>(senIdx)]
+             : nullptr;
+}
+
+std::vector<zent_UffRecorder*> TTavo5Sys::RecordersOf(int32_t faIdx) const {
+  std::vector<zent_UffRecorder*> recorders;
+  if (faIdx < 0 || static_cast<size_t>(faIdx) >= fFADataList.size()) return recorders;
+  for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot)
+    if (zent_UffRecorder* recorder = RecorderAt(SenIdxOf(faIdx, slot))) recorders.push_back(recorder);
+  return recorders;
+}
+
 int32_t TTavo5Sys::SenIdxOf(int32_t faIdx, int slot) const {
   if (faIdx < 0 || static_cast<size_t>(faIdx) >= fFADataList.size()) return -1;
   if (slot < TTavo5FASenNoLow || slot > TTavo5FASenNoHigh) return -1;
@@ -138,10 +152,7 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
     fSensorRecorderList[i] = recorder;
   } else {
     const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
-    zent_UffRecorder* fileRecorder =
-        gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() && gatewayIdx != senIdx
-            ? fSensorRecorderList[static_cast<size_t>(gatewayIdx)]
-            : nullptr;
+    zent_UffRecorder* fileRecorder = gatewayIdx != senIdx ? RecorderAt(gatewayIdx) : nullptr;
     if (fileRecorder == nullptr) {
       errorNo = ErrNoFileRecorder;
       return false;
@@ -174,16 +185,24 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   return WriteRecorderConfiguration(senIdx, recorder, errorNo);
 }
 
-const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
+TVantelDataSourceInfoList& TTavo5Sys::DataSourcesSlot(int32_t senIdx) {
   const size_t i = static_cast<size_t>(senIdx);
   if (fSensorDataSourcesList.size() <= i) fSensorDataSourcesList.resize(i + 1);
-  if (!fSensorDataSourcesList[i] && mayList) {
-    TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
-    // A failed listing is tried again at the next recording.
-    if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
-      fSensorDataSourcesList[i] = std::move(sources);
-  }
-  return fSensorDataSourcesList[i].get();
+  return fSensorDataSourcesList[i];
+}
+
+TVantelDataSourceInfoList TTavo5Sys::ListDataSources(zent_Lumo600* sensor) {
+  TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
+  if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
+    return sources;
+  return {};
+}
+
+const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
+  TVantelDataSourceInfoList& sources = DataSourcesSlot(senIdx);
+  // A failed listing is tried again at the next recording.
+  if (!sources && mayList) sources = ListDataSources(sensor);
+  return sources.get();
 }
 
 bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
@@ -449,10 +468,7 @@ TVantelDataSourceInfoList TTavo5Sys::ListDataSourcesAhead(uint8_t faNo, uint64_t
   }
   if (gateway == nullptr) return {};
   // The sensor objects outlive the preparer: installation mode's end joins it before they go.
-  TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
-  if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(gateway, sources.get())))
-    return sources;
-  return {};
+  return ListDataSources(gateway);
 }
 
 void TTavo5Sys::PreparerBody() {
@@ -493,24 +509,16 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       current = PreparationCurrent(faNo, request.Ticket);
     }
     // The area still has its records and no recorders.
-    bool free = current && static_cast<size_t>(faIdx) < fSignalFilePathList.size() &&
-                static_cast<size_t>(faIdx) < fFADataList.size();
-    for (int slot = 1; free && slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
-         ++slot) {
-      const int32_t senIdx = SenIdxOf(faIdx, slot);
-      free = senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size() ||
-             fSensorRecorderList[static_cast<size_t>(senIdx)] == nullptr;
-    }
+    const bool free = current && static_cast<size_t>(faIdx) < fSignalFilePathList.size() &&
+                      static_cast<size_t>(faIdx) < fFADataList.size() && RecordersOf(faIdx).empty();
     if (current && !free) {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       fPreparedAreas[faNo].Reset();
     } else if (current) {
       const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
       if (sources && gatewayIdx >= 0) {
-        if (fSensorDataSourcesList.size() <= static_cast<size_t>(gatewayIdx))
-          fSensorDataSourcesList.resize(static_cast<size_t>(gatewayIdx) + 1);
-        if (!fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)])
-          fSensorDataSourcesList[static_cast<size_t>(gatewayIdx)] = std::move(sources);
+        TVantelDataSourceInfoList& kept = DataSourcesSlot(gatewayIdx);
+        if (!kept) kept = std::move(sources);
       }
       fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
       fLocation = request.Location;
@@ -532,14 +540,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
           fPreparedAreas[faNo].LateErrorNo = errorNo;
         }
       } else {
-        std::vector<zent_UffRecorder*> recorders;
-        for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh;
-             ++slot) {
-          const int32_t senIdx = SenIdxOf(faIdx, slot);
-          if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorRecorderList.size())
-            if (zent_UffRecorder* recorder = fSensorRecorderList[static_cast<size_t>(senIdx)])
-              recorders.push_back(recorder);
-        }
+        std::vector<zent_UffRecorder*> recorders = RecordersOf(faIdx);
         std::lock_guard<std::mutex> prepared(fPreparedMutex);
         TPreparedArea& area = fPreparedAreas[faNo];
         area.Recorders = std::move(recorders);
@@ -578,8 +579,7 @@ bool TTavo5Sys::TakePreparedUffRecording(uint8_t faNo, const std::u16string& pat
   std::lock_guard<std::mutex> prepared(fPreparedMutex);
   TPreparedArea& area = fPreparedAreas[faNo];
   if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
-  if (area.State == TPreparedArea::TState::Making) area.Opened = true;
-  if (area.State == TPreparedArea::TState::Prepared) StartPreparedRecordingLocked(area);
+  OpenPreparedLocked(area);
   return true;
 }
 
@@ -593,9 +593,7 @@ bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
   // A recording of the window's own start.
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size() || fSignalFilePathList[faNo - 1u] != path) return false;
-  const int32_t gatewayIdx = SenIdxOf(faNo - 1, 1);
-  return gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorRecorderList.size() &&
-         fSensorRecorderList[static_cast<size_t>(gatewayIdx)] != nullptr;
+  return RecorderAt(SenIdxOf(faNo - 1, 1)) != nullptr;
 }
 
 void TTavo5Sys::StartPreparedRecordingLocked(TPreparedArea& area) {
@@ -605,11 +603,14 @@ void TTavo5Sys::StartPreparedRecordingLocked(TPreparedArea& area) {
   area.State = TPreparedArea::TState::Running;
 }
 
-void TTavo5Sys::StartPreparedRecording(uint8_t faNo) {
-  std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  TPreparedArea& area = fPreparedAreas[faNo];
+void TTavo5Sys::OpenPreparedLocked(TPreparedArea& area) {
   if (area.State == TPreparedArea::TState::Making) area.Opened = true;
   if (area.State == TPreparedArea::TState::Prepared) StartPreparedRecordingLocked(area);
+}
+
+void TTavo5Sys::StartPreparedRecording(uint8_t faNo) {
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  OpenPreparedLocked(fPreparedAreas[faNo]);
 }
 
 } // namespace pendlor::sensorbridge
