@@ -382,7 +382,7 @@ TEST_F(RideTest, StatisticsKeepTheirDoorOverResultsOfOtherDoors) {
 // An event shows the rows it changed, whatever the door holds already: the grid's other rows are
 // left alone, and what was typed below the last row becomes the new row's.
 TEST_F(RideTest, AnEventRedrawsOnlyTheRowsItChanges) {
-  startRide("127.0.61.10");
+  startRide("127.0.61.80");
   constexpr int earlier = 300;
   for (int k = 1; k <= earlier; ++k) {
     TProtocolRow* row = nullptr;
