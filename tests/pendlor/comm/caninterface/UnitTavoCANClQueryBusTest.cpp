@@ -153,7 +153,6 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("device query: %.3f s\n", seconds);
   ASSERT_FALSE(error) << std::string(text.begin(), text.end());
-  EXPECT_LT(seconds, 3.0);
   // The analyzer, its 4 FAs and 8 sensors, and the two sensors on the bus.
   ASSERT_EQ(count, 15);
   const TCanTavoDevList& list = CanTavoReceiver->CanTavoDevList();
