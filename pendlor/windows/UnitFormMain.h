@@ -525,6 +525,8 @@ private:
   std::u16string fAutoModeUffRootDDir;
   int32_t fAutoModeListBoxItemIndex = -1;
   int32_t fAutoModeTimeout = 0;
+  // What the start logs of "Timeout", and why it refuses to start (empty when it starts).
+  std::u16string fAutoModeTimeoutLogLine, fAutoModeTimeoutError;
   int32_t fInitialRowCount = 0;
   int32_t fInitialRecTinv = 0;
   bool fFirstFormActivation = false;
