@@ -190,6 +190,7 @@ public:
   QTimer* TimerAutoMode = nullptr;
   QTimer* TimerAutoModeStop = nullptr;
   QTimer* TimerControl = nullptr;
+  QTimer* TimerAnalyzerStreamWatch = nullptr;
 
 public slots:
   void FormActivate();
@@ -480,6 +481,10 @@ private:
   bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
   void SetAnalyzerWindowsStopped();
   void StopAnalyzerRide();
+  // During an analyzer ride: CAN's stream watch, COM's lost line.
+  void WatchAnalyzerStream(bool on);
+  void CanStreamWatchTimer();
+  void AnalyzerLineLost(const std::u16string& text);
   // The start's arming: metadata and statistics buttons, and the status "Is starting...".
   void EnableRideButtonsAndStartingStatus();
   bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
