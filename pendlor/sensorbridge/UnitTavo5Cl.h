@@ -171,6 +171,13 @@ public:
   bool DisableInstMode();
   // Until the signal files of every stopped recording are finished.
   void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
+
+  // ---- Datagrams lost below the library ------------------------------------------------------
+  // Polled on the GUI thread: the datagrams that the system dropped on the way to the UDP driver
+  // (its receive buffer full, the program held up), in runs. A run is every poll that finds the
+  // count grown; the first poll that finds it unchanged, or endRun, ends it: it is logged once
+  // with its count and noted as a failure of the ride.
+  void ReportDatagramLosses(bool endRun = false);
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
   // door-open datum starts it on the receive thread, so the file holds the opening from its
@@ -529,6 +536,9 @@ protected:
   std::vector<std::u16string> fSignalFilePathList;
   uint8_t fSenderAddress = 0;
   std::vector<int32_t> fErrorNos;
+  // The UDP driver's drop count at the last poll, and the losses of the run under way.
+  uint64_t fDatagramsDroppedSeen = 0;
+  uint64_t fDatagramLossRun = 0;
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;
