@@ -29,6 +29,7 @@
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
+#include "pendlor/windows/WindowTexts.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
@@ -130,6 +131,8 @@ void TFormMain::BuildControls() {
   LabelAbout->installEventFilter(this);
   connect(ButtonStatistics, &QPushButton::clicked, this, &TFormMain::ButtonStatisticsClick);
   connect(ButtonMetadata, &QPushButton::clicked, this, &TFormMain::ButtonMetadataClick);
+  // Mouse, keys and wheel all move the slider's value.
+  connect(TrackBarFont, &QSlider::valueChanged, this, &TFormMain::TrackBarFontChange);
 
   for (int n = 1; n <= 4; ++n) {
     TimerResult[n - 1] = NewTimer(this, QStringLiteral("TimerResult%1").arg(n).toLatin1().constData(), 0);
@@ -155,19 +158,49 @@ void TFormMain::BuildControls() {
   installEventFilter(this);
 }
 
-void TFormMain::FitLayoutToTexts() {
-  // The grid's columns: at least as wide as their headers (the current cell's header is drawn in
-  // bold) and their usual contents; the grid as wide as its columns.
+void TFormMain::FitGridColumns() {
+  // The font's widths, widened where a header (the current cell's is drawn in bold) or a usual
+  // content needs more.
+  for (int c = 0; c < ProtocolRowLen; ++c) StringGridCount->setColumnWidth(c, GridColWidth(c, fGridFontSize));
   const std::u16string samples[ProtocolRowLen] = {u"999", SignalFileBaseName(1, 99999) + u".uff", u"00:00:00", u"00:00:00",
                                                   u"999.9 s", u"999", u"999", u"999", u"999", u""};
   FitGridColumnsToTexts(*StringGridCount, samples);
+  fRemarksColWidth = StringGridCount->columnWidth(RemarksCol);
+  StretchRemarksColumn();
+}
+
+void TFormMain::StretchRemarksColumn() {
+  // "Remarks" takes the room the grid has beyond its columns, so that the grid uses whatever
+  // width the window gives it.
+  int others = 0;
+  for (int c = 0; c < RemarksCol; ++c) others += StringGridCount->columnWidth(c);
+  StringGridCount->setColumnWidth(RemarksCol, std::max(fRemarksColWidth, StringGridCount->viewport()->width() - others));
+}
+
+void TFormMain::FitLayoutToTexts() {
+  // The grid as wide as its columns.
+  FitGridColumns();
   KeepGridAsWideAsItsColumns(*StringGridCount);
+  // The door panels keep the room of the texts a ride gives them, so that no start widens the
+  // window.
+  for (size_t i = 0; i < 4; ++i) {
+    int need = 0;
+    for (QLabel* label : {LabelEC[i], LabelFA[i]}) {
+      const QString shown = label->text();
+      for (const std::u16string& sample : {fMsgs.GetMsg(18) + u"65535", fMsgs.GetMsg(89) + u"32"}) {
+        label->setText(Q(sample));
+        need = std::max(need, label->minimumSizeHint().width());
+      }
+      label->setText(shown);
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(PanelDoor[i]->layout())) box->addStrut(need);
+  }
   // The status label keeps the room of its longest text, so that no status moves the controls.
   int statusWidth = 0;
   for (int msgNo = 12; msgNo <= 16; ++msgNo)
     statusWidth = std::max(statusWidth, LabelStatus->fontMetrics().horizontalAdvance(Q(fMsgs.GetMsg(msgNo))));
   LabelStatus->setMinimumWidth(statusWidth);
-  // The history list shows its entries whole.
+  // The history list: its entries whole up to a bound, longer folders elided with a tool tip.
   KeepListFittingItsEntries(*ListBoxTestRides, 4);
   FitSignalDisplayToTexts();
 }
@@ -227,7 +260,7 @@ void TFormMain::FormCreate() {
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
     // 6.
-    QGuiApplication::setApplicationDisplayName(windowTitle());
+    ApplicationTitle() = windowTitle().toStdU16String();
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
     if (TavoIni->ReadFromIniFile) AddIniFileToLog(TavoIni->IniFileName());
     // 7.
@@ -241,14 +274,13 @@ void TFormMain::FormCreate() {
     fApplProgStartDateTimeStrPlr.clear();
     ResetTestRideData();
     for (int n = 1; n <= 4; ++n) EnableDoorPanel(n, false);
-    PanelSignalDisplay->setVisible(CheckBoxSignalDisplay->isChecked());
-    CheckBoxSignalDisplay->setVisible(false);
+    // The box stays in view, disabled until an analyzer ride enables it.
+    CheckBoxSignalDisplayClick();
     // 9: the count grid.
     fFirstEditableGridCol = 7;
     QStringList header;
     for (int i = 0; i <= 9; ++i) header << Q(fMsgs.GetMsg(i));
     StringGridCount->setHorizontalHeaderLabels(header);
-    for (int c = 0; c < ProtocolRowLen; ++c) StringGridCount->setColumnWidth(c, GridColWidths[static_cast<size_t>(c)]);
     FitLayoutToTexts();
     fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
     ClearProtocolsAndGrid();

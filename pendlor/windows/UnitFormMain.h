@@ -288,9 +288,11 @@ public:
   bool StringGridCountCanEditCell(int32_t row, int32_t col) const { return StringGridCountSelectCell(row, col); }
   // Whether the cell uses the positive-number editor.
   bool StringGridCountGetEditorTypePositive(int32_t col) const { return col == ManualInCol || col == ManualOutCol; }
-  // A Tab key in the grid; true when it was swallowed.
-  bool StringGridCountKeyPressTab();
-  bool StringGridCountKeyDownTab(bool shift);
+  // A key in the grid (or its in-place editor); true when it was swallowed. Only Tab has rules:
+  // after a door opened it jumps to the newest row, in "Remarks" it shows the editor, and it
+  // never enters the protected columns.
+  bool StringGridCountKeyPress(const QKeyEvent& key);
+  bool StringGridCountKeyDown(const QKeyEvent& key);
   void TrackBarFontChange();
   void SelectDoorPosition(int position);
   void UpdateStatisticsOfFA(int faNo);
@@ -385,6 +387,12 @@ private:
   void ChangeFAPage(uint8_t offset);
   // Mouse clicks on the door panels and the key preview.
   bool DoorPanelsEventFilter(QObject* watched, QEvent* event);
+  // The grid's keys, after the window's key preview, and its width.
+  bool CountGridEventFilter(QObject* watched, QEvent* event);
+  // The grid's column widths for its font, at least what their texts need; "Remarks" as wide as
+  // the room left, at least its own width (fRemarksColWidth).
+  void FitGridColumns();
+  void StretchRemarksColumn();
   bool DoorStateControlActive() const { return fDoorStateControl && fUseVantel && fTavo5Sys != nullptr; }
 
 public:
@@ -566,6 +574,7 @@ private:
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
   bool fToSelectCurrentManualInCell = false;
   int fGridFontSize = 8;
+  int fRemarksColWidth = 0;
   uint16_t fDesWaitIntvCnt = 0, fWaitIntvCnt = 0;
   int32_t fControlCounterDoorClosed = 0, fControlCounterDoorOpened = 0, fControlCounter = 0;
   bool fUseTimerControl = false;

@@ -165,17 +165,15 @@ void TFormMain::UpdateDoorPanel(int position, bool selected) {
   if (enabled && fFAAddrs[static_cast<size_t>(fa)] >= 1) faText += IntToStr(fFAAddrs[static_cast<size_t>(fa)]);
   LabelEC[i]->setText(Q(ec));
   LabelFA[i]->setText(Q(faText));
-  // 3.
-  const QPalette base = palette();
-  QPalette panelPalette = PanelDoor[i]->palette();
-  QPalette labelPalette = LabelDoor[i]->palette();
-  if (selected && enabled) {
-    panelPalette.setColor(QPalette::Window, TColorToQColor(DoorPanelSelectedColor));
-    labelPalette.setColor(QPalette::WindowText, Qt::white);
-  } else {
-    panelPalette.setColor(QPalette::Window, base.color(QPalette::Window));
-    labelPalette.setColor(QPalette::WindowText, base.color(QPalette::WindowText));
-  }
+  // 3: the window's own colours for every state, so that a disabled panel looks disabled; the
+  // selection's colours only where the panel is enabled.
+  QPalette panelPalette = palette();
+  QPalette labelPalette = palette();
+  if (selected && enabled)
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      panelPalette.setColor(group, QPalette::Window, TColorToQColor(DoorPanelSelectedColor));
+      labelPalette.setColor(group, QPalette::WindowText, Qt::white);
+    }
   PanelDoor[i]->setPalette(panelPalette);
   for (QLabel* label : {LabelDoor[i], LabelEC[i], LabelFA[i]}) label->setPalette(labelPalette);
   // 4.

@@ -234,7 +234,8 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
              u" processed at " + NowTimeStampMs());
   if (!CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES")) QueueProtocolAndReportAndLog();
   // The statistics cost time with every row of the door: only a window that shows them needs them.
-  if (FormStatistics && FormStatistics->isVisible()) CalculateStatisticsAndUpdateWindow(faNo);
+  // For the door the window shows, which its operator chose: not the door of this result.
+  if (FormStatistics && FormStatistics->isVisible()) CalculateStatisticsAndUpdateWindow(FormStatistics->FANoSelected());
 }
 
 void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -231,24 +232,59 @@ void TFormMain::SetEditCellToFirstRow(int faNo) {
   fSelectedCol[faNo] = fFirstEditableGridCol;
 }
 
-bool TFormMain::StringGridCountKeyPressTab() {
-  if (!fToSelectCurrentManualInCell) return false;
+namespace {
+
+bool IsTabKey(const QKeyEvent& key) { return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab; }
+bool IsShiftTab(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier) != Qt::NoModifier;
+}
+
+} // namespace
+
+bool TFormMain::StringGridCountKeyPress(const QKeyEvent& key) {
+  if (!IsTabKey(key) || !fToSelectCurrentManualInCell) return false;
   fToSelectCurrentManualInCell = false;
   const int fa = GetFANoSelected();
-  StringGridCount->closePersistentEditor(StringGridCount->currentItem());
-  const int32_t row = fRows.GetProtocolRowCount(fa);
+  const int32_t row = std::max(fRows.GetProtocolRowCount(fa), 1);
   if (fa >= 1) {
     fSelectedRow[fa] = row;
     fSelectedCol[fa] = fFirstEditableGridCol;
   }
+  // Leaving the cell commits and closes its editor.
   StringGridCount->setCurrentCell(GridRowToModelRow(row), fFirstEditableGridCol);
   return true;
 }
 
-bool TFormMain::StringGridCountKeyDownTab(bool shift) {
-  if (shift || StringGridCount->currentColumn() != RemarksCol) return false;
-  if (QTableWidgetItem* item = StringGridCount->currentItem()) StringGridCount->editItem(item);
+bool TFormMain::StringGridCountKeyDown(const QKeyEvent& key) {
+  if (!IsTabKey(key)) return false;
+  const int col = StringGridCount->currentColumn();
+  if (!IsShiftTab(key) && col == RemarksCol) {
+    if (QTableWidgetItem* item = StringGridCount->currentItem()) StringGridCount->editItem(item);
+    return true;
+  }
+  // The grid's own Tab: to the neighbouring cell of the row that takes an edit; the protected
+  // columns are never entered and the focus stays in the grid.
+  const int32_t row = ModelRowToGridRow(StringGridCount->currentRow());
+  const int step = IsShiftTab(key) ? -1 : 1;
+  for (int c = col + step; c >= 0 && c < ProtocolRowLen; c += step)
+    if (StringGridCountSelectCell(row, c)) {
+      StringGridCount->setCurrentCell(StringGridCount->currentRow(), c);
+      break;
+    }
   return true;
+}
+
+bool TFormMain::CountGridEventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGridCount->viewport() && event->type() == QEvent::Resize) {
+    StretchRemarksColumn();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return false;
+  // The grid itself or its in-place editor.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || (widget != StringGridCount && !StringGridCount->isAncestorOf(widget))) return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  return StringGridCountKeyPress(key) || StringGridCountKeyDown(key);
 }
 
 void TFormMain::TrackBarFontChange() {
@@ -260,7 +296,7 @@ void TFormMain::TrackBarFontChange() {
   StringGridCount->horizontalHeader()->setFont(font);
   const int height = QFontMetrics(font).height() + 6;
   StringGridCount->verticalHeader()->setDefaultSectionSize(height);
-  for (int c = 0; c < ProtocolRowLen; ++c) StringGridCount->setColumnWidth(c, GridColWidth(c, fGridFontSize));
+  FitGridColumns();
   RestoreGridCell();
   StringGridCount->setFocus();
 }

@@ -146,7 +146,7 @@ void TFormMain::ApplyModeCaption() {
   if (fDoorStateRecording) caption += u" - " + fMsgs.GetMsg(86);
   if (fCraneRunwayTest) caption += u" - " + fMsgs.GetMsg(104);
   setWindowTitle(Q(caption));
-  QGuiApplication::setApplicationDisplayName(windowTitle());
+  ApplicationTitle() = windowTitle().toStdU16String();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -181,7 +181,7 @@ bool TFormMain::FormCloseQuery() {
   }
   // 3.
   if (toWrite) {
-    ShowProcessWin(QGuiApplication::applicationDisplayName().toStdU16String(), fMsgs.GetMsg(78), false);
+    ShowProcessWin(ApplicationTitle(), fMsgs.GetMsg(78), false);
     UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
     QCoreApplication::processEvents();
     std::u16string errorText;
@@ -229,7 +229,7 @@ void TFormMain::LabelAboutClick() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  if (DoorPanelsEventFilter(watched, event)) return true;
+  if (DoorPanelsEventFilter(watched, event) || CountGridEventFilter(watched, event)) return true;
   if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
     LabelAboutClick();
     return true;

@@ -104,14 +104,16 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
   addRow("Firmware", EditFirmware = NewEdit(this, "EditFirmware"));
   addRow("Sensors", MemoSensors = Named(new QPlainTextEdit(this), QStringLiteral("MemoSensors")));
   addRow("User", EditUser = NewEdit(this, "EditUser"));
+  // Tab goes on to the next field, as in every other field of the window.
+  MemoRemarks->setTabChangesFocus(true);
   MemoSensors->setReadOnly(true);
   for (QLineEdit* e : {EditAnalyzerProdName, EditB47DevNo, EditFirmware, EditUser}) SetReadOnlyLook(e, true);
   LabelRootDirectory = Named(new QLabel(QStringLiteral("Root directory for signal files"), this),
                              QStringLiteral("LabelRootDirectory"));
   EditRootDirectory = NewEdit(this, "EditRootDirectory");
-  // The folder is shown whole: the window widens for a long one.
+  // A long folder does not widen the window: the edit scrolls, its tool tip shows it whole.
   connect(EditRootDirectory, &QLineEdit::textChanged, EditRootDirectory,
-          [edit = EditRootDirectory](const QString& text) { KeepLineEditWideFor(*edit, text); });
+          [edit = EditRootDirectory](const QString& text) { KeepLineEditBoundedFor(*edit, text); });
   EditRootDirectory->setReadOnly(true);
   ButtonRootDirectory = Named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("ButtonRootDirectory"));
   top->addWidget(LabelRootDirectory, r, 0);

@@ -14,6 +14,7 @@
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/WindowLanguage.h"
+#include "pendlor/windows/WindowTexts.h"
 
 namespace pendlor::windows {
 
@@ -49,7 +50,7 @@ TFormTavoSplashWin::~TFormTavoSplashWin() {
 void TFormTavoSplashWin::Build(const char* formName) {
   setObjectName(QString::fromLatin1(formName));
   // 1, 2.
-  setWindowTitle(QGuiApplication::applicationDisplayName());
+  setWindowTitle(QString::fromStdU16String(ApplicationTitle()));
   fGoOn = fMoving = false;
   fMouseX = fMouseY = 0;
   fTavoSplashShowPersistent = false;

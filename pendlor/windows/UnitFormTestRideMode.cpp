@@ -9,6 +9,7 @@
 #include "pendlor/foundation/UnitTavoLanguageForms.h"
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/WindowLanguage.h"
+#include "pendlor/windows/WindowLayout.h"
 
 namespace pendlor::windows {
 
@@ -40,6 +41,7 @@ TFormTestRideMode::TFormTestRideMode(QWidget* parent)
   layout->addWidget(LabelExtendedSettings);
   connect(ButtonOk, &QPushButton::clicked, this, &TFormTestRideMode::ButtonOkClick);
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
+  FixDialogSizeForItsTitle(*this);
   ShowTestRideMode(true);
   CenterOver(*this, parent);
 }

@@ -17,6 +17,7 @@
 #include "pendlor/windows/ModalRunner.h"
 #include "pendlor/windows/UnitFormMain.h"
 #include "pendlor/windows/WindowLanguage.h"
+#include "pendlor/windows/WindowLayout.h"
 
 namespace pendlor::windows {
 
@@ -95,6 +96,7 @@ TFormTestRideModeSelection::TFormTestRideModeSelection(ITestRideModeHost& host, 
   layout->addWidget(ButtonOk, 0, Qt::AlignHCenter);
 
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
+  FixDialogSizeForItsTitle(*this);
   // 1.
   RadioButtonTestRide->setText(QString::fromStdU16String(fMsgs.GetMsg(0)));
   RadioButtonVerification->setText(QString::fromStdU16String(fMsgs.GetMsg(1)));

@@ -11,6 +11,7 @@
 #include "pendlor/windows/UnitFormStatistics.h"
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTavoSplashWinTavoTessel.h"
+#include "pendlor/windows/WindowTexts.h"
 
 namespace pendlor::windows {
 
@@ -57,7 +58,7 @@ int PendlorMain() {
     }
   }
   // 3.
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Pendlor"));
+  ApplicationTitle() = u"Pendlor";
   // 4: the main form, then the metadata and statistics windows over it.
   auto formMain = std::make_unique<TFormMain>();
   // An automatic run ends with the status of its result, written when the window goes.

@@ -1,5 +1,8 @@
 #include "pendlor/windows/WindowLayout.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -28,6 +32,25 @@ int CellWidth(const QTableWidget& grid, const QString& text) {
   const QSize size = grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &grid);
   return size.width() + (grid.showGrid() ? 1 : 0);
 }
+
+// Entries that take the width their list has: a longer text is elided there and never widens the
+// list's content (a list lays its entries as wide as the widest one's hint or as its viewport).
+class TElidingListDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+  }
+  // The width the entry needs to be shown whole.
+  int WholeWidth(const QListWidget& list, const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.widget = &list;
+    option.font = list.font();
+    option.fontMetrics = list.fontMetrics();
+    return QStyledItemDelegate::sizeHint(option, index).width();
+  }
+};
 
 } // namespace
 
@@ -62,12 +85,32 @@ void KeepLineEditWideFor(QLineEdit& edit, const QString& sample) {
   edit.setMinimumWidth(edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, &edit).width());
 }
 
+void KeepLineEditBoundedFor(QLineEdit& edit, const QString& text) {
+  KeepLineEditWideFor(edit, text.left(BoundedTextWidthChars));
+  edit.setToolTip(text);
+}
+
 void KeepListFittingItsEntries(QListWidget& list, int rows) {
-  auto fit = [&list, rows] {
+  list.setTextElideMode(Qt::ElideMiddle);
+  list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* delegate = new TElidingListDelegate(&list);
+  list.setItemDelegate(delegate);
+  auto fit = [&list, rows, delegate] {
     const int frame = 2 * list.frameWidth();
     const int rowHeight = list.count() > 0 ? list.sizeHintForRow(0) : list.fontMetrics().height() + 2;
     list.setMinimumHeight(rows * rowHeight + frame);
-    list.setMinimumWidth(std::max(list.sizeHintForColumn(0), 0) + frame + list.verticalScrollBar()->sizeHint().width());
+    // Entries are whole up to the bound, which the first entry may widen; a longer one is elided
+    // in its middle and shows its whole text as its tool tip.
+    int bound = BoundedTextWidthChars * list.fontMetrics().averageCharWidth();
+    int widest = 0;
+    for (int row = 0; row < list.count(); ++row) {
+      const int whole = delegate->WholeWidth(list, list.model()->index(row, 0));
+      if (row == 0) bound = std::max(bound, whole);
+      widest = std::max(widest, whole);
+      QListWidgetItem* item = list.item(row);
+      if (item->toolTip() != item->text()) item->setToolTip(item->text());
+    }
+    list.setMinimumWidth(std::min(widest, bound) + frame + list.verticalScrollBar()->sizeHint().width());
   };
   QAbstractItemModel* model = list.model();
   QObject::connect(model, &QAbstractItemModel::rowsInserted, &list, fit);
@@ -75,6 +118,19 @@ void KeepListFittingItsEntries(QListWidget& list, int rows) {
   QObject::connect(model, &QAbstractItemModel::dataChanged, &list, fit);
   // Not on a reset: the list's model resets while the list is being destroyed.
   fit();
+}
+
+void FixDialogSizeForItsTitle(QDialog& dialog) {
+  // Title bars draw the title in a bold face; an icon and up to three buttons of about the bar's
+  // height share the bar with it.
+  QFont font = QApplication::font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int barHeight = metrics.height() + 12;
+  const int need = metrics.horizontalAdvance(dialog.windowTitle()) + 4 * barHeight;
+  if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout())) box->addStrut(need);
+  else dialog.setMinimumWidth(need);
+  if (dialog.layout() != nullptr) dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 } // namespace pendlor::windows

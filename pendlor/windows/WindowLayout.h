@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+class QDialog;
 class QLineEdit;
 class QListWidget;
 class QString;
@@ -21,7 +22,17 @@ void FitGridColumnsToTexts(QTableWidget& grid, std::span<const std::u16string> s
 void KeepGridAsWideAsItsColumns(QTableWidget& grid);
 // The edit at least as wide as the sample text needs.
 void KeepLineEditWideFor(QLineEdit& edit, const QString& sample);
-// From now on the list is at least as wide as its widest entry and tall enough for rows entries.
+// Where a text of any length (a folder) must not widen its window: the characters shown whole.
+inline constexpr int BoundedTextWidthChars = 40;
+// From now on the list is tall enough for rows entries and as wide as its widest entry, but not
+// wider than the bound (or its first entry); each entry's tool tip is its whole text.
 void KeepListFittingItsEntries(QListWidget& list, int rows);
+// The edit as wide as its text, but not wider than the bound; its tool tip is the whole text,
+// which the edit scrolls through.
+void KeepLineEditBoundedFor(QLineEdit& edit, const QString& text);
+// A dialog with a dialog border: its layout's size and no other, so that no window manager offers
+// to maximise it, and at least as wide as its title bar needs for the whole title (translated
+// already) beside the bar's icon and buttons.
+void FixDialogSizeForItsTitle(QDialog& dialog);
 
 } // namespace pendlor::windows

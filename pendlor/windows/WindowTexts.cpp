@@ -21,4 +21,9 @@ std::u16string PeriodText(double seconds) {
   return text + u" s";
 }
 
+std::u16string& ApplicationTitle() {
+  static std::u16string title = u"Pendlor";
+  return title;
+}
+
 } // namespace pendlor::windows

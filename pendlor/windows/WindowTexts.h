@@ -11,5 +11,9 @@ namespace pendlor::windows {
 std::u16string TimestampedText(std::u16string_view text);
 // Seconds as "%.1f s", always with a point.
 std::u16string PeriodText(double seconds);
+// The program's title: "Pendlor" until the main window's caption replaces it. The busy window and
+// the splash show it; the other windows' titles never carry it, which the platform would do for
+// an application display name.
+std::u16string& ApplicationTitle();
 
 } // namespace pendlor::windows

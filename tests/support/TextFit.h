@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,14 @@ inline void CheckItemView(const std::string& window, const QAbstractItemView& vi
                            std::to_string(table->columnWidth(col)) + " wide, its cells need " + std::to_string(need));
     }
   } else if (qobject_cast<const QListView*>(&view) != nullptr && view.model()->rowCount() > 0) {
-    const int need = view.sizeHintForColumn(0);
+    // An entry elided in a list of bounded width shows its whole text as its tool tip.
+    int need = 0;
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+      const QModelIndex index = view.model()->index(row, 0);
+      const QString text = index.data(Qt::DisplayRole).toString();
+      if (index.data(Qt::ToolTipRole).toString() != text)
+        need = std::max({need, view.sizeHintForIndex(index).width(), view.fontMetrics().horizontalAdvance(text)});
+    }
     if (view.viewport()->width() < need)
       problems.push_back(window + ": " + NameOf(view) + " is " + std::to_string(view.viewport()->width()) +
                          " wide, its entries need " + std::to_string(need));
@@ -137,6 +145,8 @@ inline void CheckWidget(const std::string& window, const QWidget& w, std::vector
     // A spin box narrowed to its arrows shows no text of its own, by design.
     if (qobject_cast<const QAbstractSpinBox*>(edit->parentWidget()) != nullptr && edit->width() == 0) return;
     const QString text = edit->displayText();
+    // An edit of bounded width scrolls through a longer text and shows it whole as its tool tip.
+    if (!text.isEmpty() && edit->toolTip() == edit->text()) return;
     const int need = edit->fontMetrics().horizontalAdvance(text) + 1; // with the cursor
     if (!text.isEmpty() && LineEditTextRoom(*edit) < need)
       tooSmall(text, QSize(edit->width() - LineEditTextRoom(*edit) + need, edit->height()));

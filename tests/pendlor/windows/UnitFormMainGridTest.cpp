@@ -1,7 +1,10 @@
 // The main window's count grid over the row store, and its protocol and report files, offscreen.
 
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -74,16 +77,71 @@ TEST_F(FormMainGridTest, RowCountsEditingRuleAndFont) {
   EXPECT_EQ(form->GridCell(250, 0), u"250");
   EXPECT_EQ(form->GridCell(251, 0), u"");
 
+  // The slider's own key moves it, and its value change reaches the grid's font.
+  form->show();
   form->EnableCountGrid();
-  form->TrackBarFont->setValue(5);
-  form->TrackBarFontChange();
+  QTest::keyClick(form->TrackBarFont, Qt::Key_End);
+  EXPECT_EQ(form->TrackBarFont->value(), 5);
+  EXPECT_EQ(form->StringGridCount->font().pointSize(), 24);
   EXPECT_EQ(form->StringGridCount->columnWidth(0), 81);
   EXPECT_EQ(form->StringGridCount->columnWidth(9), 1164);
+  QTest::keyClick(form->TrackBarFont, Qt::Key_Home);
+  EXPECT_EQ(form->StringGridCount->font().pointSize(), 8);
+  // 8 points: the font's width, or what the header "No." needs in it.
+  EXPECT_GE(form->StringGridCount->columnWidth(0), 27);
+  EXPECT_GE(form->StringGridCount->columnWidth(0), form->StringGridCount->horizontalHeader()->sectionSizeHint(0));
+  EXPECT_LT(form->StringGridCount->columnWidth(0), 81);
+}
 
-  // A Tab in the remark column is swallowed; elsewhere it is not.
-  form->StringGridCount->setCurrentCell(0, 9);
-  EXPECT_TRUE(form->StringGridCountKeyDownTab(false));
-  EXPECT_FALSE(form->StringGridCountKeyDownTab(true));
+// The in-place editor of the grid's current cell, when one is open.
+QLineEdit* OpenEditor(QTableWidget& grid) {
+  for (QLineEdit* edit : grid.viewport()->findChildren<QLineEdit*>())
+    if (edit->isVisible()) return edit;
+  return nullptr;
+}
+
+TEST_F(FormMainGridTest, TabStaysInTheEditableColumnsAndShowsTheRemarksEditor) {
+  makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n");
+  auto form = makeForm();
+  form->SetFACount(1);
+  AddRows(form->Rows(), 1, 3);
+  form->SelectDoorPosition(1);
+  form->show();
+  form->EnableCountGrid();
+  QTableWidget& grid = *form->StringGridCount;
+  struct Case {
+    int fromCol;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int toCol;
+  };
+  const Case cases[] = {
+      {7, Qt::Key_Tab, Qt::NoModifier, 8},       {8, Qt::Key_Tab, Qt::NoModifier, 9},
+      {9, Qt::Key_Tab, Qt::NoModifier, 9},       {9, Qt::Key_Backtab, Qt::ShiftModifier, 8},
+      {7, Qt::Key_Backtab, Qt::ShiftModifier, 7}, {7, Qt::Key_Tab, Qt::ShiftModifier, 7},
+  };
+  for (const Case& c : cases) {
+    grid.setCurrentCell(1, c.fromCol);
+    if (QLineEdit* editor = OpenEditor(grid)) QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EQ(OpenEditor(grid), nullptr);
+    QTest::keyClick(&grid, c.key, c.modifiers);
+    EXPECT_EQ(grid.currentRow(), 1) << c.fromCol << " " << c.key;
+    EXPECT_EQ(grid.currentColumn(), c.toCol) << c.fromCol << " " << c.key;
+  }
+  // Tab in "Remarks" shows the editor and keeps the column, also typed into the editor.
+  grid.setCurrentCell(1, 9);
+  if (QLineEdit* editor = OpenEditor(grid)) QTest::keyClick(editor, Qt::Key_Escape);
+  QTest::keyClick(&grid, Qt::Key_Tab);
+  QLineEdit* editor = OpenEditor(grid);
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("late"));
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(grid.currentColumn(), 9);
+  EXPECT_EQ(OpenEditor(grid), editor);
+  // Shift+Tab from the editor takes its text into the row.
+  QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(grid.currentColumn(), 8);
+  EXPECT_EQ(protocolCell(*form, 1, 2, 9), u"late");
 }
 
 TEST_F(FormMainGridTest, ProtocolAndReportAreWrittenAndTheProtocolLoadsBack) {

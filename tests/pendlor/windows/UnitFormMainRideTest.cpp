@@ -1,10 +1,13 @@
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
 #include "pendlor/windows/UnitFormMetadata.h"
+#include "pendlor/windows/UnitFormStatistics.h"
 #include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
@@ -321,10 +325,64 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
                      u", ShutDownGoingOn = 0, fStopped = 1"));
 }
 
+// The operator tabs to the manual counts of the newest opening, wherever the cursor was.
+TEST_F(RideTest, TabAfterADoorOpenedJumpsToTheNewestRow) {
+  startRide("127.0.61.20");
+  form->SelectDoorPosition(1);
+  form->show();
+  QTableWidget& grid = *form->StringGridCount;
+  doorEvent(1, true);
+  doorEvent(1, false);
+  ASSERT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  // The first Tab after the opening goes to its row; the next ones move along the row.
+  QTest::keyClick(&grid, Qt::Key_Tab);
+  EXPECT_EQ(grid.currentRow(), 0);
+  EXPECT_EQ(grid.currentColumn(), 7);
+  QTest::keyClick(&grid, Qt::Key_Tab);
+  EXPECT_EQ(grid.currentColumn(), 8);
+  // The cursor is in the old row's remarks when the door opens again.
+  const QRect remarks = grid.visualRect(grid.model()->index(0, 9));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, remarks.center());
+  ASSERT_EQ(grid.currentColumn(), 9);
+  doorEvent(1, true);
+  ASSERT_EQ(form->Rows().GetProtocolRowCount(1), 2);
+  QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &grid, Qt::Key_Tab);
+  EXPECT_EQ(grid.currentRow(), 1);
+  EXPECT_EQ(grid.currentColumn(), 7);
+  QTest::keyClick(&grid, Qt::Key_Tab);
+  EXPECT_EQ(grid.currentRow(), 1);
+  EXPECT_EQ(grid.currentColumn(), 8);
+}
+
+// The statistics window, opened and set to door 1, keeps door 1 while other doors' results come.
+TEST_F(RideTest, StatisticsKeepTheirDoorOverResultsOfOtherDoors) {
+  startRide("127.0.61.21");
+  TFormStatistics stats(*form);
+  FormStatistics = &stats;
+  std::vector<uint8_t> selected;
+  modal.Work([&](QDialog& dialog) {
+    dialog.show();
+    QTest::mouseClick(stats.LabelDoor[1], Qt::LeftButton);
+    selected.push_back(stats.FANoSelected());
+    for (int k = 1; k <= 3; ++k) {
+      ASSERT_TRUE(sim->command("ride 3 1 20"));
+      ASSERT_TRUE(waitFor([&] { return ridden(2, k); })) << k << logText();
+      selected.push_back(stats.FANoSelected());
+    }
+    dialog.done(mrOk);
+  });
+  QTest::mouseClick(form->ButtonStatistics, Qt::LeftButton);
+  FormStatistics = nullptr;
+  EXPECT_EQ(selected, (std::vector<uint8_t>{1, 1, 1, 1}));
+  EXPECT_EQ(stats.LabelDoor[1]->palette().color(QPalette::WindowText), Qt::white);
+  // Recomputed for door 1, which has no row: the results of door 2 are not counted there.
+  EXPECT_EQ(stats.LabelSignalFileCount->text(), QStringLiteral("0 door operations"));
+}
+
 // An event shows the rows it changed, whatever the door holds already: the grid's other rows are
 // left alone, and what was typed below the last row becomes the new row's.
 TEST_F(RideTest, AnEventRedrawsOnlyTheRowsItChanges) {
-  startRide("127.0.61.10");
+  startRide("127.0.61.80");
   constexpr int earlier = 300;
   for (int k = 1; k <= earlier; ++k) {
     TProtocolRow* row = nullptr;
