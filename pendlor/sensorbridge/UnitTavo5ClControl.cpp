@@ -321,11 +321,13 @@ bool TTavo5Sys::EnableInstMode(int32_t& errorNo) {
 
 bool TTavo5Sys::DisableInstMode(int32_t& errorNo) {
   StopPreparer();
+  DisableInstModeOfAllSensors();
   return ForEachFA(errorNo, [this](uint8_t faNo, int32_t& e) { return DisableInstMode(faNo, e); }, false);
 }
 
 bool TTavo5Sys::DisableInstMode() {
   StopPreparer();
+  DisableInstModeOfAllSensors();
   bool all = true;
   for (int faNo = 1; faNo <= FACount(); ++faNo) {
     int32_t errorNo = 0;
