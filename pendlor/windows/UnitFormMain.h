@@ -190,6 +190,7 @@ public:
   QTimer* TimerAutoMode = nullptr;
   QTimer* TimerAutoModeStop = nullptr;
   QTimer* TimerControl = nullptr;
+  QTimer* TimerAnalyzerStreamWatch = nullptr;
 
 public slots:
   void FormActivate();
@@ -310,8 +311,6 @@ public:
   // Hands the files' content to the writer without waiting; the status bar and the log hear of
   // the outcome once the files are on disk.
   void QueueProtocolAndReportAndLog();
-  // Copies of what the files hold now, with the grid's entries taken in.
-  std::unique_ptr<TRideFilesSnapshot> RideFilesSnapshot();
   // The status bar and the log after a write; an error box when it failed.
   void AnnounceRideFilesWritten(const TRideFilesResult& result);
   // The one writer of the ride's files, made on first use.
@@ -446,6 +445,9 @@ private:
   void DetermineEnvironmentTexts();
   // The environment texts and the ten flags that a new ride's protocol records: the current ones.
   void TakeCurrentProtocolFlagsAndEnvironment();
+  // What the files hold now, with the grid's entries taken in: the rows as far as they changed
+  // since the last hand-over, so the result goes to the writer and nowhere else.
+  std::unique_ptr<TRideFilesSnapshot> RideFilesSnapshot();
   // The rows in memory have just been read (or failed to be read) from the ride's files, or
   // belong to the ride that has just started.
   void NoteRideRowsLoaded(bool loaded);
@@ -479,6 +481,10 @@ private:
   bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
   void SetAnalyzerWindowsStopped();
   void StopAnalyzerRide();
+  // During an analyzer ride: CAN's stream watch, COM's lost line.
+  void WatchAnalyzerStream(bool on);
+  void CanStreamWatchTimer();
+  void AnalyzerLineLost(const std::u16string& text);
   // The start's arming: metadata and statistics buttons, and the status "Is starting...".
   void EnableRideButtonsAndStartingStatus();
   bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
@@ -520,6 +526,8 @@ private:
   std::u16string fAutoModeUffRootDDir;
   int32_t fAutoModeListBoxItemIndex = -1;
   int32_t fAutoModeTimeout = 0;
+  // What the start logs of "Timeout", and why it refuses to start (empty when it starts).
+  std::u16string fAutoModeTimeoutLogLine, fAutoModeTimeoutError;
   int32_t fInitialRowCount = 0;
   int32_t fInitialRecTinv = 0;
   bool fFirstFormActivation = false;
