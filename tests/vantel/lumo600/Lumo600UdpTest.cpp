@@ -168,6 +168,7 @@ TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
 
 TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
   CountingSensor setup("127.0.0.183");
+  zent::testing::ReceivedMessages received(setup.driver);
   Lumo600 object(setup.sensor());
   object.setUtpTimeout(100);
   {
@@ -181,12 +182,14 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
     std::lock_guard<std::mutex> guard(setup.counter->mutex);
     setup.counter->counts[{1, 'B'}] = {{2, 2, 2}};
   }
-  // The late reply lands meanwhile and is drained before the next request goes out. Nothing
-  // shows its arrival short of taking it, so the pause leaves it most of a second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The late reply lands meanwhile and is drained before the next request goes out, which waits
+  // for its own reply as long as a loaded machine needs.
+  ASSERT_TRUE(zent::testing::eventually([&] { return received.of('C', 0x60, 'G') == 1; }));
   setup.simulated.setFault('C', 0x60, 'g', Fault{});
+  object.setUtpTimeout(20000);
   ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
   EXPECT_EQ(countsText(counts), "2:2/2 ");
+  object.setUtpTimeout(100);
 
   setup.simulated.setFault('U', 0x20, 'e', Fault{Fault::Kind::WrongSender, 0, 250});
   EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
@@ -194,7 +197,7 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
   // A reply on the stack level does not answer a request of the application channel.
   setup.simulated.setFault('U', 0x20, 'd', Fault{Fault::Kind::WrongLevel, 0, 0, 0});
   EXPECT_EQ(object.stopCounting(), SENSOR_NO_REPLY);
-  std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 2000));
+  std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 20000));
   ASSERT_TRUE(stray);
   EXPECT_EQ(stray->getCommand(), 'D');
 }
