@@ -219,6 +219,8 @@ bool TFormTavoFAWinRingBuffer::SignalFileOpen() const {
 }
 
 void TFormTavoFAWinRingBuffer::EnableProcessing() {
+  fCycleNoAtLastLook = 0;
+  fStopSeenByWatch = false;
   fCycleNoRingBuffer = 0;
   fCycleNoUffStart = 0;
   fSensorSignalsReceived = false;
@@ -326,6 +328,13 @@ void TFormTavoFAWinRingBuffer::ProcessMessage(int32_t type, std::u16string& msg)
     if (!fa->DoorStatusUpdated(status)) return;
     fDoorOpen = msg[0] == 2;
     if (!fDoorOpen && fTavoSignalRingBuffer) fRemainingCycles = static_cast<uint32_t>(fTavoSignalRingBuffer->Capacity());
+    // An opening ends the post-data of the file before it, which must not take this change:
+    // it belongs to the opening's own file.
+    if (fDoorOpen && fFAConsiderDoorSignal) {
+      std::lock_guard lock(fMutex);
+      fRemainingCycles = 0;
+      (void)CloseSignalFile();
+    }
     AddDoorStatus(fCycleNoRingBuffer, fDoorOpen);
     PostDoorStatusChangeMessage();
     return;
@@ -399,6 +408,28 @@ void TFormTavoFAWinRingBuffer::StreamStopped() {
 }
 
 bool TFormTavoFAWinRingBuffer::TakeOpeningCut() { return std::exchange(fOpeningCut, false); }
+
+bool TFormTavoFAWinRingBuffer::StreamStoppedSinceLastLook() {
+  if (!fReadyForProcessing) return false;
+  const bool moved = fCycleNoRingBuffer != fCycleNoAtLastLook;
+  fCycleNoAtLastLook = fCycleNoRingBuffer;
+  if (moved) fStopSeenByWatch = false;
+  if (moved || fCycleNoRingBuffer == 0 || fStopSeenByWatch) return false;
+  fStopSeenByWatch = true;
+  return true;
+}
+
+bool TFormTavoFAWinRingBuffer::CloseSignalFileAtStop() {
+  std::lock_guard lock(fMutex);
+  if (!fSignalFileBuilderPtr) return true;
+  const uint32_t cycles = fCycleNoUff;
+  fRemainingCycles = 0;
+  const bool closed = CloseSignalFile();
+  foundation::AddLogLine(u"Door " + Ascii(std::to_string(fTavoFA ? fTavoFA->AnaFANo() : 0)) +
+                         u": signal file closed at the stop after " + Ascii(std::to_string(cycles)) + u" cycles" +
+                         (closed ? u"" : u" (close failed)"));
+  return closed;
+}
 
 bool TFormTavoFAWinRingBuffer::Post(int32_t messageNo, intptr_t lParam, const std::u16string& logLine) {
   if (!fDestinationWindow || messageNo < FirstWindowMessage || messageNo > LastWindowMessage) return true;

@@ -55,6 +55,12 @@ public:
 
   // True once after an opening that the stream's stop cut short.
   bool TakeOpeningCut();
+  // The stream's watch, at each of its looks: true once when no cycle came since the last
+  // look after cycles had come; cycles coming again arm it anew.
+  bool StreamStoppedSinceLastLook();
+  // The ride's stop after its wait: a file still waiting for cycles is closed with those it
+  // has. False when that close failed.
+  bool CloseSignalFileAtStop();
 
   bool PostDoorStatusChangeMessage();
   bool PostCountResultRecMessage();
@@ -86,6 +92,8 @@ private:
   TB47CycleValues fHalvedValues{};
   bool fDoorOpen = false;
   bool fOpeningCut = false;
+  uint32_t fCycleNoAtLastLook = 0;
+  bool fStopSeenByWatch = false;
   bool fNewCountResAvail = false;
   uint8_t fB47FAStatuses = 0;
   uint8_t fHeightClassLower = 0;

@@ -237,6 +237,10 @@ void TCanTavoDispatcher::Process8BitSignalFrame(TTavoFACan& fa, const TCanTavoFr
 }
 
 void TCanTavoDispatcher::ProcessCountFrame(TTavoFACan& fa, const TCanTavoFrame& frame) {
+  // Only the FA's own analyzer counts for it; another device's frame with the same FA number
+  // is no result of this FA.
+  const TTavoAnaCan* ana = fa.AnaB47Can();
+  if (!ana || frame.DevAddr() != ana->DevHeader().DevAddr) return;
   uint8_t len = 0;
   const TCANData data = FrameData(frame, len);
   if (data[1] == fa.AnaFANo()) ProcessCountMessage(data[1], BcdByteToByte(data[3]), BcdByteToByte(data[5]));

@@ -119,6 +119,8 @@ private:
 
   TCanTavoReceiver& fRec;
   ICanTavoDispatchHost& fHost;
+  // The query's registering met a second analyzer.
+  bool fSecondAnalyzer = false;
 };
 
 // The program's dispatcher on the CAN interface for the program's receiver; null without one.

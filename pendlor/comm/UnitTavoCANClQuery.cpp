@@ -131,6 +131,15 @@ uint8_t TCanTavoDispatcher::AddCanDevFromFrame(const TCanTavoFrame& frame, bool 
     switch (header.DevClass) {
       case TavoDevClassSensor: device = new TTavoSenCan(header, type == CanMsgTypeSenIniOfAna); break;
       case TavoDevClassAnalyzer: {
+        // Two analyzers would share FA numbers, doors and counts on one bus: the query names
+        // both and refuses them.
+        if (const TTavoAnaCan* first = fRec.TavoAnaCan()) {
+          error = true;
+          fSecondAnalyzer = true;
+          text = u"More than one TAVO analyzer answered on " + fRec.Port() + u": at addresses " +
+                 CanAddrToStr(first->DevHeader().DevAddr) + u" and " + CanAddrToStr(header.DevAddr) + u".";
+          return 0;
+        }
         header.DevNoStr = foundation::TextToAnsi(CanAddrToDevNoStr(header.DevAddr));
         auto* ana = new TTavoAnaCan(header);
         fRec.SetTavoAnaCan(ana);
@@ -306,6 +315,7 @@ void TCanTavoDispatcher::CanTavoDeviceQuery(uint16_t& deviceCount, bool& error, 
   const int32_t baud = foundation::TavoIni ? foundation::TavoIni->CANBaudRate : 0;
   fHost.AddLogLine(u"Query, " + Dec(baud) + u" kbps");
   ClearCanTavoDevList();
+  fSecondAnalyzer = false;
   fRec.SetUseListenMode(false);
   fRec.SetSenDoorStateUpdByFAStatusMsg(false);
   try {
@@ -330,6 +340,8 @@ void TCanTavoDispatcher::CanTavoDeviceQuery(uint16_t& deviceCount, bool& error, 
           fRec.ClearCollectedCanFrames();
           fHost.AddLogLine(procText);
           errorMsg = procText;
+          // A second analyzer ends the query: no ride can tell the two apart.
+          error = fSecondAnalyzer;
         }
         LinkVirtualToPhysSensors();
       }

@@ -135,6 +135,7 @@ void TZentComPort::LineLost(const std::u16string& message) {
   fExceptionRaised = true;
   RemoveHandlers();
   Log(u"Line lost: " + message);
+  if (OnLineLost) OnLineLost(u"COM port " + Port() + u": line lost");
 }
 
 void TZentComPort::CloseAndFinishUsage() {

@@ -152,6 +152,9 @@ public:
   // them.
   std::function<void()> OnTimerCOMRecTimeOut;
   std::function<void()> OnTimerCOMDelay;
+  // The port's user hears of a line that hung up, with the text for its failure, before the
+  // port closes; it must not close or free the port from inside.
+  std::function<void(const std::u16string& text)> OnLineLost;
 
 protected:
   void DoRxChar(int32_t count) override;

@@ -190,6 +190,7 @@ public:
   QTimer* TimerAutoMode = nullptr;
   QTimer* TimerAutoModeStop = nullptr;
   QTimer* TimerControl = nullptr;
+  QTimer* TimerAnalyzerStreamWatch = nullptr;
 
 public slots:
   void FormActivate();
@@ -479,6 +480,10 @@ private:
   bool PollAnalyzerOnTick(bool pollNow, int32_t& errorNo);
   void SetAnalyzerWindowsStopped();
   void StopAnalyzerRide();
+  // During an analyzer ride: CAN's stream watch, COM's lost line.
+  void WatchAnalyzerStream(bool on);
+  void CanStreamWatchTimer();
+  void AnalyzerLineLost(const std::u16string& text);
   // The start's arming: metadata and statistics buttons, and the status "Is starting...".
   void EnableRideButtonsAndStartingStatus();
   bool ComWithoutUffRecording() const { return !fUseVantel && !fCanMode && !fUffRecording; }
@@ -520,6 +525,8 @@ private:
   std::u16string fAutoModeUffRootDDir;
   int32_t fAutoModeListBoxItemIndex = -1;
   int32_t fAutoModeTimeout = 0;
+  // What the start logs of "Timeout", and why it refuses to start (empty when it starts).
+  std::u16string fAutoModeTimeoutLogLine, fAutoModeTimeoutError;
   int32_t fInitialRowCount = 0;
   int32_t fInitialRecTinv = 0;
   bool fFirstFormActivation = false;

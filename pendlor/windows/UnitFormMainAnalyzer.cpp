@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,8 +21,10 @@
 #include "pendlor/comm/UnitTavoB47ComDev.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/comm/UnitTavoCANClDevices.h"
+#include "pendlor/comm/UnitTavoCANClRing.h"
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -35,6 +38,7 @@
 #include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowColors.h"
+#include "pendlor/windows/WindowTexts.h"
 
 namespace pendlor::windows {
 
@@ -48,6 +52,7 @@ constexpr TVersion2Byte MinCantuVer{5, 90};
 constexpr TVersion2Byte MinCantuVerWithoutLumo4{5, 93};
 constexpr uint32_t PrePostPeriod = 3000000;
 constexpr uint32_t StopWaitTickMs = 1000;
+constexpr int StreamWatchMs = 1000;
 constexpr int32_t AddBytesPerSecondUff = 280;
 constexpr char16_t CanPortName[] = u"CAN1";
 
@@ -256,6 +261,7 @@ bool TFormMain::StartAnalyzerRecording() {
     ErrorDlg(text);
     return false;
   }
+  WatchAnalyzerStream(true);
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->start();
@@ -361,10 +367,15 @@ void TFormMain::StopAnalyzerRide() {
   };
   while (anyFileOpen() && !fTimeoutOnStoppingTestRide) DelayWithMessages(10);
   if (fTimeoutOnStoppingTestRide) AddLogLine(u"Timeout on stopping test ride");
+  WatchAnalyzerStream(false);
   {
     std::lock_guard lock(*fMutex);
-    for (auto& win : fFAWins)
-      if (win) win->DisableProcessing();
+    for (auto& win : fFAWins) {
+      if (!win) continue;
+      // A file still waiting for its post-data holds its opening: it is kept as it is.
+      win->CloseSignalFileAtStop();
+      win->DisableProcessing();
+    }
   }
   // 6.
   std::u16string text;
@@ -385,6 +396,65 @@ void TFormMain::StopAnalyzerRide() {
     AddLogLine(text);
     WarningDlg(text);
   }
+}
+
+// ---- The stream's watch ------------------------------------------------------------------------
+
+void TFormMain::WatchAnalyzerStream(bool on) {
+  if (!on) {
+    if (TimerAnalyzerStreamWatch) TimerAnalyzerStreamWatch->stop();
+    if (comm::TTavoB47ComPort* port = fFormAnaQueryOptions ? fFormAnaQueryOptions->TavoB47ComPort() : nullptr)
+      port->OnLineLost = nullptr;
+    return;
+  }
+  if (fCanMode) {
+    // COM's installation mode watches its own stream; CAN's cycles are watched here.
+    if (!TimerAnalyzerStreamWatch) {
+      TimerAnalyzerStreamWatch = new QTimer(this);
+      TimerAnalyzerStreamWatch->setInterval(StreamWatchMs);
+      connect(TimerAnalyzerStreamWatch, &QTimer::timeout, this, &TFormMain::CanStreamWatchTimer);
+    }
+    TimerAnalyzerStreamWatch->start();
+    return;
+  }
+  if (comm::TTavoB47ComPort* port = fFormAnaQueryOptions ? fFormAnaQueryOptions->TavoB47ComPort() : nullptr) {
+    QPointer<TFormMain> self(this);
+    port->OnLineLost = [self](const std::u16string& text) {
+      if (self) self->AnalyzerLineLost(text);
+    };
+  }
+}
+
+void TFormMain::CanStreamWatchTimer() {
+  if (fStopped || ProgramClosing) return;
+  // Frames not yet dispatched are no stopped stream, only a busy thread.
+  for (comm::TCANBuffer* ring : {comm::CanReceiveRing(), comm::CanDispatchRing()})
+    if (ring && !ring->IsEmpty()) return;
+  for (int n = 1; n <= FACount(); ++n) {
+    analyzer::TFormTavoFAWinRingBuffer* win = fFAWins[static_cast<size_t>(n)].get();
+    if (!win || !win->StreamStoppedSinceLastLook()) continue;
+    const std::u16string text = u"Door " + IntToStr(n) + u": CAN signal stream stopped";
+    AddLogLine(text);
+    NoteRideFailure(text);
+    // As a stopped COM stream: an open file keeps its cycles, an open door's opening is cut.
+    std::u16string message = u"01";
+    win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);
+  }
+}
+
+void TFormMain::AnalyzerLineLost(const std::u16string& text) {
+  AddLogLine(text);
+  NoteRideFailure(text);
+  for (auto& win : fFAWins) {
+    std::u16string message = u"01";
+    if (win) win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);
+  }
+  // Nothing more comes over the line: the ride ends, once the port has finished its hang-up.
+  QTimer::singleShot(0, this, [this] {
+    if (fStopped || !ActionStopTestRide->isEnabled()) return;
+    AddLogLine(TimestampedText(u" Test ride stopped"));
+    ActionStopTestRideExecute();
+  });
 }
 
 // ---- The signal display ----------------------------------------------------------------------------

@@ -38,6 +38,8 @@ void TFormMain::ReadAutoModeMainParams() {
   fAutoModeUffRootDDir = params.UffRootDDir;
   fAutoModeListBoxItemIndex = params.ListBoxItemIndex;
   fAutoModeTimeout = params.Timeout;
+  fAutoModeTimeoutLogLine = AutoModeTimeoutLogLine(params);
+  fAutoModeTimeoutError = params.TimeoutError;
 }
 
 void TFormMain::WriteAutoModeRunning() {
@@ -120,6 +122,16 @@ void TFormMain::TimerAutoModeTimer() {
   // timer keeps running.
   if (fFirstFormActivation) return;
   TimerAutoMode->stop();
+  if (!fAutoModeTimeoutError.empty()) {
+    // A ride of no known length is not started: it would never end, or end at a time nobody asked for.
+    // As a start that failed, it is the run's first failure.
+    ResetRideFailures();
+    ErrorDlg(fAutoModeTimeoutError);
+    NoteRideFailure(fAutoModeTimeoutError);
+    StartAutoModeStopTimer(1, 100);
+    return;
+  }
+  AddLogLine(fAutoModeTimeoutLogLine);
   ActionStartTestRideExecute();
 }
 

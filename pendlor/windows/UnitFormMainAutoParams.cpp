@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "pendlor/foundation/SysUtils.h"
 
@@ -14,8 +15,30 @@ TAutoModeMainParams ReadAutoModeMainParamsFrom(const foundation::TZentIniFile& f
   if (params.UffRootDDir.empty()) params.UffRootDDir = defaultRoot;
   if (!params.UffRootDDir.empty() && !foundation::IsPathDelimiter(params.UffRootDDir.back())) params.UffRootDDir += u'/';
   params.ListBoxItemIndex = file.ReadInteger(AutoModeSection, u"ListBoxItemIndex", 0);
-  params.Timeout = file.ReadInteger(AutoModeSection, u"Timeout", 0);
+  const std::u16string timeout = file.ReadString(AutoModeSection, u"Timeout", u"");
+  params.TimeoutGiven = !timeout.empty();
+  if (!params.TimeoutGiven) return params;
+  std::u16string number = timeout;
+  if (number.size() > 2 && number[0] == u'0' && (number[1] == u'x' || number[1] == u'X')) number = u"$" + number.substr(2);
+  const std::optional<int32_t> seconds = foundation::ParseInt32(number);
+  if (seconds && *seconds >= 0 && *seconds <= MaxAutoModeTimeout) {
+    params.Timeout = *seconds;
+    return params;
+  }
+  // A value of any length may stand there; the message shows its start.
+  constexpr size_t shown = 60;
+  const std::u16string value = timeout.size() > shown ? timeout.substr(0, shown) + u"..." : timeout;
+  params.TimeoutError = u"\"Timeout\" \"" + value + u"\" in \"" + file.FileName() +
+                        u"\" is not a whole number of seconds from 0 to " + foundation::IntToStr(MaxAutoModeTimeout) +
+                        u" (one week): the test ride is not started.";
   return params;
+}
+
+std::u16string AutoModeTimeoutLogLine(const TAutoModeMainParams& params) {
+  if (!params.TimeoutError.empty()) return params.TimeoutError;
+  if (params.Timeout > 0) return u"Automatic mode: Timeout " + foundation::IntToStr(params.Timeout) + u" s";
+  return std::u16string(u"Automatic mode: Timeout ") + (params.TimeoutGiven ? u"0" : u"not given") +
+         u": the test ride runs until it is stopped by hand";
 }
 
 int32_t AutoModeStopIntervalMs(int32_t timeoutSeconds) {

@@ -13,15 +13,27 @@ namespace pendlor::windows {
 
 inline constexpr char16_t AutoModeSection[] = u"Automatic Mode";
 
+// The longest ride that "Timeout" asks for: a week. A longer one is no ride an outside caller
+// waits for, and it keeps far away from what the stop timer can count.
+inline constexpr int32_t MaxAutoModeTimeout = 7 * 24 * 3600;
+
 struct TAutoModeMainParams {
   std::u16string UffRootDDir; // with a trailing separator
   int32_t ListBoxItemIndex = 0;
-  int32_t Timeout = 0; // seconds
+  int32_t Timeout = 0; // seconds, 0..MaxAutoModeTimeout; 0 rides until stopped by hand
+  bool TimeoutGiven = false; // "Timeout" holds a value
+  // Why the ride is not started: "Timeout" holds something other than a whole number of
+  // seconds from 0 to MaxAutoModeTimeout. Empty when it is usable.
+  std::u16string TimeoutError;
 };
 
 // Missing keys, and numbers that are not numbers, give the defaults; a missing or empty
-// "Output Root" gives defaultRoot.
+// "Output Root" gives defaultRoot. A missing or empty "Timeout" is 0; one that is no number
+// (as the ini file reads numbers) or lies outside 0..MaxAutoModeTimeout gives TimeoutError.
 TAutoModeMainParams ReadAutoModeMainParamsFrom(const foundation::TZentIniFile& file, const std::u16string& defaultRoot);
+
+// The log line that says how long the ride is going to run.
+std::u16string AutoModeTimeoutLogLine(const TAutoModeMainParams& params);
 
 // The stop timer's interval for a ride of timeoutSeconds: computed in 64 bits and clamped to
 // what a timer takes, so that no value wraps. 0 for a timeout of 0 or below: no stop timer.

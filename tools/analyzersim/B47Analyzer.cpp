@@ -132,6 +132,10 @@ void B47Analyzer::run() {
   uint8_t chunk[512];
   while (!stopping) {
     const int waitMs = streamDue();
+    if (waitMs < 0) {
+      pty.close();
+      return;
+    }
     const long n = pty.readSome(chunk, sizeof chunk, waitMs);
     if (n < 0) return;
     if (n == 0) continue;
@@ -360,10 +364,15 @@ int B47Analyzer::streamDue() {
         if (fault.every != 0 && count % fault.every == 0) frames += lineFaultBytes(fault.kind, stream.pc, address(), stream.fa);
       if (stream.remaining != 0 && --stream.remaining == 0) stream.running = false;
       if (st.haltAtCycle != 0 && count == st.haltAtCycle) st.streamHalted = true;
+      if (st.hangUpAtCycle != 0 && count == st.hangUpAtCycle) {
+        st.hungUp = true;
+        break;
+      }
       if (st.cycleIntervalUs > 0) nextCycleAt += std::chrono::microseconds(st.cycleIntervalUs);
     }
     if (!frames.empty()) writes.push_back(std::move(frames));
-    if (stream.running) {
+    if (st.hungUp) waitMs = -1;
+    else if (stream.running) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextCycleAt - std::chrono::steady_clock::now());
       waitMs = static_cast<int>(std::clamp<int64_t>(left.count(), 0, 200));
     }

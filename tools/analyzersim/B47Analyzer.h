@@ -160,6 +160,10 @@ struct B47State {
   std::vector<DoorCycle> doorCycles;
   bool streamHalted = false;
   uint64_t haltAtCycle = 0;                                        // sets streamHalted after that cycle; 0: never
+  // After that cycle the analyzer's end of the line closes (the PC reads a hang-up) and the
+  // analyzer is gone; 0: never.
+  uint64_t hangUpAtCycle = 0;
+  bool hungUp = false;
   // Faults of the line between the stream's frames: after every `every`-th cycle the fault's
   // bytes go out. The frames among them say the stream's FA's door opened, which a PC that
   // took them would show as an opening.
@@ -221,7 +225,7 @@ private:
   void handle(const UtpFrame& frame, const std::string& raw);
   void send(const std::vector<std::string>& writes, int writeGapUs);
   // The stream's cycles and door changes now due; the milliseconds until the next one (200
-  // without a stream).
+  // without a stream), -1 once the line is to hang up.
   int streamDue();
   // The start-up protocol's side of run(): takes a switch telegram out of the buffer.
   void takeStartUpTelegram(std::string& buffer, const platform::serial::LineSettings& line);

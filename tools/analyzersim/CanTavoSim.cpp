@@ -108,6 +108,11 @@ Faults Device::faults() const {
   return deviceFaults;
 }
 
+bool Device::isMuzzled() const {
+  std::lock_guard lock(mutex);
+  return muzzled;
+}
+
 size_t Device::requestCount(uint8_t type) const {
   std::lock_guard lock(mutex);
   const auto it = requests.find(type);
@@ -203,7 +208,10 @@ std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
   };
   const uint32_t flood = active().floodFramesPerSecond;
   if (flood == 0) {
-    nextCycle = now + std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
+    // Cycles keep the cycle time on average, however late this tick came; a sender that fell
+    // far behind starts afresh.
+    const auto period = std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
+    nextCycle = now - nextCycle > std::chrono::milliseconds(100) ? now + period : nextCycle + period;
     oneCycle();
     return frames;
   }

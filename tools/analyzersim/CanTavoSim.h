@@ -81,6 +81,7 @@ public:
   void setFaults(Faults faults);
   Faults faults() const;
   uint32_t address() const { return deviceAddress; }
+  bool isMuzzled() const;
   // Periodic frames due at this time (signals); none by default.
   virtual std::vector<Frame> tick(std::chrono::steady_clock::time_point) { return {}; }
   size_t requestCount(uint8_t type) const;
@@ -162,7 +163,9 @@ using Handler = std::function<std::vector<Answer>(Analyzer&, const std::string& 
 
 struct FASetup {
   uint8_t address = 1;
-  uint16_t cycleTime = 500;
+  // The cycle time the 'B' frame declares, in microseconds: that of the FA's sensors, whose
+  // frames make its cycles.
+  uint16_t cycleTime = 8000;
   std::vector<SensorSetup> sensors{SensorSetup{}};
 };
 

@@ -168,10 +168,11 @@ std::shared_ptr<CounterState> addCounterHandlers(SimulatedSensor& sensor) {
   return state;
 }
 
-std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                uint8_t counterType, const std::vector<_category_counts>& counts,
                                                uint16_t functionArea) {
   constexpr uint8_t pcAddress = 252;
+  const uint32_t pictureNumber = sensor.pictureOf(clockPicture);
   return std::make_unique<UtpSpontaneousCountingResultMessage>(
       pcAddress, sensor.getUtpAddress(), pictureNumber, uint64_t{pictureNumber} * 40, functionArea,
       TypedEnum<__bool_flag, unsigned char>(0), TypedEnum<__counter_type, unsigned char>(counterType),

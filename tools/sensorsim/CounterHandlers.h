@@ -35,8 +35,9 @@ struct CounterState {
 // statuses. The handlers keep the returned state.
 std::shared_ptr<CounterState> addCounterHandlers(SimulatedSensor& sensor);
 
-// A spontaneous count message ('C' 0x60 '*') of the sensor to the PC address.
-std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+// A spontaneous count message ('C' 0x60 '*') of the sensor to the PC address, made at the clock's
+// picture (numbered as the sensor numbers it).
+std::unique_ptr<Utp20Message> makeCountMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                uint8_t counterType, const std::vector<utp::_category_counts>& counts,
                                                uint16_t functionArea = 1);
 

@@ -114,15 +114,17 @@ std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor) {
   return state;
 }
 
-std::unique_ptr<Utp20Message> makeDoorStatusMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+std::unique_ptr<Utp20Message> makeDoorStatusMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                     const std::vector<_door_status_with_old>& doors) {
+  const uint32_t pictureNumber = sensor.pictureOf(clockPicture);
   return std::make_unique<UtpSpontaneousDoorStatusMessage>(pcAddress, sensor.getUtpAddress(), pictureNumber,
                                                            uint64_t{pictureNumber} * 40,
                                                            static_cast<uint8_t>(doors.size()), doors.data());
 }
 
-std::unique_ptr<Utp20Message> makeHallSensorMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+std::unique_ptr<Utp20Message> makeHallSensorMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                     uint8_t oldStatus, uint8_t newStatus) {
+  const uint32_t pictureNumber = sensor.pictureOf(clockPicture);
   return std::make_unique<UtpSpontaneousHallSensorStatusMessage>(pcAddress, sensor.getUtpAddress(), pictureNumber,
                                                                  uint64_t{pictureNumber} * 40, oldStatus, newStatus);
 }

@@ -31,12 +31,13 @@ struct DoorSensorState {
 // switched on and off, its function read and set. The handlers keep the returned state.
 std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor);
 
-// A spontaneous door change ('D' 0x30 '*') of the sensor to the PC address, listing the doors given.
-std::unique_ptr<Utp20Message> makeDoorStatusMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+// A spontaneous door change ('D' 0x30 '*') of the sensor to the PC address, listing the doors given,
+// made at the clock's picture (numbered as the sensor numbers it).
+std::unique_ptr<Utp20Message> makeDoorStatusMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                     const std::vector<utp::_door_status_with_old>& doors);
 
 // A spontaneous hall-sensor change ('D' 0x31 '*') of the sensor to the PC address.
-std::unique_ptr<Utp20Message> makeHallSensorMessage(const SimulatedSensor& sensor, uint32_t pictureNumber,
+std::unique_ptr<Utp20Message> makeHallSensorMessage(const SimulatedSensor& sensor, uint32_t clockPicture,
                                                     uint8_t oldStatus, uint8_t newStatus);
 
 } // namespace zent::sensorsim

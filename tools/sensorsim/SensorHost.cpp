@@ -90,10 +90,22 @@ void SensorHost::scheduleNext(std::shared_ptr<MessageMaker> make, int level, std
   std::lock_guard<std::mutex> guard(mutex);
   pending.push_back(Pending{due, [this, make, level, due, intervalMs, index, count] {
                               if (std::unique_ptr<Utp20Message> message = (*make)(index)) {
-                                const SimulatedSensor* from = findSensor(message->getSender());
-                                const int copies = 1 + (from != nullptr ? from->repeatsOf(*message) : 0);
-                                for (int copy = 0; copy < copies; ++copy)
-                                  if (sendUnsolicited(*message, level)) ++spontaneous;
+                                SimulatedSensor* from = findSensor(message->getSender());
+                                const SimulatedSensor::Fate fate = from != nullptr ? from->fateOf(*message) : SimulatedSensor::Fate{};
+                                std::shared_ptr<Utp20Message> made = std::move(message);
+                                auto send = [this, made, level, copies = fate.copies] {
+                                  for (int copy = 0; copy < copies; ++copy)
+                                    if (sendUnsolicited(*made, level)) ++spontaneous;
+                                };
+                                if (fate.delayMs <= 0) {
+                                  send();
+                                } else {
+                                  // Later messages of the stream may overtake it, as on a real wire.
+                                  std::lock_guard<std::mutex> guard(mutex);
+                                  pending.push_back(Pending{std::chrono::steady_clock::now() +
+                                                                std::chrono::milliseconds(fate.delayMs),
+                                                            send});
+                                }
                               }
                               if (index + 1 < count) {
                                 scheduleNext(make, level, due + std::chrono::milliseconds(intervalMs), intervalMs,

@@ -62,6 +62,7 @@ SimulatedSensor::Handler SimulatedSensor::getHandler(uint8_t type, uint8_t versi
 void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
   attempts.erase(key(type, version, command));
+  spontaneousMade.erase(key(type, version, command));
   if (fault.kind == Fault::Kind::None) {
     faults.erase(key(type, version, command));
   } else {
@@ -71,7 +72,14 @@ void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, F
 
 void SimulatedSensor::setFault(Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
+  if (fault.kind == Fault::Kind::Restart) {
+    // An event, not a lasting fault: the others stay as they are.
+    silentUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(fault.delayMs, 0));
+    restartPending = true;
+    return;
+  }
   attempts.clear();
+  spontaneousMade.clear();
   if (fault.kind == Fault::Kind::None) {
     globalFault.reset();
   } else {
@@ -82,15 +90,34 @@ void SimulatedSensor::setFault(Fault fault) {
 void SimulatedSensor::clearFaults() {
   std::lock_guard<std::mutex> guard(mutex);
   attempts.clear();
+  spontaneousMade.clear();
   faults.clear();
   globalFault.reset();
 }
 
-int SimulatedSensor::repeatsOf(const Utp20Message& message) const {
+SimulatedSensor::Fate SimulatedSensor::fateOf(const Utp20Message& message) {
   std::lock_guard<std::mutex> guard(mutex);
-  const auto specific = faults.find(key(message.getType(), message.getVersion(), message.getCommand()));
+  if (silent()) return Fate{0, 0};
+  const uint32_t k = key(message.getType(), message.getVersion(), message.getCommand());
+  const int made = ++spontaneousMade[k];
+  const auto specific = faults.find(k);
   const Fault* fault = specific != faults.end() ? &specific->second : globalFault ? &*globalFault : nullptr;
-  return fault != nullptr && fault->kind == Fault::Kind::Repeat ? std::max(fault->number, 0) : 0;
+  if (fault == nullptr) return Fate{};
+  switch (fault->kind) {
+  case Fault::Kind::Repeat: return Fate{1 + std::max(fault->number, 0), 0};
+  case Fault::Kind::Late: return Fate{1, std::max(fault->delayMs, 0)};
+  case Fault::Kind::Lose: return Fate{fault->number == 0 || fault->number == made ? 0 : 1, 0};
+  default: return Fate{};
+  }
+}
+
+uint32_t SimulatedSensor::pictureOf(uint32_t clockPicture) const {
+  std::lock_guard<std::mutex> guard(mutex);
+  if (restartPending && !silent()) {
+    restartPending = false;
+    pictureBase = clockPicture > 0 ? clockPicture - 1 : 0;
+  }
+  return clockPicture > pictureBase ? clockPicture - pictureBase : 1;
 }
 
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {
@@ -100,6 +127,7 @@ std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int leve
   const uint32_t k = key(request.getType(), request.getVersion(), request.getCommand());
   {
     std::lock_guard<std::mutex> guard(mutex);
+    if (silent()) return {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(request.getPayload());
     seen.push_back(Seen{k, level, std::chrono::steady_clock::now(),
                         std::vector<uint8_t>(bytes, bytes + request.getPayloadLen())});

@@ -24,16 +24,22 @@ struct Reply {
 
 // What a sensor does wrong on purpose, for one request kind or for all.
 struct Fault {
-  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace, Repeat };
+  enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace, Repeat,
+                    Lose, Restart };
   Kind kind = Kind::None;
-  int delayMs = 0;       // Late: added to every reply's delay
+  int delayMs = 0;       // Late: added to every reply's delay, and every spontaneous message of the codes goes
+                         // out this much later than it was made, with the picture and stamp it was made with;
+                         // Restart (of all only): for this long from now the sensor answers nothing and
+                         // sends nothing, then its picture numbers start over from 1
   uint8_t sender = 0;    // WrongSender: written as the replies' sender
   int number = 0;        // AnswerOnlyAttempt: the k-th request (from 1) since the fault was set
                          // is answered, the others are not; DropPart: reply part n (from 1) is left out;
                          // Cut: every reply's payload is cut to n bytes, or loses its last -n bytes when
                          // n is negative; Garble: the payload byte at n (from the end when negative, -1
                          // the last) is inverted; WrongLevel: every reply goes out on level n;
-                         // Repeat: every spontaneous message of the codes goes out n times more
+                         // Repeat: every spontaneous message of the codes goes out n times more;
+                         // Lose: the n-th spontaneous message of the codes (from 1) since the fault was set
+                         // is not sent, every one with 0
   // Replace: the request gets one reply with these codes and payload, on its own level, instead
   // of its answers; also a request that the sensor has no handler for.
   uint8_t type = 0;
@@ -73,8 +79,16 @@ public:
   // Takes back every fault, for all requests and for each kind.
   void clearFaults();
 
-  // How many times more a spontaneous message of this sensor goes out (a Repeat fault).
-  int repeatsOf(const Utp20Message& message) const;
+  // What becomes of a spontaneous message of this sensor that is due now: how many copies go
+  // out (0: it is lost) and how much later than now.
+  struct Fate {
+    int copies = 1;
+    int delayMs = 0;
+  };
+  Fate fateOf(const Utp20Message& message);
+  // The picture number the sensor gives a message made at the clock's picture: the clock's
+  // own, or counted from 1 again since the sensor's last restart.
+  uint32_t pictureOf(uint32_t clockPicture) const;
 
   // The replies to a request addressed to this sensor, faults applied. Requests without a
   // handler get no reply.
@@ -110,6 +124,13 @@ private:
   std::optional<Fault> globalFault;
   // Requests of each kind since its fault (or the global one) was set.
   std::map<uint32_t, int> attempts;
+  // Spontaneous messages of each kind since its fault (or the global one) was set.
+  std::map<uint32_t, int> spontaneousMade;
+  // A restart: silent until then, and the clock's picture that its numbers count from.
+  std::chrono::steady_clock::time_point silentUntil{};
+  mutable bool restartPending = false;
+  mutable uint32_t pictureBase = 0;
+  bool silent() const { return std::chrono::steady_clock::now() < silentUntil; }
   std::vector<Seen> seen;
 };
 

@@ -232,7 +232,8 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
       {"late", {Kind::Late, &Fault::delayMs}},  {"only", {Kind::AnswerOnlyAttempt, &Fault::number}},
       {"drop", {Kind::DropPart, &Fault::number}}, {"cut", {Kind::Cut, &Fault::number}},
       {"garble", {Kind::Garble, &Fault::number}}, {"level", {Kind::WrongLevel, &Fault::number}},
-      {"repeat", {Kind::Repeat, &Fault::number}},
+      {"repeat", {Kind::Repeat, &Fault::number}}, {"lose", {Kind::Lose, &Fault::number}},
+      {"restart", {Kind::Restart, &Fault::delayMs}},
   };
   Fault fault;
   if (kind == "none" || kind == "silent") {
@@ -256,6 +257,7 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
   } else {
     refuse("unknown fault " + kind + ": " + text);
   }
+  if (fault.kind == Kind::Restart && !all) refuse("a restart is a fault of all: " + text);
   if (all && fault.kind == Kind::None) {
     sensor.clearFaults();
   } else if (all) {

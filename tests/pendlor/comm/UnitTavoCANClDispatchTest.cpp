@@ -145,6 +145,7 @@ struct Dispatch : ::testing::Test {
     auto fa = std::make_unique<TTavoFACan>(header);
     fa->SetAnaFANo(faNo);
     fa->SetFAAddr(faAddr);
+    fa->SetAnaB47Can(&ana);
     fa->FACycleTab()->SetElemCount(elemCount);
     fa->FACycleTab()->SetSenCount(1);
     auto win = std::make_unique<RecordingWin>();
@@ -191,6 +192,13 @@ struct Dispatch : ::testing::Test {
   TCanTavoReceiver receiver{&bus, 600};
   TCanTavoDispatcher dispatcher{receiver, bus};
   std::vector<std::unique_ptr<RecordingWin>> wins;
+  // The analyzer of the FAs that addFA makes, at 0x100.
+  TTavoAnaCan ana{[] {
+    TTavoDeviceHeader header;
+    header.DevAddr = 0x100;
+    header.DevClass = 2;
+    return header;
+  }()};
   std::vector<std::unique_ptr<TTavoFACan>> fas;
   std::vector<std::unique_ptr<TTavoSenCan>> sens;
   std::vector<Signal> signals;
@@ -274,10 +282,12 @@ TEST_F(Dispatch, DispatchStopsOnCancelAndClosing) {
   }
 }
 
-TEST_F(Dispatch, RunModeCountsReachOnlyTheFAOfTheirNumber) {
+TEST_F(Dispatch, RunModeCountsOfTheAnalyzerReachOnlyTheFAOfTheirNumber) {
   TTavoFACan& fa1 = addFA(1, 1, 0);
   TTavoFACan& fa2 = addFA(2, 2, 0);
-  bus.ring = {frameOf(64, 0x12345, {1, 0}), frameOf(127, 0, {0, 2, 0, 0x12, 0, 0x07})};
+  // Another device's count result for FA 2, and one from the FAs' analyzer.
+  bus.ring = {frameOf(64, 0x12345, {1, 0}), frameOf(127, 0x12345, {0, 2, 0, 0x33, 0, 0x44}),
+              frameOf(127, 0x101, {0, 2, 0, 0x33, 0, 0x44}), frameOf(127, 0x100, {0, 2, 0, 0x12, 0, 0x07})};
   dispatcher.DispatchCanFrames();
   EXPECT_TRUE(winOf(fa1).messages.empty());
   ASSERT_EQ(winOf(fa2).messages.size(), 2u);

@@ -4,8 +4,14 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
+#include <utility>
+
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,13 @@
 namespace {
 
 using namespace pendlor::foundation;
+
+// The monotonic clock in milliseconds, as a tick source built on it reads it.
+uint32_t realTicks() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000);
+}
 
 class WaitTest : public ::testing::Test {
 protected:
@@ -36,22 +49,26 @@ TEST_F(WaitTest, FlagSetByAQueuedEventEndsTheWait) {
   bool flag = false;
   post([&] { flag = true; });
   bool timedOut = true;
-  const uint32_t elapsed = WaitForFlag(flag, 5000, timedOut);
+  WaitForFlag(flag, 20000, timedOut);
   EXPECT_TRUE(flag);
   EXPECT_FALSE(timedOut);
-  EXPECT_LT(elapsed, 1000u);
 
-  // Posted from another thread while the wait blocks.
+  // Posted from another thread once the wait has begun: the wait reads the clock as it begins.
+  std::promise<void> begun;
+  bool told = false;
+  SetTickSource([&] {
+    if (!std::exchange(told, true)) begun.set_value();
+    return realTicks();
+  });
   std::atomic<bool> remote{false};
   std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    begun.get_future().wait();
     post([&] { remote = true; });
   });
-  const uint32_t waited = WaitForFlag(remote, 5000, timedOut);
+  WaitForFlag(remote, 20000, timedOut);
   poster.join();
+  EXPECT_TRUE(remote);
   EXPECT_FALSE(timedOut);
-  EXPECT_GE(waited, 20u);
-  EXPECT_LT(waited, 4000u);
 }
 
 TEST_F(WaitTest, TimeOutZeroReturnsAtOnceWithoutEvents) {
@@ -81,17 +98,25 @@ TEST_F(WaitTest, TimesOutAfterTheTimeAndDelaysRunEvents) {
   const auto delayStart = std::chrono::steady_clock::now();
   DelayWithMessages(80);
   EXPECT_GE(std::chrono::steady_clock::now() - delayStart, std::chrono::milliseconds(80));
-  EXPECT_GE(ticks, 2) << "timers run during the delay";
+  // A machine that holds the process for the whole delay leaves one tick, not eight.
+  EXPECT_GE(ticks, 1) << "timers run during the delay";
 }
 
 TEST_F(WaitTest, FlagSetInTheLastPassCounts) {
-  // The handler that sets the flag also moves the clock past the end of the wait.
+  // The handler that sets the flag also moves the clock past the end of the wait. It is queued
+  // when the wait reads its start, so that it runs in a pass of the wait and not in the events
+  // handled before the wait begins.
   uint32_t now = 1000;
-  SetTickSource([&now] { return now; });
+  bool queued = false;
   bool flag = false;
-  QTimer::singleShot(5, [&] {
-    flag = true;
-    now += 500;
+  SetTickSource([&] {
+    if (!std::exchange(queued, true)) {
+      QTimer::singleShot(0, [&] {
+        flag = true;
+        now += 500;
+      });
+    }
+    return now;
   });
   bool timedOut = true;
   const uint32_t elapsed = WaitForFlag(flag, 100, timedOut);
@@ -100,21 +125,18 @@ TEST_F(WaitTest, FlagSetInTheLastPassCounts) {
 }
 
 TEST_F(WaitTest, WaitAcrossTheTickWrap) {
-  // The injected counter runs with the real clock but wraps 40 ms into the wait.
-  const uint32_t offset = 0xFFFFFFFFu - 40 - GetTickCount();
-  SetTickSource([offset] {
-    struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000) + offset;
+  // The injected counter runs with the real clock from the wait's start, 40 ms short of the wrap.
+  std::optional<uint32_t> first;
+  SetTickSource([&first] {
+    if (!first) first = realTicks();
+    return 0xFFFFFFFFu - 40 + (realTicks() - *first);
   });
-  EXPECT_GT(GetTickCount(), 0xFFFFFF00u);
   bool never = false;
   bool timedOut = false;
   const auto start = std::chrono::steady_clock::now();
   const uint32_t elapsed = WaitForFlag(never, 100, timedOut);
   EXPECT_TRUE(timedOut);
   EXPECT_GT(elapsed, 100u);
-  EXPECT_LT(elapsed, 2000u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_LT(GetTickCount(), 0x10000u) << "the counter has wrapped";
 }

@@ -10,13 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/UnitZentIni.h"
-#include "platform/process/Utf16.h"
+#include "tests/pendlor/windows/AutoRunFixture.h"
 #include "tests/support/OtherProcess.h"
-#include "tests/support/SensorsimHost.h"
-#include "tests/support/SimulatedAnalyzers.h"
-#include "tests/support/TempFolder.h"
-#include "tools/netns/ChildProcess.h"
 
 // Whole automatic runs: the program itself, offscreen, against the simulators, as another
 // program runs it. However the run goes, it ends by itself within its bound and tells the truth
@@ -24,83 +19,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using pendlor::foundation::TZentIniFile;
-using zent::platform::fromUtf8;
-using zent::platform::toUtf8;
+using namespace autorun;
 
-constexpr int RideSeconds = 2;
 // The program's own waits (the library's scan, the analyzer query) come on top of the ride.
 constexpr int EndBoundMs = (RideSeconds + 20) * 1000;
-
-const std::string TesselUdp(const std::string& address) {
-  return "[TAVO]\r\nTAVOTessel=1\r\n[GUI]\r\nShowIntro=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
-         "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
-         address + "/32\r\n[Device interrogation]\r\nInterrogateUDP=1\r\nInterrogateCom=0\r\nInterrogateCAN=0\r\n"
-         "InterrogateNOLF=0\r\n";
-}
-
-const std::string Tavo4(const std::string& interrogation) {
-  return "[TAVO]\r\nTAVOTessel=0\r\n[GUI]\r\nShowIntro=0\r\n[CAN interface]\r\nCANBaudRate=500\r\n"
-         "[Device interrogation]\r\nInterrogateUDP=0\r\nInterrogateNOLF=0\r\n" +
-         interrogation;
-}
-
-// One run's folder: the program's data and home folders, the rides' root with an earlier ride
-// in the history, and what the program gets.
-struct AutoRun {
-  zent::testing::TempFolder folder{"pendlor-auto-"};
-  fs::path dataDir;
-  std::string settings;
-  std::string interfaceSection;
-  std::vector<std::string> environment;
-  std::string canBus = "auto";
-  // Runs the program through another one (a private mount namespace), when given.
-  std::vector<std::string> wrapper;
-  std::unique_ptr<zent::testing::SensorsimHost> sensors;
-  std::unique_ptr<zent::netns::ChildProcess> analyzer;
-
-  AutoRun() {
-    // The data folder: the maker's folder in XDG_DATA_HOME, followed by what follows it in the
-    // program's own folder when that lies in one.
-    const std::string company = ZENT_COMPANY_FOLDER_NAME "/";
-    const std::string exeDir = fs::canonical(fs::path(PENDLOR_PROGRAM).parent_path()).string() + "/";
-    dataDir = folder.path / "data" / company;
-    if (const size_t at = exeDir.find(company); at != std::string::npos) dataDir /= exeDir.substr(at + company.size());
-    fs::create_directories(dataDir);
-    fs::create_directories(folder.path / "home/Documents");
-    fs::create_directories(earlier());
-    std::ofstream(earlier() / "Protocol.plr", std::ios::binary) << "[File]\r\nFormat=PLR 2.4\r\n";
-    std::ofstream(earlier() / "FA0001_0001.uff", std::ios::binary) << "earlier signals";
-  }
-  fs::path root() const { return folder.path / "rides"; }
-  fs::path earlier() const { return root() / "earlier"; }
-  fs::path params() const { return dataDir / "AutoParams.ini"; }
-
-  void writeFiles() {
-    std::ofstream(dataDir / "Pendlor.ini", std::ios::binary)
-        << settings << "[Test Rides]\r\n1=" << earlier().string() << "/\r\n";
-    if (fs::is_directory(params())) return;
-    std::ofstream(params(), std::ios::binary)
-        << "[Automatic Mode]\r\nOutput Root=" << root().string() << "\r\nTimeout=" << RideSeconds
-        << "\r\nListBoxItemIndex=0\r\nResult=OK\r\nError Text=\r\n[Project]\r\nLocation=Track\r\n"
-        << interfaceSection;
-  }
-  std::u16string value(const char16_t* key) const {
-    TZentIniFile file(fromUtf8(params().string()), false);
-    file.SetReadOnly(true);
-    return file.ReadString(u"Automatic Mode", key, u"<missing>");
-  }
-  std::vector<std::string> argv() const {
-    std::vector<std::string> all = wrapper;
-    all.insert(all.end(), {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + (folder.path / "data").string(),
-                           "HOME=" + (folder.path / "home").string(), "ZENT_CAN_BUS_DIR=" + (folder.path / "can").string(),
-                           "ZENT_CAN_BUS=" + canBus});
-    all.insert(all.end(), environment.begin(), environment.end());
-    all.insert(all.end(), {PENDLOR_PROGRAM, "/auto"});
-    return all;
-  }
-};
 
 // The sensors of a clean ride: FA 1 of one sensor riding door openings by itself.
 void RidingSensors(AutoRun& run, const std::string& address) {
@@ -109,45 +31,6 @@ void RidingSensors(AutoRun& run, const std::string& address) {
       SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
       std::vector<std::string>{"--sensor", "1:4900000011", "--function-area", "1:1", "--categories", "1,2", "--ride",
                                "0:4:100:300"});
-}
-
-// The element combinations the analyzers' function areas have, for the program to code.
-void ElementCombinations(AutoRun& run, const std::string& more = "") {
-  std::ofstream(run.dataDir / "TAVO-B47-Windows.tut", std::ios::binary) << zent::testing::SimulatedCombinations << more;
-}
-
-// The simulated B47S on a pty, started with the given options; its pty is the run's COM port.
-void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
-  options.insert(options.begin(), ANALYZERSIM_PROGRAM);
-  run.analyzer = std::make_unique<zent::netns::ChildProcess>(options);
-  ASSERT_TRUE(run.analyzer->waitForLine("/dev/", 10000)) << run.analyzer->output();
-  const std::string out = run.analyzer->output();
-  const std::string pty = out.substr(out.find("/dev/"), out.find('\n', out.find("/dev/")) - out.find("/dev/"));
-  run.settings = Tavo4("InterrogateCom=1\r\nInterrogateCAN=0\r\n");
-  run.environment.push_back("ZENT_COM_PORTS=" + pty);
-  ElementCombinations(run);
-  run.interfaceSection =
-      "[Interface]\r\nPort Name=" + pty + "\r\nProtocol=UTP\r\nBaud Rate=38400\r\nDevice Address=1\r\n";
-}
-
-// The simulated CAN-TAVO analyzer and its sensors on a virtual bus of the run's folder, started
-// with the given options, and the element combination of its function areas' heads.
-void CanAnalyzer(AutoRun& run, const std::vector<std::string>& options) {
-  const fs::path busDir = run.folder.path / "can";
-  fs::create_directories(busDir);
-  fs::permissions(busDir, fs::perms::owner_all, fs::perm_options::replace);
-  run.canBus = "autorun";
-  std::vector<std::string> argv{"/usr/bin/env", "ZENT_CAN_BUS_DIR=" + busDir.string(), ANALYZERSIM_PROGRAM, "--can",
-                                run.canBus, "--door-every", "1,50,20,3,2"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  run.analyzer = std::make_unique<zent::netns::ChildProcess>(argv);
-  ASSERT_TRUE(run.analyzer->waitForLine(run.canBus, 10000)) << run.analyzer->output();
-  run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
-  // Each FA: one mirrored LUMO4 head of three elements.
-  ElementCombinations(run, "[elemcomb.Head]\r\nShortName=H1\r\nDescriptn=LUMO4 "
-                           "head\r\nElemCount=3\r\nSekos=00;00;00;\r\nGrAss=01;02;03;\r\nElems=01;02;03;\r\n"
-                           "Sensors=LUMO4.xx.180\r\n");
-  run.interfaceSection = "[Interface]\r\nPort Name=CANusb\r\nBaud Rate=500\r\n";
 }
 
 struct Case {

@@ -730,15 +730,23 @@ TEST_F(ComRideTest, RideRecordsTheAnalyzerAndItsSensorsAndIsContinuedOnIt) {
   modal.steps.clear();
 }
 
+// The program asks for an opening's counts 500 ms after its closing, on the stream's next
+// one-second tick: the answer may come 1.5 s after the closing, and a result that comes after
+// the next closing belongs to no row. The simulated doors are as far apart as a vehicle's
+// stops, with room for a loaded machine's late timers.
+constexpr uint64_t DoorPeriodCycles = 400; // of 10 ms
+constexpr int ThreeOpeningsMs = 60000;
+
 TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
-  // Door 1 opens every 100 stream cycles for 20 cycles; each closing counts 3 in and 2 out. The
-  // analyzer's count result is that of the last opening, so no row shows a running total.
+  // Door 1 opens every 4 s for 20 cycles; each closing counts 3 in and 2 out. The analyzer's
+  // count result is that of the last opening, so no row shows a running total.
   makeWindow(true, zent::analyzersim::B47Kind::S,
-             [](zent::analyzersim::B47State& st) { st.doorCycles = {{1, 100, 20, 3, 2}}; });
+             [](zent::analyzersim::B47State& st) { st.doorCycles = {{1, DoorPeriodCycles, 20, 3, 2}}; });
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 8000))
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; },
+                                 ThreeOpeningsMs))
       << logText();
   form->ActionStopTestRide->trigger();
   for (int row = 1; row <= 3; ++row) {
@@ -751,8 +759,8 @@ TEST_F(ComRideTest, EachDoorOpeningsRowHoldsTheCountsOfThatOpening) {
 
 TEST_F(ComRideTest, FaultsOfTheLineBetweenFramesGiveNoRowOfTheirOwn) {
   using LineFault = zent::analyzersim::B47State::LineFault;
-  // Door 1 opens every 100 stream cycles for 20; each closing counts 3 in and 2 out. Door 2
-  // stays shut. The faults follow every 7th cycle, so some come right after a door frame.
+  // Door 1 opens every 4 s for 20 cycles; each closing counts 3 in and 2 out. Door 2 stays
+  // shut. The faults follow every 7th cycle, so some come right after a door frame.
   const struct {
     const char* what;
     LineFault kind;
@@ -766,13 +774,14 @@ TEST_F(ComRideTest, FaultsOfTheLineBetweenFramesGiveNoRowOfTheirOwn) {
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
     makeWindow(true, zent::analyzersim::B47Kind::S, [&](zent::analyzersim::B47State& st) {
-      st.doorCycles = {{1, 100, 20, 3, 2}};
+      st.doorCycles = {{1, DoorPeriodCycles, 20, 3, 2}};
       st.lineFaults = {{c.kind, 7}};
     });
     answerQueryAndMetadata();
     form->ActionStartTestRide->trigger();
     ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; }, 10000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && cell(1, 3, 5) != u""; },
+                                   ThreeOpeningsMs))
         << logText();
     form->ActionStopTestRide->trigger();
     EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << "door 2 never opened";

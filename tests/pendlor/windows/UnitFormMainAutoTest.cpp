@@ -32,14 +32,13 @@ TEST(AutoModeParamsTest, MainKeysGiveDefaultsForWhatIsMissingOrNoNumber) {
   struct Case {
     const char* text;
     std::u16string root;
-    int32_t index, timeout;
+    int32_t index;
   };
   const Case cases[] = {
-      {"", u"/docs/", 0, 0},
-      {"[Automatic Mode]\nOutput Root=/rides\nListBoxItemIndex=2\nTimeout=30\n", u"/rides/", 2, 30},
-      {"[automatic mode]\noutput root=/rides/\ntimeout=$10\n", u"/rides/", 0, 16},
-      {"[Automatic Mode]\nOutput Root=\nListBoxItemIndex=one\nTimeout=30s\n", u"/docs/", 0, 0},
-      {"[Automatic Mode]\nTimeout=99999999999\n", u"/docs/", 0, 0},
+      {"", u"/docs/", 0},
+      {"[Automatic Mode]\nOutput Root=/rides\nListBoxItemIndex=2\n", u"/rides/", 2},
+      {"[automatic mode]\noutput root=/rides/\n", u"/rides/", 0},
+      {"[Automatic Mode]\nOutput Root=\nListBoxItemIndex=one\n", u"/docs/", 0},
   };
   for (const Case& c : cases) {
     TZentIniFile file(u"", false);
@@ -47,8 +46,56 @@ TEST(AutoModeParamsTest, MainKeysGiveDefaultsForWhatIsMissingOrNoNumber) {
     const TAutoModeMainParams params = ReadAutoModeMainParamsFrom(file, u"/docs/");
     EXPECT_EQ(params.UffRootDDir, c.root) << c.text;
     EXPECT_EQ(params.ListBoxItemIndex, c.index) << c.text;
-    EXPECT_EQ(params.Timeout, c.timeout) << c.text;
   }
+}
+
+// The ride that each "Timeout" gives: a length, the endless ride, or no start with the value named.
+TEST(AutoModeParamsTest, TimeoutIsAWholeNumberOfSecondsUpToAWeekOrTheRideIsNotStarted) {
+  struct Case {
+    const char* line; // null: no key
+    int32_t seconds;  // -1: refused
+    const char16_t* logged;
+  };
+  const Case cases[] = {
+      {"Timeout=0", 0, u"Automatic mode: Timeout 0: the test ride runs until it is stopped by hand"},
+      {nullptr, 0, u"Automatic mode: Timeout not given: the test ride runs until it is stopped by hand"},
+      {"Timeout=", 0, u"Automatic mode: Timeout not given: the test ride runs until it is stopped by hand"},
+      {"Timeout=5", 5, u"Automatic mode: Timeout 5 s"},
+      {"Timeout= 10 ", 10, u"Automatic mode: Timeout 10 s"},
+      {"timeout=$10", 16, u"Automatic mode: Timeout 16 s"},
+      {"Timeout=604800", 604800, u"Automatic mode: Timeout 604800 s"},
+      {"Timeout=604801", -1, nullptr},
+      {"Timeout=-7", -1, nullptr},
+      {"Timeout=99999999999999999999", -1, nullptr},
+      {"Timeout=abc", -1, nullptr},
+      {"Timeout=30s", -1, nullptr},
+      {"Timeout=2.5", -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("[Automatic Mode]\n") + (c.line ? c.line : "Other=1") + "\n";
+    TZentIniFile file(u"/data/AutoParams.ini", false);
+    file.LoadFromBytes(text, TTextEncoding::Ansi);
+    const TAutoModeMainParams params = ReadAutoModeMainParamsFrom(file, u"/docs/");
+    if (c.seconds >= 0) {
+      EXPECT_EQ(params.TimeoutError, u"") << text;
+      EXPECT_EQ(params.Timeout, c.seconds) << text;
+      EXPECT_EQ(AutoModeTimeoutLogLine(params), c.logged) << text;
+      continue;
+    }
+    const std::string value = std::string(c.line).substr(8);
+    EXPECT_EQ(toUtf8(params.TimeoutError), "\"Timeout\" \"" + value +
+                                             "\" in \"/data/AutoParams.ini\" is not a whole number of seconds from 0 "
+                                             "to 604800 (one week): the test ride is not started.")
+        << text;
+    EXPECT_EQ(params.Timeout, 0) << text;
+    EXPECT_EQ(AutoModeTimeoutLogLine(params), params.TimeoutError);
+  }
+  // A value of any length is named by its start.
+  TZentIniFile file(u"/data/AutoParams.ini", false);
+  file.LoadFromBytes("[Automatic Mode]\nTimeout=" + std::string(100000, '9') + "\n", TTextEncoding::Ansi);
+  const std::u16string error = ReadAutoModeMainParamsFrom(file, u"/docs/").TimeoutError;
+  EXPECT_NE(error.find(u"\"" + std::u16string(60, u'9') + u"...\" in"), std::u16string::npos) << toUtf8(error);
+  EXPECT_LT(error.size(), 200u);
 }
 
 TEST(AutoModeParamsTest, StopIntervalNeitherWrapsNorFiresAtOnce) {
@@ -177,6 +224,7 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   EXPECT_TRUE(form->TimerAutoModeStop->isActive());
   EXPECT_EQ(form->TimerAutoModeStop->interval(), 3000);
   EXPECT_EQ(form->TimerAutoModeStop->property("Tag").toInt(), 0);
+  EXPECT_TRUE(logHas(u"Automatic mode: Timeout 3 s")) << logText();
 
   // A door opening on each FA while the ride runs.
   ASSERT_TRUE(sim->command("ride 1 2 40"));
@@ -218,6 +266,20 @@ TEST_F(AutoModeTest, StartWithoutSensorsClosesAndEndsInTheStartsError) {
   EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
 }
 
+TEST_F(AutoModeTest, TimeoutThatIsNoUsableLengthStartsNothingAndEndsInAnErrorNamingIt) {
+  writeParams("Timeout=-7\r\n");
+  startProgram("127.0.62.4");
+  ASSERT_TRUE(closed(10000)) << logText();
+  EXPECT_FALSE(form->TestRideStartSuccessful());
+  EXPECT_EQ(param(u"Output Path"), u"");
+  EXPECT_FALSE(logHas(u"Vantel address scan")) << logText();
+  expectNoBoxes();
+  form.reset();
+  EXPECT_EQ(param(u"Result"), u"Error");
+  EXPECT_NE(toUtf8(param(u"Error Text")).find("\"Timeout\" \"-7\" in \""), std::string::npos) << toUtf8(param(u"Error Text"));
+  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
+}
+
 TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItemStartsANewRide) {
   const std::string earlier = folder.path.string() + "/rides/earlier/";
   writeFile("rides/earlier/Protocol.plr");
@@ -230,6 +292,7 @@ TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItem
   EXPECT_NE(form->UffDDir(), fromUtf8(earlier));
   EXPECT_EQ(param(u"Output Path"), form->UffDDir());
   EXPECT_FALSE(form->TimerAutoModeStop->isActive());
+  EXPECT_TRUE(logHas(u"Automatic mode: Timeout 0: the test ride runs until it is stopped by hand")) << logText();
   EXPECT_FALSE(closed(500));
   EXPECT_EQ(param(u"Result"), u"Running");
   // Stopped by hand, the window still closes by itself.

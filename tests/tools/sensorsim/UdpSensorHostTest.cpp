@@ -169,3 +169,80 @@ TEST(UdpSensorHostTest, TakenPortFailsClearly) {
 }
 
 } // namespace
+
+namespace {
+
+// A stream of four spontaneous messages, one every 200 ms (payload: the index), counts ('C' 0x60
+// '*') and door changes ('D' 0x30 '*') in turn, under one fault of the counts each: the order in
+// which they reach the PC.
+TEST(UdpSensorHostTest, SpontaneousMessagesLateLostAndRepeated) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::vector<uint8_t> arrived;
+  } cases[] = {
+      {"none", Fault{}, {0, 1, 2, 3}},
+      // 500 ms late: each count comes after the door change made after it.
+      {"late", Fault{Fault::Kind::Late, 500}, {1, 0, 3, 2}},
+      {"lose the second", Fault{Fault::Kind::Lose, 0, 0, 2}, {0, 1, 3}},
+      {"lose every one", Fault{Fault::Kind::Lose, 0, 0, 0}, {1, 3}},
+      {"repeat", Fault{Fault::Kind::Repeat, 0, 0, 1}, {0, 0, 1, 2, 2, 3}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ip = "127.0.0." + std::to_string(230 + n++);
+    UdpSensorHost host(ip);
+    auto& sensor = host.addSensor(2, "SN-2");
+    sensor.setFault('C', 0x60, '*', c.fault);
+    host.start();
+    // A request, so that the host knows its peer.
+    Peer pc;
+    pc.send(ip, 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
+    ASSERT_FALSE(pc.receive(1000).first.empty());
+    host.scheduleSpontaneous(
+        [](int i) {
+          return std::make_unique<Utp20Message>(252, 2, i % 2 == 0 ? 'C' : 'D', i % 2 == 0 ? 0x60 : 0x30, '*', 1,
+                                                reinterpret_cast<const char*>(&i));
+        },
+        2, 0, 200, 4);
+    std::vector<uint8_t> arrived;
+    for (auto got = pc.receive(1500); !got.first.empty(); got = pc.receive(1500)) {
+      uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
+      int16_t length = 0;
+      char body[2000];
+      ASSERT_TRUE(decodeFrame(got.first.data(), static_cast<uint16_t>(got.first.size()), &rx, &tx, &type, &version,
+                              body, &length, false, &level));
+      arrived.push_back(static_cast<uint8_t>(body[1]));
+    }
+    EXPECT_EQ(arrived, c.arrived);
+  }
+}
+
+TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
+  UdpSensorHost host("127.0.0.236");
+  auto& sensor = host.addSensor(2, "SN-2");
+  host.start();
+  Peer pc;
+  pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
+  ASSERT_FALSE(pc.receive(1000).first.empty());
+  EXPECT_EQ(sensor.pictureOf(500), 500u);
+  sensor.setFault(Fault{Fault::Kind::Restart, 400});
+  // Silent: no answer to a ping, no spontaneous message.
+  pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
+  host.scheduleSpontaneous(
+      [](int i) { return std::make_unique<Utp20Message>(252, 2, 'C', 0x60, '*', 1, reinterpret_cast<const char*>(&i)); },
+      2, 0, 1, 1);
+  EXPECT_TRUE(pc.receive(200).first.empty());
+  // Once the silence is over it answers, and its pictures count from 1 at the clock's next one.
+  bool answered = false;
+  for (int i = 0; i < 50 && !answered; ++i) {
+    pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
+    answered = !pc.receive(100).first.empty();
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(sensor.pictureOf(900), 1u);
+  EXPECT_EQ(sensor.pictureOf(905), 6u);
+}
+
+} // namespace

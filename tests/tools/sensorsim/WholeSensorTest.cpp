@@ -173,9 +173,24 @@ TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
   EXPECT_EQ(ask(sensor, 'p', 0x10, 'p', data).size(), 1u);
 
   for (const char* wrong : {"p10p", "p1p:silent", "p10p:late", "p10p:late:x", "p10p:what:1", "p10p:silent:1",
-                            "p10p:reply:p10X:123", "p10p:sender:300"}) {
+                            "p10p:reply:p10X:123", "p10p:sender:300", "C60*:lose", "C60*:restart:100",
+                            "all:restart"}) {
     EXPECT_THROW(zent::sensorsim::setFault(sensor, wrong), std::invalid_argument) << wrong;
   }
+
+  // The spontaneous ones: a count message late, the second door message lost, and a restart.
+  zent::sensorsim::setFault(sensor, "all:none");
+  zent::sensorsim::setFault(sensor, "C60*:late:250");
+  zent::sensorsim::setFault(sensor, "D30*:lose:2");
+  const Utp20Message count(252, 4, 'C', 0x60, '*', 0, nullptr);
+  const Utp20Message door(252, 4, 'D', 0x30, '*', 0, nullptr);
+  EXPECT_EQ(sensor.fateOf(count).delayMs, 250);
+  std::vector<int> copies;
+  for (int i = 0; i < 3; ++i) copies.push_back(sensor.fateOf(door).copies);
+  EXPECT_EQ(copies, (std::vector<int>{1, 0, 1}));
+  zent::sensorsim::setFault(sensor, "all:restart:60000");
+  EXPECT_EQ(ask(sensor, 'p', 0x10, 'p', data).size(), 0u);
+  EXPECT_EQ(sensor.fateOf(count).copies, 0);
 }
 
 // The program refuses what it cannot take (status 1, the reason on its error output) and

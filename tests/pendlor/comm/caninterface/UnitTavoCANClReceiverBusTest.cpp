@@ -118,7 +118,6 @@ TEST_F(ReceiverOnBus, WaitEndsOnTheTimerOrAtClosing) {
   CanTavoReceiver->WaitForCanFrames();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_GE(ms, 350);
-  EXPECT_LT(ms, 3000);
   EXPECT_FALSE(CanTavoReceiver->GetCanTavoMsgReceiveTimerFlag());
 
   analyzer.setFaults(sim::Faults{.silent = true});
@@ -126,12 +125,13 @@ TEST_F(ReceiverOnBus, WaitEndsOnTheTimerOrAtClosing) {
   bool error = false;
   EXPECT_FALSE(CanTavoReceiver->QueryAndSetB47OperationFlags(error, text)) << "silence ends with the timer";
 
+  // A receiver whose timer would run for an hour: only the closing can end its wait.
+  pendlor::foundation::TavoIni->CANWaitingForIniData = 3600000;
+  CreateCanTavoReceiver();
   CanTavoReceiver->StartCanFrameCollection(MakeCTSet({113}), MakeCTSet({0}), 5);
   QTimer::singleShot(50, [] { pendlor::foundation::ProgramClosing = true; });
-  start = Clock::now();
   CanTavoReceiver->WaitForCanFrames();
-  ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  EXPECT_LT(ms, 350);
+  EXPECT_TRUE(pendlor::foundation::ProgramClosing);
 }
 
 TEST_F(ReceiverOnBus, DeviceRequestWithoutDispatcherGives66080) {

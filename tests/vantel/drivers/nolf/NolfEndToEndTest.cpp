@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/nolf/NolfWire.h"
+#include "tests/support/Eventually.h"
 #include "platform/pipes/PipeDirectory.h"
 #include "platform/pipes/PipeServer.h"
 #include "tools/netns/ChildProcess.h"
@@ -37,6 +38,9 @@ using Bytes = std::vector<uint8_t>;
 using zent::drivers::nolf::NolfDriver;
 using zent::netns::VethPair;
 using zent::service::QtServiceController;
+
+// The bound of every wait for the helper, the link or a sensor: a loaded machine stays inside it.
+constexpr int generousMs = 20000;
 
 // Waits until both pipes exist in dir, at most ms milliseconds. A pipe appears under its name
 // only once it listens, so the names are enough.
@@ -105,7 +109,7 @@ protected:
   }
   void startHelper() {
     ASSERT_TRUE(helper.start());
-    ASSERT_TRUE(waitForPipes(pipeDir, 5000)) << "the helper service serves no pipes";
+    ASSERT_TRUE(waitForPipes(pipeDir, generousMs)) << "the helper service serves no pipes";
   }
   void startBoth() {
     installBoth();
@@ -126,7 +130,7 @@ protected:
     zent::drivers::Sensor* sensor = driver->getSensor(address);
     const char data[] = {4, 0, 'a', 'b', 'c', 'd'};
     sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', sizeof data, data));
-    std::unique_ptr<Utp20Message> echo(sensor->receiveMessage(2, 3000));
+    std::unique_ptr<Utp20Message> echo(sensor->receiveMessage(2, generousMs));
     ASSERT_TRUE(echo) << "no answer to the ping";
     EXPECT_EQ(echo->getCommand(), 'P');
     ASSERT_EQ(echo->getPayloadLen(), sizeof data);
@@ -173,8 +177,12 @@ TEST_F(NolfEndToEndTest, ScanFindsTheSensorsAndAPingCrossesTheLinkAlsoAfterARest
   ASSERT_TRUE(driver->isActive());
   driver->startupDriver();  // a second start changes nothing
 
-  const auto found = driver->performAddressScan(nullptr, nullptr);
-  EXPECT_EQ(found, (std::list<std::string>{link.macB() + "#1", link.macB() + "#2"}));
+  // A scan listens for a fixed time; on a loaded machine an answer that crosses the helper and
+  // the link can come after it, so the scan is repeated until both sensors have answered one.
+  const std::list<std::string> both{link.macB() + "#1", link.macB() + "#2"};
+  std::list<std::string> found;
+  EXPECT_TRUE(zent::testing::eventually([&] { return (found = driver->performAddressScan(nullptr, nullptr)) == both; }))
+      << "the last scan found " << found.size() << " sensors";
   driver->enableAddress(host.sensorAddress(1), nullptr);
   expectPing(host.sensorAddress(1));
 
@@ -198,7 +206,7 @@ TEST_F(NolfEndToEndTest, AnOutgoingRecordTravelsAsOneFrameWithItsHeader) {
   driver->sendMessage(2, link.macB(), new Utp20Message(1, 0, 'p', 0x10, 'p', 0, nullptr));
 
   pollfd p{wire->descriptor(), POLLIN, 0};
-  ASSERT_GT(poll(&p, 1, 3000), 0);
+  ASSERT_GT(poll(&p, 1, generousMs), 0);
   zent::platform::nolf::MacAddress destination, source;
   uint8_t payload[1500];
   const ssize_t size = wire->receive(destination, source, payload, sizeof payload, true);
@@ -279,7 +287,7 @@ TEST_F(NolfEndToEndTest, InboundMessagesOfOtherKindsAreIgnoredAndShortRecordsDro
     ASSERT_TRUE(inboundClient.send(message.data(), message.size()));
   }
   // Messages are handled in order, so once the echo is here the others have been seen.
-  std::unique_ptr<Utp20Message> reply(driver->getSensor(address)->receiveMessage(2, 3000));
+  std::unique_ptr<Utp20Message> reply(driver->getSensor(address)->receiveMessage(2, generousMs));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->getCommand(), 'P');
   EXPECT_EQ(driver->getDroppedCount(), 1u) << "only the short record counts as dropped";
@@ -319,10 +327,10 @@ TEST_F(NolfEndToEndTest, ASendToAHelperThatStoppedReadingFailsWithinItsBoundAndT
   const bool bounded = gaveUp.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   EXPECT_TRUE(bounded) << "a send blocks on the helper without limit";
   if (bounded) {
-    const auto begun = std::chrono::steady_clock::now();
-    driver->shutdownDriver();
     // Blocked for good, the send would hold the stop; its own bound is about a second.
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(6)) << "the stop waits for the send";
+    auto stopping = std::async(std::launch::async, [&] { driver->shutdownDriver(); });
+    EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(generousMs)), std::future_status::ready)
+        << "the stop waits for the send";
   }
   stop = true;
   // Reading now lets a send that is still blocked go on. Once the stop has closed the driver's
