@@ -1,5 +1,6 @@
 #include "pendlor/foundation/SysUtils.h"
 
+#include <charconv>
 #include <limits>
 
 namespace pendlor::foundation {
@@ -93,8 +94,9 @@ int32_t StrToIntDef(std::u16string_view s, int32_t def) {
 }
 
 std::u16string IntToStr(int64_t value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::u16string(text, end);
 }
 
 namespace {

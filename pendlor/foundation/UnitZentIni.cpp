@@ -349,10 +349,16 @@ bool TZentIniFile::ReadComBaudRateStrList(std::u16string_view section, std::u16s
 }
 
 std::u16string BlankControlChars(std::u16string_view text) {
-  std::u16string r(text);
-  for (auto& c : r)
-    if (c < u' ') c = u' ';
+  std::u16string r;
+  AppendBlankControlChars(r, text);
   return r;
+}
+
+void AppendBlankControlChars(std::u16string& out, std::u16string_view text) {
+  const size_t from = out.size();
+  out += text;
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] < u' ') out[i] = u' ';
 }
 
 std::u16string CommaTextOf(const TStringList& list) {

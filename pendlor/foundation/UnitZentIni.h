@@ -152,6 +152,8 @@ private:
 
 // The text with each control character (codes below 32) made a blank.
 std::u16string BlankControlChars(std::u16string_view text);
+// The same appended to out.
+void AppendBlankControlChars(std::u16string& out, std::u16string_view text);
 
 // The comma text of a list: items joined by ",", each in double quotes (quotes inside
 // doubled) when it is empty or holds a blank, a control character, a comma or a quote, so

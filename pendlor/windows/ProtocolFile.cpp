@@ -28,13 +28,13 @@ public:
   explicit TIniText(std::u16string& out) : fOut(out) {}
   void Section(std::u16string_view name) {
     fOut += u'[';
-    fOut += BlankControlChars(name);
+    AppendBlankControlChars(fOut, name);
     fOut += u"]\r\n";
   }
   void Key(std::u16string_view key, std::u16string_view value) {
     fOut += key;
     fOut += u'=';
-    AppendBlanked(value);
+    AppendBlankControlChars(fOut, value);
     fOut += u"\r\n";
   }
   void Key(std::u16string_view key, int64_t value) { Key(key, IntToStr(value)); }
@@ -44,9 +44,6 @@ public:
   }
 
 private:
-  void AppendBlanked(std::u16string_view value) {
-    for (char16_t c : value) fOut += c < 32 ? u' ' : c;
-  }
   std::u16string& fOut;
 };
 

@@ -34,16 +34,47 @@ struct TProtocol {
   std::vector<std::unique_ptr<TProtocolRow>> RowPtrs;
   bool ExtRowPtrsValid = false;
   std::vector<std::unique_ptr<TProtocolExtRow>> ExtRowPtrs;
+  // Rows (1-based) that may have changed since the changes were last taken, each once.
+  std::vector<int32_t> ChangedRows;
+  std::vector<bool> RowChanged;
+  // The rows were dropped since then: the receiver drops its own first.
+  bool Cleared = false;
+};
+
+// What a store changed since its changes were last taken: enough to bring a copy that was
+// given every earlier change to the store's state, without copying the rows that stayed.
+// The pending rows are the window's own and are never handed on.
+struct TProtocolRowChanges {
+  struct TRow {
+    uint8_t FANo = 0;
+    int32_t K = 0;
+    TProtocolRow Row;
+    std::unique_ptr<TProtocolExtRow> ExtRow;
+  };
+  struct TFA {
+    int32_t RowCount = 0;
+    int32_t ExtRowCount = 0;
+    bool ExtRowPtrsValid = false;
+    bool Cleared = false;
+  };
+  // Every row is here: the receiver drops everything it holds first.
+  bool Whole = false;
+  uint8_t FACount = 0;
+  std::array<TFA, MaxFACount + 1> FAs{};
+  bool CategoriesChanged = false;
+  std::array<foundation::TTavo5CountCategories, MaxFACount + 1> Categories{};
+  std::vector<TRow> Rows;
 };
 
 class TProtocolStore {
 public:
   TProtocolStore();
-  // A copy holds rows of its own: what the ride's files are written from while the ride goes on.
+  // A copy holds rows of its own. A copy, a move or an assignment counts as a change of
+  // everything, as does a new store.
   TProtocolStore(const TProtocolStore& other);
   TProtocolStore& operator=(const TProtocolStore& other);
-  TProtocolStore(TProtocolStore&&) noexcept = default;
-  TProtocolStore& operator=(TProtocolStore&&) noexcept = default;
+  TProtocolStore(TProtocolStore&& other) noexcept;
+  TProtocolStore& operator=(TProtocolStore&& other) noexcept;
 
   // The function areas whose rows can be reached (1..16); rows of others are kept but not
   // given out.
@@ -57,11 +88,15 @@ public:
   // valid) when asked; false for any other FA.
   bool AddProtocolRow(int faNo, bool withExtRow, TProtocolExtRow** extRow, TProtocolRow** row);
   int32_t GetProtocolRowCount(int faNo) const;
-  // Row k (1..RowCount) of FA 1..FACount, else null.
-  TProtocolRow* GetProtocolRowPtr(int faNo, int32_t k) const;
+  // Row k (1..RowCount) of FA 1..FACount, else null. A row given out for writing counts as
+  // changed: change it before the changes are next taken, and keep no pointer past that.
+  const TProtocolRow* GetProtocolRowPtr(int faNo, int32_t k) const;
+  TProtocolRow* GetProtocolRowPtr(int faNo, int32_t k);
   // The same for extension rows; null while they may not be read.
-  TProtocolExtRow* GetProtocolExtRowPtr(int faNo, int32_t k) const;
-  TProtocolRow* GetLastProtocolRow(int faNo) const;
+  const TProtocolExtRow* GetProtocolExtRowPtr(int faNo, int32_t k) const;
+  TProtocolExtRow* GetProtocolExtRowPtr(int faNo, int32_t k);
+  const TProtocolRow* GetLastProtocolRow(int faNo) const;
+  TProtocolRow* GetLastProtocolRow(int faNo);
   void ClearProtocol(int faNo);
   void ClearAll();
 
@@ -70,13 +105,26 @@ public:
   // The manual counts and the remark of the pending row move into the last row.
   void MovePendingManualEntries(int faNo);
 
+  // What changed since the last call, in as many rows as changed; from then on nothing has.
+  TProtocolRowChanges TakeChanges();
+  // Brings this store to the state of the store whose changes these are, when it was given
+  // every earlier change of that store (or the change is whole). The pending rows stay.
+  void ApplyChanges(TProtocolRowChanges changes);
+  // The next changes hold every row (for a receiver that has none yet).
+  void NoteAllChanged() { fAllChanged = true; }
+
 private:
   static bool ValidFA(int faNo) { return faNo >= 1 && faNo <= MaxFACount; }
+  void NoteRowChanged(int faNo, int32_t k);
+  // What is left of a store moved from: no rows.
+  void Forget() noexcept;
 
   uint8_t fFACount = 0;
   std::array<TProtocol, MaxFACount + 1> fProtocols{};
   std::array<TProtocolRow, MaxFACount + 1> fPending{};
   std::array<foundation::TTavo5CountCategories, MaxFACount + 1> fCategories{};
+  bool fAllChanged = true;
+  bool fCategoriesChanged = false;
 };
 
 // ---- The count grid's geometry (VCL counting: row 0 is the header) ---------------------------

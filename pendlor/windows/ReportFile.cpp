@@ -1,6 +1,7 @@
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/TextEncoding.h"
+#include "pendlor/foundation/UnitZentIni.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentStrings.h"
 #include "pendlor/windows/ProtocolFile.h"
@@ -20,7 +21,7 @@ public:
     return *this;
   }
   TCsvText& Cell(std::u16string_view cell) {
-    for (char16_t c : cell) fOut += c < 32 ? u' ' : c;
+    AppendBlankControlChars(fOut, cell);
     return *this;
   }
   void End() { fOut += u"\r\n"; }

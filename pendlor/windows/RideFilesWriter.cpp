@@ -21,20 +21,16 @@ TRideFilesWriter::~TRideFilesWriter() {
 void TRideFilesWriter::Submit(std::unique_ptr<TRideFilesSnapshot> snapshot) {
   if (!snapshot) return;
   snapshot->Files.Texts.Msgs = &snapshot->Msgs;
-  std::unique_ptr<TRideFilesSnapshot> replaced;
   {
     std::lock_guard<std::mutex> lock(fMutex);
-    if (fNext) ++fSkipped;
-    replaced = std::move(fNext);
-    fNext = std::move(snapshot);
+    fWaiting.push_back(std::move(snapshot));
   }
   fWork.notify_one();
-  // The replaced copy is freed here, outside the lock.
 }
 
 TRideFilesResult TRideFilesWriter::WaitForLast() {
   std::unique_lock<std::mutex> lock(fMutex);
-  fIdle.wait(lock, [this] { return !fNext && !fWriting; });
+  fIdle.wait(lock, [this] { return fWaiting.empty() && !fWriting; });
   return fLast;
 }
 
@@ -45,26 +41,30 @@ uint64_t TRideFilesWriter::SkippedCount() const {
 
 void TRideFilesWriter::Run() {
   std::unique_lock<std::mutex> lock(fMutex);
+  std::vector<std::unique_ptr<TRideFilesSnapshot>> taken;
   for (;;) {
-    fWork.wait(lock, [this] { return fStopping || fNext; });
-    if (!fNext) return;
-    std::unique_ptr<TRideFilesSnapshot> snapshot = std::move(fNext);
+    fWork.wait(lock, [this] { return fStopping || !fWaiting.empty(); });
+    if (fWaiting.empty()) return;
+    taken.swap(fWaiting);
+    fSkipped += taken.size() - 1;
     fWriting = true;
     lock.unlock();
     const uint32_t start = foundation::GetTickCount();
+    // Each hand-over's rows build on the one before; the newest gives everything else.
+    for (auto& snapshot : taken) fRows.ApplyChanges(std::move(snapshot->Rows));
+    TRideFilesSnapshot& newest = *taken.back();
     TRideFilesResult result;
-    result.Announce = snapshot->Announce;
-    result.Ok = WriteRideFiles(snapshot->Files, snapshot->Ride, snapshot->Metadata, snapshot->Rows,
-                               snapshot->Statistics, result.ErrorText);
-    result.LastPostprocessing = snapshot->Ride.LastPostprocessing;
+    result.Announce = newest.Announce;
+    result.Ok = WriteRideFiles(newest.Files, newest.Ride, newest.Metadata, fRows, newest.Statistics, result.ErrorText);
+    result.LastPostprocessing = newest.Ride.LastPostprocessing;
     result.DurationMs = foundation::TicksSince(start);
-    snapshot.reset();
+    taken.clear();
     if (!result.Ok) foundation::NoteRideFailure(result.ErrorText);
     if (fWritten) fWritten(result);
     lock.lock();
     fLast = std::move(result);
     fWriting = false;
-    if (!fNext) fIdle.notify_all();
+    if (fWaiting.empty()) fIdle.notify_all();
   }
 }
 

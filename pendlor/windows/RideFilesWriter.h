@@ -1,10 +1,12 @@
 #pragma once
 
 // Writes a ride's protocol and report on a thread of its own, so that the window that keeps the
-// ride never waits for the disk. The window hands over a copy of everything the two files hold;
-// the writer writes both whole, one copy after the other. A copy that arrives while an earlier
-// one is still being written waits; a newer one replaces it, so that the disk always gets the
-// newest state and the files are always those of one whole state.
+// ride never waits for the disk. The writer keeps its own copy of the ride's rows; the window
+// hands over what changed since its last hand-over (the rows that changed, not the ride's every
+// row) and a copy of the rest of what the two files hold. The writer writes both files whole.
+// What arrives while a write runs waits; when the write ends, everything that waits is taken in
+// at once and written as one, so that the disk always gets the newest state and the files are
+// always those of one whole state.
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -29,7 +32,9 @@ struct TRideFilesSnapshot {
   foundation::TMsgs Msgs; // Files.Texts.Msgs points here once handed over
   TRideRecord Ride;
   TMetadataModel Metadata;
-  TProtocolStore Rows;
+  // The rows' changes since the hand-over before; the first one to a writer is whole.
+  TProtocolRowChanges Rows;
+  // Only the texts count: the report computes the statistics anew.
   TStatisticsModel Statistics;
   // The window is told of the outcome (status bar, log) through the writer's callback.
   bool Announce = false;
@@ -55,12 +60,12 @@ public:
   // Writes what was handed over, then ends the thread.
   ~TRideFilesWriter();
 
-  // Never waits for the disk.
+  // Never waits for the disk, and frees nothing: what was handed over is freed by the writer.
   void Submit(std::unique_ptr<TRideFilesSnapshot> snapshot);
   // Waits until everything handed over is on disk; the result of the last write (a success
   // when nothing was ever written).
   TRideFilesResult WaitForLast();
-  // Copies that were replaced by newer ones before they were written.
+  // Hand-overs that were taken in together with newer ones, so never written by themselves.
   uint64_t SkippedCount() const;
 
 private:
@@ -69,11 +74,13 @@ private:
   TWritten fWritten;
   mutable std::mutex fMutex;
   std::condition_variable fWork, fIdle;
-  std::unique_ptr<TRideFilesSnapshot> fNext;
+  std::vector<std::unique_ptr<TRideFilesSnapshot>> fWaiting;
   bool fWriting = false;
   bool fStopping = false;
   uint64_t fSkipped = 0;
   TRideFilesResult fLast;
+  // The ride's rows as of the last hand-over: the writer thread's own.
+  TProtocolStore fRows;
   std::thread fThread;
 };
 

@@ -311,8 +311,6 @@ public:
   // Hands the files' content to the writer without waiting; the status bar and the log hear of
   // the outcome once the files are on disk.
   void QueueProtocolAndReportAndLog();
-  // Copies of what the files hold now, with the grid's entries taken in.
-  std::unique_ptr<TRideFilesSnapshot> RideFilesSnapshot();
   // The status bar and the log after a write; an error box when it failed.
   void AnnounceRideFilesWritten(const TRideFilesResult& result);
   // The one writer of the ride's files, made on first use.
@@ -447,6 +445,9 @@ private:
   void DetermineEnvironmentTexts();
   // The environment texts and the ten flags that a new ride's protocol records: the current ones.
   void TakeCurrentProtocolFlagsAndEnvironment();
+  // What the files hold now, with the grid's entries taken in: the rows as far as they changed
+  // since the last hand-over, so the result goes to the writer and nowhere else.
+  std::unique_ptr<TRideFilesSnapshot> RideFilesSnapshot();
   // The rows in memory have just been read (or failed to be read) from the ride's files, or
   // belong to the ride that has just started.
   void NoteRideRowsLoaded(bool loaded);

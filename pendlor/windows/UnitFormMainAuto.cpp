@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/RideFailures.h"
@@ -97,7 +98,7 @@ void TFormMain::CheckSignalFilesOfRows() {
   std::u16string first;
   for (int n = 1; n <= FACount(); ++n)
     for (int32_t r = 1; r <= fRows.GetProtocolRowCount(n); ++r) {
-      const TProtocolRow* row = fRows.GetProtocolRowPtr(n, r);
+      const TProtocolRow* row = std::as_const(fRows).GetProtocolRowPtr(n, r);
       if (row == nullptr || row->size() < 2 || (*row)[1].empty()) continue;
       std::error_code ec;
       if (std::filesystem::is_regular_file(std::filesystem::path(zent::platform::toUtf8(fUffDDir + (*row)[1])), ec)) continue;

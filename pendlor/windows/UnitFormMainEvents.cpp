@@ -3,6 +3,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <utility>
+
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -135,7 +137,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
 
 bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   errorNo = 0;
-  const TProtocolRow* row = fRows.GetLastProtocolRow(faNo);
+  const TProtocolRow* row = std::as_const(fRows).GetLastProtocolRow(faNo);
   const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
   const std::u16string location = MetadataFormOrNull() ? MetadataFormOrNull()->Model().Location() : u"unknown";
   if (!fUseVantel) return AnalyzerDoorOpenRecording(faNo, path, location, errorNo);

@@ -73,13 +73,16 @@ std::unique_ptr<TRideFilesSnapshot> TFormMain::RideFilesSnapshot() {
   snapshot->Ride = RideRecord();
   fRows.SetFACount(snapshot->Ride.FACount);
   snapshot->Metadata = fMetadata;
-  snapshot->Rows = fRows;
-  snapshot->Statistics = fStatistics;
+  // Only what changed since the writer's last copy: a result costs the same at any row count.
+  snapshot->Rows = fRows.TakeChanges();
+  snapshot->Statistics.Msgs() = fStatistics.Msgs();
   return snapshot;
 }
 
 TRideFilesWriter& TFormMain::RideFilesWriter() {
   if (!fRideFilesWriter) {
+    // A new writer holds no rows: its first hand-over brings them all.
+    fRows.NoteAllChanged();
     // The outcome of a write nobody waits for reaches the window as a posted call.
     fRideFilesWriter = std::make_unique<TRideFilesWriter>([this](const TRideFilesResult& result) {
       if (!result.Announce) return;
@@ -90,8 +93,9 @@ TRideFilesWriter& TFormMain::RideFilesWriter() {
 }
 
 bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& errorText) {
-  RideFilesWriter().Submit(RideFilesSnapshot());
-  const TRideFilesResult result = RideFilesWriter().WaitForLast();
+  TRideFilesWriter& writer = RideFilesWriter();
+  writer.Submit(RideFilesSnapshot());
+  const TRideFilesResult result = writer.WaitForLast();
   if (fOfflineMode && result.LastPostprocessing.Value != 0) fLastPostprocessing = result.LastPostprocessing;
   errorText = result.ErrorText;
   durationMs = result.DurationMs;
@@ -100,9 +104,10 @@ bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& err
 
 void TFormMain::QueueProtocolAndReportAndLog() {
   if (!ReadyToRewriteRideFiles()) return;
+  TRideFilesWriter& writer = RideFilesWriter();
   std::unique_ptr<TRideFilesSnapshot> snapshot = RideFilesSnapshot();
   snapshot->Announce = true;
-  RideFilesWriter().Submit(std::move(snapshot));
+  writer.Submit(std::move(snapshot));
 }
 
 bool TFormMain::LoadProtocol(uint32_t& durationMs, std::u16string& errorText) {

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "pendlor/windows/UnitFormMain.h"
 
@@ -119,16 +120,20 @@ void TFormMain::GridItemChanged(const QTableWidgetItem* item) {
   const int col = item->column();
   if (col < 0 || col >= ProtocolRowLen) return;
   const int32_t count = fRows.GetProtocolRowCount(fa);
-  TProtocolRow* row = k <= count ? fRows.GetProtocolRowPtr(fa, k)
-                      : k == count + 1 && !fOfflineMode ? &fRows.PendingRow(fa)
-                                                        : nullptr;
+  const bool pending = k == count + 1 && !fOfflineMode;
+  const TProtocolRow* row = k <= count ? std::as_const(fRows).GetProtocolRowPtr(fa, k)
+                            : pending  ? &fRows.PendingRow(fa)
+                                       : nullptr;
   if (row == nullptr || static_cast<int>(row->size()) != ProtocolRowLen) return;
   const QString text = item->text();
-  if (QString::fromStdU16String((*row)[col]) != text) (*row)[col] = text.toStdU16String();
+  // Only a cell that changed makes its row one the files must be given again.
+  if (QString::fromStdU16String((*row)[col]) == text) return;
+  TProtocolRow& changed = pending ? fRows.PendingRow(fa) : *fRows.GetProtocolRowPtr(fa, k);
+  changed[col] = text.toStdU16String();
 }
 
 void TFormMain::ProtocolRowToGrid(int32_t k) {
-  const TProtocolRow* row = fRows.GetProtocolRowPtr(GetFANoSelected(), k);
+  const TProtocolRow* row = std::as_const(fRows).GetProtocolRowPtr(GetFANoSelected(), k);
   if (!row) return;
   const TGridFill fill(fFillingGrid);
   for (int c = 0; c < ProtocolRowLen && c < static_cast<int>(row->size()); ++c) SetGridCell(k, c, (*row)[c]);

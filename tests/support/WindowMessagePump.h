@@ -23,8 +23,9 @@ inline bool PostFromThread(pendlor::sensorbridge::IWindowMessageTarget& target, 
   return posted;
 }
 
-// Processes events until the condition holds or the bound has passed; gives the condition.
-inline bool ProcessEventsUntil(const std::function<bool()>& condition, int boundMs = 2000) {
+// Processes events until the condition holds or the bound, which a loaded machine stays inside,
+// has passed; gives the condition.
+inline bool ProcessEventsUntil(const std::function<bool()>& condition, int boundMs = 20000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

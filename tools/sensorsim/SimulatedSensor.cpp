@@ -117,7 +117,7 @@ uint32_t SimulatedSensor::pictureOf(uint32_t clockPicture) const {
     restartPending = false;
     pictureBase = clockPicture > 0 ? clockPicture - 1 : 0;
   }
-  return clockPicture > pictureBase ? clockPicture - pictureBase : 1;
+  return clockPicture >= pictureBase ? clockPicture - pictureBase : 1;
 }
 
 std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int level) {

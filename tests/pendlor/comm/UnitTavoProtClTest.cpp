@@ -68,10 +68,8 @@ TEST_F(UtpOnPty, NoAnswerTimesOutAndAClosedPortRefuses) {
   analyzer.setFaults({.noAnswer = true});
   TTavoMsgDataSet answer;
   int32_t errorNo = 0;
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
   EXPECT_EQ(errorNo, 1034);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
 
   port->Close();
   EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));

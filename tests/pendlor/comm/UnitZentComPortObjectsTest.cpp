@@ -266,10 +266,8 @@ TEST_F(ComPortOnPty, SendToAPeerThatStopsReadingGivesFalseAfterTheRetry) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(port->COMSend(big));
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The send gives up after its retry; one that never ended would hold the test until its time-out.
   EXPECT_GE(elapsed, std::chrono::milliseconds(100));
-  // The send gives up: the bound only rules out a send that never ends. Writing and logging the
-  // 96 KiB take seconds of their own under a sanitizer on a loaded machine.
-  EXPECT_LT(elapsed, std::chrono::seconds(30));
   EXPECT_TRUE(port->Connected());
   EXPECT_FALSE(port->ExceptionRaised());
   EXPECT_EQ(Count(LogText(), "-> false\r\n"), 1u);
@@ -356,12 +354,14 @@ TEST_F(ComPortOnPty, ReadsAreLoggedAndAHookWithholdsTheirBytes) {
 }
 
 TEST_F(ComPortOnPty, WaitRunsTheEventLoopOnlyOnAnOpenPort) {
-  const auto start = std::chrono::steady_clock::now();
-  port->Wait(200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  port->SetupAndOpen(utp8N1);
+  // On a closed port a wait of an hour returns at once, and the event queued before it stays
+  // queued.
   bool ticked = false;
-  QTimer::singleShot(10, [&] { ticked = true; });
+  QTimer::singleShot(0, [&] { ticked = true; });
+  port->Wait(3600000);
+  EXPECT_FALSE(ticked);
+  const auto start = std::chrono::steady_clock::now();
+  port->SetupAndOpen(utp8N1);
   port->Wait(60);
   EXPECT_TRUE(ticked);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));

@@ -2,7 +2,9 @@
 // collapse into the newest, the files always hold one whole copy, and a failed write is reported
 // to the one who waits and noted as a failure of the ride.
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -36,12 +38,15 @@ std::unique_ptr<TRideFilesSnapshot> Snapshot(const std::string& folder, int rows
   s->Files.ProtocolPath = s->Files.Directory + u"/Protocol.plr";
   s->Files.ReportPath = s->Files.Directory + u"/Report.csv";
   s->Ride.FACount = 1;
-  s->Rows.SetFACount(1);
+  TProtocolStore store;
+  store.SetFACount(1);
   for (int k = 0; k < rows; ++k) {
     TProtocolRow* row = nullptr;
-    EXPECT_TRUE(s->Rows.AddProtocolRow(1, false, nullptr, &row));
+    EXPECT_TRUE(store.AddProtocolRow(1, false, nullptr, &row));
     (*row)[0] = zent::platform::fromUtf8(std::to_string(k + 1));
   }
+  // A store of its own: every row, whatever the writer held before.
+  s->Rows = store.TakeChanges();
   s->Metadata.EditLocation = zent::platform::fromUtf8("copy " + std::to_string(rows));
   s->Announce = announce;
   return s;
@@ -123,6 +128,122 @@ TEST(RideFilesWriterTest, TheEndOfTheWriterWritesWhatWasHandedOver) {
     writer.Submit(Snapshot(folder.path.string(), 3));
   }
   EXPECT_NE(FileText(folder / "Protocol.plr").find("[Events Door 1]\r\nCount=3\r\n"), std::string::npos);
+}
+
+// A ride of three doors with count categories, changed as results, door events, grid entries
+// and a cleared door change it, handed over after each change; some hand-overs wait behind a
+// slow write and are taken in together. The files on disk equal those written from the rows.
+TEST(RideFilesWriterTest, AfterManyResultsTheFilesEqualThoseOfTheFullRows) {
+  zent::testing::TempFolder folder("ridewriter");
+  std::filesystem::create_directories(folder / "full");
+  std::mutex slowMutex;
+  bool slow = false;
+  std::condition_variable slowChanged;
+  TRideFilesWriter writer([&](const TRideFilesResult&) {
+    std::unique_lock<std::mutex> lock(slowMutex);
+    slowChanged.wait(lock, [&] { return !slow; });
+  });
+  TProtocolStore rows;
+  rows.SetFACount(3);
+  for (int fa = 1; fa <= 3; ++fa) {
+    auto& cats = rows.CountCategories(fa);
+    cats.CountCategoryCnt = 2;
+    for (int c = 1; c <= 2; ++c) cats.CountCategoryList[c].Category_Id = static_cast<uint8_t>(c + fa);
+  }
+  auto handOver = [&] {
+    auto s = Snapshot(folder.path.string(), 0);
+    s->Ride.FACount = 3;
+    s->Ride.CountCategoryResolution = true;
+    s->Rows = rows.TakeChanges();
+    writer.Submit(std::move(s));
+  };
+  handOver();
+  uint32_t seed = 89;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  size_t largestChange = 0;
+  for (int step = 1; step <= 600; ++step) {
+    const int fa = 1 + static_cast<int>(next(3));
+    const auto text = [&](const char* what) { return zent::platform::fromUtf8(what + std::to_string(step)); };
+    switch (next(8)) {
+    case 0: case 1: {
+      TProtocolRow* row = nullptr;
+      TProtocolExtRow* ext = nullptr;
+      ASSERT_TRUE(rows.AddProtocolRow(fa, true, &ext, &row));
+      (*row)[0] = text("");
+      (*row)[2] = text("open ");
+      break;
+    }
+    case 2: case 3:
+      // A result: its counts into the row and its extension row.
+      if (TProtocolRow* row = rows.GetLastProtocolRow(fa)) {
+        (*row)[5] = text("in ");
+        (*row)[6] = text("out ");
+        TProtocolExtRow* ext = rows.GetProtocolExtRowPtr(fa, rows.GetProtocolRowCount(fa));
+        ASSERT_NE(ext, nullptr);
+        ext->CountRes.CountDataCatValList[1] = true;
+        ext->CountRes.CountDataCatList[1].Boarding = static_cast<uint16_t>(step);
+      }
+      break;
+    case 4:
+      // An entry typed into an earlier row.
+      if (const int32_t count = rows.GetProtocolRowCount(fa))
+        (*rows.GetProtocolRowPtr(fa, 1 + static_cast<int32_t>(next(static_cast<uint32_t>(count)))))[RemarksCol] =
+            text("remark ");
+      break;
+    case 5:
+      rows.PendingRow(fa)[ManualInCol] = text("");
+      rows.MovePendingManualEntries(fa);
+      break;
+    case 6:
+      if (next(10) == 0) rows.ClearProtocol(fa);
+      else if (next(10) == 0) rows.CountCategories(fa).CountCategoryList[1].Description = text("category ");
+      break;
+    default:
+      break;
+    }
+    if (step % 50 == 0) {
+      // A slow write: what is handed over meanwhile is taken in at once.
+      {
+        std::lock_guard<std::mutex> lock(slowMutex);
+        slow = true;
+      }
+      handOver();
+      for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(rows.AddProtocolRow(fa, true, nullptr, nullptr));
+        handOver();
+      }
+      {
+        std::lock_guard<std::mutex> lock(slowMutex);
+        slow = false;
+      }
+      slowChanged.notify_all();
+    } else {
+      TProtocolRowChanges changes = rows.TakeChanges();
+      largestChange = std::max(largestChange, changes.Rows.size());
+      auto s = Snapshot(folder.path.string(), 0);
+      s->Ride.FACount = 3;
+      s->Ride.CountCategoryResolution = true;
+      s->Rows = std::move(changes);
+      writer.Submit(std::move(s));
+    }
+  }
+  ASSERT_TRUE(writer.WaitForLast().Ok);
+  EXPECT_GT(writer.SkippedCount(), 0u);
+  // A hand-over carries what one step touched, not the ride's rows.
+  EXPECT_LE(largestChange, 1u);
+  EXPECT_GT(rows.GetProtocolRowCount(1) + rows.GetProtocolRowCount(2) + rows.GetProtocolRowCount(3), 50);
+
+  auto full = Snapshot(folder / "full", 0);
+  full->Ride.FACount = 3;
+  full->Ride.CountCategoryResolution = true;
+  full->Files.Texts.Msgs = &full->Msgs;
+  std::u16string error;
+  ASSERT_TRUE(WriteRideFiles(full->Files, full->Ride, full->Metadata, rows, full->Statistics, error));
+  EXPECT_EQ(FileText(folder / "Protocol.plr"), FileText(folder / "full/Protocol.plr"));
+  EXPECT_EQ(FileText(folder / "Report.csv"), FileText(folder / "full/Report.csv"));
 }
 
 TEST(RideFilesWriterTest, ASnapshotsRowsAreItsOwn) {

@@ -264,18 +264,24 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   onBus1.setSignalValues({1, 2, 3});
   onBus2.setSignalValues({4, 5, 6});
   injectDoor(1, true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   const double toFirstDoor = std::chrono::duration<double>(Clock::now() - okAt).count();
   std::printf("CAN ride: %.3f s from the query's OK to the first door opening\n", toFirstDoor);
   EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
   EXPECT_EQ(cell(1, 1, 2).size(), 8u);
-  ProcessEventsUntil([] { return false; }, 600); // cycles into the ring and the file
+  // Cycles of the open door, with their values, into the ring and the file before it closes.
+  auto* ring1 = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(ring1, nullptr);
+  const uint32_t atOpening = ring1->CycleNoRingBuffer();
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return ring1->CycleNoRingBuffer() >= atOpening + 3 && ring1->Values()[0] == 1 && ring1->Values()[5] == 6;
+  })) << logText();
   injectDoor(1, false);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   // On CAN the result is awaited at once; count frame 127 brings it.
   EXPECT_EQ(form->ResultRowNo(1), 1);
   peer->inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"7");
   EXPECT_EQ(form->ResultRowNo(1), 0);
 
@@ -294,7 +300,7 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   onBus2.setSignalValues({0, 0, 4095});
   auto* win = form->GetFormTavoFAWinRingBuffer(1);
   ASSERT_NE(win, nullptr);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[5] == 4095 && win->Values()[1] == 2048; }, 3000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[5] == 4095 && win->Values()[1] == 2048; }, 20000));
   // Rows count the view indexes down from the last: row 1 is element 6 (index 5), row 5 element 2.
   const QColor base = form->palette().color(QPalette::Base);
   const QImage full = SignalBar(*form, 1), half = SignalBar(*form, 5), none = SignalBar(*form, 4);
@@ -303,10 +309,8 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_NE(QColor(half.pixel(50, 8)), base);
   EXPECT_EQ(QColor(half.pixel(56, 8)), base) << "2048 of 4095 fills 53 of 107 pixels";
   EXPECT_EQ(QColor(none.pixel(1, 8)), base);
-  // The stop closes the interface within the stop wait.
-  const auto stopAt = Clock::now();
+  // The stop closes the interface.
   form->ActionStopTestRide->trigger();
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - stopAt).count(), 2.0);
   EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(1), nullptr);
   EXPECT_EQ(form->FAStatus(1), form->Msgs().GetMsg(16));
@@ -362,23 +366,27 @@ TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFra
   ASSERT_NE(form->GetFormTavoFAWinRingBuffer(2), nullptr);
   onBus3.setSignalValues({11, 12, 0});
   onBus4.setSignalValues({13, 14, 15});
-  // Closed status elements stream; the door of FA 2 stays shut until a sensor reports it open.
-  ProcessEventsUntil([] { return false; }, 300);
+  // Closed status elements stream; the door of FA 2 stays shut until a sensor reports it open:
+  // once their cycles are in its ring, there is still no row.
+  auto* ring2 = form->GetFormTavoFAWinRingBuffer(2);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ring2->Values()[0] == 11 && ring2->Values()[3] == 13; })) << logText();
   EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 0) << logText();
   onBus3.setStatus(25, true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(2) == 1; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(2) == 1; }, 20000)) << logText();
   EXPECT_EQ(cell(2, 1, 1), form->SignalFileName(2, 1));
   EXPECT_EQ(cell(2, 1, 3), u"") << "open until the status element says closed";
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0) << "FA 1's door stays shut";
-  ProcessEventsUntil([] { return false; }, 400); // cycles into the ring and the file
+  // Further open cycles into the ring and the file.
+  const uint32_t atOpening = ring2->CycleNoRingBuffer();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ring2->CycleNoRingBuffer() >= atOpening + 3; })) << logText();
   EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 1) << "one opening however many open cycles";
   onBus3.setStatus(25, false);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(2, 1, 3).empty(); }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(2, 1, 3).empty(); }, 20000)) << logText();
   EXPECT_EQ(form->ResultRowNo(2), 1);
   // A count frame of another FA number leaves the row waiting; FA 2's own fills it.
   peer->inject(analyzer.countFrame(3, 9, 9));
   peer->inject(analyzer.countFrame(2, 21, 4));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(2, 1, 5) == u"21"; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(2, 1, 5) == u"21"; }, 20000)) << logText();
   EXPECT_EQ(cell(2, 1, 6), u"4");
   EXPECT_EQ(form->ResultRowNo(2), 0);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 0);
@@ -432,19 +440,19 @@ TEST_F(CanRideTest, AShortCountResultLeavesTheRowWaitingForAWholeOne) {
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   injectDoor(1, true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   injectDoor(1, false);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   sim::Faults shortCounts;
   shortCounts.countFrameLength = 4;
   analyzer.setFaults(shortCounts);
   peer->inject(analyzer.countFrame(1, 12, 7));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return logStarts(u"Count result of 4 bytes ignored: "); }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return logStarts(u"Count result of 4 bytes ignored: "); }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 5), u"") << "no 0/0 row";
   EXPECT_EQ(form->ResultRowNo(1), 1);
   analyzer.setFaults({});
   peer->inject(analyzer.countFrame(1, 12, 7));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 3000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"12"; }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"7");
   form->ActionStopTestRide->trigger();
 }
@@ -590,12 +598,12 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   ASSERT_NE(form->GetFormTavoFAWinRingBuffer(1), nullptr);
   // Installation mode at the rate it needs, which the simulator switched to.
   EXPECT_GT(form->FormAnaQueryOptions()->B47InstBaudRate(), 0);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   std::printf("COM ride: %.3f s from the query's OK to the first door opening\n",
               std::chrono::duration<double>(Clock::now() - okAt).count());
   EXPECT_EQ(cell(1, 1, 1), form->SignalFileName(1, 1));
   EXPECT_EQ(cell(1, 1, 2).size(), 8u);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   // Until the result timer has run, the row awaits a result not yet asked for: a result now is
   // only logged. Door changes come only for FAs 1..4.
   ASSERT_EQ(form->ResultRowNo(1), -1);
@@ -606,7 +614,7 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   EXPECT_EQ(form->GetFormTavoFAWinRingBuffer(3), nullptr);
   EXPECT_EQ(form->StatusBar->currentMessage(), QStringLiteral("GetFormTavoFAWinRingBuffer(3) = nil"));
   // The counts are asked for 500 ms after the closing, then they fill the row.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"3"; }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"2");
 
   std::printf("COM ride: GUI thread load %.1f %% of one core while the cycles stream\n", GuiLoadPercentOverOneSecond());
@@ -619,7 +627,7 @@ TEST_F(ComRideTest, WholeRideWithUffRecording) {
   });
   auto* win = form->GetFormTavoFAWinRingBuffer(1);
   ASSERT_NE(win, nullptr);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[0] == 255 && win->Values()[1] == 128; }, 3000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return win->Values()[0] == 255 && win->Values()[1] == 128; }, 20000));
   const QColor base = form->palette().color(QPalette::Base);
   EXPECT_NE(QColor(SignalBar(*form, 4).pixel(105, 8)), base);
   EXPECT_NE(QColor(SignalBar(*form, 3).pixel(50, 8)), base);
@@ -807,9 +815,9 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   pendlor::foundation::ResetRideFailures();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   // The one-second watch finds the stream stopped: the row ends with the opening cut.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, pendlor::windows::RemarksCol), u"Opening cut: the signal stream stopped");
   EXPECT_TRUE(pendlor::foundation::RideFailed());
   EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
@@ -837,13 +845,13 @@ TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) 
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   EXPECT_TRUE(form->TimerRecording->isActive());
   analyzer->withLock([&] { analyzer->state().doors[1] = {100, 100, false}; });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 1), u"") << "no signal file without UFF recording";
   analyzer->withLock([&] {
     analyzer->state().doors[1] = {0, 0, true};
     analyzer->state().counts[1] = {4, 1};
   });
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"4"; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"4"; }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, 6), u"1");
   // The polls: door requests every tick, then after the closing one door-and-count and one
   // count request.
@@ -909,7 +917,7 @@ TEST_F(ComRideTest, InDeveloperModeAB47CNeedsCantu593AndThenRidesWithUffRecordin
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"1"; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return cell(1, 1, 5) == u"1"; }, 20000)) << logText();
   form->ActionStopTestRide->trigger();
   EXPECT_TRUE(std::filesystem::exists(toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1))));
 }

@@ -218,7 +218,7 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
     return true;
   }, 20000)) << logText();
   EXPECT_EQ(result, u"Running");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->TestRideStartSuccessful(); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->TestRideStartSuccessful(); }, 20000)) << logText();
   EXPECT_EQ(param(u"Output Path"), form->UffDDir());
   EXPECT_EQ(form->UffDDir().rfind(dir() + u"rides/", 0), 0u) << toUtf8(form->UffDDir());
   EXPECT_TRUE(form->TimerAutoModeStop->isActive());

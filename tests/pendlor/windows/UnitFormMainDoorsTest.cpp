@@ -294,7 +294,7 @@ protected:
   void sendResults() {
     for (const char* utp : {"1", "3"})
       for (const char* category : {"1", "2"}) ASSERT_TRUE(sim->command(std::string("result ") + utp + " " + category + " 1 0"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form->ResultRowNo(1) == 0 && form->ResultRowNo(2) == 0; }, 5000))
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->ResultRowNo(1) == 0 && form->ResultRowNo(2) == 0; }, 20000))
         << logText();
   }
   size_t rows(int faNo) { return static_cast<size_t>(form->Rows().GetProtocolRowCount(faNo)); }
@@ -321,7 +321,7 @@ TEST_F(DoorsRideTest, PanelsShowTheSensorLayoutAndTheDoorStateInTheirColours) {
 
   // Door 1 opens, door 2 stays closed: the disabled buttons keep the state colours.
   ASSERT_TRUE(sim->command("door 1 100 100"));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->DoorOpen(1); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->DoorOpen(1); }, 20000)) << logText();
   EXPECT_EQ(CentrePixel(form->LMDShapeButtonDoorO[0]), OpenGreen);
   EXPECT_NE(CentrePixel(form->LMDShapeButtonDoorC[0]), ClosedRed);
   EXPECT_EQ(CentrePixel(form->LMDShapeButtonDoorC[1]), ClosedRed);
@@ -352,7 +352,7 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
   ASSERT_TRUE(waitForDoorSets(2)) << sim->output();
   EXPECT_EQ(doorSets()[0].substr(0, 2), "1 ");
   EXPECT_EQ(doorSets()[1].substr(0, 2), "3 ");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(1) == 1 && rows(2) == 1; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(1) == 1 && rows(2) == 1; }, 20000)) << logText();
   EXPECT_TRUE(form->LMDShapeButtonDoorO[0]->isChecked());
   EXPECT_FALSE(form->LMDShapeButtonDoorC[0]->isChecked());
   EXPECT_EQ(form->LMDShapeButtonDoorC[0]->toolTip(), QStringLiteral("Click to close"));
@@ -361,7 +361,7 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
   // F12 closes them again.
   key(Qt::Key_F12);
   ASSERT_TRUE(waitForDoorSets(4)) << sim->output();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(1) && lastRowClosed(2); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(1) && lastRowClosed(2); }, 20000)) << logText();
   EXPECT_TRUE(form->LMDShapeButtonDoorC[1]->isChecked());
   sendResults();
 
@@ -370,11 +370,11 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
   EXPECT_FALSE(form->LMDShapeButtonDoorO[1]->isChecked() && !form->DoorOpen(2));
   ASSERT_TRUE(waitForDoorSets(5)) << sim->output();
   EXPECT_EQ(doorSets()[4].substr(0, 2), "3 ");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(2) == 2; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(2) == 2; }, 20000)) << logText();
   EXPECT_EQ(rows(1), 1u);
   EXPECT_TRUE(form->LMDShapeButtonDoorO[1]->isChecked());
   Click(form->LMDShapeButtonDoorC[1]);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(2); }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(2); }, 20000)) << logText();
 }
 
 TEST_F(DoorsRideTest, TimerControlClosesAndOpensTheDoorsInItsCycle) {
@@ -396,13 +396,13 @@ TEST_F(DoorsRideTest, TimerControlClosesAndOpensTheDoorsInItsCycle) {
     ASSERT_TRUE(waitForDoorSets(expectedAfterTick[tick - 1])) << sim->output();
     if (tick == 3 || tick == 8) { EXPECT_TRUE(lastSetEndsIn("0000")); }
     if (tick == 8) {
-      ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(1) && lastRowClosed(2); }, 5000)) << logText();
+      ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(1) && lastRowClosed(2); }, 20000)) << logText();
       sendResults();
     }
     if (tick == 5 || tick == 10) { EXPECT_TRUE(lastSetEndsIn("6464")); }
   }
   // The opening at 5 and 10 made two rows of each door, the closing at 8 closed the first.
-  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(1) == 2 && rows(2) == 2; }, 5000)) << logText();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return rows(1) == 2 && rows(2) == 2; }, 20000)) << logText();
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_FALSE(form->Stopped()) << logText();
   // A set that a sensor refuses: a plain box with the error number, also in automatic mode.

@@ -1,6 +1,5 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -28,14 +27,19 @@ namespace {
 
 using SmallWindowsTest = WindowsTest;
 
+// The splash's own timers would end its wait and close it after an hour: only the user's key or
+// click ends the wait then.
+void holdTheTimers(TFormTavoSplashWin& splash) {
+  splash.TimerPreWait->setInterval(3600000);
+  splash.TimerSplashDur->setInterval(3600000);
+}
+
 TEST_F(SmallWindowsTest, AKeyEndsTheSplashWaitAtOnce) {
   makeSettings();
   auto* splash = new TFormTavoSplashWin;
+  holdTheTimers(*splash);
   QTimer::singleShot(20, splash, [splash] { QTest::keyClick(splash, Qt::Key_A); });
-  QElapsedTimer timer;
-  timer.start();
   splash->Show();
-  EXPECT_LT(timer.elapsed(), 1000);
   EXPECT_TRUE(splash->GoOn());
   EXPECT_EQ(SplashWindowCount(), 1);
   EXPECT_EQ(splash->LabelVersion->text().toStdU16String(), std::u16string(u"Version ") + PROJECT_VERSION_TEXT);
@@ -49,14 +53,12 @@ TEST_F(SmallWindowsTest, EscapeAndADoubleClickCloseTheSplash) {
   makeSettings();
   for (const bool escape : {true, false}) {
     auto* splash = new TFormTavoSplashWin;
+    holdTheTimers(*splash);
     QTimer::singleShot(20, splash, [splash, escape] {
       if (escape) QTest::keyClick(splash, Qt::Key_Escape);
       else QTest::mouseDClick(splash, Qt::LeftButton, {}, QPoint(10, 10));
     });
-    QElapsedTimer timer;
-    timer.start();
     splash->Show();
-    EXPECT_LT(timer.elapsed(), 1000) << escape;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(SplashWindowCount(), 0) << escape;
   }

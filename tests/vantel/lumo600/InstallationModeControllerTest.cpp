@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
@@ -241,11 +242,8 @@ TEST_F(InstallationModeControllerTest, APictureLimitEndsTheRunAndTheStopIsSent) 
   EXPECT_EQ(recorder.pictures, (std::vector<Recorder::Delivery>{{1, 0, 3}, {2, 1, 3}, {3, 2, 3}}));
   EXPECT_EQ(recorder.events, "on p1/3/0/0 p2/3/40/0 off ");
   EXPECT_TRUE(controller->waitForInstallationModeEnd(0));
-  // The request thread sends the disable request within a tick or two.
-  for (int i = 0; i < 100 && Controller::isSensorInUse(controller.get()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(Controller::isSensorInUse(controller.get()));
+  // The request thread sends the disable request at its next tick.
+  EXPECT_TRUE(zent::testing::eventually([&] { return !Controller::isSensorInUse(controller.get()); }));
   std::lock_guard<std::mutex> guard(requestsMutex);
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests.back()->getCommand(), 'd');
@@ -265,9 +263,7 @@ TEST_F(InstallationModeControllerTest, ATimeLimitEndsTheRunByTheTimeStamps) {
     for (uint64_t stamp : c.stamps) full16(++p, stamp);
     EXPECT_EQ(recorder.pictures.size(), c.delivered);
     EXPECT_EQ(recorder.events, "on off ");
-    for (int i = 0; i < 100 && Controller::isSensorInUse(controller.get()); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(zent::testing::eventually([&] { return !Controller::isSensorInUse(controller.get()); }));
   }
 }
 
@@ -544,8 +540,7 @@ TEST(InstallationModeCompositeTest, TheSensorObjectIsItsPictureSource) {
 
 TEST_F(InstallationModeControllerTest, ControllersShareOneRequestThreadThatEndsWithTheLastStop) {
   const auto waitIdle = [](Controller* c) {
-    for (int i = 0; i < 200 && Controller::isSensorInUse(c); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return !Controller::isSensorInUse(c);
+    return zent::testing::eventually([c] { return !Controller::isSensorInUse(c); });
   };
   auto other = std::make_unique<Controller>(*driver.getSensor(address));
   other->setUtpTimeout(50);
@@ -556,10 +551,7 @@ TEST_F(InstallationModeControllerTest, ControllersShareOneRequestThreadThatEndsW
   EXPECT_TRUE(waitIdle(controller.get()));
   EXPECT_TRUE(Controller::isSensorInUse(other.get()));
   EXPECT_EQ(other->disableInstallationMode(), SENSOR_OK);
-  // The thread ends within a tick of the last stop, so the destructor's wait for it is short.
-  const auto before = std::chrono::steady_clock::now();
   other.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400));
   // A new registration starts a new thread, which carries out the next stop.
   ASSERT_EQ(controller->enableInstallationMode(0, nullptr, nullptr, nullptr, 1, 0), SENSOR_OK);
   EXPECT_TRUE(Controller::isSensorInUse(controller.get()));

@@ -680,13 +680,14 @@ TEST_F(SimulatedConfigurationTest, FlashRestoreAndTheUnlockReachTheSensor) {
 }
 
 // The flash save's long wait and the wait for a group's next part are fixed time-outs, which
-// the tests' scale shortens like every other.
+// the tests' scale shortens like every other. What shows it is the length of a wait, so each is
+// held against its unscaled time-out, a thousand times the scaled one.
 TEST_F(ScriptedSensorTest, TheFlashSaveAndTheGroupPartWaitsFollowTheTimeoutScale) {
-  setFixedTimeoutScaleForTests(0.005);
+  setFixedTimeoutScaleForTests(0.001);
   answerAlways([] { return nullptr; });
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_NO_REPLY);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(FixedTimeouts::saveConfigurationToFlashMs));
 
   // The first of two parts only: the wait for the second is 1000 ms unscaled.
   driver.setDevice([](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
@@ -698,6 +699,6 @@ TEST_F(ScriptedSensorTest, TheFlashSaveAndTheGroupPartWaitsFollowTheTimeoutScale
   uint16_t count = 0;
   started = std::chrono::steady_clock::now();
   EXPECT_EQ(base->_readAllGroupParameters(0x0A00, values, false, false, received, count), SENSOR_INCOMPLETE_REPLY);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(FixedTimeouts::followUpPartMs));
   setFixedTimeoutScaleForTests(1);
 }

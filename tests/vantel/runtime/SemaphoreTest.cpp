@@ -27,8 +27,6 @@ TEST(SemaphoreTest, PendTimesOutOrTakesAPostFromAnotherThread) {
     std::this_thread::sleep_for(milliseconds(20));
     semaphore.post();
   });
-  start = steady_clock::now();
-  EXPECT_TRUE(semaphore.pend(10000));
-  EXPECT_LT(steady_clock::now() - start, milliseconds(5000));
+  EXPECT_TRUE(semaphore.pend(3600000));
   poster.join();
 }

@@ -6,6 +6,7 @@
 #include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "vantel/runtime/Event.h"
 
 using namespace std::chrono;
@@ -19,6 +20,7 @@ class Worker : public Thread {
 public:
   explicit Worker(bool honourTerminate) : Thread(nullptr, "worker"), honourTerminate(honourTerminate) {}
   std::atomic<int> runs{0};
+  std::atomic<int> ends{0};
   std::atomic<bool> sawTerminatedAtStart{false};
   Event release;
   Event started;
@@ -33,6 +35,7 @@ protected:
     } else {
       release.waitFor(10000);
     }
+    ++ends;
     return 0;
   }
 
@@ -66,9 +69,8 @@ TEST(ThreadTest, TerminateEndsACooperativeWorkerAndJoinsOnce) {
   EXPECT_FALSE(worker.waitFor(0));
   worker.terminate();
   EXPECT_TRUE(worker.waitFor(5000));
-  auto start = steady_clock::now();
-  EXPECT_FALSE(worker.waitFor(1000)) << "a joined thread cannot be waited for again";
-  EXPECT_LT(steady_clock::now() - start, milliseconds(100));
+  // A wait of an hour: it returns only because there is nothing left to wait for.
+  EXPECT_FALSE(worker.waitFor(3600000)) << "a joined thread cannot be waited for again";
 }
 
 TEST(ThreadTest, TerminateDoesNotStopAWorkerThatIgnoresIt) {
@@ -103,8 +105,8 @@ TEST(ThreadTest, StartWhileRunningLeavesTheEarlierThreadRunning) {
   EXPECT_EQ(worker.runs, 2);
   worker.release.signal();
   EXPECT_TRUE(worker.waitFor(5000));
-  // The detached first thread ends by itself once released; give it the object's lifetime.
-  Thread::sleep(50);
+  // The detached first thread ends by itself once released; the object outlives its body.
+  EXPECT_TRUE(zent::testing::eventually([&] { return worker.ends == 2; }));
 }
 
 TEST(ThreadTest, WaitingForItselfThrowsAndSleepNegativeReturnsAtOnce) {
@@ -112,7 +114,6 @@ TEST(ThreadTest, WaitingForItselfThrowsAndSleepNegativeReturnsAtOnce) {
   waiter.start();
   EXPECT_TRUE(waiter.waitFor(5000));
   EXPECT_TRUE(waiter.threw);
-  auto start = steady_clock::now();
+  // Taken as a huge unsigned time, the sleep would hold the test until its time-out.
   Thread::sleep(-1);
-  EXPECT_LT(steady_clock::now() - start, milliseconds(50));
 }

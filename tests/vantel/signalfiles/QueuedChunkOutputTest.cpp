@@ -46,10 +46,9 @@ TEST(QueuedChunkOutputTest, AStalledDiskFillsTheQueueDropsAreCountedAndTheCloseR
   ASSERT_TRUE(queue.admit(40));
   ASSERT_TRUE(queue.append(block(40, 2).data(), 40));
   EXPECT_EQ(queue.getQueuedBytes(), 100u);
-  const auto before = std::chrono::steady_clock::now();
+  // The gate stays shut until the test opens it below: an admit that waited would never return.
   EXPECT_FALSE(queue.admit(1));
   EXPECT_FALSE(queue.admit(30));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms) << "admit never waits";
   EXPECT_EQ(queue.getDroppedCount(), 2u);
 
   // A caller that may wait gets its room once the disk moves again.

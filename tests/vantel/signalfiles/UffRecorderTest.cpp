@@ -386,13 +386,13 @@ TEST(UffRecorderTest, AStalledDiskDropsTheHandlersDataWhileTheCallerWaitsAndTheC
   disk.awaitBlockedAppend();
   recorder->startRecording(0, 0);
   int written = 0;
-  const auto before = std::chrono::steady_clock::now();
+  // The disk stays shut until the caller's write below: a handler that waited for it would never
+  // return.
   for (uint32_t n = 0; n < 20; ++n) {
     // Every pixel changes: full cycles.
     TestPicture picture(n, T + 40 * n, static_cast<uint16_t>(n));
     recorder->processNewPicture(picture.picture.get(), 0, 0);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "a handler never waits for the disk";
   const uint64_t dropped = recorder->getDroppedCount();
   written = static_cast<int>(20 - dropped);
   EXPECT_GT(dropped, 10u);

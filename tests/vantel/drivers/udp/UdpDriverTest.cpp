@@ -415,13 +415,12 @@ TEST(UdpDriverTest, StopReturnsWhileDatagramsKeepArriving) {
     while (flooding) setup.host.sendToLastPeer(spontaneous, 2, 50);
   });
   while (delivered < 100) std::this_thread::yield();
-  const auto before = std::chrono::steady_clock::now();
+  // A stop that gives the receive thread an hour: it returns only because the thread ended.
+  driver.setStopTimeout(3600000);
   driver.shutdownDriver();
-  const auto took = std::chrono::steady_clock::now() - before;
   flooding = false;
   flood.join();
   EXPECT_FALSE(driver.isActive());
-  EXPECT_LT(took, std::chrono::milliseconds(UdpDriver::defaultStopTimeoutMs)) << "the receive thread did not end";
   sensor.setDispatchCallback(nullptr, nullptr);
 }
 
