@@ -220,6 +220,7 @@ bool TFormTavoFAWinRingBuffer::SignalFileOpen() const {
 
 void TFormTavoFAWinRingBuffer::EnableProcessing() {
   fCycleNoAtLastLook = 0;
+  fIdleLooks = 0;
   fStopSeenByWatch = false;
   fCycleNoRingBuffer = 0;
   fCycleNoUffStart = 0;
@@ -413,8 +414,12 @@ bool TFormTavoFAWinRingBuffer::StreamStoppedSinceLastLook() {
   if (!fReadyForProcessing) return false;
   const bool moved = fCycleNoRingBuffer != fCycleNoAtLastLook;
   fCycleNoAtLastLook = fCycleNoRingBuffer;
-  if (moved) fStopSeenByWatch = false;
-  if (moved || fCycleNoRingBuffer == 0 || fStopSeenByWatch) return false;
+  if (moved) {
+    fIdleLooks = 0;
+    fStopSeenByWatch = false;
+  }
+  // Two looks without a cycle: one alone may be a machine too busy to deliver them.
+  if (moved || fCycleNoRingBuffer == 0 || fStopSeenByWatch || ++fIdleLooks < 2) return false;
   fStopSeenByWatch = true;
   return true;
 }

@@ -55,8 +55,8 @@ public:
 
   // True once after an opening that the stream's stop cut short.
   bool TakeOpeningCut();
-  // The stream's watch, at each of its looks: true once when no cycle came since the last
-  // look after cycles had come; cycles coming again arm it anew.
+  // The stream's watch, at each of its looks: true once when no cycle came over two looks
+  // after cycles had come; cycles coming again arm it anew.
   bool StreamStoppedSinceLastLook();
   // The ride's stop after its wait: a file still waiting for cycles is closed with those it
   // has. False when that close failed.
@@ -93,6 +93,7 @@ private:
   bool fDoorOpen = false;
   bool fOpeningCut = false;
   uint32_t fCycleNoAtLastLook = 0;
+  int fIdleLooks = 0;
   bool fStopSeenByWatch = false;
   bool fNewCountResAvail = false;
   uint8_t fB47FAStatuses = 0;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -171,6 +172,13 @@ public:
   bool DisableInstMode();
   // Until the signal files of every stopped recording are finished.
   void WaitForSignalFiles() { fFileCloser->WaitUntilClosed(); }
+
+  // ---- Datagrams lost below the library ------------------------------------------------------
+  // Polled on the GUI thread: the datagrams that the system dropped on the way to the UDP driver
+  // (its receive buffer full, the program held up), in runs. A run is every poll that finds the
+  // count grown; the first poll that finds it unchanged, or endRun, ends it: it is logged once
+  // with its count and noted as a failure of the ride.
+  void ReportDatagramLosses(bool endRun = false);
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
   // door-open datum starts it on the receive thread, so the file holds the opening from its
@@ -452,6 +460,12 @@ protected:
   bool PreparationCurrent(uint8_t faNo, uint64_t ticket) const;
   void RemoveCountAdapter(int32_t senIdx);
   void RemoveDoorAdapter(int32_t senIdx);
+  // A sensor's installation mode ends once a stop: its first disabling's result stands for the
+  // later ones until it is enabled again, so a silent sensor costs its time-out once.
+  int32_t DisableInstModeOnce(zent_Lumo600* sensor);
+  // The disablings of every area's sensors not yet asked go out at once, each waiting for its
+  // own reply on a thread of its own, so that silent sensors cost one time-out together.
+  void DisableInstModeOfAllSensors();
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
   template <typename Each> bool ForEveryFA(Each each);
   static uint8_t ByteOrZero(int32_t value) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : 0; }
@@ -529,6 +543,11 @@ protected:
   std::vector<std::u16string> fSignalFilePathList;
   uint8_t fSenderAddress = 0;
   std::vector<int32_t> fErrorNos;
+  // The results of the installation-mode disablings since each sensor's last enabling.
+  std::map<zent_Lumo600*, int32_t> fInstModeDisabled;
+  // The UDP driver's drop count at the last poll, and the losses of the run under way.
+  uint64_t fDatagramsDroppedSeen = 0;
+  uint64_t fDatagramLossRun = 0;
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;

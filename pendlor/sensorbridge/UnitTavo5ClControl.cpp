@@ -3,6 +3,9 @@
 
 #include <exception>
 
+#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/SysUtils.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5ClLists.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
@@ -318,11 +321,13 @@ bool TTavo5Sys::EnableInstMode(int32_t& errorNo) {
 
 bool TTavo5Sys::DisableInstMode(int32_t& errorNo) {
   StopPreparer();
+  DisableInstModeOfAllSensors();
   return ForEachFA(errorNo, [this](uint8_t faNo, int32_t& e) { return DisableInstMode(faNo, e); }, false);
 }
 
 bool TTavo5Sys::DisableInstMode() {
   StopPreparer();
+  DisableInstModeOfAllSensors();
   bool all = true;
   for (int faNo = 1; faNo <= FACount(); ++faNo) {
     int32_t errorNo = 0;
@@ -358,6 +363,26 @@ bool TTavo5Sys::SetAllDoorStatesToClosed() {
 
 bool TTavo5Sys::SetAllDoorStatesToOpen() {
   return ForEveryFA([this](uint8_t faNo, int32_t& e) { return SetDoorStateToOpen(faNo, e); });
+}
+
+void TTavo5Sys::ReportDatagramLosses(bool endRun) {
+  uint64_t total = fDatagramsDroppedSeen;
+  try {
+    if (fDriverUDP != nullptr) total = VantelCalls().udpGetDroppedDatagrams(fDriverUDP);
+  } catch (...) {
+    // The count stays as it was; the next poll asks again.
+  }
+  // A driver made anew counts from 0.
+  if (total < fDatagramsDroppedSeen) fDatagramsDroppedSeen = 0;
+  const uint64_t fresh = total - fDatagramsDroppedSeen;
+  fDatagramsDroppedSeen = total;
+  fDatagramLossRun += fresh;
+  if (fDatagramLossRun == 0 || (fresh > 0 && !endRun)) return;
+  const std::u16string text =
+      u"UDP driver lost " + foundation::IntToStr(static_cast<int64_t>(fDatagramLossRun)) + u" datagrams";
+  fDatagramLossRun = 0;
+  foundation::AddLogLine(text);
+  foundation::NoteRideFailure(text);
 }
 
 } // namespace pendlor::sensorbridge

@@ -2,9 +2,12 @@
 // adapters, then installation mode; stopping removes the adapters before the recorders, and the
 // further sensors' recorders before the gateway's, whose deletion finishes the file.
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
@@ -31,6 +34,8 @@ constexpr int32_t ErrWriteConfigurationFailed = 1450;
 constexpr int32_t ErrNoCountAdapter = 1477;
 constexpr int32_t ErrNoDoorAdapter = 1478;
 constexpr int32_t ErrSaveDataSourcesFailed = 1506;
+// A disabling that the library answered with an exception, beside its results.
+constexpr int32_t DisableInstModeThrew = INT32_MIN;
 
 // The gateway sensor's number in the file.
 constexpr uint8_t GatewayFileSensorNo = 1;
@@ -362,6 +367,8 @@ bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationMo
         return false;
       }
       TSensorDataInstMode& userData = fSensorDataInstModeList[i];
+      // The next stop asks it again.
+      fInstModeDisabled.erase(sensor);
       RemoveDoorAdapter(senIdx);
       zent_DoorStateSinkCallbackAdapter* adapter = lumo600_DoorStateSinkCallbackAdapter_new(DoorStateCallback, &userData);
       fDoorStateAdapterList[i] = adapter;
@@ -405,7 +412,10 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
         // The loop has ended; the adapters still go, so that no callback outlives the area.
       } else if (sensor == nullptr) {
         if (errorNo == 0) errorNo = ErrNoSensorObject;
-      } else if (SensorOk(VantelCalls().disableInstallationMode(sensor))) {
+      } else if (const int32_t result = DisableInstModeOnce(sensor); result == DisableInstModeThrew) {
+        if (errorNo == 0) errorNo = ErrDisableInstModeLibrary;
+        libraryFailed = true;
+      } else if (SensorOk(result)) {
         if (static_cast<size_t>(senIdx) < fSensorDataList.size()) fSensorDataList[static_cast<size_t>(senIdx)].InstModeRunning = false;
         ++done;
       } else if (errorNo == 0) {
@@ -430,6 +440,50 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
   const bool stopped = StopUffRecording(faNo, stopErrorNo);
   if (errorNo == 0) errorNo = stopErrorNo;
   return disabled && stopped;
+}
+
+int32_t TTavo5Sys::DisableInstModeOnce(zent_Lumo600* sensor) {
+  if (const auto asked = fInstModeDisabled.find(sensor); asked != fInstModeDisabled.end()) return asked->second;
+  int32_t result = DisableInstModeThrew;
+  try {
+    result = VantelCalls().disableInstallationMode(sensor);
+  } catch (...) {
+    // Kept as the library's failure.
+  }
+  fInstModeDisabled[sensor] = result;
+  return result;
+}
+
+void TTavo5Sys::DisableInstModeOfAllSensors() {
+  std::vector<zent_Lumo600*> sensors;
+  for (int faNo = 1; faNo <= FACount(); ++faNo) {
+    const int32_t faIdx = faNo - 1;
+    for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+      zent_Lumo600* sensor = SensorAt(SenIdxOf(faIdx, slot));
+      if (sensor != nullptr && fInstModeDisabled.count(sensor) == 0 &&
+          std::find(sensors.begin(), sensors.end(), sensor) == sensors.end())
+        sensors.push_back(sensor);
+    }
+  }
+  std::vector<int32_t> results(sensors.size(), DisableInstModeThrew);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < sensors.size(); ++i) {
+    try {
+      threads.emplace_back([&results, &sensors, i] {
+        try {
+          results[i] = VantelCalls().disableInstallationMode(sensors[i]);
+        } catch (...) {
+          // Kept as the library's failure.
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the rest are asked one after another by the areas' loop.
+      sensors.resize(i);
+      break;
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < sensors.size(); ++i) fInstModeDisabled[sensors[i]] = results[i];
 }
 
 void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path,

@@ -82,6 +82,8 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
 void TTavo5Sys::ClearFAData() {
   // Installation mode and recording end first: no adapter may hold a record that goes.
   DisableInstMode();
+  // The sensor objects may go after this.
+  fInstModeDisabled.clear();
   fFACount = 0;
   fFADataList.clear();
   fFADataContainerUpdateList.clear();

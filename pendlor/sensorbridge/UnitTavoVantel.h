@@ -191,6 +191,7 @@ struct TVantelCalls {
   decltype(&drivers_Driver_shutdownDriver) shutdownDriver = drivers_Driver_shutdownDriver;
   decltype(&drivers_Driver_setOption) setOption = drivers_Driver_setOption;
   decltype(&drivers_udp_UdpDriver_setSenderAddress) udpSetSenderAddress = drivers_udp_UdpDriver_setSenderAddress;
+  decltype(&drivers_udp_UdpDriver_getDroppedDatagrams) udpGetDroppedDatagrams = drivers_udp_UdpDriver_getDroppedDatagrams;
   decltype(&drivers_nolf_NolfDriver_setSenderAddress) nolfSetSenderAddress = drivers_nolf_NolfDriver_setSenderAddress;
 };
 TVantelCalls& VantelCalls();

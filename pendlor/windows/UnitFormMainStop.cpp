@@ -84,6 +84,8 @@ void TFormMain::StopTestRide() {
       WarningDlg(text);
     }
     fTavo5Sys->DisableInstMode();
+    // Datagrams lost until now count for this ride.
+    fTavo5Sys->ReportDatagramLosses(true);
   }
   // Every recording has ended: a file that a row names is there now or never.
   CheckSignalFilesOfRows();

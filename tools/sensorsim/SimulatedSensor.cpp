@@ -59,6 +59,11 @@ SimulatedSensor::Handler SimulatedSensor::getHandler(uint8_t type, uint8_t versi
   return found != handlers.end() ? found->second : Handler{};
 }
 
+void SimulatedSensor::setWatcher(uint8_t type, uint8_t version, uint8_t command, Watcher watcher) {
+  std::lock_guard<std::mutex> guard(mutex);
+  watchers[key(type, version, command)] = std::move(watcher);
+}
+
 void SimulatedSensor::setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault) {
   std::lock_guard<std::mutex> guard(mutex);
   attempts.erase(key(type, version, command));
@@ -125,6 +130,12 @@ std::vector<Reply> SimulatedSensor::handle(const Utp20Message& request, int leve
   std::optional<Fault> fault;
   int attempt = 0;
   const uint32_t k = key(request.getType(), request.getVersion(), request.getCommand());
+  Watcher watcher;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (const auto found = watchers.find(k); found != watchers.end()) watcher = found->second;
+  }
+  if (watcher) watcher(*this, request);
   {
     std::lock_guard<std::mutex> guard(mutex);
     if (silent()) return {};

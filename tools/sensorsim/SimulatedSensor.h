@@ -72,6 +72,10 @@ public:
   // The handler entered for the codes, empty when there is none; a handler set later can
   // wrap it.
   Handler getHandler(uint8_t type, uint8_t version, uint8_t command) const;
+  // Sees each request of the kind that reaches the sensor, before its faults: also one that a
+  // silent sensor leaves unanswered.
+  using Watcher = std::function<void(const SimulatedSensor& sensor, const Utp20Message& request)>;
+  void setWatcher(uint8_t type, uint8_t version, uint8_t command, Watcher watcher);
   // A fault for one request kind; the same codes with Kind::None clears it.
   void setFault(uint8_t type, uint8_t version, uint8_t command, Fault fault);
   // A fault for every request.
@@ -120,6 +124,7 @@ private:
   const std::string serialNumber;
   mutable std::mutex mutex;
   std::map<uint32_t, Handler> handlers;
+  std::map<uint32_t, Watcher> watchers;
   std::map<uint32_t, Fault> faults;
   std::optional<Fault> globalFault;
   // Requests of each kind since its fault (or the global one) was set.

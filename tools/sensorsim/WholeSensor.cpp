@@ -270,10 +270,10 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
 void printRequests(WholeSensor& w, const std::string& codes) {
   uint8_t type = 0, version = 0, command = 0;
   codesOf(codes, type, version, command);
-  SimulatedSensor::Handler handler = w.sensor->getHandler(type, version, command);
-  if (!handler) refuse("no handler for " + codes);
-  w.sensor->setHandler(type, version, command,
-                       [handler, codes](SimulatedSensor& s, const Utp20Message& request, int level) {
+  if (!w.sensor->getHandler(type, version, command)) refuse("no handler for " + codes);
+  // Every request that arrives, whether a fault leaves it unanswered or not.
+  w.sensor->setWatcher(type, version, command,
+                       [codes](const SimulatedSensor& s, const Utp20Message& request) {
                          std::string line = "sensorsim: request " + std::to_string(s.getUtpAddress()) + " " + codes + " ";
                          static const char digits[] = "0123456789ABCDEF";
                          const auto* payload = reinterpret_cast<const uint8_t*>(request.getPayload());
@@ -283,7 +283,6 @@ void printRequests(WholeSensor& w, const std::string& codes) {
                          }
                          std::printf("%s\n", line.c_str());
                          std::fflush(stdout);
-                         return handler(s, request, level);
                        });
 }
 

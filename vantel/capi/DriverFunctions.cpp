@@ -162,6 +162,12 @@ void drivers_Driver_AddressList_delete(zent_AddressList* list) { capi::destroy(l
 
 zent_Driver* drivers_udp_UdpDriver_new(void) { return newDriver<udp::UdpDriver>(); }
 void drivers_udp_UdpDriver_setSenderAddress(zent_Driver* driver, uint8_t address) { setSenderAddressOf<udp::UdpDriver>(driver, address); }
+uint64_t drivers_udp_UdpDriver_getDroppedDatagrams(const zent_Driver* driver) {
+  return call(uint64_t{0}, [](const Driver& d) -> uint64_t {
+    const auto* udp = dynamic_cast<const udp::UdpDriver*>(&d);
+    return udp != nullptr ? udp->getDroppedDatagrams() : 0;
+  }, driver);
+}
 void drivers_udp_UdpDriver_delete(zent_Driver* driver) { capi::destroy(driver); }
 zent_Driver* drivers_can_CanDriver_new(void) { return newDriver<can::CanDriver>(); }
 void drivers_can_CanDriver_delete(zent_Driver* driver) { capi::destroy(driver); }

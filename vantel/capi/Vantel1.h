@@ -174,6 +174,9 @@ VANTEL1_API void drivers_Driver_AddressList_delete(zent_AddressList* list);
 
 VANTEL1_API zent_Driver* drivers_udp_UdpDriver_new(void);
 VANTEL1_API void drivers_udp_UdpDriver_setSenderAddress(zent_Driver* driver, uint8_t address);
+/* The datagrams that the system dropped on the way to the driver (its receive buffer full) since
+   it was made, over all its starts; 0 for another transport's driver. */
+VANTEL1_API uint64_t drivers_udp_UdpDriver_getDroppedDatagrams(const zent_Driver* driver);
 VANTEL1_API void drivers_udp_UdpDriver_delete(zent_Driver* driver);
 VANTEL1_API zent_Driver* drivers_can_CanDriver_new(void);
 VANTEL1_API void drivers_can_CanDriver_delete(zent_Driver* driver);

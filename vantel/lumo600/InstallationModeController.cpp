@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/runtime/Lock.h"
+#include "vantel/runtime/TimeSource.h"
 #include "vantel/utp/UtpDataSourceMessages.h"
 #include "vantel/utp/UtpInstallationModeMessages.h"
 #include "vantel/utp/UtpPictureTransferMessages.h"
@@ -82,7 +84,7 @@ int InstallationModeController::RequestThread::execute() {
           Lock lock(requestMutex);
           running = runningSensors.count(controller) != 0;
         }
-        if (running) (void)controller->continueInstallationMode();
+        if (running) controller->noteRetriggerAnswer(controller->continueInstallationMode(), true);
       }
       {
         Lock lock(requestMutex);
@@ -266,6 +268,7 @@ int InstallationModeController::enableInstallationMode(int newType, void* newCon
   if (withRetrigger) {
     const int result = continueInstallationMode();
     if (result == SENSOR_OK) registerRunningSensor(this);
+    noteRetriggerAnswer(result, false);
     return result;
   }
   return sendEnableRequest(typeCode(newType), newPictureLimit, static_cast<uint32_t>(newTimeLimit));
@@ -294,6 +297,26 @@ int InstallationModeController::disableInstallationMode() {
   threads::Thread::sleep(tickMs);
   endEvent.signal();
   return SENSOR_OK;
+}
+
+void InstallationModeController::noteRetriggerAnswer(int result, bool retriggered) {
+  bool silent = false;
+  {
+    Lock lock(runMutex);
+    // A failed enable is its caller's to report; only a re-trigger tells that a running sensor fell silent.
+    const bool fell = result == SENSOR_NO_REPLY && retriggered && !unanswered;
+    const bool back = result != SENSOR_NO_REPLY && unanswered;
+    if (!fell && !back) return;
+    unanswered = silent = fell;
+  }
+  char address[256] = {};
+  getConnectionName(address);
+  const std::string now = utilities::TimeSource::formatTime(utilities::TimeSource::getInstance()->currentTime());
+  if (silent) {
+    std::fprintf(stderr, "installation mode: sensor %s did not answer its re-trigger at %s UTC\n", address, now.c_str());
+  } else {
+    std::fprintf(stderr, "installation mode: sensor %s answers again at %s UTC\n", address, now.c_str());
+  }
 }
 
 void InstallationModeController::enableInstallationModeRetrigger() {

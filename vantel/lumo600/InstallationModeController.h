@@ -167,6 +167,9 @@ private:
   };
 
   int sendEnableRequest(uint8_t code, uint32_t pictureLimit, uint32_t timeLimit);
+  // Logs, with the sensor's address and the time, the first re-trigger that got no answer and the
+  // first answer after it (to a re-trigger or a new enable), each once.
+  void noteRetriggerAnswer(int result, bool retriggered);
   int modeRequest(Utp20Message* request, uint8_t answer);
   void registerStepOf(uint8_t number, uint8_t total, uint32_t pictureNumber, uint64_t timestamp, uint16_t count,
                       const utp::_reg* pairs, uint16_t held);
@@ -192,6 +195,8 @@ private:
   ProgressCallback progressCallback = nullptr;
   void* context = nullptr;
   bool active = false;
+  // A re-trigger went unanswered and nothing has answered since.
+  bool unanswered = false;
   RegisterSet registers{2, {9, 11}};
 
   synchronization::Mutex debugMutex;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/sensorbridge/UnitTavoVantelWidgets.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 
@@ -140,6 +141,46 @@ TEST_F(Tavo5SysTest, SenderAddressGoesToTheDriverUnlessItIsTheDefault) {
   EXPECT_EQ(log().back(),
             u"Startup of selected Vantel driver \"Ethernet, UDP (SuppressLocalSubnetBroadcasts, SuppressGlobalBroadcast)\" successful");
   EXPECT_TRUE(boxes.errors.empty());
+}
+
+// The UDP driver's drop count, as each poll reads it.
+std::vector<uint64_t> dropCounts;
+size_t dropPoll = 0;
+uint64_t scriptedDrops(const zent_Driver*) { return dropCounts[std::min(dropPoll++, dropCounts.size() - 1)]; }
+
+TEST_F(Tavo5SysTest, DatagramsLostBelowTheLibraryFailTheRideOncePerRunWithTheirCount) {
+  TTavo5Sys sys(false, false, false, false);
+  ASSERT_TRUE(sys.Activate(false)) << logText();
+  VantelCalls().udpGetDroppedDatagrams = scriptedDrops;
+  const struct {
+    const char* name;
+    std::vector<uint64_t> counts; // one a poll
+    bool endRun;                  // the last poll ends the run (the ride's stop)
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {"nothing lost", {0, 0, 0}, false, {}},
+      {"one run over three polls", {0, 5, 9, 12, 12, 12}, false, {u"UDP driver lost 12 datagrams"}},
+      {"two runs", {15, 15, 19, 19, 20, 20}, false, {u"UDP driver lost 3 datagrams", u"UDP driver lost 4 datagrams",
+                                               u"UDP driver lost 1 datagrams"}},
+      {"a run that the stop ends", {20, 25}, true, {u"UDP driver lost 5 datagrams"}},
+      // A driver made anew counts from 0 again.
+      {"a new driver", {2, 2}, false, {u"UDP driver lost 2 datagrams"}},
+  };
+  // Each case goes on from the count the one before it ended with.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetRideFailures();
+    const size_t first = log().size();
+    dropCounts = c.counts;
+    dropPoll = 0;
+    for (size_t i = 0; i < c.counts.size(); ++i) sys.ReportDatagramLosses(c.endRun && i + 1 == c.counts.size());
+    const std::vector<std::u16string> all = log();
+    std::vector<std::u16string> lines(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+    EXPECT_EQ(lines, c.lines) << logText();
+    EXPECT_EQ(RideFailureCount(), c.lines.size());
+    if (!c.lines.empty()) EXPECT_EQ(FirstRideFailure(), c.lines.front());
+  }
+  ResetRideFailures();
 }
 
 TEST_F(Tavo5SysTest, NoSensorObjectWithoutADriver) {

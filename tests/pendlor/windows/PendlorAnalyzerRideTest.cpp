@@ -65,9 +65,10 @@ void ExpectOneOpening(const fs::path& file, bool cut, uint32_t openMs) {
   for (const auto& d : signal->doorChanges) changes += " " + std::to_string(d.state1) + "@" + std::to_string(d.cycleNo);
   SCOPED_TRACE("door changes" + changes + " in " + std::to_string(signal->cycles.size()) + " cycles of " +
                std::to_string(cycleTime) + " us");
-  // A file may begin with the door's state at its start: closed.
+  // Before its opening a file may hold the door's state at its start, or the last closing
+  // that its pre-data reach: closed, no opening.
   std::vector<zent::platform::korvix::DoorChangeRecord> doors = signal->doorChanges;
-  if (!doors.empty() && doors[0].cycleNo == 1 && doors[0].state1 == 0) doors.erase(doors.begin());
+  while (!doors.empty() && doors[0].state1 == 0) doors.erase(doors.begin());
   ASSERT_GE(doors.size(), 1u);
   ASSERT_LE(doors.size(), 2u) << "one opening and its closing";
   const auto& opened = doors[0];
@@ -116,16 +117,16 @@ const Case Cases[] = {
      1000},
     // The bus falls silent for good while door 1 is open (it opened at 4 s, open for 2 s).
     {"CanSilentForGoodWithTheDoorOpen",
-     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "5000"}, {"--door-every", "1,200,100,3,2"}); }, 8, u"Error",
+     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "5000"}, {"--door-every", "1,200,100,3,2"}); }, 10, u"Error",
      "Door 1: CAN signal stream stopped", 1, 1, 2000, 1},
     // ... or 1 s after the door closed, while the file waits for its post-data.
     {"CanSilentForGoodAfterAClosing",
-     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "6000"}, {"--door-every", ReadmeDoors}); }, 9, u"Error",
+     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "6000"}, {"--door-every", ReadmeDoors}); }, 11, u"Error",
      "Door 1: CAN signal stream stopped", 1, 1, 1000},
-    // A silence of 2 s in door 1's post-data; the ride goes on after it. The doors are 8 s
+    // A silence of 3 s in door 1's post-data; the ride goes on after it. The doors are 8 s
     // apart, so that the next opening's pre-data lie after the silence.
-    {"CanSilentForTwoSeconds",
-     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "10000,2000"}, {"--door-every", "1,400,50,3,2"}); }, 18,
+    {"CanSilentForThreeSeconds",
+     [](AutoRun& run) { CanAnalyzer(run, {"--silent-after", "10000,3000"}, {"--door-every", "1,400,50,3,2"}); }, 18,
      u"Error", "Door 1: CAN signal stream stopped", 2, 2, 1000},
     // Another device sends door messages and count results for FA 1 between the analyzer's.
     {"CanForeignDoorsAndCounts",

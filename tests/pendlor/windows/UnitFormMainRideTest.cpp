@@ -1026,5 +1026,64 @@ TEST_F(RideTest, MoreThanSixteenFunctionAreasAreCut) {
   for (auto& host : hosts) EXPECT_EQ(host->stop(), 0);
 }
 
+// Sixteen areas whose sensors all fall silent during the ride (they answer nothing and send
+// nothing): the stop's two forms and the window's closing ask each sensor once to end
+// installation mode, all at once, so that the end does not grow with the silent sensors.
+TEST_F(RideTest, SilentSensorsAreAskedOnceToEndInstallationMode) {
+  struct Host {
+    std::string address;
+    int areas;
+    std::unique_ptr<SensorsimHost> sim;
+  } hosts[] = {{"127.0.61.52", 7, nullptr}, {"127.0.61.53", 7, nullptr}, {"127.0.61.54", 2, nullptr}};
+  std::filesystem::create_directories(toUtf8(dir() + u"docs"));
+  std::ofstream list(toUtf8(dir() + u"docs/Tavo5SensorIncludeList.txt"), std::ios::binary);
+  int offset = 0;
+  for (Host& host : hosts) {
+    launchSimulator(host.address, host.areas, {"--print-requests", "Y20d"}, offset);
+    host.sim = std::move(sim);
+    offset += host.areas;
+    for (int utp = 1; utp <= host.areas + 1; ++utp) list << "udp://" << host.address << "#" << utp << "\r\n";
+  }
+  list.close();
+  makeSettings({u"/NOSCAN"}, "[TAVO]\r\nTAVOTessel=1\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
+                   "InterrogateCAN=0\r\nInterrogateCom=0\r\n[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\n"
+                   "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.61.52/32\r\n");
+  form = makeForm();
+  modal.Answer(mrOk);
+  form->FormActivate();
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  ASSERT_EQ(form->FACount(), 16) << logText();
+
+  const auto disablings = [](const Host& host, int utp) {
+    const std::string line = "sensorsim: request " + std::to_string(utp) + " Y20d";
+    const std::string& out = host.sim->output();
+    int n = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + line.size())) ++n;
+    return n;
+  };
+  std::map<std::string, int> before;
+  for (Host& host : hosts) {
+    for (int utp = 1; utp <= host.areas + 1; ++utp) {
+      before[host.sim->sensorAddress(utp)] = disablings(host, utp);
+      ASSERT_TRUE(host.sim->command("fault " + std::to_string(utp) + " all:restart:600000")) << host.sim->output();
+    }
+  }
+  form->ActionStopTestRide->trigger();
+  form.reset();
+  for (Host& host : hosts) {
+    // Each request had its time-out before the window went: the lines are there or never come.
+    for (int utp = 1; utp <= host.areas + 1; ++utp)
+      (void)host.sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20d", 10000);
+    ASSERT_TRUE(host.sim->command("fault 1 all:none"));
+    for (int utp = 1; utp <= host.areas + 1; ++utp) {
+      SCOPED_TRACE(host.sim->sensorAddress(utp));
+      EXPECT_EQ(disablings(host, utp) - before[host.sim->sensorAddress(utp)], 1) << host.sim->output();
+    }
+    EXPECT_EQ(host.sim->stop(), 0);
+  }
+}
+
 } // namespace
 } // namespace windowstest

@@ -123,6 +123,7 @@ TEST(CapiNullHandles, GiveTheNeutralResult) {
       {"AddressList_at", [] { return drivers_Driver_AddressList_at(nullptr, nullptr, 0) == nullptr; }},
       {"AddressList_delete", [] { drivers_Driver_AddressList_delete(nullptr); return true; }},
       {"UdpDriver_setSenderAddress", [] { drivers_udp_UdpDriver_setSenderAddress(nullptr, 1); return true; }},
+      {"UdpDriver_getDroppedDatagrams", [] { return drivers_udp_UdpDriver_getDroppedDatagrams(nullptr) == 0; }},
       {"UdpDriver_delete", [] { drivers_udp_UdpDriver_delete(nullptr); return true; }},
       {"CanDriver_delete", [] { drivers_can_CanDriver_delete(nullptr); return true; }},
       {"SerialDriver_setSenderAddress", [] { drivers_serial_SerialDriver_setSenderAddress(nullptr, 1); return true; }},

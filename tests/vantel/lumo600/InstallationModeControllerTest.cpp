@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Eventually.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
@@ -89,12 +90,13 @@ protected:
     recorder.RegisterValuesSink::attachSource(controller.get());
     recorder.DebugDataSink::attachSource(controller.get());
     // Every mode request is acknowledged; the requests are kept.
-    answer([](const Utp20Message& request) -> std::vector<Utp20Message*> {
-      if (request.getType() == 'Y' && request.getVersion() == 0x20) {
-        return {new Utp20Message(pc, utpAddress, 'Y', 0x20, static_cast<uint8_t>(request.getCommand() - 0x20), 0, nullptr)};
-      }
-      return {};
-    });
+    answer(modeAnswers);
+  }
+  static std::vector<Utp20Message*> modeAnswers(const Utp20Message& request) {
+    if (request.getType() == 'Y' && request.getVersion() == 0x20) {
+      return {new Utp20Message(pc, utpAddress, 'Y', 0x20, static_cast<uint8_t>(request.getCommand() - 0x20), 0, nullptr)};
+    }
+    return {};
   }
   void TearDown() override {
     controller->disableInstallationModeRetrigger();
@@ -628,4 +630,30 @@ TEST_F(InstallationModeControllerTest, DisablingASilentSensorSendsTheRequestOnce
   int disables = 0;
   for (const auto& r : requests) disables += r->getType() == 'Y' && r->getCommand() == 'd' ? 1 : 0;
   EXPECT_EQ(disables, 1);
+}
+
+// A sensor that falls silent while running and comes back is named in the log once each way,
+// however many re-triggers it leaves unanswered or answers.
+TEST_F(InstallationModeControllerTest, ASensorThatFallsSilentAndComesBackIsLoggedOnceEachWay) {
+  zent::testing::StderrCapture log;
+  const std::string silent = "installation mode: sensor " + address + " did not answer its re-trigger at ";
+  const std::string back = "installation mode: sensor " + address + " answers again at ";
+  const auto enables = [this] { return enableRequests().size(); };
+  ASSERT_EQ(controller->enableInstallationMode(0, nullptr, nullptr, nullptr, 0, 0), SENSOR_OK);
+  answer([](const Utp20Message&) { return std::vector<Utp20Message*>{}; });
+  // Two re-triggers go unanswered.
+  const size_t before = enables();
+  ASSERT_TRUE(zent::testing::eventually([&] { return enables() >= before + 2 && log.count(silent) > 0; },
+                                        std::chrono::seconds(30)));
+  answer(modeAnswers);
+  // Two are answered again.
+  const size_t returned = enables();
+  ASSERT_TRUE(zent::testing::eventually([&] { return enables() >= returned + 2 && log.count(back) > 0; },
+                                        std::chrono::seconds(30)));
+  EXPECT_EQ(log.count(silent), 1u) << log.text();
+  EXPECT_EQ(log.count(back), 1u) << log.text();
+  EXPECT_LT(log.text().find(silent), log.text().find(back));
+  EXPECT_NE(log.text().find(" UTC\n"), std::string::npos) << log.text();
+  // Nothing of it reached the caller: the run goes on.
+  EXPECT_TRUE(Controller::isSensorInUse(controller.get()));
 }

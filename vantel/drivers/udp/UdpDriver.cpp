@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -90,12 +92,20 @@ struct UdpDriver::Session {
     }
   }
 
+  // The system's count of datagrams dropped on this socket, as the last datagram carried it.
+  struct alignas(cmsghdr) Control {
+    char bytes[CMSG_SPACE(sizeof(uint32_t))];
+  };
+
   boost::asio::io_context ioService;
   std::optional<udp::socket> socket;
   std::array<std::array<uint8_t, DatagramCodec::bufferSize>, batchSize> receiveBuffers{};
   std::array<sockaddr_in, batchSize> senderEndpoints{};
   std::array<iovec, batchSize> vectors{};
   std::array<mmsghdr, batchSize> messages{};
+  std::array<Control, batchSize> controls{};
+  // The socket's drop count as the last datagram reported it; it starts at 0 with the socket.
+  uint32_t lastDropCount = 0;
   AddressTexts addressTexts;
   // Held on the receive thread from the receive call until its datagrams have been handled.
   synchronization::Mutex receiveMutex;
@@ -191,7 +201,16 @@ void UdpDriver::startupDriver() {
   fresh->socket->set_option(boost::asio::socket_base::reuse_address(true), ignored);
   // The receive thread blocks in its receive call, so the socket stays blocking; each send is
   // made non-blocking by itself instead, and one that would block still fails.
-  fresh->socket->set_option(boost::asio::socket_base::receive_buffer_size(0x40000), ignored);
+  fresh->socket->set_option(boost::asio::socket_base::receive_buffer_size(receiveBufferRequest), ignored);
+  boost::asio::socket_base::receive_buffer_size granted;
+  fresh->socket->get_option(granted, ignored);
+  if (!ignored && receiveBufferSize.exchange(granted.value()) == 0) {
+    std::fprintf(stderr, "udp: receive buffer of %d bytes granted (%d asked)\n", granted.value(),
+                 receiveBufferRequest);
+  }
+  // Each datagram then carries the socket's count of the datagrams the system dropped.
+  const int on = 1;
+  (void)::setsockopt(fresh->socket->native_handle(), SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 
   DestinationList::Options destinationOptions;
   destinationOptions.suppressLocalSubnetBroadcasts =
@@ -286,12 +305,26 @@ void UdpDriver::request_receive(Session& s) {
     msghdr& header = s.messages[i].msg_hdr;
     header.msg_name = &s.senderEndpoints[i];
     header.msg_namelen = sizeof s.senderEndpoints[i];
+    header.msg_control = s.controls[i].bytes;
+    header.msg_controllen = sizeof s.controls[i].bytes;
   }
   const int received = ::recvmmsg(s.socket->native_handle(), s.messages.data(), Session::batchSize, MSG_WAITFORONE,
                                   nullptr);
   // A failed receive brings no message; the next one follows as usual.
   for (int i = 0; i < received && !s.finished; ++i) {
+    takeDropCount(s, s.messages[i].msg_hdr);
     handle_receive(s, s.receiveBuffers[i].data(), s.messages[i].msg_len, s.senderEndpoints[i]);
+  }
+}
+
+void UdpDriver::takeDropCount(Session& s, msghdr& header) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_RXQ_OVFL || c->cmsg_len < CMSG_LEN(sizeof(uint32_t))) continue;
+    uint32_t count = 0;
+    std::memcpy(&count, CMSG_DATA(c), sizeof count);
+    // The system's counter is 32 bits wide and wraps.
+    droppedDatagrams += static_cast<uint32_t>(count - s.lastDropCount);
+    s.lastDropCount = count;
   }
 }
 

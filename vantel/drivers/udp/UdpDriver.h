@@ -14,6 +14,7 @@
 #include "vantel/runtime/Mutex.h"
 #include "vantel/utp/Utp20Message.h"
 
+struct msghdr;
 struct sockaddr_in;
 
 namespace zent::drivers::udp {
@@ -42,6 +43,11 @@ public:
   static constexpr int broadcastSpacingMs = 20;
   static constexpr int startWaitMs = 1000;
   static constexpr int defaultStopTimeoutMs = 10000;
+  // Asked of the system for the receive buffer: a few seconds of the pictures of 16 sensors in
+  // installation mode (two datagrams of about 1 KiB a picture, 25 pictures a second each), so
+  // that a program held up that long loses nothing. The system may grant less (its limit for
+  // unprivileged programs); the size granted is logged once.
+  static constexpr int receiveBufferRequest = 4 * 1024 * 1024;
 
   UdpDriver();
   // Shuts the driver down first when it is still running, so that no receive thread outlives it.
@@ -65,6 +71,14 @@ public:
   void sendMessage(int level, const std::string& connectionAddress, const Utp20Message* message) const override;
   void sendBroadcastMessage(int level, const Utp20Message* message) const override;
 
+  // The datagrams the system dropped on the way to this driver (its receive buffer full) since
+  // the driver was made, over all its starts; the system reports them with the next datagram
+  // received.
+  uint64_t getDroppedDatagrams() const { return droppedDatagrams.load(); }
+  // The receive buffer the system granted at the last start, in bytes as it reports them; 0
+  // before the first start.
+  int getReceiveBufferSize() const { return receiveBufferSize.load(); }
+
 protected:
   // How long shutdownDriver waits for the receive thread; tests shorten it.
   void setStopTimeout(int ms) { stopTimeoutMs = ms; }
@@ -78,6 +92,8 @@ private:
   void receiveLoop(Session& session);
   void request_receive(Session& session);
   void handle_receive(Session& session, const uint8_t* datagram, std::size_t bytes, const sockaddr_in& source);
+  // Adds what the system dropped since the last datagram, as this one reports it.
+  void takeDropCount(Session& session, msghdr& header);
   void sendTo(Session& session, const char* frame, uint16_t length, const std::string& address, int level) const;
 
   // What one start makes: socket, I/O service, receive buffer, destinations and traffic log.
@@ -97,6 +113,9 @@ private:
   mutable char broadcastFrameBuffer[2000];
 
   mutable ScanAnswers scanAnswers{*this};
+
+  std::atomic<uint64_t> droppedDatagrams{0};
+  std::atomic<int> receiveBufferSize{0};
 
   int stopTimeoutMs = defaultStopTimeoutMs;
 };

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "tests/support/TempFile.h"
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
+#include "vantel/capi/Handles.h"
+#include "vantel/capi/Vantel1.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/Lumo600.h"
 #include "vantel/utp/FrameCodec.h"
@@ -472,6 +477,95 @@ TEST(UdpDriverTest, AReceiveThreadStuckInACallbackKeepsItsSocketAfterTheStop) {
   std::unique_ptr<Utp20Message> reply(object.sendAndGetServiceReply(ping(1, {7}), replyTimeoutMs, 1, true));
   ASSERT_TRUE(reply);
   EXPECT_EQ(payloadOf(*reply), (Bytes{1, 0, 7}));
+}
+
+// The system's count of datagrams it dropped on the socket bound to ip:port (the last column of
+// its line in /proc/net/udp), or -1 while there is no such socket.
+long long systemDropsOf(const std::string& ip, uint16_t port) {
+  const sockaddr_in address = RawEndpoint::endpoint(ip, port);
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", address.sin_addr.s_addr, port);
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, at, field, last;
+    fields >> slot >> at;
+    if (at != local) continue;
+    while (fields >> field) last = field;
+    return std::stoll(last);
+  }
+  return -1;
+}
+
+TEST(UdpDriverTest, DatagramsTheSystemDropsWhileTheReceiverIsHeldUpAreCounted) {
+  const std::string ip = "127.0.0.75";
+  const uint16_t port = 0x9975;
+  RawEndpoint sensorPort(ip, 0x888A);
+  TestUdpDriver driver;
+  driver.setOption(UdpDriver::BindAddressOptionName, ip);
+  driver.setOption(UdpDriver::BindPortOptionName, std::to_string(port));
+  driver.enableAddress(ip + "#1", nullptr);
+  driver.startupDriver();
+  // The buffer is the one asked for, or what the system allows an unprivileged program.
+  long long allowed = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> allowed;
+  EXPECT_EQ(driver.getReceiveBufferSize(), std::min<long long>(UdpDriver::receiveBufferRequest, allowed));
+  EXPECT_EQ(driver.getDroppedDatagrams(), 0u);
+
+  // The receive thread is held up in the dispatch of one message.
+  struct Blocker {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<int> calls{0};
+  } blocker;
+  Sensor& sensor = *driver.getSensor(ip + "#1");
+  sensor.setDispatchCallback(&blocker, [](Sensor&, void* user, int, const Utp20Message*) {
+    auto* b = static_cast<Blocker*>(user);
+    if (b->calls++ == 0) {
+      b->entered.set_value();
+      b->release.get_future().wait();
+    }
+    return false;
+  });
+  const sockaddr_in to = RawEndpoint::endpoint(ip, port);
+  const Bytes frame = sensorFrame(1, 'p', 0x10, {'P', 1, 0, 7});
+  const int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in from = RawEndpoint::endpoint(ip, 0x888B);
+  ASSERT_EQ(bind(out, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+  const auto send = [&] {
+    (void)sendto(out, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  send();
+  blocker.entered.get_future().wait();
+
+  // Until the buffer is full and the system drops some.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (systemDropsOf(ip, port) < 100 && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 500; ++i) send();
+  }
+  const long long dropped = systemDropsOf(ip, port);
+  ASSERT_GE(dropped, 100);
+  EXPECT_EQ(driver.getDroppedDatagrams(), 0u) << "nothing is known before the receiver goes on";
+  blocker.release.set_value();
+
+  // The first datagram queued after the drops brings the count the system had then, once the
+  // receiver has taken what waited before it (the first sent now may still be dropped).
+  const auto agree = [&] {
+    return driver.getDroppedDatagrams() == static_cast<uint64_t>(systemDropsOf(ip, port));
+  };
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!agree() && std::chrono::steady_clock::now() < bound) {
+    send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const long long total = systemDropsOf(ip, port);
+  EXPECT_GE(total, dropped);
+  EXPECT_EQ(driver.getDroppedDatagrams(), static_cast<uint64_t>(total));
+  EXPECT_EQ(drivers_udp_UdpDriver_getDroppedDatagrams(zent::capi::handleOf(static_cast<Driver*>(&driver))),
+            static_cast<uint64_t>(total));
+  sensor.setDispatchCallback(nullptr, nullptr);
+  close(out);
 }
 
 TEST(UdpDriverTest, BindOptionsChooseTheSourceOfEveryDatagram) {
