@@ -8,12 +8,20 @@
 //   count result; timed from the door command to the simulator to the new row (shown in the
 //   count grid for the first four doors, selected in turn, in the protocol rows for the others,
 //   which the window shows only once paged to) and from the result command to the result in its
-//   row; with 1, 4 and 16 areas, and 1000 openings of one door (a long ride). A second process
-//   loads the disk with fsyncs all the while. Counters in ms: door_p50/p99/max, result_p50/p99/max,
-//   late_door_p50 and late_result_p50 (the last tenth of the openings), gui_max_gap (the longest
-//   the window's thread was away from its event loop, the bench's door switches left out;
-//   gui_max_gap_with_switches with them, gui_gaps_over_20 the gaps above 20 ms), switch_p50 and
-//   switch_max (the bench's door switches, each a redraw of the door's rows).
+//   row; with 1, 4 and 16 areas. A second process loads the disk with fsyncs all the while.
+//   Counters in ms: door_p50/p99/max, result_p50/p99/max, late_door_p50 and late_result_p50 (the
+//   last tenth of the openings), gui_max_gap (the longest the window's thread was away from its
+//   event loop, the bench's door switches left out; gui_max_gap_with_switches with them,
+//   gui_gaps_over_20 the gaps above 20 ms), switch_p50 and switch_max (the bench's door
+//   switches, each a redraw of the door's rows); rss_mb and rss_growth_mb, the process's memory
+//   at the end and what it grew by during the ride;
+//   BM_LongRideOfOneDoor: the same with one door and 200, 1000, 3000 or 10000 openings (its
+//   door cycles are the iterations), so that a result late in a long ride can be compared with
+//   one early in it;
+//   BM_HandOverToWriter: what a count result costs the window's thread for the two files, in a
+//   ride started as above whose doors already hold the given rows: one row changes as a result
+//   changes it and the files' content is handed to the writer thread (timed); each write is
+//   waited for (untimed) and its protocol must hold the change, or the bench fails.
 // Run it in a private network namespace:
 //   unshare --net bash -c 'ip link set lo up && build/release/bench/bench_PendlorRideBench'
 
@@ -275,13 +283,22 @@ void Summarize(benchmark::State& state, const char* name, std::vector<double> va
   state.counters["late_" + n + "_p50"] = At(late, 0.50);
 }
 
-void BM_DoorAndResultToGridRow(benchmark::State& state) {
-  const int areas = static_cast<int>(state.range(0));
+// The process's resident memory in MiB (VmRSS of /proc/self/status).
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
+  return 0;
+}
+
+void RideOfDoorsAndResults(benchmark::State& state, int areas) {
   RideBench bench(areas);
   if (!bench.ready() || !bench.start() || bench.form->FACount() != areas) {
     state.SkipWithError("the ride did not start");
     return;
   }
+  const double startMiB = ResidentMiB();
   DiskLoad load(bench.folder.path / "disk-load");
   TFormMain& form = *bench.form;
   EventLoopGaps gaps;
@@ -338,6 +355,10 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
     bench.drain();
   }
   if (doors.empty() || results.empty()) return;
+  // What the writer still has to write belongs to the ride's memory too.
+  (void)form.RideFilesWriter().WaitForLast();
+  state.counters["rss_mb"] = ResidentMiB();
+  state.counters["rss_growth_mb"] = ResidentMiB() - startMiB;
   Summarize(state, "door", doors);
   Summarize(state, "result", results);
   state.counters["gui_max_gap"] = gaps.longestMs();
@@ -349,10 +370,77 @@ void BM_DoorAndResultToGridRow(benchmark::State& state) {
     state.counters["switch_max"] = switches.back();
   }
 }
+void BM_DoorAndResultToGridRow(benchmark::State& state) { RideOfDoorsAndResults(state, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(4)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DoorAndResultToGridRow)->ArgName("areas")->Arg(16)->Iterations(320)->Unit(benchmark::kMillisecond)->UseManualTime();
-// A long ride of one door.
-BENCHMARK(BM_DoorAndResultToGridRow)->Name("BM_LongRideOfOneDoor")->ArgName("areas")->Arg(1)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A long ride of one door: one row per iteration.
+void BM_LongRideOfOneDoor(benchmark::State& state) { RideOfDoorsAndResults(state, 1); }
+BENCHMARK(BM_LongRideOfOneDoor)->ArgName("rows")->Arg(200)->Iterations(200)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LongRideOfOneDoor)->ArgName("rows")->Arg(1000)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LongRideOfOneDoor)->ArgName("rows")->Arg(3000)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LongRideOfOneDoor)->ArgName("rows")->Arg(10000)->Iterations(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::string FileBytes(const std::u16string& path) {
+  std::ifstream in(zent::platform::toUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_HandOverToWriter(benchmark::State& state) {
+  const int areas = static_cast<int>(state.range(0));
+  const int totalRows = static_cast<int>(state.range(1));
+  RideBench bench(areas);
+  if (!bench.ready() || !bench.start() || bench.form->FACount() != areas) {
+    state.SkipWithError("the ride did not start");
+    return;
+  }
+  TFormMain& form = *bench.form;
+  for (int i = 0; i < totalRows; ++i) {
+    const int fa = 1 + i % areas;
+    TProtocolRow* row = nullptr;
+    form.Rows().AddProtocolRow(fa, false, nullptr, &row);
+    const int k = form.Rows().GetProtocolRowCount(fa);
+    *row = {IntToStr(k), SignalFileBaseName(static_cast<uint16_t>(fa), k), u"09:05:10", u"09:05:20", u"10.0 s",
+            IntToStr(k % 7), IntToStr(k % 5), IntToStr(k % 6), IntToStr(k % 5), u""};
+  }
+  // The rows made above reach the writer first, untimed.
+  form.QueueProtocolAndReportAndLog();
+  (void)form.RideFilesWriter().WaitForLast();
+  int result = 0;
+  for (auto _ : state) {
+    ++result;
+    const int fa = 1 + result % areas;
+    const std::u16string remark = u"result " + IntToStr(result);
+    TProtocolRow* row = form.Rows().GetLastProtocolRow(fa);
+    if (row == nullptr) {
+      state.SkipWithError("no row to give a result");
+      break;
+    }
+    (*row)[5] = IntToStr(result % 50);
+    (*row)[RemarksCol] = remark;
+    form.QueueProtocolAndReportAndLog();
+    state.PauseTiming();
+    const TRideFilesResult written = form.RideFilesWriter().WaitForLast();
+    const bool there = FileBytes(form.ProtocolFilePath()).find(zent::platform::toUtf8(u"Remarks=" + remark + u"\r\n")) !=
+                       std::string::npos;
+    state.ResumeTiming();
+    if (!written.Ok) {
+      state.SkipWithError(zent::platform::toUtf8(written.ErrorText).c_str());
+      break;
+    }
+    if (!there) {
+      state.SkipWithError("nothing was handed over: the protocol lacks the result");
+      break;
+    }
+  }
+  QCoreApplication::processEvents();
+}
+// 1, 4 and 16 doors as the rides above, one door with as many rows as the long rides, and 16
+// doors of 625 rows each.
+BENCHMARK(BM_HandOverToWriter)
+    ->ArgNames({"areas", "rows"})
+    ->Args({1, 200})->Args({4, 200})->Args({16, 320})->Args({1, 1000})->Args({1, 3000})->Args({1, 10000})
+    ->Args({16, 10000})->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // The rewrite of protocol and report after each count result (with the statistics of every
-// door and of all) on the writer's thread, and what handing it over costs the window; the reading of the same protocol, and a door switch of the count grid,
-// over 16 doors with and without count categories; the paging through eight doors by F5 and F6.
+// door and of all) on the writer's thread, the reading of the same protocol, and a door switch
+// of the count grid, over 16 doors with and without count categories; the paging through eight
+// doors by F5 and F6. What handing a rewrite over costs the window is measured in a started
+// ride: BM_HandOverToWriter of PendlorRideBench.
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -137,27 +139,6 @@ void WithMainWindow(int faCount, int rowsPerDoor, const std::function<void(TForm
   CloseLogWindow();
   FinalizeUnitZentSystem();
 }
-
-// What a count result costs the window's thread for the two files: the copy of the ride handed
-// to the writer thread, 16 doors with four count categories. The write itself (untimed) is
-// waited for before the next, so that every copy is written.
-void BM_HandOverToWriter(benchmark::State& state) {
-  const int totalRows = static_cast<int>(state.range(0));
-  WithMainWindow(16, 0, [&](TFormMain& form) {
-    Ride r(totalRows, true);
-    form.Rows() = r.rows;
-    form.SetUffDDir(r.files.Directory + u"/");
-    for (auto _ : state) {
-      form.QueueProtocolAndReportAndLog();
-      state.PauseTiming();
-      const TRideFilesResult written = form.RideFilesWriter().WaitForLast();
-      if (!written.Ok) state.SkipWithError(zent::platform::toUtf8(written.ErrorText).c_str());
-      state.ResumeTiming();
-    }
-    QCoreApplication::processEvents();
-  });
-}
-BENCHMARK(BM_HandOverToWriter)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->ArgName("rows")->Unit(benchmark::kMillisecond);
 
 void BM_DoorSwitch(benchmark::State& state) {
   WithMainWindow(2, static_cast<int>(state.range(0)), [&](TFormMain& form) {

@@ -349,8 +349,9 @@ bool TZentIniFile::ReadComBaudRateStrList(std::u16string_view section, std::u16s
 }
 
 std::u16string BlankControlChars(std::u16string_view text) {
-  std::u16string r;
-  AppendBlankControlChars(r, text);
+  std::u16string r(text);
+  for (auto& c : r)
+    if (c < u' ') c = u' ';
   return r;
 }
 

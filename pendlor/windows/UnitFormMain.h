@@ -542,6 +542,9 @@ private:
   TStatisticsModel fStatistics;
   std::array<bool, MaxFACount + 1> fDoorOpen{};
   std::array<int32_t, MaxFACount + 1> fResultRowNos{};
+  // A result came while the door's last row was still open: it ended that opening, and the
+  // closing that follows only sets the row's closing time (or, lost, lets the next opening in).
+  std::array<bool, MaxFACount + 1> fResultBeforeClosing{};
   std::array<uint16_t, MaxFACount + 1> fInCount{}, fOutCount{}, fCurrInCount{}, fCurrOutCount{};
   std::array<int32_t, MaxFACount + 1> fFAAddrs{};
   std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
