@@ -22,6 +22,8 @@ public:
   ~ChildProcess();
 
   bool isRunning() const { return pid > 0; }
+  // The program's process id while it runs (for a signal or its /proc entries), else -1.
+  pid_t processId() const { return pid; }
   // Waits at most ms milliseconds for an output line that contains text. False when the
   // program ends or the time runs out first; what it wrote is in output(). Only output from
   // offset from on counts.
