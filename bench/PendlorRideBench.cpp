@@ -23,7 +23,9 @@
 //   BM_HandOverToWriter: what a count result costs the window's thread for the two files, in a
 //   ride started as above whose doors already hold the given rows: one row changes as a result
 //   changes it and the files' content is handed to the writer thread (timed); each write is
-//   waited for (untimed) and its protocol must hold the change, or the bench fails.
+//   waited for (untimed) and its protocol must hold the change, or the bench fails;
+//   BM_RideEndWithSilentAreas: the end of a ride of 16 areas whose 32 sensors have all fallen
+//   silent, from the stop to the closed window.
 // Run it in a private network namespace:
 //   unshare --net bash -c 'ip link set lo up && build/release/bench/bench_PendlorRideBench'
 
@@ -269,6 +271,39 @@ void BM_RideStart(benchmark::State& state) {
   state.counters["function_areas"] = 16;
 }
 BENCHMARK(BM_RideStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The end of a ride whose sensors have all fallen silent (they answer nothing and send
+// nothing): from the stop to the window gone (the stop's two forms of ending installation mode
+// and the closing), with 16 areas of two sensors each. Each run is a program run of its own.
+void BM_RideEndWithSilentAreas(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<RideBench>();
+    if (!bench->ready() || !bench->start()) {
+      state.SkipWithError("the ride did not start with 16 function areas");
+      break;
+    }
+    for (auto& sim : bench->sims) {
+      for (int utp = 1; utp <= 2 * maxAreasPerHost; ++utp) {
+        const std::string line = "fault " + std::to_string(utp) + " all:restart:600000";
+        sim->writeLine(line);
+        (void)sim->waitForLine("sensorsim: " + line + ": ok", 5000);
+      }
+    }
+    const auto begun = Clock::now();
+    state.ResumeTiming();
+    bench->form->ActionStopTestRide->trigger();
+    bench->form.reset();
+    state.PauseTiming();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
+    bench.reset();
+    state.ResumeTiming();
+  }
+  state.counters["function_areas"] = 16;
+  state.counters["silent_sensors"] = 32;
+}
+BENCHMARK(BM_RideEndWithSilentAreas)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The value at quantile q of the sorted values.
 double At(const std::vector<double>& sorted, double q) {

@@ -35,6 +35,16 @@ void TSignalFileCloser::WaitUntilClosed() {
   LogFailures();
 }
 
+void TSignalFileCloser::WaitUntilPathClosed(const std::u16string& path) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  fIdle.wait(lock, [&] {
+    if (fClosing && fClosingPath == path) return false;
+    for (const TFile& file : fFiles)
+      if (file.Path == path) return false;
+    return true;
+  });
+}
+
 void TSignalFileCloser::LogFailures() {
   std::vector<std::u16string> lines;
   {
@@ -52,6 +62,7 @@ void TSignalFileCloser::Run() {
     TFile file = std::move(fFiles.front());
     fFiles.pop_front();
     fClosing = true;
+    fClosingPath = file.Path;
     lock.unlock();
     // Only the first recorder's close speaks for the whole file.
     bool whole = true;
@@ -69,7 +80,8 @@ void TSignalFileCloser::Run() {
     }
     lock.lock();
     fClosing = false;
-    if (fFiles.empty()) fIdle.notify_all();
+    fClosingPath.clear();
+    fIdle.notify_all();
   }
 }
 

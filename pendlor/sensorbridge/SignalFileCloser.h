@@ -35,6 +35,9 @@ public:
   // Until every file handed over is finished; on the window's thread, which then logs the
   // failures at once.
   void WaitUntilClosed();
+  // Until no file of this path is waiting or being finished: a new file of the same name is
+  // made only then. Off the window's thread.
+  void WaitUntilPathClosed(const std::u16string& path);
 
 private:
   struct TFile {
@@ -50,6 +53,7 @@ private:
   std::deque<TFile> fFiles;
   std::vector<std::u16string> fFailures;
   bool fClosing = false;
+  std::u16string fClosingPath;
   bool fStopping = false;
   // Lines posted to it are dropped with it.
   std::unique_ptr<QObject> fWindowThread = std::make_unique<QObject>();

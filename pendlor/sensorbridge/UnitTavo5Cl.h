@@ -153,7 +153,8 @@ public:
   // made the result complete.
   bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
                              bool& completed);
-  // Takes the complete result: the store starts anew. True only when every category was valid.
+  // Takes the oldest complete result that the window has not taken, or else what the store
+  // holds (the store starts anew). True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
                            uint32_t& alighting);
   uint32_t GetCurrentBoardingSum(uint8_t faNo);
@@ -421,7 +422,14 @@ protected:
   bool OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start, int32_t& errorNo);
   bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
                             int32_t& errorNo);
-  zent_UffRecorder* NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider);
+  zent_UffRecorder* NewFileRecorder(const std::u16string& path, const std::u16string& location,
+                                    zent_SensorInfoProvider* provider);
+  // The recorder of the area's sensor in slot, attached to the sensor, with the initial door
+  // state: the file's own for the gateway, else one beside fileRecorder. Changes no list, so
+  // the preparer makes it outside the recording lock; null with the error when none came.
+  zent_UffRecorder* NewSensorRecorder(int32_t faIdx, int slot, zent_UffRecorder* fileRecorder, const std::u16string& path,
+                                      const std::u16string& location, uint8_t leftWingPos, uint8_t rightWingPos,
+                                      int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
   // The detached recorders of one file, dependents first: to the closer, or, for a file that no
@@ -431,12 +439,12 @@ protected:
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
-  // when the listing failed.
+  // when the listing failed. A gateway that left it unanswered is not asked again.
   const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList = true);
   // The kept listing of a sensor index (grown to hold it); empty until a listing succeeded.
   TVantelDataSourceInfoList& DataSourcesSlot(int32_t senIdx);
-  // One request to the sensor; empty when it failed.
-  static TVantelDataSourceInfoList ListDataSources(zent_Lumo600* sensor);
+  // One request to the sensor; empty when it failed, with unanswered when no reply came.
+  static TVantelDataSourceInfoList ListDataSources(zent_Lumo600* sensor, bool& unanswered);
   // From the door-state callback at an opening: starts the area's prepared recorders, or marks
   // them to start once made.
   void StartPreparedRecording(uint8_t faNo);
@@ -445,7 +453,8 @@ protected:
   // neither lock.
   void PreparerBody();
   struct TPrepareRequest;
-  // One request: the listing outside the recording lock, then the recording made under it.
+  // One request: the listing, the area's path taken under the recording lock, the file made
+  // outside it, and the recorders entered under it again.
   void MakePreparedRecording(const TPrepareRequest& request);
   struct TPreparedArea;
   // Under fPreparedMutex: starts the prepared recorders; the area records from here on.
@@ -453,9 +462,14 @@ protected:
   // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
   static void OpenPreparedLocked(TPreparedArea& area);
   void StopPreparer();
-  // The gateway's data sources listed ahead of a preparation, outside the recording lock (a
-  // silent sensor takes the listing's time-out); null when the area's are known already.
-  TVantelDataSourceInfoList ListDataSourcesAhead(uint8_t faNo, uint64_t ticket);
+  // The gateway's data sources listed ahead of a preparation, outside the recording lock, and
+  // kept: the file has them from its start. Not once known, nor once the gateway left the
+  // listing unanswered (a silent sensor takes the listing's time-out): an opening in that time
+  // would find no file made.
+  void ListDataSourcesForPreparation(uint8_t faNo);
+  // Under fPreparedMutex: the area's stop came while this preparation, which an opening counted
+  // on, was being made (taken off the list with remove).
+  bool TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove);
   // Under fPreparedMutex: the request is still the area's preparation.
   bool PreparationCurrent(uint8_t faNo, uint64_t ticket) const;
   void RemoveCountAdapter(int32_t senIdx);
@@ -534,6 +548,9 @@ protected:
   std::vector<zent_DoorStateSinkCallbackAdapter*> fDoorStateAdapterList;
   std::vector<zent_CountResultSinkCallbackAdapter*> fNewCountsAdapterList;
   std::vector<TVantelDataSourceInfoList> fSensorDataSourcesList;
+  // Per sensor index: its listing went unanswered in this installation mode (grown with the
+  // kept listings).
+  std::vector<bool> fSensorListingUnanswered;
   int32_t fFACount = 0;
   std::vector<TFAData> fFADataList;
   std::deque<TFADataContainerUpdate> fFADataContainerUpdateList;
@@ -558,6 +575,9 @@ protected:
     foundation::TTavo5CountDataCat Counts;
   };
   std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
+  // Per function area, the results completed by datums and not yet taken, oldest first: an
+  // opening's datums that come before the window took the result before do not mix into it.
+  std::vector<std::deque<foundation::TTavo5CountData>> fCompletedResultList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
   // Guards the recorders, the adapters and the paths of the recording operations.
@@ -585,6 +605,9 @@ protected:
     }
   };
   std::array<TPreparedArea, 256> fPreparedAreas;
+  // Preparations (area, ticket) that an opening counted on and whose stop came while they were
+  // made: the preparer makes and closes their files all the same.
+  std::vector<std::pair<uint8_t, uint64_t>> fEndedWhileMaking;
   struct TPrepareRequest {
     uint8_t FANo = 0;
     uint64_t Ticket = 0;

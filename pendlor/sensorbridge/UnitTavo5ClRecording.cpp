@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
@@ -83,7 +85,8 @@ void TTavo5Sys::SetSignalFilePath(uint8_t faNo, const std::u16string& path) {
   if (current.empty()) current = path;
 }
 
-zent_UffRecorder* TTavo5Sys::NewFileRecorder(int32_t faIdx, zent_SensorInfoProvider* provider) {
+zent_UffRecorder* TTavo5Sys::NewFileRecorder(const std::u16string& path, const std::u16string& location,
+                                             zent_SensorInfoProvider* provider) {
   const std::u16string version = foundation::ExeVersionInfo ? foundation::ExeVersionInfo->ProductVersion() : u"";
   std::u16string user;
   try {
@@ -93,10 +96,9 @@ zent_UffRecorder* TTavo5Sys::NewFileRecorder(int32_t faIdx, zent_SensorInfoProvi
     user.clear();
   }
   if (user.empty()) user = u"unknown user";
-  return uff_UffRecorder_new(NewVantelString(fSignalFilePathList[static_cast<size_t>(faIdx)], fUseUtf8).get(),
-                             NewVantelString(foundation::ExeName).get(), NewVantelString(version).get(),
-                             NewVantelString(user, fUseUtf8).get(), NewVantelString(fLocation, fUseUtf8).get(),
-                             provider);
+  return uff_UffRecorder_new(NewVantelString(path, fUseUtf8).get(), NewVantelString(foundation::ExeName).get(),
+                             NewVantelString(version).get(), NewVantelString(user, fUseUtf8).get(),
+                             NewVantelString(location, fUseUtf8).get(), provider);
 }
 
 bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo) {
@@ -134,6 +136,38 @@ bool TTavo5Sys::WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* rec
   return true;
 }
 
+zent_UffRecorder* TTavo5Sys::NewSensorRecorder(int32_t faIdx, int slot, zent_UffRecorder* fileRecorder,
+                                               const std::u16string& path, const std::u16string& location,
+                                               uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
+  const int32_t senIdx = SenIdxOf(faIdx, slot);
+  zent_Lumo600* sensor = SensorAt(senIdx);
+  const size_t i = static_cast<size_t>(senIdx);
+  if (sensor == nullptr || i >= fSensorRecorderList.size() || i >= fSensorDataInstModeList.size()) {
+    errorNo = ErrNoSensorObject;
+    return nullptr;
+  }
+  zent_Lumo600Configuration* configuration = i < fSensorConfigList.size() ? fSensorConfigList[i] : nullptr;
+  zent_SensorInfoProvider* provider = lumo600_SensorInfoProvider_assignLumo600Configuration(configuration);
+  zent_UffRecorder* recorder = nullptr;
+  if (fSensorDataInstModeList[i].IsGatewaySensor) {
+    recorder = NewFileRecorder(path, location, provider);
+  } else if (fileRecorder == nullptr) {
+    errorNo = ErrNoFileRecorder;
+    return nullptr;
+  } else {
+    recorder = uff_UffRecorder_newExisting(fileRecorder, provider);
+  }
+  if (recorder == nullptr) {
+    errorNo = ErrNoRecorder;
+    return nullptr;
+  }
+  uff_UffRecorder_attachAll(recorder, sensor);
+  if (leftWingPos <= 100 && rightWingPos <= 100)
+    (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
+                                                leftWingPos, rightWingPos);
+  return recorder;
+}
+
 bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -148,38 +182,17 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
     errorNo = ErrRecorderExists;
     return false;
   }
-  TSensorDataInstMode& userData = fSensorDataInstModeList[i];
-  zent_Lumo600Configuration* configuration = i < fSensorConfigList.size() ? fSensorConfigList[i] : nullptr;
-  zent_SensorInfoProvider* provider = lumo600_SensorInfoProvider_assignLumo600Configuration(configuration);
-  zent_UffRecorder* recorder = nullptr;
-  if (userData.IsGatewaySensor) {
-    recorder = NewFileRecorder(faIdx, provider);
-    fSensorRecorderList[i] = recorder;
-  } else {
-    const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
-    zent_UffRecorder* fileRecorder = gatewayIdx != senIdx ? RecorderAt(gatewayIdx) : nullptr;
-    if (fileRecorder == nullptr) {
-      errorNo = ErrNoFileRecorder;
-      return false;
-    }
-    recorder = uff_UffRecorder_newExisting(fileRecorder, provider);
-    fSensorRecorderList[i] = recorder;
-  }
-  if (recorder == nullptr) {
-    errorNo = ErrNoRecorder;
-    return false;
-  }
+  const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
   // Started at once, the data come first: the file holds what arrives from here on, and what
   // the file needs besides (the gateway's data sources may take a request to the sensor)
-  // follows. A prepared recorder records nothing until its start, so its file has all of that
-  // before its first datum.
-  uff_UffRecorder_attachAll(recorder, sensor);
-  if (leftWingPos <= 100 && rightWingPos <= 100)
-    (void)uff_UffRecorder_writeInitialDoorState(recorder, fFADataList[static_cast<size_t>(faIdx)].DoorAddr,
-                                                leftWingPos, rightWingPos);
+  // follows.
+  zent_UffRecorder* recorder =
+      NewSensorRecorder(faIdx, slot, gatewayIdx != senIdx ? RecorderAt(gatewayIdx) : nullptr,
+                        fSignalFilePathList[static_cast<size_t>(faIdx)], fLocation, leftWingPos, rightWingPos, errorNo);
+  if (recorder == nullptr) return false;
+  fSensorRecorderList[i] = recorder;
   if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
-  if (userData.IsGatewaySensor) {
-    // A prepared recording's listing was made ahead, outside the recording lock.
+  if (fSensorDataInstModeList[i].IsGatewaySensor) {
     const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
     if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
@@ -193,20 +206,30 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
 TVantelDataSourceInfoList& TTavo5Sys::DataSourcesSlot(int32_t senIdx) {
   const size_t i = static_cast<size_t>(senIdx);
   if (fSensorDataSourcesList.size() <= i) fSensorDataSourcesList.resize(i + 1);
+  if (fSensorListingUnanswered.size() <= i) fSensorListingUnanswered.resize(i + 1, false);
   return fSensorDataSourcesList[i];
 }
 
-TVantelDataSourceInfoList TTavo5Sys::ListDataSources(zent_Lumo600* sensor) {
+TVantelDataSourceInfoList TTavo5Sys::ListDataSources(zent_Lumo600* sensor, bool& unanswered) {
+  unanswered = false;
   TVantelDataSourceInfoList sources(VantelCalls().DataSourceInfoList_new());
-  if (sources && SensorOk(lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get())))
-    return sources;
+  if (!sources) return {};
+  const SENSOR_RESULT result = lumo600_InstallationModeController_listDebugDataSources(sensor, sources.get());
+  if (SensorOk(result)) return sources;
+  unanswered = result == SENSOR_NO_REPLY;
   return {};
 }
 
 const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
   TVantelDataSourceInfoList& sources = DataSourcesSlot(senIdx);
-  // A failed listing is tried again at the next recording.
-  if (!sources && mayList) sources = ListDataSources(sensor);
+  // A listing that failed on an answer is tried again at the next recording; one left
+  // unanswered is not, for its time-out would fall on every opening.
+  const size_t i = static_cast<size_t>(senIdx);
+  if (!sources && mayList && !fSensorListingUnanswered[i]) {
+    bool unanswered = false;
+    sources = ListDataSources(sensor, unanswered);
+    fSensorListingUnanswered[i] = unanswered;
+  }
   return sources.get();
 }
 
@@ -287,18 +310,24 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   }
   const int32_t faIdx = faNo - 1;
   int32_t lateErrorNo = 0;
+  bool making = false;
   {
     // From here on no opening starts what was prepared, and a preparation not yet made is given
-    // up (one being made holds the recording lock: it is done by now).
+    // up. One whose file is being made right now, outside this lock, is not waited for: when an
+    // opening counts on it, the preparer still makes its file and closes it with what it has;
+    // else it deletes what it made.
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     TPreparedArea& area = fPreparedAreas[faNo];
+    making = area.State == TPreparedArea::TState::Making;
+    if (making && area.Opened) fEndedWhileMaking.push_back({faNo, area.Ticket});
     if (area.State == TPreparedArea::TState::Prepared) unused = true;
     lateErrorNo = std::exchange(area.LateErrorNo, 0);
     area.Reset();
   }
   const std::u16string path =
       static_cast<size_t>(faIdx) < fSignalFilePathList.size() ? fSignalFilePathList[static_cast<size_t>(faIdx)] : u"";
-  if (unused && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
+  // The path of a preparation is the preparer's: the area has none from here on.
+  if ((unused || making) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
     fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
   std::vector<zent_UffRecorder*> file;
   try {
@@ -313,8 +342,10 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
       if (recorder == nullptr) continue;
       zent_UffRecorder* doomed = recorder;
       recorder = nullptr;
-      uff_UffRecorder_stopRecording(doomed);
+      // Detached first: the detach waits for a push in flight, so the datum that completed the
+      // result (posted by the count adapter before this recorder had it) is in the file.
       uff_UffRecorder_detachAll(doomed);
+      uff_UffRecorder_stopRecording(doomed);
       file.push_back(doomed);
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
@@ -428,8 +459,10 @@ bool TTavo5Sys::DisableInstMode(uint8_t faNo, int32_t& errorNo) {
     try {
       RemoveDoorAdapter(senIdx);
       RemoveCountAdapter(senIdx);
-      if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorDataSourcesList.size())
+      if (senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorDataSourcesList.size()) {
         fSensorDataSourcesList[static_cast<size_t>(senIdx)] = {};
+        fSensorListingUnanswered[static_cast<size_t>(senIdx)] = false;
+      }
     } catch (...) {
       if (errorNo == 0) errorNo = ErrDisableInstModeLibrary;
       libraryFailed = true;
@@ -509,20 +542,23 @@ bool TTavo5Sys::PreparationCurrent(uint8_t faNo, uint64_t ticket) const {
   return area.State == TPreparedArea::TState::Making && area.Ticket == ticket;
 }
 
-TVantelDataSourceInfoList TTavo5Sys::ListDataSourcesAhead(uint8_t faNo, uint64_t ticket) {
+void TTavo5Sys::ListDataSourcesForPreparation(uint8_t faNo) {
   zent_Lumo600* gateway = nullptr;
+  int32_t senIdx = -1;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-    std::lock_guard<std::mutex> prepared(fPreparedMutex);
-    if (!PreparationCurrent(faNo, ticket)) return {};
-    const int32_t senIdx = SenIdxOf(faNo - 1, 1);
-    const size_t i = static_cast<size_t>(senIdx);
-    const bool known = senIdx >= 0 && i < fSensorDataSourcesList.size() && fSensorDataSourcesList[i];
-    if (!known) gateway = SensorAt(senIdx);
+    senIdx = SenIdxOf(faNo - 1, 1);
+    if (senIdx < 0) return;
+    if (!DataSourcesSlot(senIdx) && !fSensorListingUnanswered[static_cast<size_t>(senIdx)]) gateway = SensorAt(senIdx);
   }
-  if (gateway == nullptr) return {};
+  if (gateway == nullptr) return;
   // The sensor objects outlive the preparer: installation mode's end joins it before they go.
-  return ListDataSources(gateway);
+  bool unanswered = false;
+  TVantelDataSourceInfoList sources = ListDataSources(gateway, unanswered);
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+  TVantelDataSourceInfoList& kept = DataSourcesSlot(senIdx);
+  if (sources && !kept) kept = std::move(sources);
+  fSensorListingUnanswered[static_cast<size_t>(senIdx)] = unanswered && !kept;
 }
 
 void TTavo5Sys::PreparerBody() {
@@ -551,58 +587,121 @@ void TTavo5Sys::PreparerBody() {
   }
 }
 
+bool TTavo5Sys::TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove) {
+  for (auto entry = fEndedWhileMaking.begin(); entry != fEndedWhileMaking.end(); ++entry) {
+    if (entry->first != faNo || entry->second != ticket) continue;
+    if (remove) fEndedWhileMaking.erase(entry);
+    return true;
+  }
+  return false;
+}
+
 void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
   const uint8_t faNo = request.FANo;
   const int32_t faIdx = faNo - 1;
-  TVantelDataSourceInfoList sources = ListDataSourcesAhead(faNo, request.Ticket);
+  // A file of this name that is still being finished would meet the new one.
+  fFileCloser->WaitUntilPathClosed(request.Path);
+  ListDataSourcesForPreparation(faNo);
+  const zent_DataSourceInfoList* sources = nullptr;
+  uint8_t senCnt = 0;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-    bool current = false;
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    const bool current = PreparationCurrent(faNo, request.Ticket);
+    // An opening that counted on it still gets its file, also when its stop came first.
+    if (!current && !TakeEndedWhileMaking(faNo, request.Ticket, false)) return;
+    if (static_cast<size_t>(faIdx) >= fSignalFilePathList.size() || static_cast<size_t>(faIdx) >= fFADataList.size() ||
+        (current && !RecordersOf(faIdx).empty())) {
+      // The area has lost its records, or has recorders of its own.
+      if (current) fPreparedAreas[faNo].Reset();
+      return;
+    }
+    if (current) {
+      fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
+      fLocation = request.Location;
+    }
+    senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
+    if (const int32_t gatewayIdx = SenIdxOf(faIdx, 1); gatewayIdx >= 0) sources = DataSourcesSlot(gatewayIdx).get();
+  }
+  // The file is made holding no lock that the window's thread takes, for the disk may be slow;
+  // its recorders are the preparer's own until they are entered below. The opening's datum
+  // starts them; until then they write only the file's declarations.
+  std::vector<zent_UffRecorder*> made;
+  int32_t errorNo = 0;
+  try {
+    for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+      zent_UffRecorder* recorder = NewSensorRecorder(faIdx, slot, made.empty() ? nullptr : made.front(), request.Path,
+                                                     request.Location, 100, 100, errorNo);
+      if (recorder == nullptr) break;
+      made.push_back(recorder);
+      if (slot == 1 && sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
+        errorNo = ErrSaveDataSourcesFailed;
+        break;
+      }
+      if (!WriteRecorderConfiguration(SenIdxOf(faIdx, slot), recorder, errorNo)) break;
+    }
+  } catch (...) {
+    errorNo = ErrStartRecordingFailed;
+  }
+  bool entered = false;
+  bool keepFile = false;
+  {
+    std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    bool current = false, ended = false, opened = false;
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       current = PreparationCurrent(faNo, request.Ticket);
+      ended = TakeEndedWhileMaking(faNo, request.Ticket, true);
+      opened = fPreparedAreas[faNo].Opened;
     }
-    // The area still has its records and no recorders.
-    const bool free = current && static_cast<size_t>(faIdx) < fSignalFilePathList.size() &&
-                      static_cast<size_t>(faIdx) < fFADataList.size() && RecordersOf(faIdx).empty();
-    if (current && !free) {
-      std::lock_guard<std::mutex> prepared(fPreparedMutex);
-      fPreparedAreas[faNo].Reset();
-    } else if (current) {
-      const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
-      if (sources && gatewayIdx >= 0) {
-        TVantelDataSourceInfoList& kept = DataSourcesSlot(gatewayIdx);
-        if (!kept) kept = std::move(sources);
-      }
-      fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
-      fLocation = request.Location;
-      int32_t errorNo = 0;
-      // The opening's datum starts it; until then it writes only the file's declarations.
-      if (!OpenUffRecording(faNo, 100, 100, false, errorNo)) {
-        bool opened = false;
+    if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
+      for (size_t k = 0; k < made.size(); ++k)
+        fSensorRecorderList[static_cast<size_t>(SenIdxOf(faIdx, static_cast<int>(k) + 1))] = made[k];
+      for (int slot = 1; errorNo == 0 && slot <= static_cast<int>(made.size()); ++slot)
+        (void)AttachCountAdapter(SenIdxOf(faIdx, slot), errorNo);
+      made.clear();
+      if (errorNo == 0) {
+        std::lock_guard<std::mutex> prepared(fPreparedMutex);
+        TPreparedArea& area = fPreparedAreas[faNo];
+        area.Recorders = RecordersOf(faIdx);
+        area.State = TPreparedArea::TState::Prepared;
+        // An opening came while it was made: what came before its file existed is lost, no more.
+        if (area.Opened) StartPreparedRecordingLocked(area);
+        entered = true;
+      } else {
+        // Entered, the recorders go the way of every area's: removed, and deleted with the file.
         {
           std::lock_guard<std::mutex> prepared(fPreparedMutex);
-          opened = fPreparedAreas[faNo].Opened;
-          // No opening counts on it from here on.
           fPreparedAreas[faNo].State = TPreparedArea::TState::Idle;
         }
         int32_t ignored = 0;
         (void)EndUffRecording(faNo, true, ignored);
-        // Without an opening the window's own start meets the same failure and reports it.
-        if (opened) {
-          std::lock_guard<std::mutex> prepared(fPreparedMutex);
-          fPreparedAreas[faNo].LateErrorNo = errorNo;
-        }
-      } else {
-        std::vector<zent_UffRecorder*> recorders = RecordersOf(faIdx);
-        std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        TPreparedArea& area = fPreparedAreas[faNo];
-        area.Recorders = std::move(recorders);
-        area.State = TPreparedArea::TState::Prepared;
-        // An opening came while it was made: what came before its file existed is lost, no more.
-        if (area.Opened) StartPreparedRecordingLocked(area);
       }
+    } else if (current) {
+      // Not made: the area has no path and no preparation from here on.
+      if (fSignalFilePathList[static_cast<size_t>(faIdx)] == request.Path) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      fPreparedAreas[faNo].Reset();
+    } else if (ended) {
+      // The door cycle that named this file ended while it was made: the file is kept with what
+      // it has (its declarations), and the ride says what it misses.
+      keepFile = errorNo == 0;
+      foundation::NoteRideFailure(u"Signal file \"" + request.Path +
+                                  (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
+                                            : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }
+    // Without an opening the window's own start meets the same failure and reports it; with
+    // one, the area's next stop does.
+    if (!entered && current && errorNo != 0 && opened) {
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      fPreparedAreas[faNo].LateErrorNo = errorNo;
+    }
+  }
+  if (!made.empty()) {
+    // Dependents first; detached, they record nothing more.
+    std::vector<zent_UffRecorder*> file(made.rbegin(), made.rend());
+    for (zent_UffRecorder* recorder : file) uff_UffRecorder_detachAll(recorder);
+    FinishRecorders(request.Path, std::move(file), !keepFile);
   }
 }
 

@@ -411,6 +411,12 @@ public:
   // as a failure of the ride, logged once with the count and the first name.
   void CheckSignalFilesOfRows();
 
+  // The operating system asked the program to end (signalName "SIGTERM", "SIGINT", "SIGHUP"):
+  // the window closes as when the user closes it, stopping a running ride, which ends as an error
+  // of the run; before the ride's start it ends as a run whose ride never started. Called from
+  // the main block once no handler is running, never inside one; nothing once the window closes.
+  void CloseOnTerminationRequest(const std::u16string& signalName);
+
 public slots:
   // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
   void TimerAutoModeTimer();
@@ -542,6 +548,9 @@ private:
   TStatisticsModel fStatistics;
   std::array<bool, MaxFACount + 1> fDoorOpen{};
   std::array<int32_t, MaxFACount + 1> fResultRowNos{};
+  // A result came while the door's last row was still open: it ended that opening, and the
+  // closing that follows only sets the row's closing time (or, lost, lets the next opening in).
+  std::array<bool, MaxFACount + 1> fResultBeforeClosing{};
   std::array<uint16_t, MaxFACount + 1> fInCount{}, fOutCount{}, fCurrInCount{}, fCurrOutCount{};
   std::array<int32_t, MaxFACount + 1> fFAAddrs{};
   std::array<uint8_t, MaxFACount + 1> fFASenCnts{};
@@ -596,6 +605,8 @@ private:
   std::shared_ptr<sensorbridge::TWindowMessagePoster> fMessageTarget =
       std::make_shared<sensorbridge::TWindowMessagePoster>(this);
   bool fDestroyed = false;
+  // A close asked for by the operating system is running: no ride starts and no timer stops one.
+  bool fClosingOnRequest = false;
   std::unique_ptr<TFormMetadata> fFormMetadata;
   // Last, so that it is gone (its writes done) before what its announcements reach.
   std::unique_ptr<TRideFilesWriter> fRideFilesWriter;

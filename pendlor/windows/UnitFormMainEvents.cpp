@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -68,8 +69,10 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     return;
   }
   const bool open = doorOpenByte == 1;
-  if (open == fDoorOpen[faNo]) return;
+  // After a result that ended the open row, an opening is a new one: the closing was lost.
+  if (open == fDoorOpen[faNo] && !(open && fResultBeforeClosing[faNo])) return;
   fDoorOpen[faNo] = open;
+  const bool resultBeforeClosing = std::exchange(fResultBeforeClosing[faNo], false);
   if (ProgramClosing || fStopped) {
     AddLogLine(Door(faNo) + (open ? u"opened event " : u"closed event ") + u"not processed at " + NowTimeStampMs() +
                StoppedText(fStopped));
@@ -125,8 +128,9 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
         ErrorDlg(u"Error on update of stop time and door opening period.");
       }
       // An analyzer on COM with UFF recording is asked for the result by the FA's result timer.
+      // A row whose result came already waits for none.
       const int32_t rowCount = fRows.GetProtocolRowCount(faNo);
-      fResultRowNos[faNo] = !fUseVantel && !fCanMode && fUffRecording ? -rowCount : rowCount;
+      if (!resultBeforeClosing) fResultRowNos[faNo] = !fUseVantel && !fCanMode && fUffRecording ? -rowCount : rowCount;
       if (!fUseVantel) AnalyzerDoorClosed(faNo);
     }
   }
@@ -199,7 +203,14 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   const bool selected = faNo == GetFANoSelected();
   if (selected) CommitGridEdits();
   fRows.SetFACount(FACount());
-  const int32_t rowNo = fResultRowNos[faNo];
+  int32_t rowNo = fResultRowNos[faNo];
+  // A result before its door's closing (the closing late or lost) belongs to the open row and
+  // ends its opening.
+  if (fUseVantel && rowNo == 0 && fDoorOpen[faNo] && !fResultBeforeClosing[faNo] &&
+      fRows.GetProtocolRowCount(faNo) > 0) {
+    rowNo = fRows.GetProtocolRowCount(faNo);
+    fResultBeforeClosing[faNo] = true;
+  }
   TProtocolRow* row = fRows.GetProtocolRowPtr(faNo, rowNo);
   if (row != nullptr) {
     (*row)[5] = IntToStr(boarding);
@@ -207,6 +218,13 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   } else {
     StatusBar->showMessage(QStringLiteral("NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr"));
     AddLogLine(u"NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr");
+    // No row waits for it (its opening was lost): the counts are lost, and the ride says so.
+    if (fUseVantel) {
+      const std::u16string text = Door(faNo) + u"counting result " + IntToStr(boarding) + u"," + IntToStr(alighting) +
+                                  u" lost: no row of its opening";
+      NoteRideFailure(text);
+      AddLogLine(text);
+    }
   }
   fInCount[faNo] = fOutCount[faNo] = 0;
   if (fCraneRunwayTest && row != nullptr && faNo <= 4) {

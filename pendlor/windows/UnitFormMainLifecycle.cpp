@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -52,7 +53,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormActivate() {
-  if (!fFirstFormActivation || ProgramClosing) return;
+  if (!fFirstFormActivation || ProgramClosing || fClosingOnRequest) return;
   // 1.
   fFirstFormActivation = false;
   CloseSplashWindows();
@@ -198,6 +199,20 @@ bool TFormMain::FormCloseQuery() {
 }
 
 void TFormMain::FormClose() { WriteTestRideHistory(); }
+
+void TFormMain::CloseOnTerminationRequest(const std::u16string& signalName) {
+  // Closing already: what that close gives stands.
+  if (ProgramClosing || fClosingOnRequest) return;
+  fClosingOnRequest = true;
+  TimerAutoMode->stop();
+  TimerAutoModeStop->stop();
+  // A ride that was stopped (or whose start failed) ends as its close would end it anyway.
+  if (!fOfflineMode && ActionStopTestRide->isEnabled())
+    NoteRideFailure(u"The program was ended by " + signalName + u" during the test ride.");
+  else if (fAutomaticMode && !fAutoModeRideStopped)
+    NoteRideFailure(u"The program was ended by " + signalName + u" before the test ride started.");
+  close();
+}
 
 void TFormMain::FormDestroy() {
   if (fDestroyed) return;

@@ -383,6 +383,7 @@ void TFormMain::ResetRideState() {
     fFACycleTabPtrs[n] = nullptr;
     fDoorOpen[n] = false;
     fResultRowNos[n] = 0;
+    fResultBeforeClosing[n] = false;
     fInCount[n] = fOutCount[n] = fCurrInCount[n] = fCurrOutCount[n] = 0;
   }
   fStopped = false;

@@ -22,6 +22,8 @@ public:
   ~ChildProcess();
 
   bool isRunning() const { return pid > 0; }
+  // The program's process id while it runs (for a signal or its /proc entries), else -1.
+  pid_t processId() const { return pid; }
   // Waits at most ms milliseconds for an output line that contains text. False when the
   // program ends or the time runs out first; what it wrote is in output(). Only output from
   // offset from on counts.
@@ -37,6 +39,10 @@ public:
   bool waitForExit(int ms, int& status);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();
+  // Sends the program a signal; false when it is gone.
+  bool signal(int signalNumber);
+  // The signal that ended the program (after waitForExit or stop), 0 when it ended by itself.
+  int endSignal() const { return killedBy; }
 
 private:
   // Waits at most ms milliseconds for output and appends one read of it to seen; 0 when
@@ -47,6 +53,7 @@ private:
   int out = -1;
   int in = -1;
   std::string seen;
+  int killedBy = 0;
 };
 
 } // namespace zent::netns

@@ -292,7 +292,9 @@ int InstallationModeController::disableInstallationMode() {
     stateCallback = nullptr;
     progressCallback = nullptr;
   }
-  delete sendAndGetApplReply(new UtpDisableInstallationModeRequestMessage(getUtpAddress(), 0), getUtpTimeout(), 1,
+  // Its reply is not examined, so it is not waited for: the connection's other sensors need not
+  // wait behind a silent one, and a late reply is drained by the next exchange.
+  delete sendAndGetApplReply(new UtpDisableInstallationModeRequestMessage(getUtpAddress(), 0), getUtpTimeout(), 0,
                              true);
   threads::Thread::sleep(tickMs);
   endEvent.signal();

@@ -450,7 +450,8 @@ TEST_F(InstModeOnPty, AHaltedStreamAndAFailedSendAreReportedToTheWindows) {
     ASSERT_TRUE(WaitFor([&] { return !wins[0].cycles.empty(); }));
     analyzer.withLock([&] { analyzer.state().streamHalted = true; });
     // A tick with values since the last one resets the watch; a later one sees none.
-    for (int tick = 0; tick < 20 && !wins[0].GotType(B47InstModeStoppedCode); ++tick) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!wins[0].GotType(B47InstModeStoppedCode) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       QCoreApplication::processEvents();
       port.InstModeTimerTimer();

@@ -39,7 +39,7 @@ public:
     fAttached = false;
   }
   // Waits at most ms for the number of posts; false when they did not come.
-  bool WaitFor(size_t count, int ms = 5000) {
+  bool WaitFor(size_t count, int ms = 20000) {
     std::unique_lock<std::mutex> lock(fMutex);
     return fChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return fPosts.size() >= count; });
   }

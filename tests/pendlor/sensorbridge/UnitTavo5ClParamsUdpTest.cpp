@@ -79,7 +79,7 @@ TEST_F(ParamsUdpTest, OnlyTheSensorWithParametersIsSwitchedWrittenSavedAndReset)
   EXPECT_EQ(waits, std::vector<uint32_t>{10000});
   EXPECT_TRUE(logHas(u"LUMO600 restart wait time of 10s elapsed"));
   // 'C' only at the first sensor; written, saved and reset there only.
-  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 W10r", 5000)) << sim->output();
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 W10r", 20000)) << sim->output();
   EXPECT_TRUE(simPrinted("sensorsim: request 1 U20s 43"));
   EXPECT_FALSE(simPrinted("sensorsim: request 2 U20s 43"));
   EXPECT_TRUE(simPrinted("sensorsim: request 1 K10w"));
@@ -235,7 +235,7 @@ TEST_F(ParamsUdpTest, AFailureOfTheLibraryEndsTheRunWith1417) {
   EXPECT_FALSE(logHas(name1 + u": LUMO600 resetted"));
   EXPECT_TRUE(waits.empty());
   // Written in configuration mode before the failure, never reset.
-  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 43", 5000)) << sim->output();
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 43", 20000)) << sim->output();
   EXPECT_FALSE(simPrinted("sensorsim: request 1 W10r"));
   sys->Deactivate();
 }

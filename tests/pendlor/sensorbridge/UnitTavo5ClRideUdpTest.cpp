@@ -158,6 +158,20 @@ TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
   EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
   EXPECT_EQ(boarding + alighting, 0u);
 
+  // Two openings' results before the window takes either: each is announced and taken whole,
+  // in order, none mixed into the other.
+  for (const char* command : {"result 1 1 1 0", "result 1 2 2 0", "result 1 2 7 1", "result 1 1 4 3"})
+    ASSERT_TRUE(sim->command(command));
+  ASSERT_TRUE(target.WaitFor(5));
+  EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(boarding, 3u);
+  EXPECT_EQ(alighting, 0u);
+  EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(res.CountDataCatList[1].Boarding, 4);
+  EXPECT_EQ(res.CountDataCatList[2].Boarding, 7);
+  EXPECT_EQ(alighting, 4u);
+  EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
+
   // Once the window is gone a post fails: counted, never shown.
   const uint64_t before = pendlor::sensorbridge::PostMessageErrorCount();
   target.Detach();
@@ -288,9 +302,10 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingsThatDoNotStartLeaveNothing) {
   EXPECT_FALSE(sys->HasRecorder(0));
 }
 
-// The sensor does not answer the data-source listing, so each preparation takes the listing's
-// time-out. An opening in that time is taken by the window at once and starts the file as soon
-// as it is made; when the file cannot be made, the area's stop reports it.
+// The sensor does not answer the data-source listing, so the first preparation of an installation
+// mode takes the listing's time-out. An opening in that time is taken by the window at once and
+// starts the file as soon as it is made; when the file cannot be made, the area's stop reports
+// it. Later preparations do not ask again: a short door cycle right after one has its file.
 TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   startRide("127.0.50.25", 1, {"--fault", "Y21l:silent"}, {1});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
@@ -308,7 +323,21 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   ASSERT_TRUE(target.WaitFor(4));
   expectOneOpeningIn(file);
 
-  // The window's opening counts on a file still being made.
+  // The window takes the result. The next file is made without asking again: a door cycle
+  // shorter than the listing's time-out, right after the file is asked for, is in it.
+  TTavo5CountData result;
+  uint32_t boarding = 0, alighting = 0;
+  ASSERT_TRUE(sys->GetCountResInstMode(1, result, boarding, alighting));
+  const std::u16string next = zent::platform::fromUtf8(path("next.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, next, u"depot");
+  ASSERT_TRUE(sim->command("ride 1 1 500"));
+  ASSERT_TRUE(target.WaitFor(8));
+  EXPECT_TRUE(sys->UffRecordingRunning(1, next));
+  expectOneOpeningIn(next);
+
+  // A new installation mode asks again, and the window's opening counts on a file still being made.
+  ASSERT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   const std::u16string missing = zent::platform::fromUtf8(path("gone/early.uff"));
   sys->PrepareUffRecordingOnDoorOpen(1, missing, u"depot");
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, missing));

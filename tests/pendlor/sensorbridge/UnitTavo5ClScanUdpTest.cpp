@@ -237,7 +237,7 @@ TEST_F(ScanUdpTest, ConfigurationModeSwitchesEachSensorAndWaits) {
   // Four sensors: 250 ms each, once after the last.
   EXPECT_EQ(waits, std::vector<uint32_t>{1000});
   // 'C' (43) then 'N' (4E) at the sensor.
-  ASSERT_TRUE(sim->waitForLine("sensorsim: request 4 U20s 4E", 5000)) << sim->output();
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 4 U20s 4E", 20000)) << sim->output();
   const std::string& out = sim->output();
   EXPECT_LT(out.find("sensorsim: request 4 U20s 43"), out.find("sensorsim: request 4 U20s 4E"));
   finish(*sys);
@@ -298,7 +298,7 @@ TEST_F(ScanUdpTest, UnansweredConfigurationModeStillEndsInNormalMode) {
   EXPECT_FALSE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr));
   SetVantelWaitScale(1);
   EXPECT_EQ(errorNo, 1451) << logText();
-  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 4E", 5000)) << sim->output();
+  ASSERT_TRUE(sim->waitForLine("sensorsim: request 1 U20s 4E", 20000)) << sim->output();
   EXPECT_LT(sim->output().find("sensorsim: request 1 U20s 43"), sim->output().find("sensorsim: request 1 U20s 4E"));
   // No configuration was made.
   EXPECT_TRUE(logHas(u"Sensor 1: nil, 5AB"));

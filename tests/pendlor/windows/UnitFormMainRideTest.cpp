@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
@@ -1080,6 +1081,101 @@ TEST_F(RideTest, SilentSensorsAreAskedOnceToEndInstallationMode) {
     EXPECT_EQ(host.sim->stop(), 0);
   }
 }
+
+} // namespace
+} // namespace windowstest
+
+namespace windowstest {
+namespace {
+
+// Rides by themselves against the simulator over a disordered wire: door messages late behind
+// their results, lost, sensors that do not answer the data-source listing, short door cycles
+// one after the other. Each gateway (FA 1 of sensors 1 and 2, FA 2 of sensor 3) rides openings
+// of four single events, the categories 1 and 2 in turn, so that each complete result is 2 in
+// and 0 out in category 1 and 2 in, 2 out in category 2. Every row holds its own opening's
+// result, every row's signal file holds that whole result, and the ride fails exactly when a
+// result was lost.
+struct WireCase {
+  const char* name;
+  const char* address;
+  std::vector<std::string> perSensor;
+  int openings;
+  // The rows each door makes, and a part of the ride's failure (null: the ride is OK).
+  int rows;
+  const char* failure;
+  // Each opening asked for on the simulator's input once the one before has its row's
+  // result, instead of the gateways riding by themselves from installation mode on.
+  bool oneByOne = false;
+};
+
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+
+const WireCase WireCases[] = {
+    {"Clean", "127.0.63.1", {"--ride", "3:4:40:300"}, 3, 3, nullptr},
+    // Door messages 500 ms late, one step every 200 ms: each result comes before its closing.
+    {"ResultBeforeItsClosing", "127.0.63.2", {"--ride", "3:4:200:1000", "--fault", "D30*:late:500"}, 3, 3, nullptr},
+    // The first closing is lost: its result ends the opening, and the next opening is one.
+    {"ClosingLost", "127.0.63.3", {"--ride", "3:4:40:300", "--fault", "D30*:lose:2"}, 3, 3, nullptr},
+    // The second opening is lost: its result has no row and is a loss of the ride.
+    {"OpeningLost", "127.0.63.4", {"--ride", "3:4:40:300", "--fault", "D30*:lose:3"}, 3, 2, "lost: no row of its opening"},
+    // Many short door cycles, each recorder stopped right at its result.
+    {"ShortCyclesManyTimes", "127.0.63.5", {"--ride", "40:4:10:300"}, 40, 40, nullptr},
+    // The gateway never answers the listing of its data sources: after the first time the
+    // files are made without waiting for it, and short cycles right after a result have theirs.
+    {"ListingUnansweredShortCycles", "127.0.63.6", {"--fault", "Y21l:silent"}, 8, 8, nullptr, true},
+};
+
+class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
+  const WireCase& c = GetParam();
+  startSimulator(c.address, 2, c.perSensor, {u"/COUNTCATEGORYRESOLUTION"});
+  answerMetadata();
+  form->ActionStartTestRide->trigger();
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
+    ASSERT_TRUE(sim->command("ride 1 4 20"));
+    ASSERT_TRUE(sim->command("ride 3 4 20"));
+    ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
+  }
+  // Each door has made its rows, and the last one has its result.
+  ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 60000))
+      << form->Rows().GetProtocolRowCount(1) << " " << form->Rows().GetProtocolRowCount(2) << logText();
+  // The openings that made no row: their results are in, or lost, before the stop.
+  if (c.rows < c.openings)
+    ASSERT_TRUE(waitFor([&] { return RideFailureCount() >= 2; }, 20000)) << logText();
+  form->ActionStopTestRide->trigger();
+  ASSERT_TRUE(form->Stopped());
+  for (int faNo = 1; faNo <= 2; ++faNo) {
+    SCOPED_TRACE(faNo);
+    EXPECT_EQ(form->Rows().GetProtocolRowCount(faNo), c.rows);
+    for (int row = 1; row <= c.rows; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(cell(faNo, row, 5), u"4");
+      EXPECT_EQ(cell(faNo, row, 6), u"2");
+      const TProtocolExtRow* ext = form->Rows().GetProtocolExtRowPtr(faNo, row);
+      ASSERT_NE(ext, nullptr);
+      ASSERT_EQ(ext->CountRes.CountDataCatCnt, 2);
+      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Boarding, 2);
+      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Alighting, 0);
+      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Boarding, 2);
+      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Alighting, 2);
+      // The file holds the opening's whole result: one total of each category.
+      const std::string name = toUtf8(cell(faNo, row, 1));
+      const UffContents contents = readUff(rideDir() / name);
+      EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
+      EXPECT_EQ(contents.results, 2u) << name;
+    }
+  }
+  if (c.failure == nullptr) {
+    EXPECT_EQ(toUtf8(FirstRideFailure()), "") << logText();
+  } else {
+    EXPECT_NE(toUtf8(FirstRideFailure()).find(c.failure), std::string::npos) << toUtf8(FirstRideFailure());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WireRideTest, ::testing::ValuesIn(WireCases),
+                         [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace windowstest

@@ -47,7 +47,7 @@ struct Adapter {
 
   // The next event code with its record, waiting on the reception event as the users do.
   int next(SoftingReadRecord& record) {
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 200; ++round) {
       record = SoftingReadRecord{};
       const int code = CANPC_read_ac(&record);
       if (code != 0) return code;

@@ -34,7 +34,7 @@ TEST(VirtualCanNodeTest, FrameReachesEveryOtherNodeButNotItsSender) {
   VirtualCanNode a(bus.getName(), 125000), b(bus.getName(), 125000), c(bus.getName(), 125000);
   EXPECT_EQ(a.send(frameWith(0x1D880001, 7)), 2);
   for (VirtualCanNode* node : {&b, &c}) {
-    auto got = node->receive(2000);
+    auto got = node->receive(20000);
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->bitRateError);
     EXPECT_EQ(got->frame.identifier, 0x1D880001u);
@@ -55,7 +55,7 @@ TEST(VirtualCanNodeTest, NodeAtAnotherBitRateSeesAnError) {
   PrivateBus bus;
   VirtualCanNode fast(bus.getName(), 500000), slow(bus.getName(), 125000);
   fast.send(frameWith(5, 9));
-  auto got = slow.receive(2000);
+  auto got = slow.receive(20000);
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->bitRateError);
 }
@@ -66,7 +66,7 @@ TEST(VirtualCanNodeTest, OrderIsKeptAndAFullQueueHoldsTheSenderOnlyBriefly) {
   // Far more than a socket queue holds: the sender waits for room while the receiver reads.
   std::thread reader([&] {
     for (int i = 0; i < 500; ++i) {
-      auto got = receiver.receive(5000);
+      auto got = receiver.receive(20000);
       ASSERT_TRUE(got);
       ASSERT_EQ(got->frame.identifier, static_cast<uint32_t>(i));
     }

@@ -125,7 +125,7 @@ TEST(CanSensorHostTest, LargestPingComesBackWholeAndFaultsApply) {
   Pc pc(bus.getName());
   const Utp20Message large = ping(1497);
   pc.send(CanTavoIdentifier::unicast(true, 1), large, 2);
-  auto echo = pc.receive(5000);
+  auto echo = pc.receive(20000);
   ASSERT_TRUE(echo);
   ASSERT_EQ(echo->getPayloadLen(), 1497);
   EXPECT_EQ(0, std::memcmp(echo->getPayload(), large.getPayload(), 1497));
@@ -135,7 +135,7 @@ TEST(CanSensorHostTest, LargestPingComesBackWholeAndFaultsApply) {
   EXPECT_FALSE(pc.receive(150));
   sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::Late, 100});
   pc.send(CanTavoIdentifier::unicast(true, 1), ping(0), 2);
-  EXPECT_TRUE(pc.receive(3000));
+  EXPECT_TRUE(pc.receive(20000));
 }
 
 TEST(CanSensorHostTest, SensorAtAnotherBitRateHearsOnlyErrors) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,12 +49,22 @@ public:
     sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
 
-  // What arrives within ms, as "TX:T*" (sender, type letter, command) in order; the pictures
-  // of installation mode left out.
-  std::vector<std::string> receive(int ms) {
+  // What arrives until count messages have come, as "TX:T*" (sender, type letter, command) in
+  // order; the pictures of installation mode left out. The bound is one that a loaded machine
+  // stays inside.
+  std::vector<std::string> receive(size_t count) {
+    return receiveWhile([count](const std::vector<std::string>& got) { return got.size() < count; });
+  }
+  // What arrives up to and with the message last.
+  std::vector<std::string> receiveThrough(const std::string& last) {
+    return receiveWhile([&last](const std::vector<std::string>& got) { return got.empty() || got.back() != last; });
+  }
+
+private:
+  std::vector<std::string> receiveWhile(const std::function<bool(const std::vector<std::string>&)>& more) {
     std::vector<std::string> got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (more(got)) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
       pollfd p{fd, POLLIN, 0};
       if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return got;
@@ -67,9 +78,9 @@ public:
       if (type == 'P') continue;
       got.push_back(std::to_string(tx) + ":" + std::string(1, static_cast<char>(type)) + std::string(1, body[0]));
     }
+    return got;
   }
 
-private:
   int fd;
 };
 
@@ -97,36 +108,38 @@ struct Host {
 TEST(RideScriptTest, AGatewayRidesItsOpeningsOnceInstallationModeIsEnabled) {
   Host h("127.0.0.46", RideSpec{2, 1, 10, 60});
   Pc pc;
-  // Not the gateway: only the answer.
+  // Not the gateway: only the answer (what came after it would come before the next answers).
   pc.send(h.ip, enable(2));
-  EXPECT_EQ(pc.receive(300), (std::vector<std::string>{"2:YE"}));
+  EXPECT_EQ(pc.receive(1), (std::vector<std::string>{"2:YE"}));
   // The gateway: each opening is door open, a single event, door closed, a result per category.
   pc.send(h.ip, enable(1));
   const std::vector<std::string> opening{"1:D*", "1:C*", "1:D*", "1:C*", "1:C*"};
   std::vector<std::string> expected{"1:YE"};
   for (int i = 0; i < 2; ++i) expected.insert(expected.end(), opening.begin(), opening.end());
-  EXPECT_EQ(pc.receive(800), expected);
+  EXPECT_EQ(pc.receive(expected.size()), expected);
   // After a disable the next enable starts the ride again; an enable while it runs does not.
   pc.send(h.ip, disable(1));
   pc.send(h.ip, enable(1));
   pc.send(h.ip, enable(1));
   std::vector<std::string> again{"1:YD", "1:YE", "1:YE"};
   for (int i = 0; i < 2; ++i) again.insert(again.end(), opening.begin(), opening.end());
-  EXPECT_EQ(pc.receive(800), again);
+  EXPECT_EQ(pc.receive(again.size()), again);
+  // No third opening: the answer to a later request is the next message.
+  pc.send(h.ip, enable(2));
+  EXPECT_EQ(pc.receive(1), (std::vector<std::string>{"2:YE"}));
 }
 
 TEST(RideScriptTest, ARideWithoutACountEndsWithTheDisable) {
   Host h("127.0.0.47", RideSpec{0, 0, 10, 10});
   Pc pc;
   pc.send(h.ip, enable(1));
-  const std::vector<std::string> first = pc.receive(300);
   // Far more than one opening (door open, closed, the result).
-  EXPECT_GE(first.size(), 10u);
+  EXPECT_EQ(pc.receive(10).size(), 10u);
   pc.send(h.ip, disable(1));
-  const std::vector<std::string> untilDisabled = pc.receive(100);
-  ASSERT_FALSE(untilDisabled.empty());
-  EXPECT_EQ(untilDisabled.back(), "1:YD");
-  EXPECT_TRUE(pc.receive(300).empty());
+  EXPECT_EQ(pc.receiveThrough("1:YD").back(), "1:YD");
+  // Nothing after the disable: the answer to a later request is the next message.
+  pc.send(h.ip, enable(2));
+  EXPECT_EQ(pc.receive(1), (std::vector<std::string>{"2:YE"}));
 }
 
 TEST(RideScriptTest, ASpecOutsideItsBoundsIsRefused) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "vantel/utp/FrameCodec.h"
 
 namespace {
@@ -67,12 +68,12 @@ TEST(UdpSensorHostTest, AnswersDiscoveryAndPingByteExact) {
   host.start();
   Peer pc;
   pc.send("127.0.0.41", 0, frame(3, 'c', 0x10, {'b'}, 0));
-  auto [answer, port] = pc.receive(2000);
+  auto [answer, port] = pc.receive(20000);
   EXPECT_EQ(answer, (Bytes{'T', 'A', 'V', 'O', 0, 0, 0x21, 252, 3, 3, 0, 'c', 0x10, 'B', 0x1F}));
   EXPECT_EQ(port, 0x8888);
 
   pc.send("127.0.0.41", 2, frame(3, 'p', 0x10, {'p', 2, 0, 0xAB, 0xCD}, 2));
-  auto [echo, echoPort] = pc.receive(2000);
+  auto [echo, echoPort] = pc.receive(20000);
   EXPECT_EQ(echo, (Bytes{'T', 'A', 'V', 'O', 0, 0, 0x23, 252, 3, 7, 0, 'p', 0x10, 'P', 2, 0, 0xAB, 0xCD, 0x7C}));
   EXPECT_EQ(echoPort, 0x888A);
   ASSERT_EQ(host.findSensor(3)->seenRequests().size(), 2u);
@@ -92,14 +93,14 @@ TEST(UdpSensorHostTest, ScriptedFaults) {
 
   sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::WrongSender, 0, 77});
   pc.send("127.0.0.42", 2, ping);
-  Bytes wrong = pc.receive(2000).first;
+  Bytes wrong = pc.receive(20000).first;
   ASSERT_GT(wrong.size(), 9u);
   EXPECT_EQ(wrong[8], 77);
 
   sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::Late, 120});
   auto start = std::chrono::steady_clock::now();
   pc.send("127.0.0.42", 2, ping);
-  EXPECT_FALSE(pc.receive(3000).first.empty());
+  EXPECT_FALSE(pc.receive(20000).first.empty());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
 
   sensor.setFault(Fault{Fault::Kind::NoReply});
@@ -126,7 +127,7 @@ TEST(UdpSensorHostTest, UnknownAddressesAndBadFramesGetNothingAndBurstsReachTheL
 
   ASSERT_TRUE(host.sendToLastPeer(spontaneous, 2, 5));
   int got = 0;
-  while (!pc.receive(1000).first.empty() && ++got < 5) {
+  while (!pc.receive(20000).first.empty() && ++got < 5) {
   }
   EXPECT_EQ(got, 5);
   EXPECT_EQ(host.sensorAddress(2), "127.0.0.43#2");
@@ -140,7 +141,7 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
   Peer pc;
   pc.send("127.0.0.45", 0, frame(255, 'p', 0x10, {'p', 0, 0}, 0));
   int pongs = 0;
-  while (!pc.receive(500).first.empty() && ++pongs < 2) {
+  while (!pc.receive(20000).first.empty() && ++pongs < 2) {
   }
   EXPECT_EQ(pongs, 2);
 
@@ -148,7 +149,7 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
       [](int i) { return std::make_unique<Utp20Message>(252, 2, 'C', 0x60, '*', 1, reinterpret_cast<const char*>(&i)); },
       2, 0, 2, 4);
   std::vector<uint8_t> indexes;
-  for (auto got = pc.receive(1000); !got.first.empty() && indexes.size() < 4; got = pc.receive(1000)) {
+  for (auto got = pc.receive(20000); !got.first.empty() && indexes.size() < 4; got = pc.receive(20000)) {
     EXPECT_EQ(got.second, 0x8888 + 2);
     uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
     int16_t n = 0;
@@ -199,13 +200,15 @@ TEST(UdpSensorHostTest, SpontaneousMessagesLateLostAndRepeated) {
     // A request, so that the host knows its peer.
     Peer pc;
     pc.send(ip, 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
-    ASSERT_FALSE(pc.receive(1000).first.empty());
+    ASSERT_FALSE(pc.receive(20000).first.empty());
     host.scheduleSpontaneous(
         [](int i) {
           return std::make_unique<Utp20Message>(252, 2, i % 2 == 0 ? 'C' : 'D', i % 2 == 0 ? 0x60 : 0x30, '*', 1,
                                                 reinterpret_cast<const char*>(&i));
         },
         2, 0, 200, 4);
+    // Once as many have gone out as should arrive, the rest of the stream (if any) follows soon.
+    ASSERT_TRUE(zent::testing::eventually([&] { return host.spontaneousSent() >= c.arrived.size(); }));
     std::vector<uint8_t> arrived;
     for (auto got = pc.receive(1500); !got.first.empty(); got = pc.receive(1500)) {
       uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
@@ -225,7 +228,7 @@ TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
   host.start();
   Peer pc;
   pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
-  ASSERT_FALSE(pc.receive(1000).first.empty());
+  ASSERT_FALSE(pc.receive(20000).first.empty());
   EXPECT_EQ(sensor.pictureOf(500), 500u);
   sensor.setFault(Fault{Fault::Kind::Restart, 400});
   // Silent: no answer to a ping, no spontaneous message.

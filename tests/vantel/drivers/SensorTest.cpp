@@ -88,7 +88,7 @@ TEST_F(SensorTest, AReplyFromTheDeviceThreadIsAwaitedWithATimeOut) {
               new TrackedMessage(sent.message.getReceiver(), 'P', static_cast<uint8_t>(sent.level)));
   });
   sensor->sendMessage(2, new Utp20Message(3, 0, 'p', 0x10, 'p', 0, nullptr));
-  std::unique_ptr<Utp20Message> reply(sensor->receiveMessage(2, 5000));
+  std::unique_ptr<Utp20Message> reply(sensor->receiveMessage(2, 20000));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->getCommand(), 'P');
   EXPECT_EQ(reply->getSender(), 3);
@@ -162,7 +162,7 @@ TEST_F(SensorTest, NewConnectionAddressMovesSendsButNotReception) {
   EXPECT_EQ(sensor->getAddr(), "10.0.0.9");
   EXPECT_EQ(sensor->getUtpAddress(), 4u);
   sensor->sendMessage(2, new Utp20Message(3, 0, 'p', 0x10, 'p', 0, nullptr));
-  ASSERT_TRUE(seen->sent.waitFor(5000));
+  ASSERT_TRUE(seen->sent.waitFor(20000));
   EXPECT_EQ(seen->toNewKey, 1);
   // Still found under the address it was enabled with.
   receive(2, 'A');

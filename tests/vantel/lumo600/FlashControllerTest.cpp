@@ -271,6 +271,7 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
   EXPECT_EQ(FlashController::switchTimeoutMs, 35000);
   EXPECT_EQ(FlashController::writeTimeoutMs, 1000);
   FlashSensor setup("127.0.8.5");
+  zent::testing::ReceivedMessages received(setup.driver);
   // A retried write would take the late reply to its first copy.
   const zent::testing::AutomaticRetriesOff retriesOff;
   FlashController controller(setup.sensor());
@@ -286,10 +287,9 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
 
   // The late write reply is drained before the next exchange, which gets its own reply.
   setup.simulated.setFault('M', 0x20, 'r', Fault{Fault::Kind::Late, 600});
-  // Nothing shows the late reply's arrival short of taking it: the pause leaves it a second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(zent::testing::eventually([&] { return received.of('M', 0x20, 'W') == 1; }));
   // Room for the 600 ms on a loaded machine.
-  controller.setUtpTimeout(3000);
+  controller.setUtpTimeout(20000);
   uint8_t buffer[16] = {};
   EXPECT_EQ(controller.readMemory(sector1, buffer, 16), SENSOR_OK);
   EXPECT_EQ(Bytes(buffer, buffer + 16), data16);

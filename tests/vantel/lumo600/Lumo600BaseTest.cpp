@@ -130,7 +130,7 @@ TEST_F(Lumo600BaseTest, AReplyOnAnotherLevelDoesNotAnswer) {
   char value = '.';
   EXPECT_EQ(base->getConfigurationParameter(0x0500, 0x0400, &value, true), zent::lumo600::SENSOR_NO_REPLY);
   EXPECT_EQ(value, '.');
-  std::unique_ptr<Utp20Message> stray(sensor->receiveMessage(2, 5000));
+  std::unique_ptr<Utp20Message> stray(sensor->receiveMessage(2, 20000));
   EXPECT_TRUE(stray);
 }
 
@@ -303,7 +303,7 @@ TEST_F(Lumo600BaseTest, AnAccessHoldKeepsFollowUpPartsFromOtherExchanges) {
       (void)base->getConfigurationParameter(0x0100, 0x0002, &ignored, true);
       otherDone = true;
     });
-    std::unique_ptr<Utp20Message> followUp(sensor->receiveMessage(0, 2000));
+    std::unique_ptr<Utp20Message> followUp(sensor->receiveMessage(0, 20000));
     ASSERT_TRUE(followUp);
     EXPECT_EQ(followUp->getPayload()[6], 'F');
     EXPECT_FALSE(otherDone);

@@ -266,12 +266,17 @@ TEST(Lumo600CompositeUdpTest, SensorObjectsComeAndGoWhileCountsDoorsAndPicturesS
     EXPECT_EQ(doors.getSource(), nullptr);
     EXPECT_EQ(pictures.getSource(), nullptr);
     const int delivered = stream.total();
-    std::this_thread::sleep_for(20ms);
+    // The stream goes on into the mailbox: once one that came after what it held is there, none
+    // reached a sink.
+    while (std::unique_ptr<Utp20Message>(setup.sensor().receiveMessage(2, 0))) {
+    }
+    std::unique_ptr<Utp20Message> next(setup.sensor().receiveMessage(2, 20000));
+    ASSERT_TRUE(next);
     EXPECT_EQ(stream.total(), delivered);
   }
   // Without a sensor object the stream lands in the mailbox of its level; the Sensor frees
   // what is left there when it goes.
-  std::unique_ptr<Utp20Message> later(setup.sensor().receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> later(setup.sensor().receiveMessage(2, 20000));
   ASSERT_TRUE(later);
   EXPECT_EQ(later->getCommand(), '*');
   setup.host.stop();

@@ -142,24 +142,22 @@ TEST(Lumo600UdpTest, ACountStreamReachesTheCallbackWhileARequestWaitsForItsReply
 TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
   CountingSensor setup("127.0.0.182");
   Lumo600 object(setup.sensor());
-  // Long enough that a loaded machine still delivers each request and the answered attempt in time.
+  // The first requests go unanswered: their time-out is short.
   object.setUtpTimeout(300);
   setup.simulated.setFault(Fault{Fault::Kind::NoReply});
 
+  // The attempts are a time-out apart: the caller waits out three. (Their arrival times at the
+  // sensor are no measure: a loaded machine may hold the first in transit and not the others.)
+  const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3 * 300));
   EXPECT_EQ(setup.requestsOf('U', 0x20, 'e'), 3);
   std::list<_category_counts> counts;
   EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_NO_REPLY);
   EXPECT_EQ(setup.requestsOf('C', 0x60, 'g'), 1);
-  // The attempts are a time-out apart.
-  std::vector<std::chrono::steady_clock::time_point> times;
-  for (const auto& seen : setup.simulated.seenRequests()) {
-    if (seen.typeHash == Utp20Message::getTypeHash('U', 0x20, 'e')) times.push_back(seen.at);
-  }
-  ASSERT_EQ(times.size(), 3u);
-  EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(580));
 
-  // The third attempt is answered.
+  // The third attempt is answered, within a time-out that a loaded machine keeps.
+  object.setUtpTimeout(2000);
   setup.simulated.setFault(Fault{});
   setup.simulated.setFault('U', 0x20, 'e', Fault{Fault::Kind::AnswerOnlyAttempt, 0, 0, 3});
   EXPECT_EQ(object.startCounting(), SENSOR_OK);
@@ -168,6 +166,7 @@ TEST(Lumo600UdpTest, NoReplyIsRetriedOnlyWhereRequestsMayBeRepeated) {
 
 TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
   CountingSensor setup("127.0.0.183");
+  zent::testing::ReceivedMessages received(setup.driver);
   Lumo600 object(setup.sensor());
   object.setUtpTimeout(100);
   {
@@ -181,12 +180,14 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
     std::lock_guard<std::mutex> guard(setup.counter->mutex);
     setup.counter->counts[{1, 'B'}] = {{2, 2, 2}};
   }
-  // The late reply lands meanwhile and is drained before the next request goes out. Nothing
-  // shows its arrival short of taking it, so the pause leaves it most of a second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The late reply lands meanwhile and is drained before the next request goes out, which waits
+  // for its own reply as long as a loaded machine needs.
+  ASSERT_TRUE(zent::testing::eventually([&] { return received.of('C', 0x60, 'G') == 1; }));
   setup.simulated.setFault('C', 0x60, 'g', Fault{});
+  object.setUtpTimeout(20000);
   ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
   EXPECT_EQ(countsText(counts), "2:2/2 ");
+  object.setUtpTimeout(100);
 
   setup.simulated.setFault('U', 0x20, 'e', Fault{Fault::Kind::WrongSender, 0, 250});
   EXPECT_EQ(object.startCounting(), SENSOR_NO_REPLY);
@@ -194,7 +195,7 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
   // A reply on the stack level does not answer a request of the application channel.
   setup.simulated.setFault('U', 0x20, 'd', Fault{Fault::Kind::WrongLevel, 0, 0, 0});
   EXPECT_EQ(object.stopCounting(), SENSOR_NO_REPLY);
-  std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 2000));
+  std::unique_ptr<Utp20Message> stray(setup.sensor().receiveMessage(0, 20000));
   ASSERT_TRUE(stray);
   EXPECT_EQ(stray->getCommand(), 'D');
 }
@@ -225,7 +226,7 @@ TEST(Lumo600UdpTest, DestroyingTheSensorObjectWhileCountsStreamLeavesLaterCounts
   object.reset();
   EXPECT_EQ(adapter.getSource(), nullptr);
   const int delivered = received.records;
-  std::unique_ptr<Utp20Message> later(setup.sensor().receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> later(setup.sensor().receiveMessage(2, 20000));
   ASSERT_TRUE(later);
   EXPECT_EQ(later->getCommand(), '*');
   EXPECT_EQ(received.records, delivered);

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -41,6 +43,36 @@ public:
   sensorsim::SimulatedSensor& simulated;
   const std::string address;
   TestUdpDriver driver;
+};
+
+// The kinds of the messages a driver has received, as they arrive and before they are delivered,
+// for as long as it lives. It shows that a late reply has come, which nothing else shows short of
+// taking it.
+class ReceivedMessages {
+public:
+  explicit ReceivedMessages(drivers::Driver& driver) : driver(driver) { driver.setDebugListener(&note, this); }
+  ReceivedMessages(const ReceivedMessages&) = delete;
+  ReceivedMessages& operator=(const ReceivedMessages&) = delete;
+  ~ReceivedMessages() { driver.clearDebugListener(); }
+
+  int of(uint8_t type, uint8_t version, uint8_t command) const {
+    const uint32_t hash = Utp20Message::getTypeHash(type, version, command);
+    std::lock_guard<std::mutex> guard(mutex);
+    int n = 0;
+    for (uint32_t seen : hashes) n += seen == hash;
+    return n;
+  }
+
+private:
+  static void note(void* self, int, const std::string&, const Utp20Message* message) {
+    auto* received = static_cast<ReceivedMessages*>(self);
+    std::lock_guard<std::mutex> guard(received->mutex);
+    received->hashes.push_back(message->getTypeHash());
+  }
+
+  drivers::Driver& driver;
+  mutable std::mutex mutex;
+  std::vector<uint32_t> hashes;
 };
 
 // Waits a bounded time for a condition that another thread makes true; the bound is generous,

@@ -201,12 +201,20 @@ void UdpDriver::startupDriver() {
   fresh->socket->set_option(boost::asio::socket_base::reuse_address(true), ignored);
   // The receive thread blocks in its receive call, so the socket stays blocking; each send is
   // made non-blocking by itself instead, and one that would block still fails.
-  fresh->socket->set_option(boost::asio::socket_base::receive_buffer_size(receiveBufferRequest), ignored);
+  // Beyond the system's limit for unprivileged programs only with the privilege to do so.
+  if (::setsockopt(fresh->socket->native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &receiveBufferRequest,
+                   sizeof receiveBufferRequest) != 0) {
+    fresh->socket->set_option(boost::asio::socket_base::receive_buffer_size(receiveBufferRequest), ignored);
+  }
   boost::asio::socket_base::receive_buffer_size granted;
   fresh->socket->get_option(granted, ignored);
   if (!ignored && receiveBufferSize.exchange(granted.value()) == 0) {
-    std::fprintf(stderr, "udp: receive buffer of %d bytes granted (%d asked)\n", granted.value(),
-                 receiveBufferRequest);
+    if (granted.value() < receiveBufferRequest) {
+      std::fprintf(stderr, "udp: receive buffer of %d bytes granted of %d asked (the system's limit, net.core.rmem_max)\n",
+                   granted.value(), receiveBufferRequest);
+    } else {
+      std::fprintf(stderr, "udp: receive buffer of %d bytes granted\n", granted.value());
+    }
   }
   // Each datagram then carries the socket's count of the datagrams the system dropped.
   const int on = 1;

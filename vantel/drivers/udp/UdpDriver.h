@@ -46,7 +46,7 @@ public:
   // Asked of the system for the receive buffer: a few seconds of the pictures of 16 sensors in
   // installation mode (two datagrams of about 1 KiB a picture, 25 pictures a second each), so
   // that a program held up that long loses nothing. The system may grant less (its limit for
-  // unprivileged programs); the size granted is logged once.
+  // unprivileged programs, net.core.rmem_max); the size granted is logged once.
   static constexpr int receiveBufferRequest = 4 * 1024 * 1024;
 
   UdpDriver();

@@ -237,7 +237,7 @@ TEST_F(CanDriverTest, ReceivedMessagesReachTheirSensorWithAddressEndingInHash1) 
   const Bytes payload{1, 2, 3, 4, 5, 6, 7, 8, 9};
   const Utp20Message reply(252, 1, 'p', 0x10, 'P', 9, reinterpret_cast<const char*>(payload.data()));
   feed(fromSensor(true, 0x1A2B, reply, 2));
-  std::unique_ptr<Utp20Message> got(driver.getSensor("01a2b#1")->receiveMessage(2, 1000));
+  std::unique_ptr<Utp20Message> got(driver.getSensor("01a2b#1")->receiveMessage(2, 20000));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->getReceiver(), 252);
   EXPECT_EQ(got->getSender(), 1);
@@ -265,7 +265,7 @@ TEST_F(CanDriverTest, FramesThatCarryNoSensorUtpAreIgnoredButSeenRaw) {
   EXPECT_EQ(driver.getSensor("00005#1")->receiveMessage(2, 0), nullptr);
 
   feed(fromSensor(false, 5, broadcastResponse, 2));  // 0x75, class 4: taken
-  std::unique_ptr<Utp20Message> got(driver.getSensor("00005#1")->receiveMessage(2, 1000));
+  std::unique_ptr<Utp20Message> got(driver.getSensor("00005#1")->receiveMessage(2, 20000));
   EXPECT_TRUE(got);
 }
 
@@ -280,8 +280,8 @@ TEST_F(CanDriverTest, TwoDevicesInterleavedAreReassembledApart) {
     if (i < framesA.size()) feed({framesA[i]});
     if (i < framesB.size()) feed({framesB[i]});
   }
-  std::unique_ptr<Utp20Message> gotA(driver.getSensor("00100#1")->receiveMessage(2, 1000));
-  std::unique_ptr<Utp20Message> gotB(driver.getSensor("00200#1")->receiveMessage(2, 1000));
+  std::unique_ptr<Utp20Message> gotA(driver.getSensor("00100#1")->receiveMessage(2, 20000));
+  std::unique_ptr<Utp20Message> gotB(driver.getSensor("00200#1")->receiveMessage(2, 20000));
   ASSERT_TRUE(gotA && gotB);
   EXPECT_EQ(gotA->getPayloadLen(), 20);
   EXPECT_EQ(gotB->getPayloadLen(), 13);

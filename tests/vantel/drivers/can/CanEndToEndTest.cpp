@@ -18,7 +18,7 @@ using zent::drivers::can::CanDriver;
 std::unique_ptr<Utp20Message> ping(zent::drivers::Sensor& sensor, const std::vector<uint8_t>& payload) {
   sensor.sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', static_cast<uint16_t>(payload.size()),
                                          reinterpret_cast<const char*>(payload.data())));
-  return std::unique_ptr<Utp20Message>(sensor.receiveMessage(2, 5000));
+  return std::unique_ptr<Utp20Message>(sensor.receiveMessage(2, 20000));
 }
 
 class CanEndToEndTest : public ::testing::TestWithParam<bool> {

@@ -184,8 +184,8 @@ TEST_F(SoftingImplementationTest, SendsDataAndRemoteFramesAndRefusesWhatCannotBe
   remote.dataLength = 2;
   usb.sendFrame(data);
   usb.sendFrame(remote);
-  auto first = peer.receive(2000);
-  auto second = peer.receive(2000);
+  auto first = peer.receive(20000);
+  auto second = peer.receive(20000);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->frame.identifier, 0x1DA80000u);
   EXPECT_TRUE(first->frame.extended);

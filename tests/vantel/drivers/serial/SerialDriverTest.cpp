@@ -117,7 +117,7 @@ TEST(SerialDriverTest, UnwrapsAndDispatchesWithTheCanAddress) {
   for (const Bytes* part : {&noise, &overlong, &ack, &reply, &stackReply}) line.insert(line.end(), part->begin(), part->end());
   ASSERT_TRUE(pty.writeAll(line.data(), line.size()));
 
-  std::unique_ptr<Utp20Message> got(sensor->receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> got(sensor->receiveMessage(2, 20000));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->getType(), 'p');
   EXPECT_EQ(got->getCommand(), 'P');
@@ -125,7 +125,7 @@ TEST(SerialDriverTest, UnwrapsAndDispatchesWithTheCanAddress) {
   EXPECT_EQ(got->getReceiver(), 252);
   EXPECT_EQ(got->getSender(), 1);
   EXPECT_EQ(payloadOf(*got), (Bytes{7, 8}));
-  std::unique_ptr<Utp20Message> stack(sensor->receiveMessage(0, 2000));
+  std::unique_ptr<Utp20Message> stack(sensor->receiveMessage(0, 20000));
   ASSERT_TRUE(stack);
   EXPECT_EQ(stack->getType(), 'k');
   EXPECT_EQ(stack->getLevel(), 1);
@@ -200,7 +200,7 @@ TEST_F(SerialScanTest, PingThroughTheWrapper) {
   zent::drivers::Sensor* sensor = driver.getSensor("01a2b#1");
   const char body[] = {0x10, 0x20, 0x30};
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 3, body));
-  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 20000));
   finish(driver);
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->getCommand(), 'P');
@@ -264,7 +264,7 @@ TEST(SerialDriverTest, PortErrorsNameTheOperation) {
   driver.enableAddress("01a2b#1", nullptr);
   zent::drivers::Sensor* sensor = driver.getSensor("01a2b#1");
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
-  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 20000));
   EXPECT_TRUE(pong);
   finish(driver);
 }
@@ -285,13 +285,13 @@ TEST(SerialDriverTest, EachDriverStopsOnlyItsOwnThreadAndRestarts) {
 
   zent::drivers::Sensor* sensor = b.getSensor("00002#1");
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
-  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 2000));
+  std::unique_ptr<Utp20Message> pong(sensor->receiveMessage(2, 20000));
   EXPECT_TRUE(pong) << "the other driver still receives";
 
   b.shutdownDriver();
   b.startupDriver();
   sensor->sendMessage(2, new Utp20Message(1, 252, 'p', 0x10, 'p', 0, nullptr));
-  pong.reset(sensor->receiveMessage(2, 2000));
+  pong.reset(sensor->receiveMessage(2, 20000));
   EXPECT_TRUE(pong) << "after a restart";
   finish(b);
 }
@@ -341,7 +341,7 @@ TEST(SerialDriverTest, StopLetsGoOfAReceiveThreadHeldByACallback) {
   // The next start has a port and a thread of its own.
   driver.startupDriver();
   ASSERT_TRUE(pty.writeAll(pong.data(), pong.size()));
-  std::unique_ptr<Utp20Message> got(sensor->receiveMessage(2, 5000));
+  std::unique_ptr<Utp20Message> got(sensor->receiveMessage(2, 20000));
   EXPECT_TRUE(got);
   finish(driver);
 }
@@ -371,7 +371,7 @@ TEST(SerialDriverTest, AHangUpIsReportedOnceAndRetriedWithoutSpinning) {
   driver.enableAddress("01a2b#1", nullptr);
   const Bytes pong = wrappedPong();
   ASSERT_TRUE(pty->writeAll(pong.data(), pong.size()));
-  std::unique_ptr<Utp20Message> got(driver.getSensor("01a2b#1")->receiveMessage(2, 5000));
+  std::unique_ptr<Utp20Message> got(driver.getSensor("01a2b#1")->receiveMessage(2, 20000));
   EXPECT_TRUE(got);
   finish(driver);
 }

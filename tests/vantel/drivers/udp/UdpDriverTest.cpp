@@ -507,10 +507,11 @@ TEST(UdpDriverTest, DatagramsTheSystemDropsWhileTheReceiverIsHeldUpAreCounted) {
   driver.setOption(UdpDriver::BindPortOptionName, std::to_string(port));
   driver.enableAddress(ip + "#1", nullptr);
   driver.startupDriver();
-  // The buffer is the one asked for, or what the system allows an unprivileged program.
+  // The buffer is the one asked for, or at least what the system allows an unprivileged program.
   long long allowed = 0;
   std::ifstream("/proc/sys/net/core/rmem_max") >> allowed;
-  EXPECT_EQ(driver.getReceiveBufferSize(), std::min<long long>(UdpDriver::receiveBufferRequest, allowed));
+  EXPECT_GE(driver.getReceiveBufferSize(), std::min<long long>(UdpDriver::receiveBufferRequest, allowed));
+  EXPECT_LE(driver.getReceiveBufferSize(), UdpDriver::receiveBufferRequest);
   EXPECT_EQ(driver.getDroppedDatagrams(), 0u);
 
   // The receive thread is held up in the dispatch of one message.

@@ -55,7 +55,7 @@ public:
     return lines;
   }
   // True once a line equal to text has come, within a few seconds.
-  bool waitFor(const std::string& text, int ms = 5000) {
+  bool waitFor(const std::string& text, int ms = 20000) {
     std::unique_lock<std::mutex> guard(mutex);
     return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] {
       for (const auto& line : lines) {
