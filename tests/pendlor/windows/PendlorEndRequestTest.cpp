@@ -158,7 +158,7 @@ TEST_P(PendlorEndRequestTest, ClosesAsTheWindowsCloseAndTellsTheTruth) {
   while (std::string(EndCases[index].name) != c.name) ++index;
   const bool untilStopped = c.moment == Moment::OpeningBegins || c.moment == Moment::SignalFileGrows;
   // A ride that only the signal ends; the stop's own after 2 s.
-  ControlledSensor(run, "127.0.72." + std::to_string(index + 1), untilStopped ? 0 : 2);
+  ControlledSensor(run, "127.0.87." + std::to_string(index + 1), untilStopped ? 0 : 2);
   run.writeFiles();
   zent::netns::ChildProcess program(run.argv());
 
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PendlorEndRequestTest, ::testing::ValuesIn(EndCa
 // installation mode) ends the program at once, by that signal, and the caller is told so.
 TEST(PendlorEndRequestTest, SecondRequestDuringTheCloseEndsTheProgramAtOnce) {
   AutoRun run;
-  ControlledSensor(run, "127.0.72.40", 0);
+  ControlledSensor(run, "127.0.87.40", 0);
   run.writeFiles();
   zent::netns::ChildProcess program(run.argv());
   ASSERT_TRUE(run.sensors->waitForLine("sensorsim: request 1 Y20e", EndBoundMs)) << run.sensors->output();
@@ -248,7 +248,7 @@ TEST(PendlorEndRequestTest, SecondRequestDuringTheCloseEndsTheProgramAtOnce) {
 // notice of the first activation) holds it up, and the status is the signal's, as a shell counts.
 TEST(PendlorEndRequestTest, OutsideAutomaticModeTheWindowClosesWithTheSignalsStatus) {
   AutoRun run;
-  run.settings = TesselUdp("127.0.72.41");
+  run.settings = TesselUdp("127.0.87.41");
   run.writeFiles();
   std::vector<std::string> argv = run.argv();
   argv.pop_back(); // without "/auto"
