@@ -153,7 +153,8 @@ public:
   // made the result complete.
   bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
                              bool& completed);
-  // Takes the complete result: the store starts anew. True only when every category was valid.
+  // Takes the oldest complete result that the window has not taken, or else what the store
+  // holds (the store starts anew). True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
                            uint32_t& alighting);
   uint32_t GetCurrentBoardingSum(uint8_t faNo);
@@ -574,6 +575,9 @@ protected:
     foundation::TTavo5CountDataCat Counts;
   };
   std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
+  // Per function area, the results completed by datums and not yet taken, oldest first: an
+  // opening's datums that come before the window took the result before do not mix into it.
+  std::vector<std::deque<foundation::TTavo5CountData>> fCompletedResultList;
   std::recursive_mutex fMutex;
   std::recursive_mutex fMutexCallback;
   // Guards the recorders, the adapters and the paths of the recording operations.

@@ -190,6 +190,12 @@ bool TTavo5Sys::StoreResultCategory(uint8_t faNo, const TTavo5CountDataCat& coun
   result.CountDataCatValList[k] = true;
   allCategoriesValid = allValid(result);
   completed = allCategoriesValid && !wasComplete;
+  if (completed && pictureNo != nullptr) {
+    // Kept for the window as it is; the next opening's datums make a result of their own.
+    if (fCompletedResultList.size() < fCountDataResultList.size()) fCompletedResultList.resize(fCountDataResultList.size());
+    fCompletedResultList[faNo - 1u].push_back(result);
+    foundation::InitTavo5CountDataInvalid(fFADataList[faNo - 1u].CountCategories, result);
+  }
   return true;
 }
 
@@ -201,8 +207,13 @@ bool TTavo5Sys::GetCountResInstMode(uint8_t faNo, TTavo5CountData& countRes, uin
   {
     std::lock_guard<std::recursive_mutex> guard(fMutex);
     if (faNo > fCountDataResultList.size()) return false;
-    countRes = fCountDataResultList[faNo - 1u];
-    foundation::InitTavo5CountDataInvalid(fFADataList[faNo - 1u].CountCategories, fCountDataResultList[faNo - 1u]);
+    if (faNo <= fCompletedResultList.size() && !fCompletedResultList[faNo - 1u].empty()) {
+      countRes = fCompletedResultList[faNo - 1u].front();
+      fCompletedResultList[faNo - 1u].pop_front();
+    } else {
+      countRes = fCountDataResultList[faNo - 1u];
+      foundation::InitTavo5CountDataInvalid(fFADataList[faNo - 1u].CountCategories, fCountDataResultList[faNo - 1u]);
+    }
   }
   boarding = boardingSum(countRes);
   alighting = alightingSum(countRes);

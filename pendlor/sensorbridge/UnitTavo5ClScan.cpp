@@ -76,6 +76,7 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
   resizeList(fCountDataResultList, count);
   resizeList(fCountDataTotalList, count);
   resizeList(fCountResultPictureList, count);
+  resizeList(fCompletedResultList, count);
   fFACount = count;
 }
 
@@ -95,6 +96,7 @@ void TTavo5Sys::ClearFAData() {
   fCountDataResultList.clear();
   fCountDataTotalList.clear();
   fCountResultPictureList.clear();
+  fCompletedResultList.clear();
 }
 
 void TTavo5Sys::ClearSensorData() {
@@ -425,6 +427,7 @@ void TTavo5Sys::InitCountDataLists() {
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataTotalList[j]);
   }
   fCountResultPictureList.assign(fFADataList.size(), {});
+  fCompletedResultList.assign(fFADataList.size(), {});
 }
 
 bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo,

@@ -158,6 +158,20 @@ TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
   EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
   EXPECT_EQ(boarding + alighting, 0u);
 
+  // Two openings' results before the window takes either: each is announced and taken whole,
+  // in order, none mixed into the other.
+  for (const char* command : {"result 1 1 1 0", "result 1 2 2 0", "result 1 2 7 1", "result 1 1 4 3"})
+    ASSERT_TRUE(sim->command(command));
+  ASSERT_TRUE(target.WaitFor(5));
+  EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(boarding, 3u);
+  EXPECT_EQ(alighting, 0u);
+  EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
+  EXPECT_EQ(res.CountDataCatList[1].Boarding, 4);
+  EXPECT_EQ(res.CountDataCatList[2].Boarding, 7);
+  EXPECT_EQ(alighting, 4u);
+  EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
+
   // Once the window is gone a post fails: counted, never shown.
   const uint64_t before = pendlor::sensorbridge::PostMessageErrorCount();
   target.Detach();
