@@ -353,6 +353,10 @@ TEST_F(RideTest, TabAfterADoorOpenedJumpsToTheNewestRow) {
   QTest::keyClick(&grid, Qt::Key_Tab);
   EXPECT_EQ(grid.currentRow(), 1);
   EXPECT_EQ(grid.currentColumn(), 8);
+  // The recording timer's ticks show the open door's period growing.
+  EXPECT_TRUE(waitFor([&] { return form->GridCell(2, 4) != u"0.0 s" && !form->GridCell(2, 4).empty(); }));
+  QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return form->Stopped() && form->ActionStartTestRide->isEnabled(); }));
 }
 
 // The statistics window, opened and set to door 1, keeps door 1 while other doors' results come.
