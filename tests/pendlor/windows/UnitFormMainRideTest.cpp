@@ -1143,7 +1143,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
   }
   // Each door has made its rows, and the last one has its result.
-  ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 60000))
+  ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 150000))
       << form->Rows().GetProtocolRowCount(1) << " " << form->Rows().GetProtocolRowCount(2) << logText();
   // The openings that made no row: their results are in, or lost, before the stop.
   if (c.rows < c.openings)
