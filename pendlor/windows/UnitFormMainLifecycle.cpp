@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -248,6 +249,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
     LabelAboutClick();
     return true;
+  }
+  if (watched == ListBoxTestRides->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    ListBoxTestRidesMouseUp(at.x(), at.y());
+    return false;
   }
   return QMainWindow::eventFilter(watched, event);
 }

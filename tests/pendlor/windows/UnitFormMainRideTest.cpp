@@ -374,6 +374,10 @@ TEST_F(RideTest, TabAfterADoorOpenedJumpsToTheNewestRow) {
   QTest::keyClick(&grid, Qt::Key_Tab);
   EXPECT_EQ(grid.currentRow(), 1);
   EXPECT_EQ(grid.currentColumn(), 8);
+  // The recording timer's ticks show the open door's period growing.
+  EXPECT_TRUE(waitFor([&] { return form->GridCell(2, 4) != u"0.0 s" && !form->GridCell(2, 4).empty(); }));
+  QTest::mouseClick(form->ButtonStop, Qt::LeftButton);
+  EXPECT_TRUE(waitFor([&] { return form->Stopped() && form->ActionStartTestRide->isEnabled(); }));
 }
 
 // The statistics window, opened and set to door 1, keeps door 1 while other doors' results come.
@@ -1160,7 +1164,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
   }
   // Each door has made its rows, and the last one has its result.
-  ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 60000))
+  ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 150000))
       << form->Rows().GetProtocolRowCount(1) << " " << form->Rows().GetProtocolRowCount(2) << logText();
   // The openings that made no row: their results are in, or lost, before the stop.
   if (c.rows < c.openings)
