@@ -71,5 +71,7 @@ function(zent_test_folder)
   if(ARG_ENV)
     set(props ENVIRONMENT "${ARG_ENV}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${props} ${ARG_PROPERTIES})
+  # A test's own waits are bounded; the time-out only ends one that hangs, so it leaves a loaded
+  # machine (and a sanitizer build) all the room its waits may take.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${props} ${ARG_PROPERTIES})
 endfunction()

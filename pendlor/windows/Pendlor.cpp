@@ -1,8 +1,10 @@
 // The program's start-up: the units' initialisations in their order, the main block, and the
 // units' finalisations in reverse order.
 #include <QApplication>
+#include <QMetaObject>
 
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 #include "pendlor/comm/UnitTavoB47ComCl.h"
@@ -19,12 +21,32 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantel.h"
 #include "pendlor/windows/UnitPendlor.h"
+#include "platform/process/Utf16.h"
+#include "platform/termination/TerminationRequests.h"
 
 int main(int argc, char** argv) {
   using namespace pendlor::foundation;
   QApplication application(argc, argv);
   // Qt takes the number format from the environment; the program's numbers always use a point.
   std::setlocale(LC_NUMERIC, "C");
+  // A request to end (a service manager, a shell's timeout, a logout) closes the window on the
+  // GUI thread; a second one ends the program at once. Its calls reach the application object,
+  // which outlives it.
+  using zent::platform::TerminationRequests;
+  TerminationRequests termination(
+      [](int signalNumber) {
+        const std::string name = TerminationRequests::signalName(signalNumber);
+        std::fprintf(stderr, "Pendlor: %s received: the program closes; a second signal ends it at once\n", name.c_str());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [signalNumber, name] { pendlor::windows::TerminationRequested(signalNumber, zent::platform::fromUtf8(name)); },
+            Qt::QueuedConnection);
+      },
+      [](int signalNumber) {
+        const std::string name = TerminationRequests::signalName(signalNumber);
+        std::fprintf(stderr, "Pendlor: %s received again: the program ends at once\n", name.c_str());
+        pendlor::windows::TerminationLastWords(zent::platform::fromUtf8(name));
+      });
   SetCmdLineFromArgv(argc, argv);
   TQtMessageBoxes boxes;
   SetMessageBoxes(&boxes);
@@ -59,6 +81,7 @@ int main(int argc, char** argv) {
   pendlor::sensorbridge::FinalizeUnitTavoVantel();
   pendlor::comm::FinalizeUnitZentComPortManager();
   FinalizeUnitZentSystem();
+  pendlor::windows::EndTerminationRequest();
   unattended.reset();
   SetMessageBoxes(nullptr);
   return exitCode;

@@ -411,6 +411,12 @@ public:
   // as a failure of the ride, logged once with the count and the first name.
   void CheckSignalFilesOfRows();
 
+  // The operating system asked the program to end (signalName "SIGTERM", "SIGINT", "SIGHUP"):
+  // the window closes as when the user closes it, stopping a running ride, which ends as an error
+  // of the run; before the ride's start it ends as a run whose ride never started. Called from
+  // the main block once no handler is running, never inside one; nothing once the window closes.
+  void CloseOnTerminationRequest(const std::u16string& signalName);
+
 public slots:
   // The first tick starts the ride; the stop timer's tag 0 stops it, tag 1 closes the window.
   void TimerAutoModeTimer();
@@ -599,6 +605,8 @@ private:
   std::shared_ptr<sensorbridge::TWindowMessagePoster> fMessageTarget =
       std::make_shared<sensorbridge::TWindowMessagePoster>(this);
   bool fDestroyed = false;
+  // A close asked for by the operating system is running: no ride starts and no timer stops one.
+  bool fClosingOnRequest = false;
   std::unique_ptr<TFormMetadata> fFormMetadata;
   // Last, so that it is gone (its writes done) before what its announcements reach.
   std::unique_ptr<TRideFilesWriter> fRideFilesWriter;

@@ -45,6 +45,7 @@ void TFormMain::ReadAutoModeMainParams() {
 
 void TFormMain::WriteAutoModeRunning() {
   // Raises at the creation: a caller that cannot be told the run started gets no run.
+  BeginAutoModeRun(fAutoModeParamsFilePath);
   WriteAutoModeValue(fAutoModeParamsFilePath, u"Result", u"Running");
   WriteAutoModeValue(fAutoModeParamsFilePath, u"Output Path", u"");
 }
@@ -123,6 +124,7 @@ void TFormMain::TimerAutoModeTimer() {
   // timer keeps running.
   if (fFirstFormActivation) return;
   TimerAutoMode->stop();
+  if (fClosingOnRequest) return;
   if (!fAutoModeTimeoutError.empty()) {
     // A ride of no known length is not started: it would never end, or end at a time nobody asked for.
     // As a start that failed, it is the run's first failure.
@@ -138,6 +140,7 @@ void TFormMain::TimerAutoModeTimer() {
 
 void TFormMain::TimerAutoModeStopTimer() {
   TimerAutoModeStop->stop();
+  if (fClosingOnRequest) return;
   // The stop leaves the tag at 1, so that the window closes right after it.
   if (TimerAutoModeStop->property("Tag").toInt() == 0) ActionStopTestRideExecute();
   if (TimerAutoModeStop->property("Tag").toInt() != 1) return;

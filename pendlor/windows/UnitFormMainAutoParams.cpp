@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "pendlor/foundation/SysUtils.h"
@@ -53,11 +54,45 @@ void WriteAutoModeValue(const std::u16string& filePath, const char16_t* key, con
   file.UpdateFile();
 }
 
-void WriteAutoModeEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText) {
+namespace {
+
+// The end is told once, by the window's end or by the last words of a program ended at once,
+// whichever comes first; the two may run on different threads.
+std::mutex endLock;
+std::u16string runFilePath;
+bool endWritten = false;
+
+void StoreEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText) {
   foundation::TZentIniFile file(filePath, false, foundation::MaxSettingsFileSize);
   file.WriteString(AutoModeSection, u"Error Text", errorText);
   file.WriteString(AutoModeSection, u"Result", result);
   file.UpdateFile();
+}
+
+} // namespace
+
+void WriteAutoModeEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText) {
+  std::lock_guard lock(endLock);
+  StoreEnd(filePath, result, errorText);
+  endWritten = true;
+}
+
+void BeginAutoModeRun(const std::u16string& filePath) {
+  std::lock_guard lock(endLock);
+  runFilePath = filePath;
+  endWritten = false;
+}
+
+bool WriteAutoModeLastWords(const std::u16string& errorText) noexcept {
+  try {
+    std::lock_guard lock(endLock);
+    if (endWritten || runFilePath.empty()) return false;
+    StoreEnd(runFilePath, u"Error", errorText);
+    endWritten = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 } // namespace pendlor::windows

@@ -47,4 +47,11 @@ void WriteAutoModeValue(const std::u16string& filePath, const char16_t* key, con
 // "OK") and then "Result". Raises std::system_error when it cannot.
 void WriteAutoModeEnd(const std::u16string& filePath, const std::u16string& result, const std::u16string& errorText);
 
+// A run that tells its caller its end: from here on, the file that the last words go to.
+void BeginAutoModeRun(const std::u16string& filePath);
+// The end of a program that is ended at once, from any thread: "Error" with the text, unless the
+// run's end was written already (by WriteAutoModeEnd, which it waits for) or no run began. True
+// when it was written; a failure to write is no exception.
+bool WriteAutoModeLastWords(const std::u16string& errorText) noexcept;
+
 } // namespace pendlor::windows

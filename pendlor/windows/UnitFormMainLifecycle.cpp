@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -52,7 +54,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormActivate() {
-  if (!fFirstFormActivation || ProgramClosing) return;
+  if (!fFirstFormActivation || ProgramClosing || fClosingOnRequest) return;
   // 1.
   fFirstFormActivation = false;
   CloseSplashWindows();
@@ -199,6 +201,20 @@ bool TFormMain::FormCloseQuery() {
 
 void TFormMain::FormClose() { WriteTestRideHistory(); }
 
+void TFormMain::CloseOnTerminationRequest(const std::u16string& signalName) {
+  // Closing already: what that close gives stands.
+  if (ProgramClosing || fClosingOnRequest) return;
+  fClosingOnRequest = true;
+  TimerAutoMode->stop();
+  TimerAutoModeStop->stop();
+  // A ride that was stopped (or whose start failed) ends as its close would end it anyway.
+  if (!fOfflineMode && ActionStopTestRide->isEnabled())
+    NoteRideFailure(u"The program was ended by " + signalName + u" during the test ride.");
+  else if (fAutomaticMode && !fAutoModeRideStopped)
+    NoteRideFailure(u"The program was ended by " + signalName + u" before the test ride started.");
+  close();
+}
+
 void TFormMain::FormDestroy() {
   if (fDestroyed) return;
   fDestroyed = true;
@@ -233,6 +249,11 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LabelAbout && event->type() == QEvent::MouseButtonRelease) {
     LabelAboutClick();
     return true;
+  }
+  if (watched == ListBoxTestRides->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    ListBoxTestRidesMouseUp(at.x(), at.y());
+    return false;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -4,11 +4,16 @@
 
 #include <memory>
 
+#include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/UnitFormZentLog.h"
+
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 #include "pendlor/windows/UnitFormMain.h"
+#include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/UnitFormStatistics.h"
+#include "pendlor/windows/WindowTexts.h"
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTavoSplashWinTavoTessel.h"
 #include "pendlor/windows/WindowTexts.h"
@@ -43,6 +48,39 @@ bool OfflineFileGiven() {
   return GetOfflineFilePath(path);
 }
 
+namespace {
+
+struct TTermination {
+  int SignalNumber = 0;
+  std::u16string SignalName;
+  std::unique_ptr<TUnattendedBoxes> Boxes;
+};
+
+TTermination& Termination() {
+  static TTermination termination;
+  return termination;
+}
+
+} // namespace
+
+void TerminationRequested(int signalNumber, const std::u16string& signalName) {
+  TTermination& t = Termination();
+  if (t.SignalNumber != 0) return;
+  t.SignalNumber = signalNumber;
+  t.SignalName = signalName;
+  AddLogLine(TimestampedText(u" " + signalName + u" received: the program closes"));
+  if (!t.Boxes) t.Boxes = std::make_unique<TUnattendedBoxes>(&AddLogLine);
+  // Every loop on the stack returns first; a modal dialog's ends as Cancel. Before the main loop
+  // runs this does nothing, and PendlorMain does not start it.
+  QCoreApplication::exit(1);
+}
+
+void TerminationLastWords(const std::u16string& signalName) {
+  (void)WriteAutoModeLastWords(u"The program was ended at once by a second " + signalName + u", while it was closing.");
+}
+
+void EndTerminationRequest() { Termination().Boxes.reset(); }
+
 int PendlorMain() {
   // 2: the splash; it closes itself or the main window's first activation closes it.
   if (TavoIni->ShowIntro) {
@@ -73,7 +111,12 @@ int PendlorMain() {
   FormStatistics = formStatistics.get();
   formMain->show();
   // 5.
-  const int exitCode = QApplication::exec();
+  int exitCode = Termination().SignalNumber == 0 ? QApplication::exec() : 0;
+  // Out of every handler and wait: the close runs as the user's does.
+  if (Termination().SignalNumber != 0) {
+    formMain->CloseOnTerminationRequest(Termination().SignalName);
+    exitCode = 128 + Termination().SignalNumber;
+  }
   FormStatistics = nullptr;
   FormMetadata = nullptr;
   formStatistics.reset();

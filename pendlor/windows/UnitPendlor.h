@@ -19,7 +19,18 @@ bool OfflineFileGiven();
 
 // Shows the splash (when the settings ask for it), creates the main window and runs the event
 // loop; the application object and the units' start-up are the caller's. Gives the loop's
-// exit code.
+// exit code; after a request to end (below) outside automatic mode, 128 + its signal number.
 int PendlorMain();
+
+// The operating system asks the program to end (SIGTERM, SIGINT or SIGHUP), on the GUI thread:
+// the event loop is left as soon as every handler and wait that runs in it has returned, and the
+// main window is closed then as the user closes it (PendlorMain). From here on nobody is
+// expected at the screen: every box is answered as one left alone. Later calls do nothing.
+void TerminationRequested(int signalNumber, const std::u16string& signalName);
+// A later request ends the program at once; an automatic run's caller is told so in "Result"
+// and "Error Text" unless the run's end was told already. Any thread.
+void TerminationLastWords(const std::u16string& signalName);
+// The program's very end: boxes are shown again (for the units' finalisations' order).
+void EndTerminationRequest();
 
 } // namespace pendlor::windows

@@ -136,6 +136,7 @@ bool ChildProcess::waitForExit(int ms, int& status) {
     const pid_t ended = waitpid(pid, &raw, WNOHANG);
     if (ended == pid) {
       pid = -1;
+      killedBy = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
       status = statusOf(raw);
       return true;
     }
@@ -155,7 +156,10 @@ int ChildProcess::stop() {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   pid = -1;
+  killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return statusOf(status);
 }
+
+bool ChildProcess::signal(int signalNumber) { return pid > 0 && kill(pid, signalNumber) == 0; }
 
 } // namespace zent::netns

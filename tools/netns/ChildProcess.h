@@ -39,6 +39,10 @@ public:
   bool waitForExit(int ms, int& status);
   // Stops the program and returns its exit status (-1 when killed by a signal).
   int stop();
+  // Sends the program a signal; false when it is gone.
+  bool signal(int signalNumber);
+  // The signal that ended the program (after waitForExit or stop), 0 when it ended by itself.
+  int endSignal() const { return killedBy; }
 
 private:
   // Waits at most ms milliseconds for output and appends one read of it to seen; 0 when
@@ -49,6 +53,7 @@ private:
   int out = -1;
   int in = -1;
   std::string seen;
+  int killedBy = 0;
 };
 
 } // namespace zent::netns

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,7 +278,9 @@ TEST(B47ComPortList, OnePortPerNameAndFalseWithoutPorts) {
     ASSERT_NE(port, nullptr);
     EXPECT_NE(port->Protocol(), nullptr);
   }
-  EXPECT_EQ(ComPortList[1]->Port(), zent::platform::fromUtf8(b.slavePath()));
+  // The list is ordered by name, and pty numbers may cross a decade ("/dev/pts/9", "/dev/pts/10").
+  std::set<std::u16string> ports{ComPortList[0]->Port(), ComPortList[1]->Port()};
+  EXPECT_EQ(ports, (std::set<std::u16string>{zent::platform::fromUtf8(a.slavePath()), zent::platform::fromUtf8(b.slavePath())}));
   ComPortList.Clear();
   ComPortNames.Clear();
 }

@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include <QTableWidget>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
@@ -291,8 +294,7 @@ TEST_F(CanRideTest, WholeRideFromTheQueryToTheSignalFile) {
   EXPECT_TRUE(form->TimerSignalDisplay->isActive());
   EXPECT_EQ(form->TimerSignalDisplay->interval(), 50);
   ASSERT_TRUE(form->CheckBoxSignalDisplay->isEnabled());
-  QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
-  EXPECT_TRUE(form->FormKeyDown(f9));
+  QTest::keyClick(form->StringGridCount, Qt::Key_F9);
   EXPECT_TRUE(form->PanelSignalDisplay->isVisibleTo(form.get()));
   onBus1.setSignalValues({4095, 2048, 0});
   onBus2.setSignalValues({0, 0, 4095});

@@ -331,7 +331,7 @@ TEST_F(DoorsRideTest, PanelsShowTheSensorLayoutAndTheDoorStateInTheirColours) {
   EXPECT_EQ(panel.pixelColor(panel.width() - 4, panel.height() / 2), SelectedPanel);
   // Without door control the keys and buttons set nothing.
   key(Qt::Key_F12);
-  form->LMDShapeButtonDoorC[0]->click();
+  Click(form->LMDShapeButtonDoorC[0]);
   EXPECT_TRUE(doorSets().empty());
 }
 
@@ -366,14 +366,14 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
   sendResults();
 
   // Panel 2's open button acts on FA 2 only; a click does not press it, the report does.
-  form->LMDShapeButtonDoorO[1]->click();
+  Click(form->LMDShapeButtonDoorO[1]);
   EXPECT_FALSE(form->LMDShapeButtonDoorO[1]->isChecked() && !form->DoorOpen(2));
   ASSERT_TRUE(waitForDoorSets(5)) << sim->output();
   EXPECT_EQ(doorSets()[4].substr(0, 2), "3 ");
   ASSERT_TRUE(ProcessEventsUntil([&] { return rows(2) == 2; }, 20000)) << logText();
   EXPECT_EQ(rows(1), 1u);
   EXPECT_TRUE(form->LMDShapeButtonDoorO[1]->isChecked());
-  form->LMDShapeButtonDoorC[1]->click();
+  Click(form->LMDShapeButtonDoorC[1]);
   ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(2); }, 20000)) << logText();
 }
 

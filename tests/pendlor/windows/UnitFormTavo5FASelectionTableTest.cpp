@@ -1,7 +1,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -252,6 +254,48 @@ TEST_F(FASelectionTest, TicksRedGroupsTheQueryAndTheFile) {
   EXPECT_TRUE(closes[0].ClosedWithOk);
   EXPECT_FALSE(closes[0].AllFAAddrsUnique);
   EXPECT_EQ(includedNumbers().size(), 5u);
+}
+
+// Each handler of the dialog reached by its event: the first showing, the ticks by key and mouse,
+// the select-all button, OK with its question, Cancel, and the automatic mode's timer.
+TEST_F(FASelectionTest, EveryHandlerByItsEvent) {
+  ASSERT_NO_FATAL_FAILURE(start("127.0.53.4"));
+  TFormTavo5FASelectionTable form(nullptr, *sys, true, false, nullptr, false);
+  QTableWidget& grid = *form.AdvStringGridSelection;
+  int third = -1;
+  auto tickCell = [&](int g) { return grid.model()->index(form.GroupFirstRows()[static_cast<size_t>(g)], 1); };
+  auto selected = [&](const char* text) { return form.LabelSelectionCount->text() == QString::fromLatin1(text); };
+  RunRows({
+      {"FormActivate", "FormTavo5FASelectionTable", "first showing", [&] { form.show(); },
+       [&] { return form.SensorGroupCount() == 3 && (third = group(form, u"49000005")) >= 0; }},
+      {"tick change", "the third group's check box", "Space key", [&] {
+         grid.setCurrentIndex(tickCell(third));
+         QTest::keyClick(&grid, Qt::Key_Space);
+       },
+       [&] { return !form.GroupTicked(third) && selected("2 of 3 selected"); }},
+      {"ButtonSelectAllClick", "ButtonSelectAll", "mouse click", [&] { Click(form.ButtonSelectAll); },
+       [&] { return form.GroupTicked(third) && selected("3 of 3 selected"); }},
+      {"close query", "ButtonOk", "mouse click (two groups at one address, answered No)", [&] { Click(form.ButtonOk); },
+       [&] { return boxes.asked.size() == 1 && form.result() == mrNone && form.isVisible(); }},
+      {"tick change", "the third group's check box", "mouse click", [&] {
+         const QRect cell = grid.visualRect(tickCell(third));
+         Click(grid.viewport(), QPoint(cell.left() + cell.width() / 2, cell.center().y()));
+       },
+       [&] { return !form.GroupTicked(third) && form.AllFAAddrsUnique(); }},
+      {"ButtonOkClick", "ButtonOk", "mouse click", [&] { Click(form.ButtonOk); },
+       [&] { return form.result() == mrOk && sys->SensorURLIncludeList().Count() == 4; }},
+  });
+  TFormTavo5FASelectionTable cancelled(nullptr, *sys, true, false, nullptr, false);
+  TFormTavo5FASelectionTable automatic(nullptr, *sys, true, false, nullptr, true);
+  RunRows({
+      {"ButtonCancel", "ButtonCancel", "mouse click", [&] {
+         cancelled.show();
+         Click(cancelled.ButtonCancel);
+       },
+       [&] { return cancelled.result() == mrCancel && sys->SensorURLIncludeList().Count() == 0; }},
+      {"TimerAutoModeTimer", "TimerAutoMode", "timeout a second after the first showing", [&] { automatic.show(); },
+       [&] { return automatic.result() == mrOk && !automatic.TimerAutoMode->isActive(); }},
+  });
 }
 
 TEST_F(FASelectionTest, AutomaticModeAndTheSelectAllSwitch) {

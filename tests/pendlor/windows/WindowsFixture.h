@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +32,7 @@
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/ScriptedModalRunner.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WindowMessagePump.h"
 
 namespace windowstest {
 
@@ -48,6 +52,27 @@ inline std::string UdpRideIni(const std::string& address) {
          "IPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
          address + "/32\r\n";
 }
+
+// One row of a table of a window's event handlers: the event as a person (or the clock) makes it
+// on the control, and the effect the handler must have, waited for.
+struct HandlerRow {
+  const char* handler;
+  const char* control;
+  const char* event;
+  std::function<void()> act;
+  std::function<bool()> effect;
+};
+
+inline void RunRows(const std::vector<HandlerRow>& rows) {
+  for (const HandlerRow& row : rows) {
+    row.act();
+    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 5000))
+        << row.handler << " from " << row.control << ", " << row.event;
+  }
+}
+
+// A left click, in the middle of the widget unless a point is given.
+inline void Click(QWidget* widget, QPoint at = QPoint()) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
 
 class WindowsTest : public ::testing::Test {
 protected:
