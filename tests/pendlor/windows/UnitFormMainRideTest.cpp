@@ -1210,8 +1210,9 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
-    ASSERT_TRUE(sim->command("ride 1 4 20"));
-    ASSERT_TRUE(sim->command("ride 3 4 20"));
+    // A step every 300 ms: the whole cycle is shorter than the listing's time-out.
+    ASSERT_TRUE(sim->command("ride 1 4 300"));
+    ASSERT_TRUE(sim->command("ride 3 4 300"));
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
   }
   // Each door has made its rows, and the last one has its result.
