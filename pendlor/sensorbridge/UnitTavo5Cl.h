@@ -238,9 +238,11 @@ public:
   bool ReadSensorUrlIncludeListFileAndGetSysData(const std::u16string& filePath, QLabel* label,
                                                  QProgressBar* progressBar, int32_t& urlCount, int32_t& errorNo,
                                                  std::u16string& errorStr);
-  // The lists of sensor URLs from their files; the count is -1 when a file cannot be read.
+  // The lists of sensor URLs from their files; the count is -1 when a file cannot be read (or
+  // is larger than a settings file may be), and SensorUrlListError tells why.
   bool ReadSensorUrlIncludeList(const std::u16string& filePath, int32_t& urlCount);
   bool ReadSensorUrlExcludeList(const std::u16string& filePath, int32_t& urlCount);
+  const std::u16string& SensorUrlListError() const { return fSensorUrlListError; }
   bool PerformAddressScan(int32_t& errorNo);
   bool EvalSensorUrlIncludeList(int32_t& errorNo);
   bool QueryDataOfAllSensorsNotExcluded(QLabel* label, QProgressBar* progressBar, int32_t& errorNo);
@@ -526,6 +528,7 @@ protected:
   TVantelSensorIncludeList fSensorIncludeList;
   foundation::TStringList fSensorURLIncludeList;
   foundation::TStringList fSensorURLExcludeList;
+  std::u16string fSensorUrlListError;
   int32_t fSensorCount = 0;
   int32_t fSensorCountFiltered = 0;
   zent_AddressList* fSensorAddrList = nullptr;

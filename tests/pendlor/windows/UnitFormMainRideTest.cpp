@@ -215,6 +215,27 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
 // each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
 // gateway, plays none. Each file holds its opening's events however late the window takes the
 // opening, and the file prepared for a third opening that never comes is gone at the stop.
+// The exclude list of the data folder keeps its sensors out of the ride; one that cannot be used
+// (larger than a settings file may be) is told, and nothing is excluded.
+TEST_F(RideTest, ExcludeListOfTheDataFolderKeepsItsSensorsOut) {
+  const std::string address = "127.0.61.90";
+  std::ofstream(toUtf8(dir() + u"Pendlor_SensorFilterList.txt"), std::ios::binary) << "udp://" << address << "#3\r\n";
+  startRide(address);
+  EXPECT_TRUE(logHas(u"udp://" + fromUtf8(address) + u"#3, not used")) << logText();
+  EXPECT_EQ(form->FACount(), 1) << logText();
+  form->ActionStopTestRide->trigger();
+  form.reset();
+  EXPECT_EQ(sim->stop(), 0);
+  sim.reset();
+
+  std::filesystem::resize_file(toUtf8(dir() + u"Pendlor_SensorFilterList.txt"), (16u << 20) + 1);
+  boxes.shown.clear();
+  form = makeUdpRideForm(address, {});
+  const std::u16string told = u"Sensor URL exclude list not used: " + dir() + u"Pendlor_SensorFilterList.txt is larger than 16 MiB";
+  EXPECT_EQ(std::count_if(boxes.shown.begin(), boxes.shown.end(), [&](const std::u16string& t) { return t.rfind(told, 0) == 0; }), 1)
+      << logText();
+}
+
 TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
   startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
   answerMetadata();
@@ -1138,8 +1159,9 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
-    ASSERT_TRUE(sim->command("ride 1 4 20"));
-    ASSERT_TRUE(sim->command("ride 3 4 20"));
+    // A step every 300 ms: the whole cycle is shorter than the listing's time-out.
+    ASSERT_TRUE(sim->command("ride 1 4 300"));
+    ASSERT_TRUE(sim->command("ride 3 4 300"));
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
   }
   // Each door has made its rows, and the last one has its result.
