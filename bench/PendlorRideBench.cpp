@@ -14,9 +14,8 @@
 //   event loop, the bench's door switches left out; gui_max_gap_with_switches with them,
 //   gui_gaps_over_20 the gaps above 20 ms), switch_p50 and switch_max (the bench's door
 //   switches, each a redraw of the door's rows); rss_mb and rss_growth_mb, the process's memory
-//   at the end and what it grew by during the ride, heap_growth_mb what the heap holds more
-//   (the rest is kept by the allocator for reuse), rows_copy_mb the heap of one copy of the
-//   ride's rows;
+//   at the end and what it grew by during the ride (the heap of the rows themselves:
+//   rows_mb of PendlorRideFilesBench);
 //   BM_LongRideOfOneDoor: the same with one door and 200, 1000, 3000 or 10000 openings (its
 //   door cycles are the iterations), so that a result late in a long ride can be compared with
 //   one early in it;
@@ -38,7 +37,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,13 +328,6 @@ double ResidentMiB() {
   return 0;
 }
 
-// What the heap holds in MiB (the allocator's count of bytes in use), so that memory the
-// allocator keeps for reuse is told apart from what the ride holds.
-double HeapInUseMiB() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<double>(info.uordblks + info.hblkhd) / (1024 * 1024);
-}
-
 void RideOfDoorsAndResults(benchmark::State& state, int areas) {
   RideBench bench(areas);
   if (!bench.ready() || !bench.start() || bench.form->FACount() != areas) {
@@ -344,7 +335,6 @@ void RideOfDoorsAndResults(benchmark::State& state, int areas) {
     return;
   }
   const double startMiB = ResidentMiB();
-  const double startHeapMiB = HeapInUseMiB();
   DiskLoad load(bench.folder.path / "disk-load");
   TFormMain& form = *bench.form;
   EventLoopGaps gaps;
@@ -405,13 +395,6 @@ void RideOfDoorsAndResults(benchmark::State& state, int areas) {
   (void)form.RideFilesWriter().WaitForLast();
   state.counters["rss_mb"] = ResidentMiB();
   state.counters["rss_growth_mb"] = ResidentMiB() - startMiB;
-  state.counters["heap_growth_mb"] = HeapInUseMiB() - startHeapMiB;
-  {
-    // One copy of the rows (the window's; the writer holds another).
-    const double before = HeapInUseMiB();
-    const TProtocolStore copy = form.Rows();
-    state.counters["rows_copy_mb"] = HeapInUseMiB() - before;
-  }
   Summarize(state, "door", doors);
   Summarize(state, "result", results);
   state.counters["gui_max_gap"] = gaps.longestMs();

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -75,6 +77,13 @@ struct Ride {
   }
 };
 
+// The heap in use in MiB (the allocator's count), for what one thread holds between two looks.
+double HeapInUseMiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024 * 1024);
+}
+
+// rows_mb: the heap of one copy of the rows (a ride holds two, the window's and the writer's).
 void BM_WriteProtocolAndReport(benchmark::State& state) {
   Ride r(static_cast<int>(state.range(0)), state.range(1) != 0);
   std::u16string error;
@@ -82,6 +91,9 @@ void BM_WriteProtocolAndReport(benchmark::State& state) {
     if (!WriteRideFiles(r.files, r.ride, r.metadata, r.rows, r.statistics, error)) state.SkipWithError("write failed");
   state.counters["protocol_bytes"] = static_cast<double>(std::filesystem::file_size(r.folder / "Protocol.plr"));
   state.counters["report_bytes"] = static_cast<double>(std::filesystem::file_size(r.folder / "Report.csv"));
+  const double before = HeapInUseMiB();
+  const TProtocolStore copy = r.rows;
+  state.counters["rows_mb"] = HeapInUseMiB() - before;
 }
 BENCHMARK(BM_WriteProtocolAndReport)
     ->ArgsProduct({{100, 1000, 5000, 10000}, {0, 1}})

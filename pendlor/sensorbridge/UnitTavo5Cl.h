@@ -180,6 +180,10 @@ public:
   // count grown; the first poll that finds it unchanged, or endRun, ends it: it is logged once
   // with its count and noted as a failure of the ride.
   void ReportDatagramLosses(bool endRun = false);
+  // Polled on the GUI thread: a sensor of the ride whose installation-mode re-triggers the library
+  // finds unanswered is logged once with its URL and the time of the first one, and once more
+  // with the time it answers again. Not a failure of the ride: nothing it sent was lost.
+  void ReportSilentSensors();
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
   // door-open datum starts it on the receive thread, so the file holds the opening from its
@@ -238,9 +242,11 @@ public:
   bool ReadSensorUrlIncludeListFileAndGetSysData(const std::u16string& filePath, QLabel* label,
                                                  QProgressBar* progressBar, int32_t& urlCount, int32_t& errorNo,
                                                  std::u16string& errorStr);
-  // The lists of sensor URLs from their files; the count is -1 when a file cannot be read.
+  // The lists of sensor URLs from their files; the count is -1 when a file cannot be read (or
+  // is larger than a settings file may be), and SensorUrlListError tells why.
   bool ReadSensorUrlIncludeList(const std::u16string& filePath, int32_t& urlCount);
   bool ReadSensorUrlExcludeList(const std::u16string& filePath, int32_t& urlCount);
+  const std::u16string& SensorUrlListError() const { return fSensorUrlListError; }
   bool PerformAddressScan(int32_t& errorNo);
   bool EvalSensorUrlIncludeList(int32_t& errorNo);
   bool QueryDataOfAllSensorsNotExcluded(QLabel* label, QProgressBar* progressBar, int32_t& errorNo);
@@ -480,6 +486,8 @@ protected:
   // The disablings of every area's sensors not yet asked go out at once, each waiting for its
   // own reply on a thread of its own, so that silent sensors cost one time-out together.
   void DisableInstModeOfAllSensors();
+  // The sensors of every area's slots, each once, with the sensor index of its first slot.
+  std::vector<std::pair<int32_t, zent_Lumo600*>> RideSensors() const;
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
   template <typename Each> bool ForEveryFA(Each each);
   static uint8_t ByteOrZero(int32_t value) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : 0; }
@@ -526,6 +534,7 @@ protected:
   TVantelSensorIncludeList fSensorIncludeList;
   foundation::TStringList fSensorURLIncludeList;
   foundation::TStringList fSensorURLExcludeList;
+  std::u16string fSensorUrlListError;
   int32_t fSensorCount = 0;
   int32_t fSensorCountFiltered = 0;
   zent_AddressList* fSensorAddrList = nullptr;
@@ -565,6 +574,8 @@ protected:
   // The UDP driver's drop count at the last poll, and the losses of the run under way.
   uint64_t fDatagramsDroppedSeen = 0;
   uint64_t fDatagramLossRun = 0;
+  // Each sensor's time of the first unanswered re-trigger, as the last poll logged it.
+  std::map<zent_Lumo600*, uint64_t> fRetriggerUnansweredSince;
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;

@@ -487,17 +487,25 @@ int32_t TTavo5Sys::DisableInstModeOnce(zent_Lumo600* sensor) {
   return result;
 }
 
-void TTavo5Sys::DisableInstModeOfAllSensors() {
-  std::vector<zent_Lumo600*> sensors;
+std::vector<std::pair<int32_t, zent_Lumo600*>> TTavo5Sys::RideSensors() const {
+  std::vector<std::pair<int32_t, zent_Lumo600*>> sensors;
   for (int faNo = 1; faNo <= FACount(); ++faNo) {
     const int32_t faIdx = faNo - 1;
     for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
-      zent_Lumo600* sensor = SensorAt(SenIdxOf(faIdx, slot));
-      if (sensor != nullptr && fInstModeDisabled.count(sensor) == 0 &&
-          std::find(sensors.begin(), sensors.end(), sensor) == sensors.end())
-        sensors.push_back(sensor);
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      zent_Lumo600* sensor = SensorAt(senIdx);
+      if (sensor != nullptr && std::find_if(sensors.begin(), sensors.end(),
+                                            [sensor](const auto& known) { return known.second == sensor; }) == sensors.end())
+        sensors.emplace_back(senIdx, sensor);
     }
   }
+  return sensors;
+}
+
+void TTavo5Sys::DisableInstModeOfAllSensors() {
+  std::vector<zent_Lumo600*> sensors;
+  for (const auto& [senIdx, sensor] : RideSensors())
+    if (fInstModeDisabled.count(sensor) == 0) sensors.push_back(sensor);
   std::vector<int32_t> results(sensors.size(), DisableInstModeThrew);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < sensors.size(); ++i) {
@@ -602,7 +610,10 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
   // A file of this name that is still being finished would meet the new one.
   fFileCloser->WaitUntilPathClosed(request.Path);
   ListDataSourcesForPreparation(faNo);
-  const zent_DataSourceInfoList* sources = nullptr;
+  // The kept listing is the preparer's while it makes the file: the end of installation mode
+  // may drop the kept one meanwhile.
+  TVantelDataSourceInfoList sources;
+  const int32_t gatewayIdx = SenIdxOf(faIdx, 1);
   uint8_t senCnt = 0;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
@@ -621,7 +632,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       fLocation = request.Location;
     }
     senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
-    if (const int32_t gatewayIdx = SenIdxOf(faIdx, 1); gatewayIdx >= 0) sources = DataSourcesSlot(gatewayIdx).get();
+    if (gatewayIdx >= 0) sources = std::move(DataSourcesSlot(gatewayIdx));
   }
   // The file is made holding no lock that the window's thread takes, for the disk may be slow;
   // its recorders are the preparer's own until they are entered below. The opening's datum
@@ -634,7 +645,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                                      request.Location, 100, 100, errorNo);
       if (recorder == nullptr) break;
       made.push_back(recorder);
-      if (slot == 1 && sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
+      if (slot == 1 && sources && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources.get())) {
         errorNo = ErrSaveDataSourcesFailed;
         break;
       }
@@ -647,6 +658,12 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
   bool keepFile = false;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+    // Back to the kept slot while installation mode lasts and no other listing took it.
+    if (sources && gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorDataList.size() &&
+        fSensorDataList[static_cast<size_t>(gatewayIdx)].InstModeRunning) {
+      TVantelDataSourceInfoList& kept = DataSourcesSlot(gatewayIdx);
+      if (!kept) kept = std::move(sources);
+    }
     bool current = false, ended = false, opened = false;
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);

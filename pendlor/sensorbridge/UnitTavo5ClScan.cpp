@@ -14,8 +14,10 @@
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/TextEncoding.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
+#include "pendlor/foundation/UnitZentIni.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelWidgets.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::sensorbridge {
 
@@ -132,14 +134,20 @@ bool TTavo5Sys::ReadSensorUrlList(const std::u16string& filePath, const std::u16
                                   foundation::TStringList& list, int32_t& urlCount) {
   list.Clear();
   urlCount = -1;
+  fSensorUrlListError.clear();
   try {
-    for (const auto& url : VantelUrlListLines(foundation::ReadFileBytes(filePath))) list.Add(url);
+    // A few lines of URLs; a file far beyond a settings file's size is none, and reading it
+    // would hold up the start.
+    for (const auto& url : VantelUrlListLines(foundation::ReadFileBytes(filePath, foundation::MaxSettingsFileSize.Bytes)))
+      list.Add(url);
     urlCount = list.Count();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A file that cannot be read leaves the list as far as it came.
+    fSensorUrlListError = zent::platform::fromUtf8(e.what());
   }
   AddLogLine(u"Vantel URL " + what + u" list: " + filePath);
   AddLogLine(urlCount < 0 ? u"File could not be read" : IntToStr(urlCount) + u" items");
+  if (!fSensorUrlListError.empty()) AddLogLine(fSensorUrlListError);
   for (const auto& url : list.Items()) AddLogLine(url);
   return urlCount >= 0;
 }
@@ -435,7 +443,19 @@ bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan
   errorNo = 0;
   errorStr.clear();
   ClearSensorData();
-  if (!(byScan ? PerformAddressScan(errorNo) : EvalSensorUrlIncludeList(errorNo))) return false;
+  if (!(byScan ? PerformAddressScan(errorNo) : EvalSensorUrlIncludeList(errorNo))) {
+    // The object creation stops at the first URL the library takes for no sensor: its line.
+    if (!byScan && errorNo == ErrSensorObjectCreation)
+      for (size_t i = 0; i < fSensorList.size(); ++i)
+        if (fSensorList[i] == nullptr) {
+          constexpr size_t shown = 80;
+          const std::u16string& url = fSensorURLList[i];
+          errorStr = u"line " + IntToStr(static_cast<int64_t>(i + 1)) + u" of the sensor URL include list is no sensor URL: \"" +
+                     (url.size() > shown ? url.substr(0, shown) + u"..." : url) + u"\"";
+          break;
+        }
+    return false;
+  }
   if (!QueryDataOfAllSensorsNotExcluded(label, progressBar, errorNo)) return false;
   return DetermineFunctionAreas(errorNo, errorStr);
 }
@@ -456,6 +476,7 @@ bool TTavo5Sys::ReadSensorUrlIncludeListFileAndGetSysData(const std::u16string& 
   urlCount = -1;
   if (!ReadSensorUrlIncludeList(filePath, urlCount)) {
     errorNo = ErrReadIncludeListFile;
+    errorStr = fSensorUrlListError;
     return false;
   }
   return UseSensorUrlIncludeListToGetSysData(label, progressBar, errorNo, errorStr);

@@ -487,7 +487,13 @@ void TFormMain::WarnFACountAboveFour() {
 }
 
 void TFormMain::ReadSensorExcludeList() {
-  // The sensor system's exclude list comes with its sensor scan; its result is not checked.
+  if (!fTavo5Sys) return;
+  const std::u16string path = ApplDataDDir + u"Pendlor_SensorFilterList.txt";
+  int32_t count = 0;
+  // Its result is not checked: without the file nothing is excluded. A file that is there but
+  // cannot be used is told, since the sensors it names are then used.
+  if (!fTavo5Sys->ReadSensorUrlExcludeList(path, count) && FileExists(path))
+    WarningDlg(u"Sensor URL exclude list not used: " + fTavo5Sys->SensorUrlListError());
 }
 
 std::u16string TFormMain::ProtocolFilePath() const { return fUffDDir + u"Protocol.plr"; }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -284,11 +285,26 @@ bool TFormMain::CountGridEventFilter(QObject* watched, QEvent* event) {
     StretchRemarksColumn();
     return false;
   }
+  // A cell that takes no edit cannot be selected either: a click on it or an arrow key towards it
+  // leaves the cursor where it is.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      watched == StringGridCount->viewport()) {
+    const QModelIndex index = StringGridCount->indexAt(static_cast<const QMouseEvent*>(event)->position().toPoint());
+    return index.isValid() && !StringGridCountSelectCell(ModelRowToGridRow(index.row()), index.column());
+  }
   if (event->type() != QEvent::KeyPress) return false;
   // The grid itself or its in-place editor.
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || (widget != StringGridCount && !StringGridCount->isAncestorOf(widget))) return false;
   const auto& key = static_cast<const QKeyEvent&>(*event);
+  if (widget == StringGridCount && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const int dRow = key.key() == Qt::Key_Up ? -1 : key.key() == Qt::Key_Down ? 1 : 0;
+    const int dCol = key.key() == Qt::Key_Left ? -1 : key.key() == Qt::Key_Right ? 1 : 0;
+    if ((dRow != 0 || dCol != 0) &&
+        !StringGridCountSelectCell(ModelRowToGridRow(StringGridCount->currentRow()) + dRow,
+                                   StringGridCount->currentColumn() + dCol))
+      return true;
+  }
   return StringGridCountKeyPress(key) || StringGridCountKeyDown(key);
 }
 

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -210,8 +211,16 @@ TEST_F(ScanUdpTest, IncludeListsTakeTheirUrlsInOrder) {
   EXPECT_EQ(count, 3);
   EXPECT_FALSE(sys->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr));
   EXPECT_EQ(errorNo, 1411);
+  EXPECT_EQ(errorStr, u"line 2 of the sensor URL include list is no sensor URL: \"\"");
   EXPECT_TRUE(logHas(u"Error on LUMO600 object creation"));
   EXPECT_EQ(sys->FACount(), 0);
+  // A line that is no URL at all is named too, by its start when it is long.
+  const std::string junk(100, 'x');
+  EXPECT_FALSE(sys->ReadSensorUrlIncludeListFileAndGetSysData(
+      writeList("include3.txt", "udp://" + sim->sensorAddress(2) + "\r\n" + junk + "\r\n"), nullptr, nullptr, count,
+      errorNo, errorStr));
+  EXPECT_EQ(errorNo, 1411);
+  EXPECT_EQ(errorStr, u"line 2 of the sensor URL include list is no sensor URL: \"" + fromUtf8(junk.substr(0, 80)) + u"...\"");
 
   // A file that is not there.
   EXPECT_FALSE(sys->ReadSensorUrlIncludeListFileAndGetSysData(u"/nonexistent/list.txt", nullptr, nullptr, count,
@@ -219,6 +228,34 @@ TEST_F(ScanUdpTest, IncludeListsTakeTheirUrlsInOrder) {
   EXPECT_EQ(count, -1);
   EXPECT_EQ(errorNo, 1463);
   EXPECT_TRUE(logHas(u"File could not be read"));
+  finish(*sys);
+}
+
+// Both list files are read whole only up to the size of a settings file: a larger one is refused
+// at once with the message the settings files give, and the start's error text carries it.
+TEST_F(ScanUdpTest, ListFilesLargerThanASettingsFileAreRefusedAtOnce) {
+  auto sys = start("127.0.49.12", rideSensors());
+  const auto overCap = [this](const std::string& name) {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << "udp://" << sim->sensorAddress(1) << "\r\n";
+    // Sparse: the size counts, not the disk.
+    std::filesystem::resize_file(path, (16u << 20) + 1);
+    return fromUtf8(path.string());
+  };
+  int32_t count = 0, errorNo = 0;
+  std::u16string errorStr;
+  const std::u16string include = overCap("include.txt");
+  EXPECT_FALSE(sys->ReadSensorUrlIncludeListFileAndGetSysData(include, nullptr, nullptr, count, errorNo, errorStr));
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(errorNo, 1463);
+  EXPECT_EQ(errorStr.rfind(include + u" is larger than 16 MiB", 0), 0u) << toUtf8(errorStr);
+  EXPECT_TRUE(logHas(errorStr)) << logText();
+  EXPECT_EQ(sys->SensorURLIncludeList().Count(), 0);
+  const std::u16string exclude = overCap("exclude.txt");
+  EXPECT_FALSE(sys->ReadSensorUrlExcludeList(exclude, count));
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(sys->SensorUrlListError().rfind(exclude + u" is larger than 16 MiB", 0), 0u);
+  EXPECT_EQ(sys->SensorURLExcludeList().Count(), 0);
   finish(*sys);
 }
 

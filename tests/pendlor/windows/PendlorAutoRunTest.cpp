@@ -24,13 +24,15 @@ using namespace autorun;
 // The program's own waits (the library's scan, the analyzer query) come on top of the ride.
 constexpr int EndBoundMs = (RideSeconds + 20) * 1000;
 
-// The sensors of a clean ride: FA 1 of one sensor riding door openings by itself.
-void RidingSensors(AutoRun& run, const std::string& address) {
+// The sensors of a clean ride: FA 1 of one sensor riding door openings by itself, with more
+// options for the sensor when given.
+void RidingSensors(AutoRun& run, const std::string& address, const std::vector<std::string>& more = {}) {
   run.settings = TesselUdp(address);
+  std::vector<std::string> options{"--sensor", "1:4900000011", "--function-area", "1:1", "--categories", "1,2"};
+  if (more.empty()) options.insert(options.end(), {"--ride", "0:4:100:300"});
+  options.insert(options.end(), more.begin(), more.end());
   run.sensors = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
-      std::vector<std::string>{"--sensor", "1:4900000011", "--function-area", "1:1", "--categories", "1,2", "--ride",
-                               "0:4:100:300"});
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, options);
 }
 
 struct Case {
@@ -42,6 +44,10 @@ struct Case {
 
 const Case Cases[] = {
     {"CleanRide", [](AutoRun& run) { RidingSensors(run, "127.0.71.1"); }, u"OK", nullptr},
+    // The second opening's door message is lost: its result finds no row, and that is a loss.
+    {"ResultOfALostOpening",
+     [](AutoRun& run) { RidingSensors(run, "127.0.71.6", {"--ride", "0:4:20:100", "--fault", "D30*:lose:3"}); },
+     u"Error", "lost: no row of its opening"},
     // A language that is not there: the built-in texts, and the ride goes on.
     {"MissingLanguageFile",
      [](AutoRun& run) {

@@ -377,6 +377,18 @@ TEST_F(DoorsRideTest, DoorControlSetsTheDoorsOfTheGatewaySensors) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return lastRowClosed(2); }, 20000)) << logText();
 }
 
+// The control timer's own timeouts: closing at its first tick, opening at its second.
+TEST_F(DoorsRideTest, TheControlTimersTicksSetTheDoors) {
+  startRide("127.0.65.4", {u"/KALMIR", u"/USETIMERCONTROL", u"/CONTROLCOUNTERDOORCLOSED=1", u"/CONTROLCOUNTERDOOROPENED=2"},
+            true);
+  ASSERT_TRUE(form->TimerControl->isActive());
+  ASSERT_TRUE(waitForDoorSets(2)) << sim->output();
+  EXPECT_TRUE(doorSets()[1].ends_with("0000")) << doorSets()[1];
+  ASSERT_TRUE(waitForDoorSets(4)) << sim->output();
+  EXPECT_TRUE(doorSets()[3].ends_with("6464")) << doorSets()[3];
+  form->ActionStopTestRide->trigger();
+}
+
 TEST_F(DoorsRideTest, TimerControlClosesAndOpensTheDoorsInItsCycle) {
   startRide("127.0.65.3", {u"/KALMIR", u"/USETIMERCONTROL", u"/CONTROLCOUNTERDOORCLOSED=3", u"/CONTROLCOUNTERDOOROPENED=5"},
             true);

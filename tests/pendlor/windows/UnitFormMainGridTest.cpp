@@ -119,6 +119,9 @@ TEST_F(FormMainGridTest, TabStaysInTheEditableColumnsAndShowsTheRemarksEditor) {
       {7, Qt::Key_Tab, Qt::NoModifier, 8},       {8, Qt::Key_Tab, Qt::NoModifier, 9},
       {9, Qt::Key_Tab, Qt::NoModifier, 9},       {9, Qt::Key_Backtab, Qt::ShiftModifier, 8},
       {7, Qt::Key_Backtab, Qt::ShiftModifier, 7}, {7, Qt::Key_Tab, Qt::ShiftModifier, 7},
+      // The arrow keys move only where a cell takes an edit.
+      {7, Qt::Key_Left, Qt::NoModifier, 7},      {7, Qt::Key_Right, Qt::NoModifier, 8},
+      {9, Qt::Key_Right, Qt::NoModifier, 9},     {9, Qt::Key_Left, Qt::NoModifier, 8},
   };
   for (const Case& c : cases) {
     grid.setCurrentCell(1, c.fromCol);
@@ -128,6 +131,15 @@ TEST_F(FormMainGridTest, TabStaysInTheEditableColumnsAndShowsTheRemarksEditor) {
     EXPECT_EQ(grid.currentRow(), 1) << c.fromCol << " " << c.key;
     EXPECT_EQ(grid.currentColumn(), c.toCol) << c.fromCol << " " << c.key;
   }
+  // Below the row after the last one nothing can be selected; a click on "TAVO In" selects nothing.
+  grid.setCurrentCell(3, 7);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(grid.currentRow(), 3);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  EXPECT_EQ(grid.currentRow(), 2);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 5)).center());
+  EXPECT_EQ(grid.currentRow(), 2);
+  EXPECT_EQ(grid.currentColumn(), 7);
   // Tab in "Remarks" shows the editor and keeps the column, also typed into the editor.
   grid.setCurrentCell(1, 9);
   if (QLineEdit* editor = OpenEditor(grid)) QTest::keyClick(editor, Qt::Key_Escape);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/OtherProcess.h"
 #include "tests/support/SensorsimHost.h"
 #include "tests/support/WindowMessagePump.h"
 
@@ -215,6 +217,27 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
 // each gateway (sensors 1 and 3) plays two openings of two single events; sensor 2, not a
 // gateway, plays none. Each file holds its opening's events however late the window takes the
 // opening, and the file prepared for a third opening that never comes is gone at the stop.
+// The exclude list of the data folder keeps its sensors out of the ride; one that cannot be used
+// (larger than a settings file may be) is told, and nothing is excluded.
+TEST_F(RideTest, ExcludeListOfTheDataFolderKeepsItsSensorsOut) {
+  const std::string address = "127.0.61.90";
+  std::ofstream(toUtf8(dir() + u"Pendlor_SensorFilterList.txt"), std::ios::binary) << "udp://" << address << "#3\r\n";
+  startRide(address);
+  EXPECT_TRUE(logHas(u"udp://" + fromUtf8(address) + u"#3, not used")) << logText();
+  EXPECT_EQ(form->FACount(), 1) << logText();
+  form->ActionStopTestRide->trigger();
+  form.reset();
+  EXPECT_EQ(sim->stop(), 0);
+  sim.reset();
+
+  std::filesystem::resize_file(toUtf8(dir() + u"Pendlor_SensorFilterList.txt"), (16u << 20) + 1);
+  boxes.shown.clear();
+  form = makeUdpRideForm(address, {});
+  const std::u16string told = u"Sensor URL exclude list not used: " + dir() + u"Pendlor_SensorFilterList.txt is larger than 16 MiB";
+  EXPECT_EQ(std::count_if(boxes.shown.begin(), boxes.shown.end(), [&](const std::u16string& t) { return t.rfind(told, 0) == 0; }), 1)
+      << logText();
+}
+
 TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
   startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
   answerMetadata();
@@ -1086,6 +1109,55 @@ TEST_F(RideTest, SilentSensorsAreAskedOnceToEndInstallationMode) {
   }
 }
 
+// A sensor that falls silent mid-ride and answers again is named in the log once each way, with
+// its URL and the time, however many re-triggers it leaves unanswered; the ride does not fail.
+TEST_F(RideTest, ASensorFallenSilentAndBackIsLoggedOnceEachWay) {
+  startRide("127.0.61.95");
+  const std::string url = "udp://" + sim->sensorAddress(3);
+  const std::string silent = "installation mode: sensor " + url + " did not answer its re-trigger at ";
+  const std::string back = "installation mode: sensor " + url + " answers again at ";
+  const auto lines = [](const std::string& text, const std::string& start) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(start) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  ASSERT_TRUE(sim->command("fault 3 all:silent")) << sim->output();
+  ASSERT_TRUE(waitFor([&] { return !lines(logText(), silent).empty(); }, 60000)) << logText();
+  // Every request printed after the fault's answer goes unanswered: two re-triggers' three tries
+  // each, and the next one's first, so that a second re-trigger has gone unanswered too.
+  const std::string request = "sensorsim: request 3 Y20e";
+  size_t from = sim->output().find("fault 3 all:silent: ok");
+  for (int tries = 0; tries < 7; ++tries) {
+    ASSERT_TRUE(sim->waitForLine(request, 60000, from)) << sim->output();
+    from = sim->output().find(request, from) + request.size();
+  }
+  ASSERT_TRUE(sim->command("fault 3 all:none")) << sim->output();
+  ASSERT_TRUE(waitFor([&] { return !lines(logText(), back).empty(); }, 60000)) << logText();
+  const std::filesystem::path ride = rideDir();
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(RideFailureCount(), 0u) << toUtf8(FirstRideFailure());
+  form.reset();
+
+  // The log window and the ride's log file: each line once, the silence first, each with its time.
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(ride))
+    if (entry.path().extension() == ".log") file += zent::testing::readFile(entry.path());
+  for (const std::string& text : {logText(), file}) {
+    const auto fell = lines(text, silent);
+    const auto answered = lines(text, back);
+    ASSERT_EQ(fell.size(), 1u) << text;
+    ASSERT_EQ(answered.size(), 1u) << text;
+    EXPECT_LT(text.find(silent), text.find(back));
+    const std::regex stamped(".* at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} UTC");
+    EXPECT_TRUE(std::regex_match(fell.front(), stamped)) << fell.front();
+    EXPECT_TRUE(std::regex_match(answered.front(), stamped)) << answered.front();
+  }
+}
+
 } // namespace
 } // namespace windowstest
 
@@ -1138,8 +1210,9 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
-    ASSERT_TRUE(sim->command("ride 1 4 20"));
-    ASSERT_TRUE(sim->command("ride 3 4 20"));
+    // A step every 300 ms: the whole cycle is shorter than the listing's time-out.
+    ASSERT_TRUE(sim->command("ride 1 4 300"));
+    ASSERT_TRUE(sim->command("ride 3 4 300"));
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
   }
   // Each door has made its rows, and the last one has its result.

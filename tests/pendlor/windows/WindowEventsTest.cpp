@@ -138,7 +138,11 @@ TEST_F(WindowEventsTest, MainWindowHandlersByTheirEvents) {
       {"FormKeyDown", "StringGridCount", "F1", [&] { QTest::keyClick(&grid, Qt::Key_F1); },
        [&] { return form->GetFANoSelected() == 1; }},
       {"StringGridCountSelectCell, StringGridCountCanEditCell", "StringGridCount", "mouse click on \"TAVO In\"",
-       [&] { ClickCell(grid, 0, 5); }, [&] { return OpenEditor(grid) == nullptr; }},
+       [&] {
+         grid.setCurrentCell(1, 8);
+         ClickCell(grid, 0, 5);
+       },
+       [&] { return grid.currentRow() == 1 && grid.currentColumn() == 8; }},
       {"StringGridCountSelectCell, StringGridCountCanEditCell", "StringGridCount", "mouse click on \"Manual In\"",
        [&] { ClickCell(grid, 0, 7); }, [&] { return OpenEditor(grid) != nullptr; }},
       {"StringGridCountGetEditorType", "the \"Manual In\" editor", "keys x, -, 5",
