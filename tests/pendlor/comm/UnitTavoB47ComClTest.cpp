@@ -297,7 +297,15 @@ namespace {
 
 using B47SwitchAndRunlevel = ScaledWaits;
 
+// The runlevel request after a switch clears the line's buffers, which takes back any part of
+// the telegram that the peer has not read yet, as a UART drops what it has not sent. The
+// design's wait after the telegram covers its sending; scaled down, it covered only a peer
+// thread that ran at once, which a loaded machine does not promise. The echo test's window is
+// one of these waits too: factor gives the peer's echo room to arrive in it.
+void TelegramWaitsAtTheirDesignLength(double factor = 1.0) { ComFixedWaitScale = factor; }
+
 TEST_F(B47SwitchAndRunlevel, IbisSendsTheTelegramAt1200In7E2AndClosesThePort) {
+  TelegramWaitsAtTheirDesignLength();
   zent::testing::PtyPeer peer(pty, false);
   port.AddQueriedAnaB47(TB47DevNo{12, 42}, 2);
   std::string frame;
@@ -340,6 +348,7 @@ TEST_F(B47SwitchAndRunlevel, UTPReadsTheRunlevelWithoutATelegram) {
 }
 
 TEST_F(B47SwitchAndRunlevel, J1708WithAnEchoAsksFor9600AndStaysAt9600) {
+  TelegramWaitsAtTheirDesignLength(5.0);
   zent::testing::PtyPeer peer(pty, true);
   std::string frame;
   uint8_t runlevel = 0;
@@ -351,6 +360,7 @@ TEST_F(B47SwitchAndRunlevel, J1708WithAnEchoAsksFor9600AndStaysAt9600) {
 }
 
 TEST_F(B47SwitchAndRunlevel, J1708WithoutAnEchoAsksForTheUTPRate) {
+  TelegramWaitsAtTheirDesignLength();
   zent::testing::PtyPeer peer(pty, false);
   std::string frame;
   uint8_t runlevel = 0;
