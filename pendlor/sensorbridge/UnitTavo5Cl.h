@@ -434,9 +434,9 @@ protected:
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
-  // The detached recorders of one file, dependents first: to the closer, or, for a file that no
-  // opening started, deleted at once together with that file.
-  void FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused);
+  // The detached recorders of one file: to the closer, or, for a file that no opening started,
+  // deleted at once together with that file.
+  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);

@@ -512,6 +512,8 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
                u"\" made of \"" + path + u"\"");
     return true;
   }
+  // The stored files are kept as they are: the ride misses the rewrite and ends in error.
+  NoteRideFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

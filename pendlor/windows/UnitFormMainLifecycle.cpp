@@ -169,7 +169,7 @@ bool TFormMain::FormCloseQuery() {
   // 2.
   bool toWrite = false;
   if (fOfflineMode) {
-    if (ReadyToRewriteRideFiles() && AskYesNo(fMsgs.GetMsg(76), 0)) {
+    if (RideFilesMayBeRewritten() && AskYesNo(fMsgs.GetMsg(76), 0)) {
       std::u16string suffix = u"_Original";
       if (fLastPostprocessing.Value != 0) {
         std::u16string datePart, timePart;
@@ -179,7 +179,7 @@ bool TFormMain::FormCloseQuery() {
       toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
     }
   } else {
-    toWrite = StringGridCount->isEnabled() && ReadyToRewriteRideFiles();
+    toWrite = StringGridCount->isEnabled() && RideFilesMayBeRewritten() && BackUpRideFilesBeforeRewrite();
   }
   // 3.
   if (toWrite) {
