@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -468,6 +469,14 @@ protected:
   // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
   static void OpenPreparedLocked(TPreparedArea& area);
   void StopPreparer();
+  // What becomes of the closer's thread once the last files are handed over.
+  enum class TCloserEnd { Leave, WaitUntilClosed, Stop };
+  // The one order in which the bridge's threads end their work, at a ride's end and at the
+  // bridge's own: the preparer first, for it makes files on the sensors and hands them to the
+  // closer; then `endRecordings`, which ends the recordings (handing their files to the
+  // closer) and, at the bridge's end, the library's drivers with their receive threads; the
+  // closer last, when every file is handed over. The result is endRecordings'.
+  bool EndThreadsWork(const std::function<bool()>& endRecordings, TCloserEnd closerEnd);
   // The gateway's data sources listed ahead of a preparation, outside the recording lock, and
   // kept: the file has them from its start. Not once known, nor once the gateway left the
   // listing unanswered (a silent sensor takes the listing's time-out): an opening in that time

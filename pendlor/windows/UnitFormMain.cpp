@@ -78,11 +78,23 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-  // Posts from the library's threads fail from here on instead of reaching a dead window.
-  fMessageTarget->Detach();
-  // The last copy of the ride's files reaches the disk before the window goes.
-  fRideFilesWriter.reset();
+  StopRideThreads();
   FormDestroy();
+}
+
+// The window owns the ride's threads, and they end here, in this order, before anything they
+// use goes:
+// 1. the posts of the library's receive threads to this window fail from here on instead of
+//    reaching a dead window;
+// 2. the ride-files writer writes the last copy handed over, then ends;
+// 3. the bridge ends its own threads in its one order (TTavo5Sys::EndThreadsWork): the
+//    preparer, the library's drivers with their receive threads, the signal-file closer.
+// The CAN threads are the CAN interface's, which the analyzer windows share: `main` closes it
+// when the window is gone.
+void TFormMain::StopRideThreads() {
+  fMessageTarget->Detach();
+  fRideFilesWriter.reset();
+  fTavo5Sys.reset();
 }
 
 void TFormMain::BuildControls() {

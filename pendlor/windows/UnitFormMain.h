@@ -448,6 +448,7 @@ private:
   void ReadSwitches();
   bool FormCloseQuery();
   void FormClose();
+  void StopRideThreads();
   void FormDestroy();
   void ResetTestRideData();
   void ApplyModeCaption();

@@ -220,7 +220,6 @@ void TFormMain::FormDestroy() {
   fDestroyed = true;
   ClearProtocolsAndGrid();
   if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
-  fTavo5Sys.reset(); // deactivates the library's drivers
   CloseFAWinRingBuffers();
   fFormAnaQueryOptions.reset(); // writes the interface choice back into the settings
   fMutex.reset();
