@@ -193,6 +193,10 @@ public:
   // count grown; the first poll that finds it unchanged, or endRun, ends it: it is logged once
   // with its count and noted as a failure of the ride.
   void ReportDatagramLosses(bool endRun = false);
+  // Polled on the GUI thread: a sensor of the ride whose installation-mode re-triggers the library
+  // finds unanswered is logged once with its URL and the time of the first one, and once more
+  // with the time it answers again. Not a failure of the ride: nothing it sent was lost.
+  void ReportSilentSensors();
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
   // door-open datum starts it on the receive thread, so the file holds the opening from its
@@ -495,6 +499,8 @@ protected:
   // The disablings of every area's sensors not yet asked go out at once, each waiting for its
   // own reply on a thread of its own, so that silent sensors cost one time-out together.
   void DisableInstModeOfAllSensors();
+  // The sensors of every area's slots, each once, with the sensor index of its first slot.
+  std::vector<std::pair<int32_t, zent_Lumo600*>> RideSensors() const;
   template <typename Each> bool ForEachFA(int32_t& errorNo, Each each, bool trueWithoutFA);
   template <typename Each> bool ForEveryFA(Each each);
   static uint8_t ByteOrZero(int32_t value) { return value >= 0 && value <= 255 ? static_cast<uint8_t>(value) : 0; }
@@ -581,6 +587,8 @@ protected:
   // The UDP driver's drop count at the last poll, and the losses of the run under way.
   uint64_t fDatagramsDroppedSeen = 0;
   uint64_t fDatagramLossRun = 0;
+  // Each sensor's time of the first unanswered re-trigger, as the last poll logged it.
+  std::map<zent_Lumo600*, uint64_t> fRetriggerUnansweredSince;
   std::vector<foundation::TTavo5CountData> fCountDataCurrentList;
   std::vector<foundation::TTavo5CountData> fCountDataResultList;
   std::vector<foundation::TTavo5CountData> fCountDataTotalList;

@@ -1,7 +1,11 @@
 // A function area's gateway sensor asked for its statuses and counters and told its doors, and
 // the forms that run over every function area.
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <exception>
+#include <string>
 
 #include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -9,6 +13,7 @@
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavo5ClLists.h"
 #include "pendlor/sensorbridge/UnitTavoVantelSensorData.h"
+#include "platform/process/Utf16.h"
 
 namespace pendlor::sensorbridge {
 
@@ -18,6 +23,17 @@ namespace {
 
 constexpr int32_t ErrCountListNotCreated = 1438;
 constexpr int32_t ErrGetCountsFailed = 1439;
+
+// "yyyy-mm-dd hh:nn:ss.zzz" of a time in ms since 1970, UTC.
+std::u16string UtcText(uint64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm parts{};
+  if (gmtime_r(&seconds, &parts) == nullptr) return foundation::IntToStr(static_cast<int64_t>(ms)) + u" ms";
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<unsigned>(ms % 1000));
+  return zent::platform::fromUtf8(text);
+}
 constexpr int32_t ErrStoreCountsFailed = 1440;
 constexpr int32_t ErrGetCountsLibrary = 1441;
 constexpr int32_t ErrWingPositionsInvalid = 1442;
@@ -383,6 +399,30 @@ void TTavo5Sys::ReportDatagramLosses(bool endRun) {
   fDatagramLossRun = 0;
   foundation::AddLogLine(text);
   foundation::NoteRideFailure(text);
+}
+
+void TTavo5Sys::ReportSilentSensors() {
+  for (const auto& [senIdx, sensor] : RideSensors()) {
+    uint64_t since = 0;
+    try {
+      since = lumo600_InstallationModeController_getRetriggerUnansweredSince(sensor);
+    } catch (...) {
+      continue; // asked again at the next poll
+    }
+    uint64_t& seen = fRetriggerUnansweredSince[sensor];
+    if (since == seen) continue;
+    const std::u16string head = u"installation mode: sensor " + GetSensorURL(senIdx);
+    if (seen != 0) {
+      // Found by this poll; when a new silence began since the last one, it answered before that.
+      const uint64_t back = since != 0 ? since
+                                       : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                                   .count());
+      foundation::AddLogLine(head + u" answers again at " + UtcText(back) + u" UTC");
+    }
+    if (since != 0) foundation::AddLogLine(head + u" did not answer its re-trigger at " + UtcText(since) + u" UTC");
+    seen = since;
+  }
 }
 
 } // namespace pendlor::sensorbridge

@@ -487,17 +487,25 @@ int32_t TTavo5Sys::DisableInstModeOnce(zent_Lumo600* sensor) {
   return result;
 }
 
-void TTavo5Sys::DisableInstModeOfAllSensors() {
-  std::vector<zent_Lumo600*> sensors;
+std::vector<std::pair<int32_t, zent_Lumo600*>> TTavo5Sys::RideSensors() const {
+  std::vector<std::pair<int32_t, zent_Lumo600*>> sensors;
   for (int faNo = 1; faNo <= FACount(); ++faNo) {
     const int32_t faIdx = faNo - 1;
     for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
-      zent_Lumo600* sensor = SensorAt(SenIdxOf(faIdx, slot));
-      if (sensor != nullptr && fInstModeDisabled.count(sensor) == 0 &&
-          std::find(sensors.begin(), sensors.end(), sensor) == sensors.end())
-        sensors.push_back(sensor);
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      zent_Lumo600* sensor = SensorAt(senIdx);
+      if (sensor != nullptr && std::find_if(sensors.begin(), sensors.end(),
+                                            [sensor](const auto& known) { return known.second == sensor; }) == sensors.end())
+        sensors.emplace_back(senIdx, sensor);
     }
   }
+  return sensors;
+}
+
+void TTavo5Sys::DisableInstModeOfAllSensors() {
+  std::vector<zent_Lumo600*> sensors;
+  for (const auto& [senIdx, sensor] : RideSensors())
+    if (fInstModeDisabled.count(sensor) == 0) sensors.push_back(sensor);
   std::vector<int32_t> results(sensors.size(), DisableInstModeThrew);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < sensors.size(); ++i) {

@@ -236,7 +236,10 @@ void TFormMain::TimerClockTimer() {
   const std::u16string stamp = DateTimeToStamp(now); // "dd.mm.yyyy hh:nn:ss"
   LEDLabelDate->setText(Q(stamp.substr(0, 10)));
   LEDLabelTime->setText(Q(stamp.substr(11, 8)));
-  if (fUseVantel && fTavo5Sys) fTavo5Sys->ReportDatagramLosses();
+  if (fUseVantel && fTavo5Sys) {
+    fTavo5Sys->ReportDatagramLosses();
+    fTavo5Sys->ReportSilentSensors();
+  }
 }
 
 void TFormMain::LabelAboutClick() {

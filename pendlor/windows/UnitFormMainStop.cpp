@@ -84,8 +84,9 @@ void TFormMain::StopTestRide() {
       WarningDlg(text);
     }
     fTavo5Sys->DisableInstMode();
-    // Datagrams lost until now count for this ride.
+    // Datagrams lost and sensors fallen silent until now count for this ride.
     fTavo5Sys->ReportDatagramLosses(true);
+    fTavo5Sys->ReportSilentSensors();
   }
   // Every recording has ended: a file that a row names is there now or never.
   CheckSignalFilesOfRows();

@@ -41,7 +41,7 @@ public:
     return fChild.waitForLine(answer, ms, before);
   }
   // Waits (bounded) for a line the simulator prints; its whole output so far is in output().
-  bool waitForLine(const std::string& text, int ms) { return fChild.waitForLine(text, ms); }
+  bool waitForLine(const std::string& text, int ms, size_t from = 0) { return fChild.waitForLine(text, ms, from); }
   const std::string& output() const { return fChild.output(); }
   // Ends the simulator and gives its exit status (-1 when killed).
   int stop() { return fChild.stop(); }

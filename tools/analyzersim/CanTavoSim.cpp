@@ -208,8 +208,8 @@ std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
   };
   const uint32_t flood = active().floodFramesPerSecond;
   if (flood == 0) {
-    // Cycles keep the cycle time on average, however late this tick came; a sender that fell
-    // far behind starts afresh.
+    // Cycles keep the cycle time (the bus peer ticks at nextDue's times); a caller that ticks
+    // far behind them starts them afresh.
     const auto period = std::chrono::microseconds(std::max<uint16_t>(sensorSetup.cycleTime, 4000));
     nextCycle = now - nextCycle > std::chrono::milliseconds(100) ? now + period : nextCycle + period;
     oneCycle();
@@ -223,6 +223,17 @@ std::vector<Frame> Sensor::tick(std::chrono::steady_clock::time_point now) {
     nextCycle += std::chrono::microseconds(1000000ull * (frames.size() - before) / flood);
   }
   return frames;
+}
+
+std::optional<std::chrono::steady_clock::time_point> Sensor::nextDue(std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex);
+  const bool sending = !muzzled && !active().silent;
+  // A flood has no cycle time to keep: one that fell far behind starts afresh too.
+  if (!sending || nextCycle == std::chrono::steady_clock::time_point{} ||
+      (active().floodFramesPerSecond != 0 && now - nextCycle > std::chrono::milliseconds(100)))
+    nextCycle = now;
+  if (!sending) return std::nullopt;
+  return nextCycle;
 }
 
 std::vector<Frame> Sensor::answer(const Frame& f) {
@@ -429,8 +440,20 @@ void BusPeer::stop() {
 
 void BusPeer::run() {
   while (!stopping) {
-    for (Device* device : devices)
-      for (const Frame& out : device->tick(std::chrono::steady_clock::now())) node->send(busFrameOf(out));
+    const auto now = std::chrono::steady_clock::now();
+    for (;;) {
+      Device* next = nullptr;
+      std::chrono::steady_clock::time_point at{};
+      for (Device* device : devices) {
+        const auto due = device->nextDue(now);
+        if (due && *due <= now && (next == nullptr || *due < at)) {
+          next = device;
+          at = *due;
+        }
+      }
+      if (next == nullptr) break;
+      for (const Frame& out : next->tick(at)) node->send(busFrameOf(out));
+    }
     const auto received = node->receive(2);
     if (!received || received->bitRateError || !received->frame.extended) continue;
     const auto& bf = received->frame;

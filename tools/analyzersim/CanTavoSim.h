@@ -82,6 +82,11 @@ public:
   Faults faults() const;
   uint32_t address() const { return deviceAddress; }
   bool isMuzzled() const;
+  // When the device's next periodic event (a cycle of signals, a step of a scripted ride) is
+  // due, none without one; now lets a device that sent nothing start its clock afresh.
+  virtual std::optional<std::chrono::steady_clock::time_point> nextDue(std::chrono::steady_clock::time_point) {
+    return std::nullopt;
+  }
   // Periodic frames due at this time (signals); none by default.
   virtual std::vector<Frame> tick(std::chrono::steady_clock::time_point) { return {}; }
   size_t requestCount(uint8_t type) const;
@@ -137,6 +142,9 @@ public:
   // up to three 16-bit values (high byte first) or six 8-bit values. A request 74 is answered
   // with the type-10 frames of one cycle.
   std::vector<Frame> tick(std::chrono::steady_clock::time_point now) override;
+  // The next cycle's time while the sensor sends; a muzzled or silent sensor starts afresh
+  // when it sends again.
+  std::optional<std::chrono::steady_clock::time_point> nextDue(std::chrono::steady_clock::time_point now) override;
 
 protected:
   std::vector<Frame> answer(const Frame& frame) override;
@@ -199,7 +207,10 @@ private:
 };
 
 // Devices on a virtual CAN bus: a thread takes the bus's frames to every device and sends
-// their answers, spaced a little as a busy bus spaces them.
+// their answers, spaced a little as a busy bus spaces them. The devices' periodic events go
+// out on one clock: every event due is sent, the oldest first across the devices, so that a
+// late thread sends them late but in their order and none is lost, as devices that keep
+// real time would have sent them.
 class BusPeer {
 public:
   BusPeer(const std::string& busName, uint32_t bitRate);

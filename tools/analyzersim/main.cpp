@@ -122,6 +122,91 @@ bool splitFault(const std::string& text, zent::analyzersim::can::Faults::SplitAn
   return true;
 }
 
+// The CAN ride of --door-every and --silent-after, in steps of 20 ms from the end of the
+// program's query (when it lifts the analyzer's muzzle), on the bus peer's clock: the
+// analyzer's door messages and count results take their places among the sensors' cycles as
+// a real analyzer's do, however late the peer runs. The doors: the analyzer's 'D' 0x10 over
+// UTP over CT (wing positions 100 open, 0 closed), and at each closing a count result 127 with
+// the BCD counts. Another device (--foreign, --second-analyzer) rides the same doors half a
+// period later and sends counts of its own right after the analyzer's.
+class CanRide : public zent::analyzersim::can::Device {
+public:
+  using Clock = std::chrono::steady_clock;
+  using Frame = zent::analyzersim::can::Frame;
+  CanRide(zent::analyzersim::can::Analyzer& analyzer, std::vector<Device*> devices,
+          std::vector<zent::analyzersim::B47State::DoorCycle> doorCycles,
+          std::optional<std::pair<uint64_t, uint64_t>> silence, std::optional<uint32_t> other)
+      : Device(0), analyzer(analyzer), devices(std::move(devices)), doorCycles(std::move(doorCycles)), silence(silence),
+        other(other) {}
+
+  std::optional<Clock::time_point> nextDue(Clock::time_point now) override {
+    const bool muzzled = analyzer.isMuzzled();
+    if (muzzled) rideStart.reset();
+    if (wasMuzzled && !muzzled) {
+      rideStart = now;
+      step = 0;
+    }
+    wasMuzzled = muzzled;
+    if (!rideStart) return std::nullopt;
+    return *rideStart + std::chrono::milliseconds(20) * static_cast<int64_t>(step + 1);
+  }
+
+  std::vector<Frame> tick(Clock::time_point) override {
+    ++step;
+    const bool silent = silence && step * 20 >= silence->first &&
+                        (silence->second == 0 || step * 20 < silence->first + silence->second);
+    if (silent != silentNow) {
+      // Every device of the bus falls silent, or speaks again, with its other faults kept.
+      for (Device* device : devices) {
+        zent::analyzersim::can::Faults f = device->faults();
+        f.silent = silent;
+        device->setFaults(f);
+      }
+      silentNow = silent;
+      std::printf(silent ? "silent\n" : "speaking\n");
+      std::fflush(stdout);
+    }
+    std::vector<Frame> out;
+    if (silent) return out;
+    auto door = [&](uint32_t src, uint8_t fa, bool open) {
+      const char wing = open ? 100 : 0;
+      for (Frame& f : zent::analyzersim::can::splitUtpOverCt(src, 'D', 0x10,
+                                                               std::string{static_cast<char>(fa), wing, wing, 0, 0, 0, 0}))
+        out.push_back(std::move(f));
+    };
+    for (const auto& c : doorCycles) {
+      if (step % c.period == 0) door(0x100, c.fa, true);
+      if (step > c.openFor && (step - c.openFor) % c.period == 0) {
+        door(0x100, c.fa, false);
+        out.push_back(analyzer.countFrame(c.fa, static_cast<uint8_t>(c.boarding), static_cast<uint8_t>(c.alighting)));
+        if (other) out.push_back(countFrame(*other, c.fa, 9, 8));
+      }
+      if (!other) continue;
+      const uint64_t half = c.period / 2, openFor = std::max<uint64_t>(c.openFor / 2, 1);
+      if (step >= half && (step - half) % c.period == 0) door(*other, c.fa, true);
+      if (step >= half + openFor && (step - half - openFor) % c.period == 0) door(*other, c.fa, false);
+    }
+    return out;
+  }
+
+protected:
+  std::vector<Frame> answer(const Frame&) override { return {}; }
+
+private:
+  static Frame countFrame(uint32_t src, uint8_t faNo, uint8_t boarding, uint8_t alighting) {
+    auto bcd = [](uint8_t v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | v % 10); };
+    return Frame{127, 0, src, {0, faNo, 0, bcd(boarding), 0, bcd(alighting), 0, 0}};
+  }
+  zent::analyzersim::can::Analyzer& analyzer;
+  std::vector<Device*> devices;
+  std::vector<zent::analyzersim::B47State::DoorCycle> doorCycles;
+  std::optional<std::pair<uint64_t, uint64_t>> silence;
+  std::optional<uint32_t> other;
+  std::optional<Clock::time_point> rideStart;
+  bool wasMuzzled = false, silentNow = false;
+  uint64_t step = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,70 +364,13 @@ int main(int argc, char** argv) {
     for (Device* device : devices) peer.add(device);
     first.setSignalValues({100, 200, 300});
     second.setSignalValues({400, 500, 600});
+    const std::optional<uint32_t> other = secondAnalyzer ? secondAnalyzer : foreign;
+    CanRide ride(analyzer, devices, doorCycles, silence, other);
+    peer.add(&ride);
     peer.start();
     std::printf("%s\n", canBus.c_str());
     std::fflush(stdout);
-    // The doors of --door-every: the analyzer's 'D' 0x10 over UTP over CT (wing positions 100
-    // open, 0 closed), and at each closing a count result 127 with the BCD counts. Another
-    // device (--foreign, --second-analyzer) rides the same doors half a period later and sends
-    // counts of its own right after the analyzer's.
-    auto door = [&](uint32_t src, uint8_t fa, bool open) {
-      const char wing = open ? 100 : 0;
-      for (const Frame& f : splitUtpOverCt(src, 'D', 0x10, std::string{static_cast<char>(fa), wing, wing, 0, 0, 0, 0}))
-        peer.inject(f);
-    };
-    auto countFrame = [](uint32_t src, uint8_t faNo, uint8_t boarding, uint8_t alighting) {
-      auto bcd = [](uint8_t v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | v % 10); };
-      return Frame{127, 0, src, {0, faNo, 0, bcd(boarding), 0, bcd(alighting), 0, 0}};
-    };
-    const std::optional<uint32_t> other = secondAnalyzer ? secondAnalyzer : foreign;
-    // The ride's steps of 20 ms count from the end of the program's query, when it lifts the
-    // analyzer's muzzle.
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> rideStart;
-    bool wasMuzzled = false, silentNow = false;
-    uint64_t step = 0;
-    while (!stopRequested) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const bool muzzled = analyzer.isMuzzled();
-      if (muzzled) rideStart.reset();
-      if (wasMuzzled && !muzzled) {
-        rideStart = Clock::now();
-        step = 0;
-      }
-      wasMuzzled = muzzled;
-      if (!rideStart) continue;
-      const uint64_t due = static_cast<uint64_t>((Clock::now() - *rideStart) / std::chrono::milliseconds(20));
-      while (step < due && !stopRequested) {
-        ++step;
-        const bool silent = silence && step * 20 >= silence->first &&
-                            (silence->second == 0 || step * 20 < silence->first + silence->second);
-        if (silent != silentNow) {
-          // Every device of the bus falls silent, or speaks again, with its other faults kept.
-          for (Device* device : devices) {
-            can::Faults f = device->faults();
-            f.silent = silent;
-            device->setFaults(f);
-          }
-          silentNow = silent;
-          std::printf(silent ? "silent\n" : "speaking\n");
-          std::fflush(stdout);
-        }
-        if (silent) continue;
-        for (const B47State::DoorCycle& c : doorCycles) {
-          if (step % c.period == 0) door(0x100, c.fa, true);
-          if (step > c.openFor && (step - c.openFor) % c.period == 0) {
-            door(0x100, c.fa, false);
-            peer.inject(analyzer.countFrame(c.fa, static_cast<uint8_t>(c.boarding), static_cast<uint8_t>(c.alighting)));
-            if (other) peer.inject(countFrame(*other, c.fa, 9, 8));
-          }
-          if (!other) continue;
-          const uint64_t half = c.period / 2, openFor = std::max<uint64_t>(c.openFor / 2, 1);
-          if (step >= half && (step - half) % c.period == 0) door(*other, c.fa, true);
-          if (step >= half + openFor && (step - half - openFor) % c.period == 0) door(*other, c.fa, false);
-        }
-      }
-    }
+    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     peer.stop();
     return 0;
   }

@@ -33,6 +33,10 @@ void lumo600_Lumo600_disableInstallationModeRetrigger(zent_Lumo600* sensor) {
   run([](Lumo600& s) { s.disableInstallationModeRetrigger(); }, sensor);
 }
 
+uint64_t lumo600_InstallationModeController_getRetriggerUnansweredSince(zent_Lumo600* sensor) {
+  return call<uint64_t>(0, [](Lumo600& s) { return s.getRetriggerUnansweredSince(); }, sensor);
+}
+
 SENSOR_RESULT lumo600_Lumo600_getImage(zent_Lumo600* sensor, uint32_t* pictureNumber, uint64_t* timestamp, uint16_t* pixels) {
   return call<SENSOR_RESULT>(SENSOR_ERROR, [](Lumo600& s, uint32_t* n, uint64_t* t, uint16_t* p) { return s.singleShot(*n, *t, p); }, sensor, pictureNumber, timestamp, pixels);
 }

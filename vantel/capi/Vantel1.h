@@ -856,6 +856,10 @@ VANTEL1_API SENSOR_RESULT lumo600_Lumo600_enableInstallationMode(zent_Lumo600* s
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_disableInstallationMode(zent_Lumo600* sensor);
 VANTEL1_API void lumo600_Lumo600_enableInstallationModeRetrigger(zent_Lumo600* sensor);
 VANTEL1_API void lumo600_Lumo600_disableInstallationModeRetrigger(zent_Lumo600* sensor);
+/* The time (ms since 1970-01-01 00:00 UTC) of the first re-trigger that the sensor left unanswered,
+ * while nothing has answered since (a re-trigger or a new enabling); 0 while it answers, and for
+ * null. Not a failure: the re-triggers go on. */
+VANTEL1_API uint64_t lumo600_InstallationModeController_getRetriggerUnansweredSince(zent_Lumo600* sensor);
 /* pixels holds 1000 values; all three are written only when the whole picture arrived. */
 VANTEL1_API SENSOR_RESULT lumo600_Lumo600_getImage(zent_Lumo600* sensor, uint32_t* pictureNumber, uint64_t* timestamp,
                                                    uint16_t* pixels);

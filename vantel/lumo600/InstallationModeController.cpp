@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -302,23 +301,18 @@ int InstallationModeController::disableInstallationMode() {
 }
 
 void InstallationModeController::noteRetriggerAnswer(int result, bool retriggered) {
-  bool silent = false;
-  {
-    Lock lock(runMutex);
+  Lock lock(runMutex);
+  if (result != SENSOR_NO_REPLY) {
+    unansweredSince = 0;
+  } else if (retriggered && unansweredSince == 0) {
     // A failed enable is its caller's to report; only a re-trigger tells that a running sensor fell silent.
-    const bool fell = result == SENSOR_NO_REPLY && retriggered && !unanswered;
-    const bool back = result != SENSOR_NO_REPLY && unanswered;
-    if (!fell && !back) return;
-    unanswered = silent = fell;
+    unansweredSince = std::max<uint64_t>(utilities::TimeSource::getInstance()->currentTime(), 1);
   }
-  char address[256] = {};
-  getConnectionName(address);
-  const std::string now = utilities::TimeSource::formatTime(utilities::TimeSource::getInstance()->currentTime());
-  if (silent) {
-    std::fprintf(stderr, "installation mode: sensor %s did not answer its re-trigger at %s UTC\n", address, now.c_str());
-  } else {
-    std::fprintf(stderr, "installation mode: sensor %s answers again at %s UTC\n", address, now.c_str());
-  }
+}
+
+uint64_t InstallationModeController::getRetriggerUnansweredSince() {
+  Lock lock(runMutex);
+  return unansweredSince;
 }
 
 void InstallationModeController::enableInstallationModeRetrigger() {

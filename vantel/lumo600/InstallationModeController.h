@@ -114,6 +114,9 @@ public:
   int disableInstallationMode();
   void enableInstallationModeRetrigger();
   void disableInstallationModeRetrigger();
+  // The library clock's time (ms since 1970, UTC) of the first re-trigger that went unanswered,
+  // while nothing has answered since; 0 while the sensor answers. The caller logs the changes.
+  uint64_t getRetriggerUnansweredSince();
   // False, changing nothing, while active; otherwise keeps the 32 smallest numbers.
   bool setInstallationModeRegisterSet(const std::set<uint16_t>& registers);
   bool waitForInstallationModeEnd(int milliseconds);
@@ -167,8 +170,8 @@ private:
   };
 
   int sendEnableRequest(uint8_t code, uint32_t pictureLimit, uint32_t timeLimit);
-  // Logs, with the sensor's address and the time, the first re-trigger that got no answer and the
-  // first answer after it (to a re-trigger or a new enable), each once.
+  // Keeps the time of the first re-trigger that got no answer until the first answer after it
+  // (to a re-trigger or a new enable).
   void noteRetriggerAnswer(int result, bool retriggered);
   int modeRequest(Utp20Message* request, uint8_t answer);
   void registerStepOf(uint8_t number, uint8_t total, uint32_t pictureNumber, uint64_t timestamp, uint16_t count,
@@ -195,8 +198,8 @@ private:
   ProgressCallback progressCallback = nullptr;
   void* context = nullptr;
   bool active = false;
-  // A re-trigger went unanswered and nothing has answered since.
-  bool unanswered = false;
+  // When a re-trigger went unanswered with nothing answered since; 0 while answering.
+  uint64_t unansweredSince = 0;
   RegisterSet registers{2, {9, 11}};
 
   synchronization::Mutex debugMutex;

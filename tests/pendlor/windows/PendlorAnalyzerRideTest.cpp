@@ -65,9 +65,11 @@ void ExpectOneOpening(const fs::path& file, bool cut, uint32_t openMs) {
   for (const auto& d : signal->doorChanges) changes += " " + std::to_string(d.state1) + "@" + std::to_string(d.cycleNo);
   SCOPED_TRACE("door changes" + changes + " in " + std::to_string(signal->cycles.size()) + " cycles of " +
                std::to_string(cycleTime) + " us");
-  // Before its opening a file may hold the door's state at its start, or the last closing
-  // that its pre-data reach: closed, no opening.
+  // Before its opening a file may hold the door's state at its start (at cycle 1; open when
+  // its pre-data reach back into the previous opening) and the last closing that its pre-data
+  // reach: no opening after its first cycle but its own.
   std::vector<zent::platform::korvix::DoorChangeRecord> doors = signal->doorChanges;
+  if (!doors.empty() && doors[0].cycleNo == 1) doors.erase(doors.begin());
   while (!doors.empty() && doors[0].state1 == 0) doors.erase(doors.begin());
   ASSERT_GE(doors.size(), 1u);
   ASSERT_LE(doors.size(), 2u) << "one opening and its closing";

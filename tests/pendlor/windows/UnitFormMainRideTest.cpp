@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "pendlor/windows/UnitFormTavo5FASelectionTable.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/OtherProcess.h"
 #include "tests/support/SensorsimHost.h"
 #include "tests/support/WindowMessagePump.h"
 
@@ -1104,6 +1106,55 @@ TEST_F(RideTest, SilentSensorsAreAskedOnceToEndInstallationMode) {
       EXPECT_EQ(disablings(host, utp) - before[host.sim->sensorAddress(utp)], 1) << host.sim->output();
     }
     EXPECT_EQ(host.sim->stop(), 0);
+  }
+}
+
+// A sensor that falls silent mid-ride and answers again is named in the log once each way, with
+// its URL and the time, however many re-triggers it leaves unanswered; the ride does not fail.
+TEST_F(RideTest, ASensorFallenSilentAndBackIsLoggedOnceEachWay) {
+  startRide("127.0.61.95");
+  const std::string url = "udp://" + sim->sensorAddress(3);
+  const std::string silent = "installation mode: sensor " + url + " did not answer its re-trigger at ";
+  const std::string back = "installation mode: sensor " + url + " answers again at ";
+  const auto lines = [](const std::string& text, const std::string& start) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.find(start) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  ASSERT_TRUE(sim->command("fault 3 all:silent")) << sim->output();
+  ASSERT_TRUE(waitFor([&] { return !lines(logText(), silent).empty(); }, 60000)) << logText();
+  // Every request printed after the fault's answer goes unanswered: two re-triggers' three tries
+  // each, and the next one's first, so that a second re-trigger has gone unanswered too.
+  const std::string request = "sensorsim: request 3 Y20e";
+  size_t from = sim->output().find("fault 3 all:silent: ok");
+  for (int tries = 0; tries < 7; ++tries) {
+    ASSERT_TRUE(sim->waitForLine(request, 60000, from)) << sim->output();
+    from = sim->output().find(request, from) + request.size();
+  }
+  ASSERT_TRUE(sim->command("fault 3 all:none")) << sim->output();
+  ASSERT_TRUE(waitFor([&] { return !lines(logText(), back).empty(); }, 60000)) << logText();
+  const std::filesystem::path ride = rideDir();
+  form->ActionStopTestRide->trigger();
+  EXPECT_EQ(RideFailureCount(), 0u) << toUtf8(FirstRideFailure());
+  form.reset();
+
+  // The log window and the ride's log file: each line once, the silence first, each with its time.
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(ride))
+    if (entry.path().extension() == ".log") file += zent::testing::readFile(entry.path());
+  for (const std::string& text : {logText(), file}) {
+    const auto fell = lines(text, silent);
+    const auto answered = lines(text, back);
+    ASSERT_EQ(fell.size(), 1u) << text;
+    ASSERT_EQ(answered.size(), 1u) << text;
+    EXPECT_LT(text.find(silent), text.find(back));
+    const std::regex stamped(".* at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} UTC");
+    EXPECT_TRUE(std::regex_match(fell.front(), stamped)) << fell.front();
+    EXPECT_TRUE(std::regex_match(answered.front(), stamped)) << answered.front();
   }
 }
 

@@ -107,4 +107,22 @@ TEST(FloodFaultTest, ASensorSendsItsFramesAtTheFloodRate) {
   EXPECT_EQ(static_cast<uint8_t>(next[1].data[1] - next[0].data[1]), 1);
 }
 
+// A peer that runs late (a loaded machine) still gets every cycle of the time it missed, at
+// their own times: the analyzer's door steps, on the same clock, keep their places among them.
+TEST(SensorClockTest, ALatePeerGetsEveryCycleOfTheTimeItMissed) {
+  sim::Sensor sensor{sim::SensorSetup{}};  // 8000 us
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(sensor.nextDue(start), start);
+  const auto late = start + std::chrono::seconds(1);
+  std::vector<sim::Frame> frames;
+  std::chrono::steady_clock::time_point last{};
+  for (auto due = sensor.nextDue(late); due && *due <= late; due = sensor.nextDue(late)) {
+    EXPECT_GT(*due, last);
+    last = *due;
+    for (sim::Frame& f : sensor.tick(*due)) frames.push_back(std::move(f));
+  }
+  ASSERT_EQ(frames.size(), 126u) << "one frame a cycle, 1 s of 8 ms and the first at once";
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(static_cast<uint8_t>(frames[i].data[1] - frames[i - 1].data[1]), 1);
+}
+
 } // namespace

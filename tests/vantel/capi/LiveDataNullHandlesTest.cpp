@@ -52,7 +52,8 @@ TEST(CapiLiveDataNullHandles, GiveTheNeutralResult) {
                 lumo600_InstallationModeController_enableTestrideMode(nullptr) == SENSOR_ERROR &&
                 lumo600_InstallationModeController_disableTestrideMode(nullptr) == SENSOR_ERROR &&
                 lumo600_InstallationModeController_listDebugDataSources(nullptr, nullptr) == SENSOR_ERROR &&
-                lumo600_InstallationModeController_selectDebugDataSources(nullptr, nullptr) == SENSOR_ERROR;
+                lumo600_InstallationModeController_selectDebugDataSources(nullptr, nullptr) == SENSOR_ERROR &&
+                lumo600_InstallationModeController_getRetriggerUnansweredSince(nullptr) == 0;
        }},
       {"data-source lists", [] {
          lumo600_InstallationModeController_DataSourceInfoList_delete(nullptr);

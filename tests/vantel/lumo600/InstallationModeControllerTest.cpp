@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Eventually.h"
-#include "tests/support/StderrCapture.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Sensor.h"
 #include "vantel/lumo600/DataSinks.h"
 #include "vantel/lumo600/FixedTimeouts.h"
 #include "vantel/lumo600/Lumo600.h"
+#include "vantel/runtime/TimeSource.h"
 #include "vantel/utp/UtpDataSourceMessages.h"
 #include "vantel/utp/UtpInstallationModeMessages.h"
 #include "vantel/utp/UtpPictureTransferMessages.h"
@@ -632,28 +632,26 @@ TEST_F(InstallationModeControllerTest, DisablingASilentSensorSendsTheRequestOnce
   EXPECT_EQ(disables, 1);
 }
 
-// A sensor that falls silent while running and comes back is named in the log once each way,
-// however many re-triggers it leaves unanswered or answers.
-TEST_F(InstallationModeControllerTest, ASensorThatFallsSilentAndComesBackIsLoggedOnceEachWay) {
-  zent::testing::StderrCapture log;
-  const std::string silent = "installation mode: sensor " + address + " did not answer its re-trigger at ";
-  const std::string back = "installation mode: sensor " + address + " answers again at ";
+// A sensor that falls silent while running and comes back: the time of its first unanswered
+// re-trigger stands however many more go unanswered, and the first answer clears it.
+TEST_F(InstallationModeControllerTest, ASensorThatFallsSilentKeepsTheTimeOfItsFirstUnansweredRetrigger) {
   const auto enables = [this] { return enableRequests().size(); };
   ASSERT_EQ(controller->enableInstallationMode(0, nullptr, nullptr, nullptr, 0, 0), SENSOR_OK);
+  EXPECT_EQ(controller->getRetriggerUnansweredSince(), 0u) << "an answered enable";
+  const uint64_t quiet = zent::utilities::TimeSource::getInstance()->currentTime();
   answer([](const Utp20Message&) { return std::vector<Utp20Message*>{}; });
-  // Two re-triggers go unanswered.
-  const size_t before = enables();
-  ASSERT_TRUE(zent::testing::eventually([&] { return enables() >= before + 2 && log.count(silent) > 0; },
+  // A first re-trigger goes unanswered, then a second one.
+  ASSERT_TRUE(zent::testing::eventually([&] { return controller->getRetriggerUnansweredSince() != 0; },
                                         std::chrono::seconds(30)));
+  const uint64_t since = controller->getRetriggerUnansweredSince();
+  EXPECT_GE(since, quiet);
+  // The second re-trigger's three tries, and the third's first: the second has ended unanswered.
+  const size_t silent = enables();
+  ASSERT_TRUE(zent::testing::eventually([&] { return enables() > silent + 3; }, std::chrono::seconds(30)));
+  EXPECT_EQ(controller->getRetriggerUnansweredSince(), since);
   answer(modeAnswers);
-  // Two are answered again.
-  const size_t returned = enables();
-  ASSERT_TRUE(zent::testing::eventually([&] { return enables() >= returned + 2 && log.count(back) > 0; },
+  ASSERT_TRUE(zent::testing::eventually([&] { return controller->getRetriggerUnansweredSince() == 0; },
                                         std::chrono::seconds(30)));
-  EXPECT_EQ(log.count(silent), 1u) << log.text();
-  EXPECT_EQ(log.count(back), 1u) << log.text();
-  EXPECT_LT(log.text().find(silent), log.text().find(back));
-  EXPECT_NE(log.text().find(" UTC\n"), std::string::npos) << log.text();
   // Nothing of it reached the caller: the run goes on.
   EXPECT_TRUE(Controller::isSensorInUse(controller.get()));
 }
