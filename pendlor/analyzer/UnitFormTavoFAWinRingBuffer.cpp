@@ -5,13 +5,12 @@
 #include "pendlor/analyzer/UnitTavoB47ClSenFA.h"
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
 #include "pendlor/analyzer/UnitTavoClLibSignalHeader.h"
-#include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
-#include "pendlor/sensorbridge/UnitTavo5ClMessageTarget.h"
+#include "pendlor/foundation/WindowMessageTarget.h"
 #include "platform/korvix/Korvix.h"
 
 #include <cctype>
@@ -166,8 +165,8 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
     std::strncpy(reinterpret_cast<char*>(&md[100]), ana.B47DevNoStr.c_str(), 99);
     md[200] = ana.B47TavoAddr;
     std::strncpy(reinterpret_cast<char*>(&md[201]), ana.B47FirmwName.c_str(), 99);
-    if (const auto* can = dynamic_cast<const comm::TTavoFACan*>(b47)) {
-      md[3895] = can->AnaFANo();
+    if (const auto* can = dynamic_cast<const ICanTavoFA*>(b47)) {
+      md[3895] = b47->AnaFANo();
       for (int i = 0; i < sensors; ++i) {
         md[3735 + i] = can->GetFASenB47SenNo(i + 1);
         const uint32_t addr = can->GetFASenAddr(i + 1);
@@ -185,7 +184,7 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
 
 std::unique_ptr<TFormTavoFAWinRingBuffer>
 TFormTavoFAWinRingBuffer::Create(TTavoFAB47* fa, TProcessCurrentSignValue callback, bool toWriteDoorEventList,
-                                 sensorbridge::IWindowMessageTarget* destination, int32_t doorMessageNo,
+                                 foundation::IWindowMessageTarget* destination, int32_t doorMessageNo,
                                  int32_t countMessageNo, uint32_t prePostPeriod, bool dividePrePostData) {
   if (!fa) return nullptr;
   std::unique_ptr<TFormTavoFAWinRingBuffer> win(new TFormTavoFAWinRingBuffer(fa));
@@ -230,7 +229,7 @@ void TFormTavoFAWinRingBuffer::EnableProcessing() {
 }
 
 void TFormTavoFAWinRingBuffer::DisableProcessing() {
-  if (auto* can = dynamic_cast<comm::TTavoFACan*>(fTavoFA)) can->StopCanTavoInstMode();
+  if (auto* can = dynamic_cast<ICanTavoFA*>(fTavoFA)) can->StopCanTavoInstMode();
   fReadyForProcessing = false;
 }
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-namespace pendlor::sensorbridge {
+namespace pendlor::foundation {
 class IWindowMessageTarget;
 }
 
@@ -29,7 +29,7 @@ public:
   // Nothing without an FA.
   static std::unique_ptr<TFormTavoFAWinRingBuffer>
   Create(TTavoFAB47* TavoFAB47, TProcessCurrentSignValue ProcessCurrentSignValue, bool ToWriteDoorEventList,
-         sensorbridge::IWindowMessageTarget* DestinationWindow, int32_t DoorStatusChangeMessageNo,
+         foundation::IWindowMessageTarget* DestinationWindow, int32_t DoorStatusChangeMessageNo,
          int32_t CountResultRecMessageNo, uint32_t PrePostPeriod, bool DividePrePostData);
 
   TTavoFAB47* TavoFAB47() const;
@@ -110,7 +110,7 @@ private:
   mutable std::recursive_mutex fMutex;
   TUffHandle fSignalFileBuilderPtr = nullptr;
   bool fToWriteDoorEventList = true;
-  sensorbridge::IWindowMessageTarget* fDestinationWindow = nullptr;
+  foundation::IWindowMessageTarget* fDestinationWindow = nullptr;
   int32_t fDoorStatusChangeMessageNo = 0;
   int32_t fCountResultRecMessageNo = 0;
   TProcessCurrentSignValue fProcessCurrentSignValue;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pendlor/comm/UnitZentComPort.h"
 #include "pendlor/foundation/AnsiText.h"
+#include "pendlor/foundation/PortNamesAndRates.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -233,11 +233,11 @@ void GetFAAddrsFromB47Config(const TB47Config& config, uint8_t& faCount, TB47FAA
     faAddrs[static_cast<size_t>(i - 1)] = static_cast<uint8_t>(config.Unversioned.Function_Area_ROM[i - 1].Address & 0xFF);
 }
 
-bool B47ComParamsFromDevInfo(const TB47Config& config, comm::TComParamSet& comParams) {
+bool B47ComParamsFromDevInfo(const TB47Config& config, foundation::TComParamSet& comParams) {
   const TASC& asc = config.Versioned.ASC0;
-  bool ok = comm::DataBitsFromChar(static_cast<char16_t>('0' + asc.Data_Bits), comParams.DataBits);
-  ok = comm::ParityBitsFromChar(static_cast<char16_t>(static_cast<uint8_t>(asc.Parity)), comParams.ParityBits) && ok;
-  ok = comm::StopBitsFromChar(static_cast<char16_t>('0' + asc.Stop_Bits), comParams.StopBits) && ok;
+  bool ok = foundation::DataBitsFromChar(static_cast<char16_t>('0' + asc.Data_Bits), comParams.DataBits);
+  ok = foundation::ParityBitsFromChar(static_cast<char16_t>(static_cast<uint8_t>(asc.Parity)), comParams.ParityBits) && ok;
+  ok = foundation::StopBitsFromChar(static_cast<char16_t>('0' + asc.Stop_Bits), comParams.StopBits) && ok;
   comParams.BaudRate = static_cast<int32_t>(asc.Baud_Rate);
   return ok;
 }
@@ -534,12 +534,12 @@ bool GetB47AutoConnectParams(std::u16string& portName, uint8_t& address, int32_t
       from = comma + 1;
     }
     portName = fields[0];
-    comm::ComPortNameFromNumber(portName);
+    foundation::ComPortNameFromNumber(portName);
     int32_t n = 0;
     if (foundation::TryStrToIntWhole(fields[1], n) && n >= 1 && n <= 239) address = static_cast<uint8_t>(n);
     if (!foundation::TryStrToIntWhole(fields[2], n)) n = 0;
     int32_t realRate = 0;
-    if (comm::ComBaudRateByDivisor(static_cast<float>(n), realRate)) baudRate = realRate;
+    if (foundation::ComBaudRateByDivisor(static_cast<float>(n), realRate)) baudRate = realRate;
     const std::u16string prot = foundation::UpperCase(fields[3]);
     if (prot == u"S" || prot == u"I") protocol = b47protIBIS;
     else if (prot == u"J") protocol = b47protJ1708;

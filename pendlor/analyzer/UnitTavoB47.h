@@ -22,7 +22,7 @@
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 
-namespace pendlor::comm {
+namespace pendlor::foundation {
 struct TComParamSet;
 }
 
@@ -611,7 +611,7 @@ bool IsUsedAsObcEmulator(const TB47Config& config);
 void GetFAAddrsFromB47Config(const TB47Config& config, uint8_t& faCount, TB47FAAddrs& faAddrs);
 // False when a data, parity or stop-bit value has no mapping; those fields then keep their
 // defaults.
-bool B47ComParamsFromDevInfo(const TB47Config& config, comm::TComParamSet& comParams);
+bool B47ComParamsFromDevInfo(const TB47Config& config, foundation::TComParamSet& comParams);
 TB47ComProts B47ComProtFromId(uint8_t id);
 std::u16string B47ComProtDesc(uint8_t id);
 // Sensor index 0..15; empty for another index or a type number outside 1..6.

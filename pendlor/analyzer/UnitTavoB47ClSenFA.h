@@ -170,4 +170,17 @@ protected:
 // holds none.
 TTavoFAB47* FindTavoFAB47(const TTavoFAClass& devClass, std::u16string_view portName, uint8_t faAddr);
 
+// A function area whose sensors its analyzer reaches over a CAN bus, as the signal window sees
+// it: each sensor's number at the analyzer and bus address for the signal file, and the end of
+// the FA's installation mode. The CAN interface's FA implements it, so that the device model
+// stands below the communication.
+class ICanTavoFA {
+public:
+  virtual ~ICanTavoFA() = default;
+  // Sensor 1..FASenCount() of the FA; another number reads 0.
+  virtual uint8_t GetFASenB47SenNo(int n) const = 0;
+  virtual uint32_t GetFASenAddr(int n) const = 0;
+  virtual void StopCanTavoInstMode() = 0;
+};
+
 } // namespace pendlor::analyzer

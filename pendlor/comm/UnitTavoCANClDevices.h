@@ -77,7 +77,7 @@ struct TTavoFASenCanRec {
 };
 using TTavoFASenCanTab = std::array<TTavoFASenCanRec, 32>;
 
-class TTavoFACan : public analyzer::TTavoFAB47 {
+class TTavoFACan : public analyzer::TTavoFAB47, public analyzer::ICanTavoFA {
 public:
   // Elements 1..SignElemCnt take part in the cycle assembly.
   static constexpr int SignElemCnt = 256;
@@ -97,8 +97,8 @@ public:
 
   TTavoSenCan* GetFASen(int n) const;
   void SetFASen(int n, TTavoSenCan* sen);
-  uint8_t GetFASenB47SenNo(int n) const;
-  uint32_t GetFASenAddr(int n) const;
+  uint8_t GetFASenB47SenNo(int n) const override;
+  uint32_t GetFASenAddr(int n) const override;
 
   TTavoFASenCanTab& FAPhysSenTab() { return fFAPhysSenTab; }
 
@@ -122,7 +122,7 @@ public:
   void InitSenTemps() override;
   bool SenTempUpdated(uint8_t senIdx, uint8_t senTempVal, int8_t& senTemp) override;
   void StartTavoInstMode() override;
-  void StopCanTavoInstMode() { SetToEvalSignFrames(false); }
+  void StopCanTavoInstMode() override { SetToEvalSignFrames(false); }
 
 private:
   // The elements of the cycle that take part: 1..min(element count, 256).

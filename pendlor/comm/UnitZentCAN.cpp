@@ -8,8 +8,6 @@ std::u16string CANDLLName = u"CANUSB.DLL";
 
 void FinalizeUnitZentCAN() { CANDLLName.clear(); }
 
-bool IsValidCanBitRate(int32_t rate) { return rate == 125 || rate == 250 || rate == 500 || rate == 1000; }
-
 void ClearCanMsgData(uint8_t& dataLen, TCANData& data) {
   dataLen = 0;
   ClearCanMsg(data);

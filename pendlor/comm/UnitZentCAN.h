@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pendlor/foundation/PortNamesAndRates.h"
+
 namespace pendlor::comm {
 
 using TCANData = std::array<uint8_t, 8>;
@@ -24,8 +26,8 @@ struct TCANFrame {
 extern std::u16string CANDLLName;
 void FinalizeUnitZentCAN();
 
-// The adapters' bit rates in kbit/s: 125, 250, 500 and 1000.
-bool IsValidCanBitRate(int32_t rate);
+// The adapters' bit rates lie in the foundation (the settings check them).
+using foundation::IsValidCanBitRate;
 
 void ClearCanMsgData(uint8_t& dataLen, TCANData& data);
 void ClearCanMsg(TCANData& data);

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <variant>
 
-#include "pendlor/comm/UnitZentCAN.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentIni.h"
@@ -19,7 +18,7 @@
 namespace pendlor::foundation {
 
 std::unique_ptr<TTavoIni> TavoIni;
-comm::TZentComBaudRateStrs ComBaudRateStrs;
+TZentComBaudRateStrs ComBaudRateStrs;
 
 namespace {
 
@@ -159,7 +158,7 @@ const Row kRows[] = {
 
 bool Accepts(Rule rule, int32_t value) {
   switch (rule) {
-  case Rule::CanBitRate: return comm::IsValidCanBitRate(value);
+  case Rule::CanBitRate: return IsValidCanBitRate(value);
   case Rule::Range1to3: return value >= 1 && value <= 3;
   default: return true;
   }
@@ -172,11 +171,11 @@ void ApplyDefault(TTavoIni& t, const Row& row) {
         V& target = t.*member;
         if (const auto* dyn = std::get_if<Dyn>(&row.def)) {
           if constexpr (std::is_same_v<V, TStringList>) {
-            if (*dyn == Dyn::ComPortNames) target = comm::ComPortNames;
+            if (*dyn == Dyn::ComPortNames) target = ComPortNames;
             else target = ComBaudRateStrs;
             target.SetSorted(false); // the entries as copied, later ones appended
           } else if constexpr (std::is_same_v<V, std::u16string>) {
-            target = *dyn == Dyn::UserDocs ? UserDocsDDir : comm::ComPortNames.GetFirstComPortName();
+            target = *dyn == Dyn::UserDocs ? UserDocsDDir : ComPortNames.GetFirstComPortName();
           }
         } else if (const auto* text = std::get_if<const char16_t*>(&row.def)) {
           if constexpr (std::is_same_v<V, TStringList>) {
@@ -326,7 +325,7 @@ void ApplySwitch(TTavoIni& t, const Row& row) {
     if (CmdLineExactSwitch(name)) {
       t.UseBluetoothComTunnel = true;
     } else if (const std::u16string value = CmdLineAppendedValue(name); !value.empty()) {
-      if (const int32_t rate = comm::StrToEffectiveComBaudRate(value, 38400); rate > 0) {
+      if (const int32_t rate = StrToEffectiveComBaudRate(value, 38400); rate > 0) {
         t.UseBluetoothComTunnel = true;
         t.PresetUTPBaudRate = rate;
       }
@@ -465,7 +464,7 @@ void TTavoIni::WriteIniFileIfNotWritten() {
 
 void FillComBaudRateStrs() {
   ComBaudRateStrs.Clear();
-  for (int32_t rate : {1200, 2400, 4800, 9600, 14400, 19200, 38400}) ComBaudRateStrs.Add(comm::EffectiveComBaudRateStr(rate));
+  for (int32_t rate : {1200, 2400, 4800, 9600, 14400, 19200, 38400}) ComBaudRateStrs.Add(EffectiveComBaudRateStr(rate));
   ComBaudRateStrs.DetermineMaxZentComBaudRateStrLen();
 }
 

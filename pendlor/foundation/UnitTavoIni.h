@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/PortNamesAndRates.h"
 #include "pendlor/foundation/StringList.h"
 
 class QComboBox;
@@ -140,7 +140,7 @@ private:
 };
 
 extern std::unique_ptr<TTavoIni> TavoIni;
-extern comm::TZentComBaudRateStrs ComBaudRateStrs;
+extern TZentComBaudRateStrs ComBaudRateStrs;
 
 // The seven standard rates 1200..38400 as texts.
 void FillComBaudRateStrs();

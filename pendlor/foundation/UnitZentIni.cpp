@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/PortNamesAndRates.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentStrings.h"
@@ -294,14 +294,14 @@ std::u16string TZentIniFile::ReadComPortName(std::u16string_view section, std::u
   if (!SortsAfterBlank(value)) return def;
   if (IsDevicePathName(value)) return value;
   value = UpperCase(value);
-  comm::ComPortNameFromNumber(value);
+  ComPortNameFromNumber(value);
   return value;
 }
 
 std::u16string TZentIniFile::ReadComBaudRateStr(std::u16string_view section, std::u16string_view key,
                                                 const std::u16string& def) const {
   const std::u16string value = ReadString(section, key, u"");
-  return SortsAfterBlank(value) ? comm::NormalizeComBaudRateStr(value) : def;
+  return SortsAfterBlank(value) ? NormalizeComBaudRateStr(value) : def;
 }
 
 bool TZentIniFile::ReadStringList(std::u16string_view section, std::u16string_view key, TStringList* list) const {
@@ -331,7 +331,7 @@ bool TZentIniFile::ReadComPortNameList(std::u16string_view section, std::u16stri
     std::u16string& name = (*list)[i];
     if (IsDevicePathName(name)) continue;
     name = UpperCase(name);
-    comm::ComPortNameFromNumber(name);
+    ComPortNameFromNumber(name);
   }
   return true;
 }
@@ -343,7 +343,7 @@ bool TZentIniFile::ReadComBaudRateStrList(std::u16string_view section, std::u16s
   std::vector<std::u16string> rates;
   rates.reserve(list->Items().size());
   for (const auto& entry : list->Items())
-    if (comm::StrToEffectiveComBaudRate(entry, 0) != 0) rates.push_back(comm::NormalizeComBaudRateStr(entry));
+    if (StrToEffectiveComBaudRate(entry, 0) != 0) rates.push_back(NormalizeComBaudRateStr(entry));
   list->ReplaceItems(std::move(rates));
   return true;
 }

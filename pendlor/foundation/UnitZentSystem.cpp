@@ -19,7 +19,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/PortNamesAndRates.h"
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/SysUtils.h"
@@ -605,7 +605,7 @@ void CmdLineComPortList(std::u16string_view name, TStringList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     if (IsDevicePathName(list[i])) continue;
     std::u16string entry = UpperCase(list[i]);
-    pendlor::comm::ComPortNameFromNumber(entry);
+    ComPortNameFromNumber(entry);
     list[i] = entry;
   }
 }
@@ -615,10 +615,10 @@ void CmdLineBaudRateList(std::u16string_view name, TStringList& list) {
   if (value.empty()) return;
   bool first = true;
   for (const auto& item : SplitDelimitedText(value, u',', u'"')) {
-    if (pendlor::comm::StrToEffectiveComBaudRate(item, 0) <= 0) break;
+    if (StrToEffectiveComBaudRate(item, 0) <= 0) break;
     if (first) list.Clear();
     first = false;
-    list.Add(pendlor::comm::NormalizeComBaudRateStr(item));
+    list.Add(NormalizeComBaudRateStr(item));
   }
 }
 

@@ -23,17 +23,6 @@ namespace {
 
 constexpr int32_t ErrCountListNotCreated = 1438;
 constexpr int32_t ErrGetCountsFailed = 1439;
-
-// "yyyy-mm-dd hh:nn:ss.zzz" of a time in ms since 1970, UTC.
-std::u16string UtcText(uint64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm parts{};
-  if (gmtime_r(&seconds, &parts) == nullptr) return foundation::IntToStr(static_cast<int64_t>(ms)) + u" ms";
-  char text[48] = {};
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", parts.tm_year + 1900, parts.tm_mon + 1,
-                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<unsigned>(ms % 1000));
-  return zent::platform::fromUtf8(text);
-}
 constexpr int32_t ErrStoreCountsFailed = 1440;
 constexpr int32_t ErrGetCountsLibrary = 1441;
 constexpr int32_t ErrWingPositionsInvalid = 1442;
@@ -70,6 +59,22 @@ template <typename Request> bool guarded(int32_t& errorNo, int32_t libraryErrorN
     errorNo = libraryErrorNo;
     return false;
   }
+}
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// "yyyy-mm-dd hh:nn:ss.zzz" of a time in ms since 1970, UTC.
+std::u16string UtcText(uint64_t ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm parts{};
+  if (gmtime_r(&seconds, &parts) == nullptr) return foundation::IntToStr(static_cast<int64_t>(ms)) + u" ms";
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03u", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<unsigned>(ms % 1000));
+  return zent::platform::fromUtf8(text);
 }
 
 } // namespace
@@ -414,10 +419,7 @@ void TTavo5Sys::ReportSilentSensors() {
     const std::u16string head = u"installation mode: sensor " + GetSensorURL(senIdx);
     if (seen != 0) {
       // Found by this poll; when a new silence began since the last one, it answered before that.
-      const uint64_t back = since != 0 ? since
-                                       : static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                   std::chrono::system_clock::now().time_since_epoch())
-                                                                   .count());
+      const uint64_t back = since != 0 ? since : NowMs();
       foundation::AddLogLine(head + u" answers again at " + UtcText(back) + u" UTC");
     }
     if (since != 0) foundation::AddLogLine(head + u" did not answer its re-trigger at " + UtcText(since) + u" UTC");

@@ -1,26 +1,12 @@
 #pragma once
 
-// Where the sensor system's window messages go: a window that takes posts from any thread.
+// Where the sensor system's window messages go: the foundation's window-message target, under the
+// sensor system's name for it.
 
-#include <cstdint>
+#include "pendlor/foundation/WindowMessageTarget.h"
 
 namespace pendlor::sensorbridge {
 
-class IWindowMessageTarget {
-public:
-  virtual ~IWindowMessageTarget() = default;
-  // Queues the message for the window's thread and returns at once; false when the window no
-  // longer takes messages. Safe to call from any thread; allocates nothing.
-  virtual bool PostWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
-  // The counter update with the two sums of its own single event: a second event before the
-  // window's handler runs would overwrite the stored ones. A target without room for them
-  // posts the plain message.
-  virtual bool PostCounterUpdate(uint32_t message, uintptr_t wParam, intptr_t lParam, int32_t boardingSum,
-                                 int32_t alightingSum) {
-    (void)boardingSum;
-    (void)alightingSum;
-    return PostWindowMessage(message, wParam, lParam);
-  }
-};
+using foundation::IWindowMessageTarget;
 
 } // namespace pendlor::sensorbridge

@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/PortNamesAndRates.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -329,7 +329,7 @@ bool GetVantelDriverOptionsFromIni(TVantelUdpDriverOptions& udp, TVantelCanDrive
   ini.CANBaudRate = can.BusSpeedStr == u"250" ? 250 : 125;
 
   const std::u16string port = ini.InterrogatedComPort();
-  if (comm::ComPortNames.IndexOf(port) < 0) return false;
+  if (foundation::ComPortNames.IndexOf(port) < 0) return false;
   serial.PortName = port;
   return result;
 }

@@ -457,11 +457,14 @@ TEST(UdpDriverTest, AReceiveThreadStuckInACallbackKeepsItsSocketAfterTheStop) {
     std::promise<void> entered;
     std::promise<void> release;
   } blocker;
-  sensor.setDispatchCallback(&blocker, [](Sensor&, void* user, int, const Utp20Message*) {
+  // The held echo is taken by the callback: left in the mailbox once released, it would be the
+  // reply that the request after the restart finds.
+  sensor.setDispatchCallback(&blocker, [](Sensor&, void* user, int, const Utp20Message* message) {
     auto* b = static_cast<Blocker*>(user);
     b->entered.set_value();
     b->release.get_future().wait();
-    return false;
+    delete message;
+    return true;
   });
   sensor.sendMessage(2, ping(1));
   blocker.entered.get_future().wait();
