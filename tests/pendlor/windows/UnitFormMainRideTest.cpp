@@ -76,8 +76,8 @@ protected:
       options.insert(options.end(), perSensor.begin(), perSensor.end());
     }
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
   }
 
   // The metadata window is filled and confirmed.
