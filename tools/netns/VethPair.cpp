@@ -1,6 +1,7 @@
 #include "tools/netns/VethPair.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sched.h>
@@ -13,7 +14,20 @@ namespace zent::netns {
 
 namespace {
 std::atomic<int> pairsMade{0};
+
+// True once the kernel has made the interface operational and given it its queue: until then
+// (a link-state worker that runs late on a loaded machine) frames sent on it are dropped silently.
+bool carriesFrames(const std::string& ns, const std::string& interface) {
+  const std::string command = "ip -n " + ns + " link show dev " + interface + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string shown;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) shown += buffer;
+  pclose(pipe);
+  return shown.find("state UP") != std::string::npos && shown.find("qdisc noop") == std::string::npos;
 }
+} // namespace
 
 VethPair::VethPair() {
   const int n = pairsMade++;
@@ -50,6 +64,11 @@ VethPair::VethPair() {
       return;
     }
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Past the bound the pair is handed over as it is, so that a test fails on its lost frames
+  // rather than being skipped.
+  while (!(carriesFrames(nsA, ifA) && carriesFrames(nsB, ifB)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   made = true;
 }
 

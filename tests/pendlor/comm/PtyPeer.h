@@ -5,6 +5,8 @@
 // replyAfter bytes have come.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,6 +32,13 @@ public:
     std::lock_guard<std::mutex> guard(fMutex);
     return fReceived;
   }
+  // Waits (at most ms milliseconds) until what came holds text: the program's write returns
+  // before this thread has read it.
+  bool WaitFor(const std::string& text, int ms = 20000) const {
+    std::unique_lock<std::mutex> guard(fMutex);
+    return fArrived.wait_for(guard, std::chrono::milliseconds(ms),
+                             [&] { return fReceived.find(text) != std::string::npos; });
+  }
 
 private:
   void Run() {
@@ -44,6 +53,7 @@ private:
         fReceived.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
         total = fReceived.size();
       }
+      fArrived.notify_all();
       if (fEcho) fPty.writeAll(buffer, static_cast<size_t>(n));
       if (!fReply.empty() && !fReplied && total >= fReplyAfter) {
         fReplied = true;
@@ -58,6 +68,7 @@ private:
   size_t fReplyAfter;
   bool fReplied = false;
   mutable std::mutex fMutex;
+  mutable std::condition_variable fArrived;
   std::string fReceived;
   std::atomic<bool> fStop{false};
   std::thread fThread;

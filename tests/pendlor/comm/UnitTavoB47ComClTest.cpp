@@ -153,9 +153,7 @@ TEST_F(B47ProtocolSwitch, TheTelegramGoesOutAndTheLineChangesToUTP) {
   ASSERT_NE(port.Protocol(), nullptr);
   EXPECT_EQ(port.Protocol()->ExpSrcAddr(), 3);
   EXPECT_TRUE(static_cast<bool>(port.OnRxChar));
-  // The port's waits are scaled down here; the peer's thread is bounded by real time instead.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (peer.Received().size() < telegram.size() && std::chrono::steady_clock::now() < deadline) port.Wait(10);
+  EXPECT_TRUE(peer.WaitFor(telegram));
   EXPECT_EQ(peer.Received(), telegram);
   port.ComClose(errorNo);
 }
@@ -310,7 +308,7 @@ TEST_F(B47SwitchAndRunlevel, IbisSendsTheTelegramAt1200In7E2AndClosesThePort) {
   EXPECT_EQ(runlevel, 0);
   EXPECT_FALSE(port.Connected());
   const std::string telegram = BuildIbisSwitchTelegram(2);
-  EXPECT_NE(peer.Received().find(telegram), std::string::npos);
+  EXPECT_TRUE(peer.WaitFor(telegram)) << peer.Received();
   // The telegram switched the analyzer's flag; the line went to UTP at the asked rate.
   EXPECT_TRUE(port.AnaB47SwitchedToUTP(2));
   const auto formats = zent::testing::requestedFormats(pty.slavePath());
@@ -348,7 +346,7 @@ TEST_F(B47SwitchAndRunlevel, J1708WithAnEchoAsksFor9600AndStaysAt9600) {
   int32_t errorNo = 0;
   port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protJ1708, 0, 38400, 1, frame, runlevel, errorNo);
   const std::string switchFrame = AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 9600));
-  EXPECT_NE(peer.Received().find(switchFrame), std::string::npos);
+  EXPECT_TRUE(peer.WaitFor(switchFrame)) << peer.Received();
   EXPECT_EQ(zent::testing::requestedFormats(pty.slavePath()).back().speed, 9600u);
 }
 
@@ -358,7 +356,7 @@ TEST_F(B47SwitchAndRunlevel, J1708WithoutAnEchoAsksForTheUTPRate) {
   uint8_t runlevel = 0;
   int32_t errorNo = 0;
   port.B47SwitchToTavoProtAndGetRunlevel(pendlor::analyzer::b47protJ1708, 0, 38400, 1, frame, runlevel, errorNo);
-  EXPECT_NE(peer.Received().find(AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 38400))), std::string::npos);
+  EXPECT_TRUE(peer.WaitFor(AppendJ1708CheckByte(BuildJ1708SwitchFrame(1, 38400)))) << peer.Received();
   EXPECT_EQ(zent::testing::requestedFormats(pty.slavePath()).back().speed, 38400u);
 }
 

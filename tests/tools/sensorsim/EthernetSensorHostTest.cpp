@@ -48,7 +48,7 @@ protected:
   // The next frame that reaches the PC end: its source and its payload up to the used length.
   std::pair<MacAddress, Bytes> receive() {
     pollfd p{pc->descriptor(), POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) return {};
+    if (poll(&p, 1, 20000) <= 0) return {};
     uint8_t payload[1500];
     MacAddress destination, source;
     const ssize_t n = pc->receive(destination, source, payload, sizeof payload, true);

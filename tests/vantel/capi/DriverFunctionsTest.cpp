@@ -132,10 +132,16 @@ TEST(CapiDrivers, GroupSensorsKeepsOneListAndLeavesTheGroupsToTheCaller) {
     Text text(address.c_str());
     drivers_Driver_enableAddress(handleOf(&driver), text.handle);
     zent_Lumo600* sensor = lumo600_Lumo600_new(drivers_Driver_getSensor(handleOf(&driver), text.handle));
-    zent::capi::objectOf(sensor)->setUtpTimeout(20);
+    // Every read the grouping makes is answered, so the time-out only bounds a lost reply: a
+    // short one let a late MAC reply give the second sensor a key of its own under load.
+    zent::capi::objectOf(sensor)->setUtpTimeout(20000);
     configuration.set(address, 0x0500, 0x0400, {own});
     configuration.set(address, 0x0500, 0x0402, {1});
     configuration.set(address, 0x0500, 0x0301, mac);
+    configuration.set(address, 0x0900, 0x0100, {0, 0});  // function area and door of assignment 1
+    configuration.set(address, 0x0900, 0x0101, {0, 0});
+    configuration.set(address, 0x0700, 0x0000, {0, 0});
+    configuration.set(address, 0x0800, 0x0000, {0, 0});
     lumo600_Lumo600List_push_back(sensors, sensor);
     objects.push_back(sensor);
   }
