@@ -910,6 +910,34 @@ TEST_F(StoredRideTest, StartsThatDidNotStartLeaveTheStoredRideAlone) {
   EXPECT_EQ(FolderFiles(unreadable), before);
 }
 
+// A stored ride resumed whose report cannot be copied (a folder in its place): the stored files
+// are not rewritten, and the ride fails with the copy's text, which names the file, at every
+// rewrite that was not made.
+TEST_F(StoredRideTest, AFailedBackupFailsTheRideAndKeepsTheStoredFiles) {
+  address = "127.0.61.72";
+  startRide(address);
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path ride = rideFolder();
+  form->close();
+  std::filesystem::remove(ride / "Report.csv");
+  std::filesystem::create_directory(ride / "Report.csv");
+  const std::string stored = FolderFiles(ride).at("Protocol.plr");
+  programRun({ride});
+  startFromHistory(1);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(RideFailed());
+  const std::u16string failure = FirstRideFailure();
+  EXPECT_NE(failure.find(fromUtf8((ride / "Report.csv").string()) + u" to "), std::u16string::npos) << toUtf8(failure);
+  ASSERT_FALSE(boxes.errors.empty()) << logText();
+  EXPECT_EQ(boxes.errors.back(), failure);
+  EXPECT_TRUE(logHas(failure)) << logText();
+  form->close();
+  EXPECT_EQ(RideFailureCount(), 2u) << "the closing's rewrite failed the same way";
+  EXPECT_EQ(FolderFiles(ride).at("Protocol.plr"), stored);
+  ResetRideFailures();
+}
+
 // A new ride after a refused one records the flags and texts of this run, and can be continued;
 // a ride of this run continued after another was refused rides on its own rows.
 TEST_F(StoredRideTest, NewRideAfterARefusedOneTakesTheCurrentFlagsAndItsOwnRows) {
