@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -451,9 +452,9 @@ protected:
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
-  // The detached recorders of one file, dependents first: to the closer, or, for a file that no
-  // opening started, deleted at once together with that file.
-  void FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused);
+  // The detached recorders of one file: to the closer, or, for a file that no opening started,
+  // deleted at once together with that file.
+  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
@@ -481,6 +482,14 @@ protected:
   // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
   static void OpenPreparedLocked(TPreparedArea& area);
   void StopPreparer();
+  // What becomes of the closer's thread once the last files are handed over.
+  enum class TCloserEnd { Leave, WaitUntilClosed, Stop };
+  // The one order in which the bridge's threads end their work, at a ride's end and at the
+  // bridge's own: the preparer first, for it makes files on the sensors and hands them to the
+  // closer; then `endRecordings`, which ends the recordings (handing their files to the
+  // closer) and, at the bridge's end, the library's drivers with their receive threads; the
+  // closer last, when every file is handed over. The result is endRecordings'.
+  bool EndThreadsWork(const std::function<bool()>& endRecordings, TCloserEnd closerEnd);
   // The gateway's data sources listed ahead of a preparation, outside the recording lock, and
   // kept: the file has them from its start. Not once known, nor once the gateway left the
   // listing unanswered (a silent sensor takes the listing's time-out): an opening in that time

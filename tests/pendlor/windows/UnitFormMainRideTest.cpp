@@ -76,8 +76,8 @@ protected:
       options.insert(options.end(), perSensor.begin(), perSensor.end());
     }
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
   }
 
   // The metadata window is filled and confirmed.
@@ -908,6 +908,34 @@ TEST_F(StoredRideTest, StartsThatDidNotStartLeaveTheStoredRideAlone) {
   EXPECT_TRUE(boxes.asked.empty());
   EXPECT_TRUE(logHas(u"Protocol file and report file were not written: the protocol could not be read.")) << logText();
   EXPECT_EQ(FolderFiles(unreadable), before);
+}
+
+// A stored ride resumed whose report cannot be copied (a folder in its place): the stored files
+// are not rewritten, and the ride fails with the copy's text, which names the file, at every
+// rewrite that was not made.
+TEST_F(StoredRideTest, AFailedBackupFailsTheRideAndKeepsTheStoredFiles) {
+  address = "127.0.61.72";
+  startRide(address);
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path ride = rideFolder();
+  form->close();
+  std::filesystem::remove(ride / "Report.csv");
+  std::filesystem::create_directory(ride / "Report.csv");
+  const std::string stored = FolderFiles(ride).at("Protocol.plr");
+  programRun({ride});
+  startFromHistory(1);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(RideFailed());
+  const std::u16string failure = FirstRideFailure();
+  EXPECT_NE(failure.find(fromUtf8((ride / "Report.csv").string()) + u" to "), std::u16string::npos) << toUtf8(failure);
+  ASSERT_FALSE(boxes.errors.empty()) << logText();
+  EXPECT_EQ(boxes.errors.back(), failure);
+  EXPECT_TRUE(logHas(failure)) << logText();
+  form->close();
+  EXPECT_EQ(RideFailureCount(), 2u) << "the closing's rewrite failed the same way";
+  EXPECT_EQ(FolderFiles(ride).at("Protocol.plr"), stored);
+  ResetRideFailures();
 }
 
 // A new ride after a refused one records the flags and texts of this run, and can be continued;
