@@ -154,6 +154,19 @@ public:
   // made the result complete.
   bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
                              bool& completed);
+  // A door change as the gateway sent it, for telling a repeated datagram from a new change.
+  struct TDoorDatum {
+    uint16_t FunctionArea = 0;
+    uint16_t Door = 0;
+    uint32_t PictureNo = 0;
+    uint64_t Stamp = 0;
+    uint8_t Left = 0;
+    uint8_t Right = 0;
+    bool operator==(const TDoorDatum&) const = default;
+  };
+  // False for a repeat of a door change seen lately (same door, picture, stamp and leaves),
+  // also one that comes behind later changes; such a datum changes nothing.
+  bool TakeDoorDatum(uint8_t faNo, const TDoorDatum& datum);
   // Takes the oldest complete result that the window has not taken, or else what the store
   // holds (the store starts anew). True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
@@ -595,6 +608,8 @@ protected:
     foundation::TTavo5CountDataCat Counts;
   };
   std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
+  // Per function area, the door changes its gateway sent lately, newest last.
+  std::vector<std::deque<TDoorDatum>> fDoorDatumList;
   // Per function area, the results completed by datums and not yet taken, oldest first: an
   // opening's datums that come before the window took the result before do not mix into it.
   std::vector<std::deque<foundation::TTavo5CountData>> fCompletedResultList;
