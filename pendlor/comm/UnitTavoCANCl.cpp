@@ -224,14 +224,12 @@ bool threadsMayRun() {
   return interfaceActive.load() && !foundation::ProgramClosing.load() && !CanStopRequested.load();
 }
 
-// A CAN thread: created by the setup, asked to terminate and joined by the close.
+// A CAN thread: created by the setup, asked to terminate and joined by the close, before it
+// goes: joined in its own destructor, its derived part would be gone under the running body.
 class CanThread {
 public:
-  explicit CanThread(const char* name) : fName(name) {}
-  virtual ~CanThread() {
-    Terminate();
-    Join();
-  }
+  explicit CanThread(const char16_t* name) : fName(name) {}
+  virtual ~CanThread() = default;
   CanThread(const CanThread&) = delete;
   CanThread& operator=(const CanThread&) = delete;
 
@@ -241,9 +239,9 @@ public:
       try {
         Execute();
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s thread: %s\n", fName, e.what());
+        foundation::NoteRideFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
       } catch (...) {
-        std::fprintf(stderr, "%s thread: unknown exception\n", fName);
+        foundation::NoteRideFailure(std::u16string(fName) + u" thread: unknown exception");
       }
       --threadsRunning;
     });
@@ -258,14 +256,14 @@ protected:
   bool Running() const { return !fTerminated.load() && threadsMayRun(); }
 
 private:
-  const char* fName;
+  const char16_t* fName;
   std::thread fThread;
   std::atomic<bool> fTerminated{false};
 };
 
 class TtavoRcvThrd : public CanThread {
 public:
-  TtavoRcvThrd() : CanThread("CAN receive") {}
+  TtavoRcvThrd() : CanThread(u"CAN receive") {}
 
 protected:
   void Execute() override {
@@ -312,7 +310,7 @@ void takeDispatchWakeUp() {
 
 class TtavoDispThrd : public CanThread {
 public:
-  TtavoDispThrd() : CanThread("CAN dispatch") {}
+  TtavoDispThrd() : CanThread(u"CAN dispatch") {}
 
 protected:
   void Execute() override {
@@ -355,7 +353,7 @@ protected:
 
 class TtavoSendThrd : public CanThread {
 public:
-  TtavoSendThrd() : CanThread("CAN send") {}
+  TtavoSendThrd() : CanThread(u"CAN send") {}
 
 protected:
   void Execute() override {

@@ -6,83 +6,58 @@
 
 namespace pendlor::sensorbridge {
 
-TSignalFileCloser::TSignalFileCloser() { fThread = std::thread([this] { Run(); }); }
+TSignalFileCloser::TSignalFileCloser()
+    : fWorker(u"Signal file closer", foundation::TWorkerPolicy::EveryItem, [this](std::vector<TFile>& files) {
+        for (const TFile& file : files) Finish(file);
+      }) {
+  fWorker.Start();
+}
 
 TSignalFileCloser::~TSignalFileCloser() {
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fStopping = true;
-  }
-  fWork.notify_one();
-  fThread.join();
+  fWorker.Stop();
   LogFailures();
 }
 
-void TSignalFileCloser::Close(const std::u16string& path, std::vector<zent_UffRecorder*> recorders) {
-  if (recorders.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(fMutex);
-    fFiles.push_back({path, std::move(recorders)});
-  }
-  fWork.notify_one();
+void TSignalFileCloser::Close(const std::u16string& path, TSignalFileRecorders recorders) {
+  if (recorders.Empty()) return;
+  fWorker.Submit({path, std::move(recorders)});
 }
 
 void TSignalFileCloser::WaitUntilClosed() {
-  {
-    std::unique_lock<std::mutex> lock(fMutex);
-    fIdle.wait(lock, [this] { return fFiles.empty() && !fClosing; });
-  }
+  fWorker.WaitUntilIdle();
   LogFailures();
 }
 
 void TSignalFileCloser::WaitUntilPathClosed(const std::u16string& path) {
-  std::unique_lock<std::mutex> lock(fMutex);
-  fIdle.wait(lock, [&] {
-    if (fClosing && fClosingPath == path) return false;
-    for (const TFile& file : fFiles)
-      if (file.Path == path) return false;
-    return true;
-  });
+  fWorker.WaitUntilNone([&](const TFile& file) { return file.Path == path; });
 }
 
 void TSignalFileCloser::LogFailures() {
   std::vector<std::u16string> lines;
   {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::lock_guard<std::mutex> lock(fFailuresMutex);
     lines.swap(fFailures);
   }
   for (const std::u16string& line : lines) foundation::AddLogLine(line);
 }
 
-void TSignalFileCloser::Run() {
-  std::unique_lock<std::mutex> lock(fMutex);
-  for (;;) {
-    fWork.wait(lock, [this] { return fStopping || !fFiles.empty(); });
-    if (fFiles.empty()) return;
-    TFile file = std::move(fFiles.front());
-    fFiles.pop_front();
-    fClosing = true;
-    fClosingPath = file.Path;
-    lock.unlock();
-    // Only the first recorder's close speaks for the whole file.
-    bool whole = true;
-    for (zent_UffRecorder* recorder : file.Recorders) whole = uff_UffRecorder_close(recorder);
-    const uint64_t dropped = uff_UffRecorder_getDroppedCount(file.Recorders.back());
-    for (zent_UffRecorder* recorder : file.Recorders) uff_UffRecorder_delete(recorder);
-    if (!whole) {
-      const std::u16string text = u"Signal file \"" + file.Path + u"\" was not written whole (" +
-                                  foundation::IntToStr(static_cast<int64_t>(dropped)) + u" records dropped)";
-      foundation::NoteRideFailure(text);
-      lock.lock();
-      fFailures.push_back(text);
-      lock.unlock();
-      QMetaObject::invokeMethod(fWindowThread.get(), [this] { LogFailures(); }, Qt::QueuedConnection);
-    }
-    lock.lock();
-    fClosing = false;
-    fClosingPath.clear();
-    fIdle.notify_all();
+void TSignalFileCloser::Finish(const TFile& file) {
+  zent_UffRecorder* first = file.Recorders.First;
+  for (zent_UffRecorder* recorder : file.Recorders.Dependents) (void)uff_UffRecorder_close(recorder);
+  // Only the first recorder's close speaks for the whole file.
+  const bool whole = first == nullptr || uff_UffRecorder_close(first);
+  const uint64_t dropped = first != nullptr ? uff_UffRecorder_getDroppedCount(first) : 0;
+  for (zent_UffRecorder* recorder : file.Recorders.Dependents) uff_UffRecorder_delete(recorder);
+  if (first != nullptr) uff_UffRecorder_delete(first);
+  if (whole) return;
+  const std::u16string text = u"Signal file \"" + file.Path + u"\" was not written whole (" +
+                              foundation::IntToStr(static_cast<int64_t>(dropped)) + u" records dropped)";
+  foundation::NoteRideFailure(text);
+  {
+    std::lock_guard<std::mutex> lock(fFailuresMutex);
+    fFailures.push_back(text);
   }
+  QMetaObject::invokeMethod(fLogReceiver.get(), [this] { LogFailures(); }, Qt::QueuedConnection);
 }
 
 } // namespace pendlor::sensorbridge

@@ -3,23 +3,32 @@
 // Finishes signal files on a thread of its own. Closing a function area's recorders writes
 // what their queue still holds and the file's directory: a wait for the disk that must not fall
 // on the window's thread at a count result. The recorders of one file are handed over together,
-// detached from their sensors, the file's first recorder last, and are closed and deleted in
-// that order. A file that was not written whole, or lost data for a full queue, is a failure of
-// the ride; its log line is written on the window's thread.
+// detached from their sensors: the ones that write into the file are closed and deleted first,
+// in the order handed over, then the file's first recorder, which finishes the file. A file that
+// was not written whole, or lost data for a full queue, is a failure of the ride; its log line is
+// written on the window's thread.
 
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QObject>
 
+#include "pendlor/foundation/Worker.h"
 #include "vantel/capi/Vantel1.h"
 
 namespace pendlor::sensorbridge {
+
+// The recorders of one signal file.
+struct TSignalFileRecorders {
+  // Writes the file and speaks for it at its close; null when it stayed with its sensor, whose
+  // own end finishes the file.
+  zent_UffRecorder* First = nullptr;
+  std::vector<zent_UffRecorder*> Dependents;
+
+  bool Empty() const { return First == nullptr && Dependents.empty(); }
+};
 
 class TSignalFileCloser {
 public:
@@ -31,7 +40,7 @@ public:
   ~TSignalFileCloser();
 
   // Never waits for the disk. The path names the file in the log.
-  void Close(const std::u16string& path, std::vector<zent_UffRecorder*> recorders);
+  void Close(const std::u16string& path, TSignalFileRecorders recorders);
   // Until every file handed over is finished; on the window's thread, which then logs the
   // failures at once.
   void WaitUntilClosed();
@@ -42,22 +51,18 @@ public:
 private:
   struct TFile {
     std::u16string Path;
-    std::vector<zent_UffRecorder*> Recorders;
+    TSignalFileRecorders Recorders;
   };
-  void Run();
+  void Finish(const TFile& file);
   // The failures' lines not yet logged; on the window's thread.
   void LogFailures();
 
-  std::mutex fMutex;
-  std::condition_variable fWork, fIdle;
-  std::deque<TFile> fFiles;
+  std::mutex fFailuresMutex;
   std::vector<std::u16string> fFailures;
-  bool fClosing = false;
-  std::u16string fClosingPath;
-  bool fStopping = false;
-  // Lines posted to it are dropped with it.
-  std::unique_ptr<QObject> fWindowThread = std::make_unique<QObject>();
-  std::thread fThread;
+  // Receives the posts of the logging on the window's thread; posts to it are dropped with it.
+  std::unique_ptr<QObject> fLogReceiver = std::make_unique<QObject>();
+  // Last: it ends before the members its files use.
+  foundation::TWorker<TFile> fWorker;
 };
 
 } // namespace pendlor::sensorbridge

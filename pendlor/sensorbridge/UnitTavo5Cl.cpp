@@ -41,16 +41,35 @@ TTavo5Sys::TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpd
 
 TTavo5Sys::~TTavo5Sys() {
   ClearVantelDownloadTargetOf(this);
-  // The preparer uses the sensors and records: it ends before any of them goes.
-  StopPreparer();
-  try {
-    Deactivate();
-  } catch (...) {
-    // Destruction goes on whatever the library reports.
-  }
+  (void)EndThreadsWork(
+      [this] {
+        try {
+          Deactivate();
+        } catch (...) {
+          // Destruction goes on whatever the library reports.
+        }
+        return true;
+      },
+      TCloserEnd::Stop);
   fSensorURLExcludeList.Clear();
   fSensorURLIncludeList.Clear();
   fSensorIncludeList = {};
+}
+
+bool TTavo5Sys::EndThreadsWork(const std::function<bool()>& endRecordings, TCloserEnd closerEnd) {
+  StopPreparer();
+  const bool all = endRecordings();
+  switch (closerEnd) {
+  case TCloserEnd::Leave:
+    break;
+  case TCloserEnd::WaitUntilClosed:
+    WaitForSignalFiles();
+    break;
+  case TCloserEnd::Stop:
+    fFileCloser.reset();
+    break;
+  }
+  return all;
 }
 
 void TTavo5Sys::ResetDriverState() {

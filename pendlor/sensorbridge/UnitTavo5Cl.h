@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,6 +154,19 @@ public:
   // made the result complete.
   bool StoreCountResultDatum(uint8_t faNo, const foundation::TTavo5CountDataCat& countDataCat, uint32_t pictureNo,
                              bool& completed);
+  // A door change as the gateway sent it, for telling a repeated datagram from a new change.
+  struct TDoorDatum {
+    uint16_t FunctionArea = 0;
+    uint16_t Door = 0;
+    uint32_t PictureNo = 0;
+    uint64_t Stamp = 0;
+    uint8_t Left = 0;
+    uint8_t Right = 0;
+    bool operator==(const TDoorDatum&) const = default;
+  };
+  // False for a repeat of a door change seen lately (same door, picture, stamp and leaves),
+  // also one that comes behind later changes; such a datum changes nothing.
+  bool TakeDoorDatum(uint8_t faNo, const TDoorDatum& datum);
   // Takes the oldest complete result that the window has not taken, or else what the store
   // holds (the store starts anew). True only when every category was valid.
   bool GetCountResInstMode(uint8_t faNo, foundation::TTavo5CountData& countRes, uint32_t& boarding,
@@ -438,9 +452,9 @@ protected:
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
-  // The detached recorders of one file, dependents first: to the closer, or, for a file that no
-  // opening started, deleted at once together with that file.
-  void FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused);
+  // The detached recorders of one file: to the closer, or, for a file that no opening started,
+  // deleted at once together with that file.
+  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
@@ -468,6 +482,14 @@ protected:
   // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
   static void OpenPreparedLocked(TPreparedArea& area);
   void StopPreparer();
+  // What becomes of the closer's thread once the last files are handed over.
+  enum class TCloserEnd { Leave, WaitUntilClosed, Stop };
+  // The one order in which the bridge's threads end their work, at a ride's end and at the
+  // bridge's own: the preparer first, for it makes files on the sensors and hands them to the
+  // closer; then `endRecordings`, which ends the recordings (handing their files to the
+  // closer) and, at the bridge's end, the library's drivers with their receive threads; the
+  // closer last, when every file is handed over. The result is endRecordings'.
+  bool EndThreadsWork(const std::function<bool()>& endRecordings, TCloserEnd closerEnd);
   // The gateway's data sources listed ahead of a preparation, outside the recording lock, and
   // kept: the file has them from its start. Not once known, nor once the gateway left the
   // listing unanswered (a silent sensor takes the listing's time-out): an opening in that time
@@ -586,6 +608,8 @@ protected:
     foundation::TTavo5CountDataCat Counts;
   };
   std::vector<std::array<std::optional<TResultDatumSeen>, 11>> fCountResultPictureList;
+  // Per function area, the door changes its gateway sent lately, newest last.
+  std::vector<std::deque<TDoorDatum>> fDoorDatumList;
   // Per function area, the results completed by datums and not yet taken, oldest first: an
   // opening's datums that come before the window took the result before do not mix into it.
   std::vector<std::deque<foundation::TTavo5CountData>> fCompletedResultList;

@@ -341,22 +341,27 @@ bool TTavo5Sys::EnableInstMode(int32_t& errorNo) {
 }
 
 bool TTavo5Sys::DisableInstMode(int32_t& errorNo) {
-  StopPreparer();
-  DisableInstModeOfAllSensors();
-  return ForEachFA(errorNo, [this](uint8_t faNo, int32_t& e) { return DisableInstMode(faNo, e); }, false);
+  return EndThreadsWork(
+      [&] {
+        DisableInstModeOfAllSensors();
+        return ForEachFA(errorNo, [this](uint8_t faNo, int32_t& e) { return DisableInstMode(faNo, e); }, false);
+      },
+      TCloserEnd::Leave);
 }
 
 bool TTavo5Sys::DisableInstMode() {
-  StopPreparer();
-  DisableInstModeOfAllSensors();
-  bool all = true;
-  for (int faNo = 1; faNo <= FACount(); ++faNo) {
-    int32_t errorNo = 0;
-    if (!DisableInstMode(static_cast<uint8_t>(faNo), errorNo)) all = false;
-  }
   // The ride's end has its signal files whole.
-  WaitForSignalFiles();
-  return all;
+  return EndThreadsWork(
+      [this] {
+        DisableInstModeOfAllSensors();
+        bool all = true;
+        for (int faNo = 1; faNo <= FACount(); ++faNo) {
+          int32_t errorNo = 0;
+          if (!DisableInstMode(static_cast<uint8_t>(faNo), errorNo)) all = false;
+        }
+        return all;
+      },
+      TCloserEnd::WaitUntilClosed);
 }
 
 bool TTavo5Sys::GetAllTotalCounterStates() {

@@ -3,6 +3,7 @@
 // need, take fMutex briefly and post; they call nothing of the library that could block, log
 // nothing and let no exception out.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -52,13 +53,17 @@ void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t
     if (userData == nullptr || doorState == nullptr) return;
     const TSensorDataInstMode record = *static_cast<const TSensorDataInstMode*>(userData);
     if (!record.IsGatewaySensor) return;
-    (void)lumo600_DoorState_getDoor(doorState);
-    (void)lumo600_DoorState_getFunctionArea(doorState);
-    const uint8_t left = lumo600_DoorState_getLeft(doorState);
-    const uint8_t right = lumo600_DoorState_getRight(doorState);
-    const intptr_t lParam = left == 100 && right == 100 ? 1 : 0;
+    const TTavo5Sys::TDoorDatum datum{lumo600_DoorState_getFunctionArea(doorState),
+                                      lumo600_DoorState_getDoor(doorState),
+                                      lumo600_PictureBoundData_getPictureNumber(doorState),
+                                      lumo600_PictureBoundData_getTimestamp(doorState),
+                                      lumo600_DoorState_getLeft(doorState),
+                                      lumo600_DoorState_getRight(doorState)};
+    const intptr_t lParam = datum.Left == 100 && datum.Right == 100 ? 1 : 0;
     TTavo5Sys* sys = record.Tavo5Sys;
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
+    // A repeated datagram would start a row of its own, or end the row of the opening after it.
+    if (!sys->TakeDoorDatum(record.FANo, datum)) return;
     // The area's prepared recorders were attached after this adapter: they record this very datum.
     if (lParam == 1) sys->StartPreparedRecording(record.FANo);
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
@@ -196,6 +201,24 @@ bool TTavo5Sys::StoreResultCategory(uint8_t faNo, const TTavo5CountDataCat& coun
     fCompletedResultList[faNo - 1u].push_back(result);
     foundation::InitTavo5CountDataInvalid(fFADataList[faNo - 1u].CountCategories, result);
   }
+  return true;
+}
+
+bool TTavo5Sys::TakeDoorDatum(uint8_t faNo, const TDoorDatum& datum) {
+  // As many as the wire's lateness can put between a change and its repeat.
+  constexpr size_t kept = 16;
+  if (!FANoValid(faNo)) return false;
+  std::lock_guard<std::recursive_mutex> guard(fMutex);
+  if (fDoorDatumList.size() < fFADataList.size()) fDoorDatumList.resize(fFADataList.size());
+  std::deque<TDoorDatum>& seen = fDoorDatumList[faNo - 1u];
+  if (std::find(seen.begin(), seen.end(), datum) != seen.end()) return false;
+  // A new change behind the newest picture: the sensor restarted and numbers from 1 again (or
+  // the wire overtook it). Its later pictures would meet those of before the restart, so the
+  // changes at or after its picture are forgotten.
+  if (!seen.empty() && datum.PictureNo < seen.back().PictureNo)
+    std::erase_if(seen, [&](const TDoorDatum& d) { return d.PictureNo >= datum.PictureNo; });
+  seen.push_back(datum);
+  if (seen.size() > kept) seen.pop_front();
   return true;
 }
 

@@ -329,7 +329,7 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   // The path of a preparation is the preparer's: the area has none from here on.
   if ((unused || making) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
     fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
-  std::vector<zent_UffRecorder*> file;
+  TSignalFileRecorders file;
   try {
     for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
       const int32_t senIdx = SenIdxOf(faIdx, slot);
@@ -346,7 +346,8 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
       // result (posted by the count adapter before this recorder had it) is in the file.
       uff_UffRecorder_detachAll(doomed);
       uff_UffRecorder_stopRecording(doomed);
-      file.push_back(doomed);
+      if (slot == 1) file.First = doomed;
+      else file.Dependents.push_back(doomed);
       if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
     }
   } catch (...) {
@@ -363,7 +364,7 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   return true;
 }
 
-void TTavo5Sys::FinishRecorders(const std::u16string& path, std::vector<zent_UffRecorder*> file, bool unused) {
+void TTavo5Sys::FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused) {
   if (!unused) {
     // Detached, the recorders are finished off this thread, dependents first.
     fFileCloser->Close(path, std::move(file));
@@ -372,7 +373,8 @@ void TTavo5Sys::FinishRecorders(const std::u16string& path, std::vector<zent_Uff
   // A prepared file that no opening started holds only its declarations. It goes here and now,
   // so that no file of the ride's numbering is left empty, and a new recording into the same
   // path cannot meet it.
-  for (zent_UffRecorder* recorder : file) uff_UffRecorder_delete(recorder);
+  for (zent_UffRecorder* recorder : file.Dependents) uff_UffRecorder_delete(recorder);
+  if (file.First != nullptr) uff_UffRecorder_delete(file.First);
   std::error_code ignored;
   if (!path.empty()) std::filesystem::remove(std::filesystem::path(zent::platform::toUtf8(path)), ignored);
 }
@@ -715,9 +717,11 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     }
   }
   if (!made.empty()) {
-    // Dependents first; detached, they record nothing more.
-    std::vector<zent_UffRecorder*> file(made.rbegin(), made.rend());
-    for (zent_UffRecorder* recorder : file) uff_UffRecorder_detachAll(recorder);
+    // Detached, they record nothing more.
+    for (zent_UffRecorder* recorder : made) uff_UffRecorder_detachAll(recorder);
+    TSignalFileRecorders file;
+    file.First = made.front();
+    file.Dependents.assign(made.rbegin(), made.rend() - 1);
     FinishRecorders(request.Path, std::move(file), !keepFile);
   }
 }

@@ -78,6 +78,7 @@ void TTavo5Sys::SetFAListsLength(int32_t count) {
   resizeList(fCountDataResultList, count);
   resizeList(fCountDataTotalList, count);
   resizeList(fCountResultPictureList, count);
+  resizeList(fDoorDatumList, count);
   resizeList(fCompletedResultList, count);
   fFACount = count;
 }
@@ -98,6 +99,7 @@ void TTavo5Sys::ClearFAData() {
   fCountDataResultList.clear();
   fCountDataTotalList.clear();
   fCountResultPictureList.clear();
+  fDoorDatumList.clear();
   fCompletedResultList.clear();
 }
 
@@ -435,6 +437,7 @@ void TTavo5Sys::InitCountDataLists() {
     foundation::InitTavo5CountDataInvalid(fFADataList[j].CountCategories, fCountDataTotalList[j]);
   }
   fCountResultPictureList.assign(fFADataList.size(), {});
+  fDoorDatumList.assign(fFADataList.size(), {});
   fCompletedResultList.assign(fFADataList.size(), {});
 }
 

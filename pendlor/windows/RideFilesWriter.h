@@ -8,17 +8,16 @@
 // at once and written as one, so that the disk always gets the newest state and the files are
 // always those of one whole state.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
+#include "pendlor/foundation/Worker.h"
 #include "pendlor/windows/MetadataModel.h"
 #include "pendlor/windows/ProtocolFile.h"
 #include "pendlor/windows/ProtocolRows.h"
@@ -69,19 +68,15 @@ public:
   uint64_t SkippedCount() const;
 
 private:
-  void Run();
+  void Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken);
 
   TWritten fWritten;
-  mutable std::mutex fMutex;
-  std::condition_variable fWork, fIdle;
-  std::vector<std::unique_ptr<TRideFilesSnapshot>> fWaiting;
-  bool fWriting = false;
-  bool fStopping = false;
-  uint64_t fSkipped = 0;
+  std::mutex fLastMutex;
   TRideFilesResult fLast;
   // The ride's rows as of the last hand-over: the writer thread's own.
   TProtocolStore fRows;
-  std::thread fThread;
+  // Last: it ends before the members its writes use.
+  foundation::TWorker<std::unique_ptr<TRideFilesSnapshot>> fWorker;
 };
 
 } // namespace pendlor::windows

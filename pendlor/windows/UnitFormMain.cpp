@@ -78,11 +78,23 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFormMain::~TFormMain() {
-  // Posts from the library's threads fail from here on instead of reaching a dead window.
-  fMessageTarget->Detach();
-  // The last copy of the ride's files reaches the disk before the window goes.
-  fRideFilesWriter.reset();
+  StopRideThreads();
   FormDestroy();
+}
+
+// The window owns the ride's threads, and they end here, in this order, before anything they
+// use goes:
+// 1. the posts of the library's receive threads to this window fail from here on instead of
+//    reaching a dead window;
+// 2. the ride-files writer writes the last copy handed over, then ends;
+// 3. the bridge ends its own threads in its one order (TTavo5Sys::EndThreadsWork): the
+//    preparer, the library's drivers with their receive threads, the signal-file closer.
+// The CAN threads are the CAN interface's, which the analyzer windows share: `main` closes it
+// when the window is gone.
+void TFormMain::StopRideThreads() {
+  fMessageTarget->Detach();
+  fRideFilesWriter.reset();
+  fTavo5Sys.reset();
 }
 
 void TFormMain::BuildControls() {
@@ -512,6 +524,8 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
                u"\" made of \"" + path + u"\"");
     return true;
   }
+  // The stored files are kept as they are: the ride misses the rewrite and ends in error.
+  NoteRideFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

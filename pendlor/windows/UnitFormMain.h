@@ -339,9 +339,12 @@ public:
   TRideRowsOrigin RideRowsOrigin() const { return fRowsOrigin; }
   // The one decision before protocol and report are rewritten from the rows in memory. A ride
   // of this run is always written; loaded rows only into their own ride's folder and, outside
-  // offline mode, only when ridden on or edited since they were read, after a copy of both
-  // files whose suffix names the reason. False (logged) when nothing may be written now.
-  bool ReadyToRewriteRideFiles();
+  // offline mode, only when ridden on or edited since they were read. False (logged) when
+  // nothing may be written now. Changes nothing.
+  bool RideFilesMayBeRewritten();
+  // Before loaded rows that were ridden on or edited replace the stored files, copies of both
+  // files whose suffix names the reason, once; false when a copy failed, which fails the ride.
+  bool BackUpRideFilesBeforeRewrite();
   void WarnFACountAboveFour();
   void ReadSensorExcludeList();
 
@@ -445,6 +448,7 @@ private:
   void ReadSwitches();
   bool FormCloseQuery();
   void FormClose();
+  void StopRideThreads();
   void FormDestroy();
   void ResetTestRideData();
   void ApplyModeCaption();

@@ -103,7 +103,7 @@ bool TFormMain::WriteProtocolAndReport(uint32_t& durationMs, std::u16string& err
 }
 
 void TFormMain::QueueProtocolAndReportAndLog() {
-  if (!ReadyToRewriteRideFiles()) return;
+  if (!RideFilesMayBeRewritten() || !BackUpRideFilesBeforeRewrite()) return;
   TRideFilesWriter& writer = RideFilesWriter();
   std::unique_ptr<TRideFilesSnapshot> snapshot = RideFilesSnapshot();
   snapshot->Announce = true;

@@ -169,7 +169,7 @@ bool TFormMain::FormCloseQuery() {
   // 2.
   bool toWrite = false;
   if (fOfflineMode) {
-    if (ReadyToRewriteRideFiles() && AskYesNo(fMsgs.GetMsg(76), 0)) {
+    if (RideFilesMayBeRewritten() && AskYesNo(fMsgs.GetMsg(76), 0)) {
       std::u16string suffix = u"_Original";
       if (fLastPostprocessing.Value != 0) {
         std::u16string datePart, timePart;
@@ -179,7 +179,7 @@ bool TFormMain::FormCloseQuery() {
       toWrite = BackupProtocolFile(suffix) && BackupReportFile(suffix);
     }
   } else {
-    toWrite = StringGridCount->isEnabled() && ReadyToRewriteRideFiles();
+    toWrite = StringGridCount->isEnabled() && RideFilesMayBeRewritten() && BackUpRideFilesBeforeRewrite();
   }
   // 3.
   if (toWrite) {
@@ -220,7 +220,6 @@ void TFormMain::FormDestroy() {
   fDestroyed = true;
   ClearProtocolsAndGrid();
   if (!fOfflineMode && TavoIni) TavoIni->LastSignalFolder = fUffRootDDir;
-  fTavo5Sys.reset(); // deactivates the library's drivers
   CloseFAWinRingBuffers();
   fFormAnaQueryOptions.reset(); // writes the interface choice back into the settings
   fMutex.reset();

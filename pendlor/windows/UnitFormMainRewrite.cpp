@@ -40,7 +40,7 @@ void TFormMain::NoteRideRowsStarted(bool resumed) {
   }
 }
 
-bool TFormMain::ReadyToRewriteRideFiles() {
+bool TFormMain::RideFilesMayBeRewritten() {
   switch (fRowsOrigin) {
   case TRideRowsOrigin::None:
     return false;
@@ -56,20 +56,23 @@ bool TFormMain::ReadyToRewriteRideFiles() {
     AddLogLine(u"Protocol file and report file were not written: the rows belong to \"" + fRowsProtocolPath + u"\".");
     return false;
   }
-  // Offline, the closing has asked and made its copies.
   if (fRowsOrigin == TRideRowsOrigin::Recorded || fOfflineMode) return true;
   if (fRowsOrigin == TRideRowsOrigin::Loaded && RideRowsProtocolText() == fLoadedProtocolText) {
     AddLogLine(u"Protocol file and report file were left as they are: the loaded test ride was not changed.");
     return false;
   }
-  if (!fRowsBackedUp) {
-    std::u16string datePart, timePart;
-    NowFileStampParts(datePart, timePart);
-    const std::u16string suffix =
-        (fRowsOrigin == TRideRowsOrigin::Resumed ? u"_Resumed_" : u"_Edited_") + datePart + timePart;
-    if (!BackupProtocolFile(suffix) || !BackupReportFile(suffix)) return false;
-    fRowsBackedUp = true;
-  }
+  return true;
+}
+
+bool TFormMain::BackUpRideFilesBeforeRewrite() {
+  // Offline, the closing has asked and made its copies.
+  if (fRowsOrigin == TRideRowsOrigin::Recorded || fOfflineMode || fRowsBackedUp) return true;
+  std::u16string datePart, timePart;
+  NowFileStampParts(datePart, timePart);
+  const std::u16string suffix =
+      (fRowsOrigin == TRideRowsOrigin::Resumed ? u"_Resumed_" : u"_Edited_") + datePart + timePart;
+  if (!BackupProtocolFile(suffix) || !BackupReportFile(suffix)) return false;
+  fRowsBackedUp = true;
   return true;
 }
 

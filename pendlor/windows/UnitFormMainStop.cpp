@@ -106,7 +106,7 @@ bool TFormMain::StopTestRideAndSave() {
 }
 
 bool TFormMain::WriteProtocolAndReportAndLog() {
-  if (!ReadyToRewriteRideFiles()) return false;
+  if (!RideFilesMayBeRewritten() || !BackUpRideFilesBeforeRewrite()) return false;
   TRideFilesResult result;
   result.Ok = WriteProtocolAndReport(result.DurationMs, result.ErrorText);
   AnnounceRideFilesWritten(result);

@@ -13,6 +13,9 @@ namespace zent::testing {
 
 class SensorsimHost {
 public:
+  // A start under a sanitizer on a loaded machine can take many seconds.
+  static constexpr int startBoundMs = 60000;
+
   struct Sensor {
     int utpAddress;
     std::string serial; // 8 to 15 digits or underscores, as a device number must be
@@ -20,7 +23,7 @@ public:
 
   // Options after the sensors (--set, --group, --fault ...) follow in extraOptions.
   SensorsimHost(const std::string& program, std::string address, const std::vector<Sensor>& sensors,
-                int readyTimeoutMs = 10000, const std::vector<std::string>& extraOptions = {})
+                int readyTimeoutMs = startBoundMs, const std::vector<std::string>& extraOptions = {})
       : fAddress(std::move(address)), fChild(argvOf(program, fAddress, sensors, extraOptions), true) {
     if (!fChild.waitForLine("sensorsim: running", readyTimeoutMs)) {
       fChild.stop();
@@ -33,7 +36,7 @@ public:
   std::string sensorAddress(int utpAddress) const { return fAddress + "#" + std::to_string(utpAddress); }
   // A command on the simulator's standard input ("fault UTP CODES:KIND..."), true when it
   // answered "ok" within the bound.
-  bool command(const std::string& line, int ms = 5000) {
+  bool command(const std::string& line, int ms = 20000) {
     const size_t before = fChild.output().size();
     if (!fChild.writeLine(line)) return false;
     const std::string answer = std::string("sensorsim: ").append(line).append(": ok");

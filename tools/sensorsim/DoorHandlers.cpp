@@ -49,7 +49,7 @@ std::shared_ptr<DoorSensorState> addDoorHandlers(SimulatedSensor& sensor) {
       leaves = {entry.left, entry.right};
     }
     std::vector<Reply> replies = one(s, request, level, 0x30, 'S', payloadOf(request));
-    if (state->reportsMoves && !changes.empty()) replies.push_back(Reply{level, doorMoveMs, makeDoorStatusMessage(s, 0, changes)});
+    if (state->reportsMoves && !changes.empty()) replies.push_back(Reply{level, doorMoveMs, makeDoorStatusMessage(s, state->picture ? state->picture() : 0, changes)});
     return replies;
   });
   // The doors asked for that the sensor knows, in the order asked.

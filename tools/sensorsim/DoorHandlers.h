@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ struct DoorSensorState {
   uint8_t hallFunction = 0;
   // A door that a set moved then reports its change on its own, as a real door does.
   bool reportsMoves = false;
+  // The picture clock that reported moves take their picture number from (none: picture 0).
+  std::function<uint32_t()> picture;
 };
 
 // Enters the handlers of the door requests into the sensor's table: door leaves set and read,

@@ -97,15 +97,21 @@ void SensorHost::scheduleNext(std::shared_ptr<MessageMaker> make, int level, std
                                   for (int copy = 0; copy < copies; ++copy)
                                     if (sendUnsolicited(*made, level)) ++spontaneous;
                                 };
+                                // Later messages of the stream may overtake a late one, as on a real wire.
+                                const auto later = [this](int ms, std::function<void()> what) {
+                                  std::lock_guard<std::mutex> guard(mutex);
+                                  pending.push_back(
+                                      Pending{std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), std::move(what)});
+                                };
                                 if (fate.delayMs <= 0) {
                                   send();
                                 } else {
-                                  // Later messages of the stream may overtake it, as on a real wire.
-                                  std::lock_guard<std::mutex> guard(mutex);
-                                  pending.push_back(Pending{std::chrono::steady_clock::now() +
-                                                                std::chrono::milliseconds(fate.delayMs),
-                                                            send});
+                                  later(fate.delayMs, send);
                                 }
+                                if (fate.echoMs > 0 && fate.copies > 0)
+                                  later(fate.delayMs + fate.echoMs, [this, made, level] {
+                                    if (sendUnsolicited(*made, level)) ++spontaneous;
+                                  });
                               }
                               if (index + 1 < count) {
                                 scheduleNext(make, level, due + std::chrono::milliseconds(intervalMs), intervalMs,

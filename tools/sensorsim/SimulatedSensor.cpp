@@ -111,6 +111,7 @@ SimulatedSensor::Fate SimulatedSensor::fateOf(const Utp20Message& message) {
   switch (fault->kind) {
   case Fault::Kind::Repeat: return Fate{1 + std::max(fault->number, 0), 0};
   case Fault::Kind::Late: return Fate{1, std::max(fault->delayMs, 0)};
+  case Fault::Kind::Echo: return Fate{1, 0, std::max(fault->delayMs, 1)};
   case Fault::Kind::Lose: return Fate{fault->number == 0 || fault->number == made ? 0 : 1, 0};
   default: return Fate{};
   }

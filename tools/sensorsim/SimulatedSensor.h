@@ -25,12 +25,13 @@ struct Reply {
 // What a sensor does wrong on purpose, for one request kind or for all.
 struct Fault {
   enum class Kind { None, NoReply, Late, WrongSender, AnswerOnlyAttempt, DropPart, Cut, Garble, WrongLevel, Replace, Repeat,
-                    Lose, Restart };
+                    Lose, Restart, Echo };
   Kind kind = Kind::None;
   int delayMs = 0;       // Late: added to every reply's delay, and every spontaneous message of the codes goes
                          // out this much later than it was made, with the picture and stamp it was made with;
                          // Restart (of all only): for this long from now the sensor answers nothing and
-                         // sends nothing, then its picture numbers start over from 1
+                         // sends nothing, then its picture numbers start over from 1; Echo: every
+                         // spontaneous message of the codes goes out at once and once more this much later
   uint8_t sender = 0;    // WrongSender: written as the replies' sender
   int number = 0;        // AnswerOnlyAttempt: the k-th request (from 1) since the fault was set
                          // is answered, the others are not; DropPart: reply part n (from 1) is left out;
@@ -88,6 +89,8 @@ public:
   struct Fate {
     int copies = 1;
     int delayMs = 0;
+    // When above 0, one more copy goes out this much later than the others.
+    int echoMs = 0;
   };
   Fate fateOf(const Utp20Message& message);
   // The picture number the sensor gives a message made at the clock's picture: the clock's

@@ -233,7 +233,7 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
       {"drop", {Kind::DropPart, &Fault::number}}, {"cut", {Kind::Cut, &Fault::number}},
       {"garble", {Kind::Garble, &Fault::number}}, {"level", {Kind::WrongLevel, &Fault::number}},
       {"repeat", {Kind::Repeat, &Fault::number}}, {"lose", {Kind::Lose, &Fault::number}},
-      {"restart", {Kind::Restart, &Fault::delayMs}},
+      {"restart", {Kind::Restart, &Fault::delayMs}}, {"echo", {Kind::Echo, &Fault::delayMs}},
   };
   Fault fault;
   if (kind == "none" || kind == "silent") {

@@ -468,6 +468,7 @@ int main(int argc, char** argv) {
         for (WholeSensor* sensor : current) {
           std::lock_guard<std::mutex> guard(sensor->doors->mutex);
           sensor->doors->reportsMoves = true;
+          sensor->doors->picture = currentPicture;
         }
       } else if (arg == "--fault" && hasValue && !current.empty()) {
         ++i;

@@ -42,8 +42,8 @@ protected:
   // The simulator on its own address, the UDP driver started towards it.
   std::unique_ptr<TTavo5Sys> start(const std::string& address, const std::vector<std::string>& options,
                                    bool configMode = false, bool developerMode = false) {
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
     auto sys = std::make_unique<TTavo5Sys>(false, developerMode, configMode, false);

@@ -3,12 +3,14 @@
 // to the one who waits and noted as a failure of the ride.
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/RideFilesWriter.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/HeldGate.h"
 #include "tests/support/TempFolder.h"
 
 namespace windowstest {
@@ -53,27 +56,18 @@ std::unique_ptr<TRideFilesSnapshot> Snapshot(const std::string& folder, int rows
 }
 
 // Holds the writer inside its first announcement until released.
-struct Gate {
+struct Gate : zent::testing::HeldGate {
   std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, open = false;
   std::vector<TRideFilesResult> results;
 
   void Pass(const TRideFilesResult& result) {
-    std::unique_lock<std::mutex> lock(mutex);
-    results.push_back(result);
-    entered = true;
-    changed.notify_all();
-    changed.wait(lock, [this] { return open; });
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return entered; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mutex);
-    open = true;
-    changed.notify_all();
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      results.push_back(result);
+      first = results.size() == 1;
+    }
+    if (first) Hold();
   }
 };
 
@@ -98,6 +92,26 @@ TEST(RideFilesWriterTest, CopiesHandedOverDuringAWriteCollapseIntoTheNewest) {
   EXPECT_NE(protocol.find("Location/Route=copy 4"), std::string::npos);
   EXPECT_NE(protocol.find("[Events Door 1]\r\nCount=4\r\n"), std::string::npos);
   EXPECT_NE(FileText(folder / "Report.csv").find(";copy 4\r\n"), std::string::npos);
+}
+
+// A wait that starts while the newest copy is still being written (its announcement held)
+// returns that copy's result, not the one before.
+TEST(RideFilesWriterTest, TheWaitEndsOnlyWhenTheNewestCopyIsWritten) {
+  zent::testing::TempFolder folder("ridewriter");
+  Gate gate;
+  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  writer.Submit(Snapshot(folder.path.string(), 1, true));
+  gate.WaitEntered();
+  std::atomic<bool> waiting{false};
+  TRideFilesResult last;
+  std::thread waiter([&] {
+    waiting = true;
+    last = writer.WaitForLast();
+  });
+  while (!waiting) std::this_thread::yield();
+  gate.Open();
+  waiter.join();
+  EXPECT_TRUE(last.Announce) << "the result of the write in progress";
 }
 
 TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {

@@ -138,8 +138,8 @@ protected:
                                      "--categories", "1,2"});
     }
     options.insert(options.end(), {"--group", "1,2"});
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
   }
   // The program in automatic mode, reaching the sensors at address only; activated.
   void startProgram(const std::string& address, const std::string& history = "") {

@@ -256,8 +256,8 @@ protected:
       if (doorsMove) options.push_back("--door-moves");
     }
     options.insert(options.end(), {"--group", "1,2"});
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
     form = makeUdpRideForm(address, std::move(params));
     ASSERT_TRUE(form->UseVantel()) << logText();
     modal.Work([this](QDialog& dialog) {

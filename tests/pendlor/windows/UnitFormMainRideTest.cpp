@@ -76,8 +76,8 @@ protected:
       options.insert(options.end(), perSensor.begin(), perSensor.end());
     }
     if (areas >= 1) options.insert(options.end(), {"--group", "1,2"});
-    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
-                                          options);
+    sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
+                                          SensorsimHost::startBoundMs, options);
   }
 
   // The metadata window is filled and confirmed.
@@ -910,6 +910,34 @@ TEST_F(StoredRideTest, StartsThatDidNotStartLeaveTheStoredRideAlone) {
   EXPECT_EQ(FolderFiles(unreadable), before);
 }
 
+// A stored ride resumed whose report cannot be copied (a folder in its place): the stored files
+// are not rewritten, and the ride fails with the copy's text, which names the file, at every
+// rewrite that was not made.
+TEST_F(StoredRideTest, AFailedBackupFailsTheRideAndKeepsTheStoredFiles) {
+  address = "127.0.61.72";
+  startRide(address);
+  form->ActionStopTestRide->trigger();
+  const std::filesystem::path ride = rideFolder();
+  form->close();
+  std::filesystem::remove(ride / "Report.csv");
+  std::filesystem::create_directory(ride / "Report.csv");
+  const std::string stored = FolderFiles(ride).at("Protocol.plr");
+  programRun({ride});
+  startFromHistory(1);
+  ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(RideFailed());
+  const std::u16string failure = FirstRideFailure();
+  EXPECT_NE(failure.find(fromUtf8((ride / "Report.csv").string()) + u" to "), std::u16string::npos) << toUtf8(failure);
+  ASSERT_FALSE(boxes.errors.empty()) << logText();
+  EXPECT_EQ(boxes.errors.back(), failure);
+  EXPECT_TRUE(logHas(failure)) << logText();
+  form->close();
+  EXPECT_EQ(RideFailureCount(), 2u) << "the closing's rewrite failed the same way";
+  EXPECT_EQ(FolderFiles(ride).at("Protocol.plr"), stored);
+  ResetRideFailures();
+}
+
 // A new ride after a refused one records the flags and texts of this run, and can be continued;
 // a ride of this run continued after another was refused rides on its own rows.
 TEST_F(StoredRideTest, NewRideAfterARefusedOneTakesTheCurrentFlagsAndItsOwnRows) {
@@ -1182,6 +1210,9 @@ struct WireCase {
   // Each opening asked for on the simulator's input once the one before has its row's
   // result, instead of the gateways riding by themselves from installation mode on.
   bool oneByOne = false;
+  // One by one: after this opening every sensor restarts (a short silence, then its pictures
+  // count from 1 again) before the next opening is asked for.
+  int restartAfter = 0;
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
@@ -1199,6 +1230,14 @@ const WireCase WireCases[] = {
     // The gateway never answers the listing of its data sources: after the first time the
     // files are made without waiting for it, and short cycles right after a result have theirs.
     {"ListingUnansweredShortCycles", "127.0.63.6", {"--fault", "Y21l:silent"}, 8, 8, nullptr, true},
+    // Every door change twice: the second opening and closing change nothing.
+    {"DoorChangesDoubled", "127.0.63.7", {"--ride", "3:4:40:300", "--fault", "D30*:repeat:1"}, 3, 3, nullptr},
+    // Every door change once more 350 ms later: an opening's copy comes after its result, a
+    // closing's copy while the next opening counts.
+    {"DoorChangesDoubledAndLate", "127.0.63.8", {"--ride", "3:4:40:300", "--fault", "D30*:echo:350"}, 3, 3, nullptr},
+    // The sensors restart after the second opening: the later openings' pictures are lower
+    // than those before and are new changes all the same.
+    {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
 };
 
 class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
@@ -1214,6 +1253,10 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
     ASSERT_TRUE(sim->command("ride 1 4 300"));
     ASSERT_TRUE(sim->command("ride 3 4 300"));
     ASSERT_TRUE(waitFor([&] { return ridden(1, opening) && ridden(2, opening); }, 20000)) << opening << logText();
+    // Silent for less than the next ride's first step is away, so that step is sent.
+    for (int utp = 1; opening == c.restartAfter && utp <= 3; ++utp) {
+      ASSERT_TRUE(sim->command("fault " + std::to_string(utp) + " all:restart:200")) << sim->output();
+    }
   }
   // Each door has made its rows, and the last one has its result.
   ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 150000))

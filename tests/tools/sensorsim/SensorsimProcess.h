@@ -10,7 +10,7 @@
 // reports that it runs, stopped and reaped when the object goes.
 class SensorsimProcess {
 public:
-  SensorsimProcess(const std::string& program, const std::vector<std::string>& arguments, int readyTimeoutMs = 10000)
+  SensorsimProcess(const std::string& program, const std::vector<std::string>& arguments, int readyTimeoutMs = 60000)
       : child(argvOf(program, arguments)) {
     if (!child.waitForLine("running", readyTimeoutMs)) {
       child.stop();

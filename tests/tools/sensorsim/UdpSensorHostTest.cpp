@@ -188,6 +188,8 @@ TEST(UdpSensorHostTest, SpontaneousMessagesLateLostAndRepeated) {
       {"lose the second", Fault{Fault::Kind::Lose, 0, 0, 2}, {0, 1, 3}},
       {"lose every one", Fault{Fault::Kind::Lose, 0, 0, 0}, {1, 3}},
       {"repeat", Fault{Fault::Kind::Repeat, 0, 0, 1}, {0, 0, 1, 2, 2, 3}},
+      // Once more 300 ms later: the copy comes behind the door change made after it.
+      {"echo", Fault{Fault::Kind::Echo, 300}, {0, 1, 0, 2, 3, 2}},
   };
   int n = 0;
   for (const Case& c : cases) {

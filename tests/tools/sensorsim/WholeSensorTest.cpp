@@ -173,7 +173,7 @@ TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
   EXPECT_EQ(ask(sensor, 'p', 0x10, 'p', data).size(), 1u);
 
   for (const char* wrong : {"p10p", "p1p:silent", "p10p:late", "p10p:late:x", "p10p:what:1", "p10p:silent:1",
-                            "p10p:reply:p10X:123", "p10p:sender:300", "C60*:lose", "C60*:restart:100",
+                            "p10p:reply:p10X:123", "p10p:sender:300", "C60*:lose", "C60*:restart:100", "D30*:echo",
                             "all:restart"}) {
     EXPECT_THROW(zent::sensorsim::setFault(sensor, wrong), std::invalid_argument) << wrong;
   }
@@ -188,6 +188,9 @@ TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
   std::vector<int> copies;
   for (int i = 0; i < 3; ++i) copies.push_back(sensor.fateOf(door).copies);
   EXPECT_EQ(copies, (std::vector<int>{1, 0, 1}));
+  zent::sensorsim::setFault(sensor, "D30*:echo:400");
+  EXPECT_EQ(sensor.fateOf(door).echoMs, 400);
+  EXPECT_EQ(sensor.fateOf(door).copies, 1);
   zent::sensorsim::setFault(sensor, "all:restart:60000");
   EXPECT_EQ(ask(sensor, 'p', 0x10, 'p', data).size(), 0u);
   EXPECT_EQ(sensor.fateOf(count).copies, 0);
