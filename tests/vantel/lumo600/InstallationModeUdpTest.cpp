@@ -103,6 +103,8 @@ TEST(InstallationModeUdpTest, RetriggersFollowTheEnableEveryFourSecondsUntilTheD
 TEST(InstallationModeUdpTest, PicturesOfBothFormsReachAnAdapterAndAnAggregatorWithTheirRegisters) {
   StreamingSensor setup("127.0.0.211");
   Lumo600 object(setup.sensor());
+  // Every request here is answered: its reply may take as long as a loaded machine needs.
+  object.setUtpTimeout(20000);
   RunLog run;
   PictureSinkCallbackAdapter pictures(RunLog::picture, &run);
   RegisterValuesSinkCallbackAdapter registers(RunLog::values, &run);
