@@ -256,6 +256,9 @@ TEST_F(InstallationModeControllerTest, ATimeLimitEndsTheRunByTheTimeStamps) {
     std::vector<uint64_t> stamps;
     size_t delivered;
   } cases[] = {{{5000, 5600, 6000, 6100}, 3}, {{5000, 4000, 4100}, 2}};
+  // Every request here is answered, so the time-out only bounds a lost reply: 50 ms let the
+  // enable's acknowledgement miss it under load.
+  controller->setUtpTimeout(20000);
   for (const auto& c : cases) {
     controller->disableInstallationModeRetrigger();
     recorder.pictures.clear();
@@ -263,8 +266,17 @@ TEST_F(InstallationModeControllerTest, ATimeLimitEndsTheRunByTheTimeStamps) {
     ASSERT_EQ(controller->enableInstallationMode(0, &recorder, Recorder::state, nullptr, 0, 1000), SENSOR_OK);
     uint32_t p = 100;
     for (uint64_t stamp : c.stamps) full16(++p, stamp);
-    EXPECT_EQ(recorder.pictures.size(), c.delivered);
-    EXPECT_EQ(recorder.events, "on off ");
+    // The end of the run is reported once the limit is seen; the pictures before it are in.
+    const auto ended = [&] {
+      std::lock_guard<std::mutex> guard(recorder.mutex);
+      return recorder.events == "on off ";
+    };
+    EXPECT_TRUE(zent::testing::eventually(ended));
+    {
+      std::lock_guard<std::mutex> guard(recorder.mutex);
+      EXPECT_EQ(recorder.pictures.size(), c.delivered);
+      EXPECT_EQ(recorder.events, "on off ");
+    }
     EXPECT_TRUE(zent::testing::eventually([&] { return !Controller::isSensorInUse(controller.get()); }));
   }
 }

@@ -102,6 +102,8 @@ TEST_F(Lumo600BaseTest, ConfigurationParameterReadsJudgeTheReply) {
 }
 
 TEST_F(Lumo600BaseTest, RequestsGoToTheSensorOnTheChosenLevelAndStaleRepliesAreDrained) {
+  // Every request is answered, by the device's own thread: the time-out only bounds a lost reply.
+  base->setUtpTimeout(20000);
   uint8_t receiver = 0;
   driver.setDevice([&receiver](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
     receiver = sent.message.getReceiver();
