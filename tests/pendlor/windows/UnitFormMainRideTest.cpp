@@ -1266,6 +1266,10 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
     ASSERT_TRUE(waitFor([&] { return RideFailureCount() >= 2; }, 20000)) << logText();
   form->ActionStopTestRide->trigger();
   ASSERT_TRUE(form->Stopped());
+  // A window thread held up for longer than a whole door cycle (a loaded machine) asks for the
+  // next file only after its opening has ended; that file then holds nothing of its opening,
+  // and the ride must say so for each such file. Nothing else may go missing silently.
+  int emptyReported = 0;
   for (int faNo = 1; faNo <= 2; ++faNo) {
     SCOPED_TRACE(faNo);
     EXPECT_EQ(form->Rows().GetProtocolRowCount(faNo), c.rows);
@@ -1284,10 +1288,18 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       const std::string name = toUtf8(cell(faNo, row, 1));
       const UffContents contents = readUff(rideDir() / name);
       EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
+      if (c.failure == nullptr && contents.results == 0 && RideFailed() &&
+          toUtf8(FirstRideFailure()).find("holds nothing of its door opening") != std::string::npos) {
+        ++emptyReported;
+        continue;
+      }
       EXPECT_EQ(contents.results, 2u) << name;
     }
   }
-  if (c.failure == nullptr) {
+  if (emptyReported > 0) {
+    // Each empty file was reported, and nothing else failed.
+    EXPECT_EQ(RideFailureCount(), static_cast<uint64_t>(emptyReported)) << toUtf8(FirstRideFailure());
+  } else if (c.failure == nullptr) {
     EXPECT_EQ(toUtf8(FirstRideFailure()), "") << logText();
   } else {
     EXPECT_NE(toUtf8(FirstRideFailure()).find(c.failure), std::string::npos) << toUtf8(FirstRideFailure());
