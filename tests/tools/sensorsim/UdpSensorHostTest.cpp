@@ -232,7 +232,8 @@ TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
   pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
   ASSERT_FALSE(pc.receive(20000).first.empty());
   EXPECT_EQ(sensor.pictureOf(500), 500u);
-  sensor.setFault(Fault{Fault::Kind::Restart, 400});
+  // Silent far longer than the look for an answer below, which a loaded machine may delay.
+  sensor.setFault(Fault{Fault::Kind::Restart, 3000});
   // Silent: no answer to a ping, no spontaneous message.
   pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
   host.scheduleSpontaneous(
@@ -240,12 +241,10 @@ TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
       2, 0, 1, 1);
   EXPECT_TRUE(pc.receive(200).first.empty());
   // Once the silence is over it answers, and its pictures count from 1 at the clock's next one.
-  bool answered = false;
-  for (int i = 0; i < 50 && !answered; ++i) {
+  EXPECT_TRUE(zent::testing::eventually([&] {
     pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
-    answered = !pc.receive(100).first.empty();
-  }
-  EXPECT_TRUE(answered);
+    return !pc.receive(100).first.empty();
+  }));
   EXPECT_EQ(sensor.pictureOf(900), 1u);
   EXPECT_EQ(sensor.pictureOf(905), 6u);
 }
