@@ -1,40 +1,20 @@
 #include "pendlor/foundation/RideFailures.h"
 
-#include <mutex>
+#include "pendlor/foundation/RideOutcome.h"
 
 namespace pendlor::foundation {
 
 namespace {
-std::mutex failuresLock;
-std::u16string firstFailure;
-uint64_t failureCount = 0;
+TRideOutcome& ProgramRideOutcome() {
+  static TRideOutcome outcome;
+  return outcome;
+}
 } // namespace
 
-void NoteRideFailure(const std::u16string& text) {
-  std::lock_guard lock(failuresLock);
-  if (failureCount == 0) firstFailure = text;
-  ++failureCount;
-}
-
-bool RideFailed() {
-  std::lock_guard lock(failuresLock);
-  return failureCount > 0;
-}
-
-std::u16string FirstRideFailure() {
-  std::lock_guard lock(failuresLock);
-  return firstFailure;
-}
-
-uint64_t RideFailureCount() {
-  std::lock_guard lock(failuresLock);
-  return failureCount;
-}
-
-void ResetRideFailures() {
-  std::lock_guard lock(failuresLock);
-  firstFailure.clear();
-  failureCount = 0;
-}
+void NoteRideFailure(const std::u16string& text) { ProgramRideOutcome().NoteFailure(text); }
+bool RideFailed() { return ProgramRideOutcome().Failed(); }
+std::u16string FirstRideFailure() { return ProgramRideOutcome().FirstFailure(); }
+uint64_t RideFailureCount() { return ProgramRideOutcome().FailureCount(); }
+void ResetRideFailures() { ProgramRideOutcome().Clear(); }
 
 } // namespace pendlor::foundation

@@ -97,6 +97,7 @@ protected:
   }
 
   PrivateBus bus{"query"};
+  TCanInterface canInterface; // the program's while it lives
   sim::Analyzer analyzer;
   sim::Sensor onBus1;
   sim::Sensor onBus2;

@@ -134,7 +134,7 @@ protected:
     CloseCanInterface();
     FinalizeUnitTavoCANCl();
     SetCanProcessMessagesProc({});
-    CanStopRequested = false;
+    SetCanStopRequested(false);
     pendlor::foundation::ProgramClosing = false;
     pendlor::foundation::TavoIni.reset();
     pendlor::foundation::ApplDataDDir.clear();
@@ -154,7 +154,7 @@ protected:
   // An interface whose threads have ended at once, so that the test alone reads and sends.
   void setUpWithoutThreads(const std::u16string& library = u"CANUSB.DLL") {
     CANDLLName = library;
-    CanStopRequested = true;
+    SetCanStopRequested(true);
     ASSERT_EQ(SetupCanInterface(nullptr, false, {}), CanSetupOk);
     ASSERT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   }
@@ -167,6 +167,7 @@ protected:
   }
 
   PrivateBus bus{"pendlor"};
+  TCanInterface canInterface; // the program's while it lives
   zent::testing::TempFolder folder{"zent-can-interface-"};
 };
 
@@ -320,7 +321,7 @@ TEST_F(CanInterfaceTest, TheBitRateTableSetsTheChipTiming) {
     EXPECT_FALSE(received->bitRateError);
     EXPECT_EQ(received->frame.identifier, 0x380000u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -404,7 +405,7 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
     EXPECT_EQ(stored.DataLen, c.frame.dataLength);
     EXPECT_EQ(stored.ReadResp, c.readResp);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -512,7 +513,7 @@ TEST_F(CanInterfaceTest, ARefusedFrameIsRetriedUpToTheBoundAndThenDropped) {
     }
     EXPECT_EQ(received->frame.identifier, (2u << 22) | (1u << 19) | 5u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -526,7 +527,7 @@ TEST_F(CanInterfaceTest, CanStopRequestedEndsTheThreadsUnderLoad) {
   });
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() > 500; }));
   for (uint32_t n = 0; n < 500; ++n) ASSERT_TRUE(QueueCanFrame(tavoFrame(1, 2, n)));
-  CanStopRequested = true;
+  SetCanStopRequested(true);
   EXPECT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   stop = true;
   sender.join();
