@@ -149,7 +149,9 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
       [](int i) { return std::make_unique<Utp20Message>(252, 2, 'C', 0x60, '*', 1, reinterpret_cast<const char*>(&i)); },
       2, 0, 2, 4);
   std::vector<uint8_t> indexes;
-  for (auto got = pc.receive(20000); !got.first.empty() && indexes.size() < 4; got = pc.receive(20000)) {
+  while (indexes.size() < 4) {
+    const auto got = pc.receive(20000);
+    ASSERT_FALSE(got.first.empty()) << indexes.size();
     EXPECT_EQ(got.second, 0x8888 + 2);
     uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
     int16_t n = 0;
