@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -174,6 +173,16 @@ std::mutex lossMutex;
 std::vector<uint64_t> lossRuns;
 std::atomic<uint64_t> framesLost{0};
 
+// The ride the interface reports into: set and taken back on the GUI thread, used by the
+// threads' failures too.
+std::mutex rideOutcomeMutex;
+foundation::TRideOutcome* rideOutcome = nullptr;
+
+void noteRideFailure(const std::u16string& text) {
+  std::lock_guard<std::mutex> guard(rideOutcomeMutex);
+  if (rideOutcome != nullptr) rideOutcome->NoteFailure(text);
+}
+
 void reportLosses() {
   std::vector<uint64_t> runs;
   {
@@ -183,7 +192,7 @@ void reportLosses() {
   for (const uint64_t n : runs) {
     const std::u16string text = u"CAN adapter lost " + IntToStr(static_cast<int64_t>(n)) + u" frames";
     foundation::AddLogLine(text);
-    foundation::NoteRideFailure(text);
+    noteRideFailure(text);
   }
 }
 
@@ -239,9 +248,9 @@ public:
       try {
         Execute();
       } catch (const std::exception& e) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
+        noteRideFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
       } catch (...) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: unknown exception");
+        noteRideFailure(std::u16string(fName) + u" thread: unknown exception");
       }
       --threadsRunning;
     });
@@ -532,6 +541,11 @@ int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog
   }
   processMessages();
   return result;
+}
+
+void SetCanRideOutcome(foundation::TRideOutcome* outcome) {
+  std::lock_guard<std::mutex> guard(rideOutcomeMutex);
+  rideOutcome = outcome;
 }
 
 void CloseCanInterface() {

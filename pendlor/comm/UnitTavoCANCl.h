@@ -15,6 +15,7 @@
 
 #include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoCANClRing.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/StringList.h"
 
 namespace pendlor::comm {
@@ -73,6 +74,10 @@ bool CanInterfaceRunsAt(int32_t kbits);
 int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher);
 // Safe in every state: each step acts on what exists.
 void CloseCanInterface();
+// The ride that the adapter's lost frames and a failed CAN thread are failures of (not owned;
+// its owner takes it back, with null, before the ride goes). Without one the losses are only
+// logged.
+void SetCanRideOutcome(foundation::TRideOutcome* outcome);
 // Binds the adapter library's 21 entry points by name; true only when all were found.
 bool BindCanDllFunctions();
 bool CanDispatcherProcAssigned();

@@ -24,8 +24,8 @@
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
@@ -73,6 +73,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Pendlor"));
   BuildControls();
   ProgramClosing = false;
+  // The CAN interface is the analyzer windows' and outlives the window; while it lives, what the
+  // adapter loses is this ride's failure.
+  comm::SetCanRideOutcome(&fRideOutcome);
   FormCreate();
   PlaceAtOpeningSize();
 }
@@ -80,6 +83,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 TFormMain::~TFormMain() {
   StopRideThreads();
   FormDestroy();
+  comm::SetCanRideOutcome(nullptr);
 }
 
 // The window owns the ride's threads, and they end here, in this order, before anything they
@@ -337,7 +341,7 @@ void TFormMain::FormCreate() {
         this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
         fDeveloperMode);
     // 17: the sensor system.
-    fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
+    fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
       fTavo5Sys->Activate(false);
@@ -356,7 +360,7 @@ void TFormMain::FormCreate() {
     // 19.
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
@@ -525,7 +529,7 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
     return true;
   }
   // The stored files are kept as they are: the ride misses the rewrite and ends in error.
-  NoteRideFailure(errorText);
+  form.RideOutcome().NoteFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

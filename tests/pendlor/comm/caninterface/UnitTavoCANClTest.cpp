@@ -1,5 +1,5 @@
 #include "pendlor/comm/UnitTavoCANCl.h"
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -427,21 +427,22 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
 
 TEST_F(CanInterfaceTest, FramesTheAdapterLostAreReportedOncePerRunWithTheirCount) {
   // The adapter lost three frames before the start and its counter stays at 3: one run.
-  pendlor::foundation::ResetRideFailures();
+  pendlor::foundation::TRideOutcome outcome;
+  SetCanRideOutcome(&outcome);
   const uint64_t lostBefore = CanFramesLost();
   Dispatched dispatched;
   CANDLLName = zent::platform::fromUtf8(variantPath("stuck-lost-count"));
   ASSERT_EQ(SetupCanInterface(nullptr, false, dispatched.proc()), CanSetupOk);
   VirtualCanNode peer(bus.getName(), 500000);
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x100 + n));
-  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && pendlor::foundation::RideFailed(); }));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && outcome.Failed(); }));
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x200 + n));
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 10; }));
   CloseCanInterface();
   EXPECT_EQ(CanFramesLost() - lostBefore, 3u);
-  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
-  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"CAN adapter lost 3 frames");
-  pendlor::foundation::ResetRideFailures();
+  SetCanRideOutcome(nullptr);
+  EXPECT_EQ(outcome.FailureCount(), 1u);
+  EXPECT_EQ(outcome.FirstFailure(), u"CAN adapter lost 3 frames");
 }
 
 TEST_F(CanInterfaceTest, BoundsOfTheRings) {
