@@ -259,6 +259,11 @@ void CounterController::handleSpontaneousCountMessage(Lumo600Base* base, const U
       !counts.getCounterType(counterType)) {
     return;
   }
+  // A repeat would be counted and recorded twice.
+  if (auto* controller = dynamic_cast<CounterController*>(base);
+      controller != nullptr &&
+      !controller->countMessagesTaken.take(pictureNumber, timestamp, message->getPayload(), message->getPayloadLen()))
+    return;
   for (uint16_t i = 0; i < n; ++i) {
     _category_counts entry{};
     // The announced count may exceed what the payload holds: stop at its end.

@@ -6,6 +6,7 @@
 
 #include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/Lumo600Base.h"
+#include "vantel/lumo600/RepeatedMessageFilter.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/utp/UtpCountingMessages.h"
 #include "vantel/utp/UtpFunctionAreaStatusMessages.h"
@@ -53,10 +54,12 @@ public:
   static bool broadcastStartCounting();
   static bool broadcastStopCounting();
 
-  // 'C' 0x60 '*': one push per category that the payload holds, whatever count it announces.
+  // 'C' 0x60 '*': one push per category that the payload holds, whatever count it announces;
+  // a repeated datagram pushes nothing.
   static void handleSpontaneousCountMessage(Lumo600Base* base, const Utp20Message* message);
 
 private:
+  RepeatedMessageFilter countMessagesTaken;
   // The application-channel exchange with the UTP time-out, one part, retry-incomplete set.
   Utp20Message* exchange(Utp20Message* request);
 };

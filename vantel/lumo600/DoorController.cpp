@@ -127,6 +127,11 @@ void DoorController::handleSpontaneousDoorMessage(Lumo600Base* base, const Utp20
   uint32_t pictureNumber = 0;
   uint64_t timestamp = 0;
   if (source == nullptr || !change.getPicNumber(pictureNumber) || !change.getTimestamp(timestamp)) return;
+  // A repeat would be recorded twice, and taken for a change of its own.
+  if (auto* controller = dynamic_cast<DoorController*>(base);
+      controller != nullptr &&
+      !controller->doorMessagesTaken.take(pictureNumber, timestamp, message->getPayload(), message->getPayloadLen()))
+    return;
   DoorState state(pictureNumber, timestamp, entry.door, entry.functionArea, entry.left, entry.right);
   source->pushDoorStateToSinks(&state, 0, 0);
 }

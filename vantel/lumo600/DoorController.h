@@ -4,6 +4,7 @@
 
 #include "vantel/lumo600/DataSources.h"
 #include "vantel/lumo600/Lumo600Base.h"
+#include "vantel/lumo600/RepeatedMessageFilter.h"
 #include "vantel/runtime/Export.h"
 #include "vantel/utp/TypedEnum.h"
 #include "vantel/utp/UtpHallSensorMessages.h"
@@ -42,12 +43,13 @@ public:
   int setHallSensorFunction(HallSensorFunction function);
 
   // 'D' 0x30 '*': the first door that the message lists becomes one DoorState; further doors
-  // of the same message are not delivered.
+  // of the same message are not delivered; a repeated datagram delivers nothing.
   static void handleSpontaneousDoorMessage(Lumo600Base* base, const Utp20Message* message);
   // 'D' 0x31 '*': the new status becomes one HallSensorState.
   static void handleSpontaneousHallSensorMessage(Lumo600Base* base, const Utp20Message* message);
 
 private:
+  RepeatedMessageFilter doorMessagesTaken;
   // The application-channel exchange with the UTP time-out, one part, retry-incomplete set.
   Utp20Message* exchange(Utp20Message* request);
   // An empty-payload request answered by an empty reply of the given command.

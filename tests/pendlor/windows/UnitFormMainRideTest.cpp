@@ -1233,6 +1233,10 @@ const WireCase WireCases[] = {
     // Every door change once more 350 ms later: an opening's copy comes after its result, a
     // closing's copy while the next opening counts.
     {"DoorChangesDoubledAndLate", "127.0.63.8", {"--ride", "3:4:40:300", "--fault", "D30*:echo:350"}, 3, 3, nullptr},
+    // Every count message twice, single events and totals: each is counted and recorded once.
+    {"CountResultsDoubled", "127.0.63.9", {"--ride", "3:4:40:300", "--fault", "C60*:repeat:1"}, 3, 3, nullptr},
+    // Every count message once more 350 ms later, behind the next door change.
+    {"CountResultsDoubledAndLate", "127.0.63.11", {"--ride", "3:4:40:300", "--fault", "C60*:echo:350"}, 3, 3, nullptr},
     // The sensors restart after the second opening: the later openings' pictures are lower
     // than those before and are new changes all the same.
     {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
@@ -1260,8 +1264,9 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   ASSERT_TRUE(waitFor([&] { return ridden(1, c.rows) && ridden(2, c.rows); }, 150000))
       << form->Rows().GetProtocolRowCount(1) << " " << form->Rows().GetProtocolRowCount(2) << logText();
   // The openings that made no row: their results are in, or lost, before the stop.
-  if (c.rows < c.openings)
+  if (c.rows < c.openings) {
     ASSERT_TRUE(waitFor([&] { return form->RideOutcome().FailureCount() >= 2; }, 20000)) << logText();
+  }
   form->ActionStopTestRide->trigger();
   ASSERT_TRUE(form->Stopped());
   // A window thread held up for longer than a whole door cycle (a loaded machine) asks for the

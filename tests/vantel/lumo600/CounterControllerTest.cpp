@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <memory>
@@ -253,6 +254,41 @@ TEST_F(CounterControllerTest, SpontaneousCountsBecomeOnePushPerCategoryHeld) {
   const Utp20Message cut(pc, 4, 'C', 0x60, '*', 16, Bytes(16, 'x').data());
   CounterController::handleSpontaneousCountMessage(controller.get(), &cut);
   EXPECT_TRUE(log.results.empty());
+}
+
+// A datagram the wire delivers twice (at once or behind later ones) is pushed once; a message
+// with a lower picture number and its own stamp (the sensor restarted) is new, and so is a
+// message of the same picture whose counts differ.
+TEST_F(CounterControllerTest, ARepeatedCountMessageIsPushedOnce) {
+  CountLog log;
+  log.attachSource(controller.get());
+  const auto message = [](uint32_t picture, uint64_t stamp, int boarding) {
+    Bytes payload;
+    for (int i = 0; i < 4; ++i) payload.push_back(static_cast<char>(picture >> (8 * i)));
+    for (int i = 0; i < 8; ++i) payload.push_back(static_cast<char>(stamp >> (8 * i)));
+    payload += b({1, 0, 1, 'T', 1, 1, boarding, 0, 0, 0});
+    return Utp20Message(pc, 4, 'C', 0x60, '*', static_cast<uint16_t>(payload.size()), payload.data());
+  };
+  const struct {
+    uint32_t picture;
+    uint64_t stamp;
+    int boarding;
+    bool pushed;
+  } sent[] = {
+      {100, 4000, 1, true},  {100, 4000, 1, false}, {100, 4000, 2, true},  {101, 4040, 1, true},
+      {100, 4000, 1, false}, {1, 40, 1, true},      {1, 40, 1, false},     {100, 4000, 1, true},
+  };
+  size_t pushes = 0;
+  for (size_t k = 0; k < std::size(sent); ++k) {
+    SCOPED_TRACE(k);
+    const Utp20Message m = message(sent[k].picture, sent[k].stamp, sent[k].boarding);
+    CounterController::handleSpontaneousCountMessage(controller.get(), &m);
+    if (sent[k].pushed) ++pushes;
+    ASSERT_EQ(log.results.size(), pushes);
+    if (sent[k].pushed) {
+      EXPECT_EQ(log.results.back().getPictureNumber(), sent[k].picture);
+    }
+  }
 }
 
 TEST(CounterControllerBroadcastTest, BroadcastsGoToActiveDriversOnly) {
