@@ -433,7 +433,7 @@ bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
   // rate starts it anew, or a corrected rate would never reach the bus.
   if (CanInterfaceActive() && !CanInterfaceRunsAt(SelectedBaudRate())) CloseCanInterface();
   TavoIni->CANBaudRate = SelectedBaudRate();
-  CanStopRequested = false;
+  SetCanStopRequested(false);
   // 2.
   const TCANDispProc dispatch = [] {
     if (TCanTavoDispatcher* dispatcher = CanTavoDispatcher()) dispatcher->DispatchCanFrames();

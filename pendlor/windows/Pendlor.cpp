@@ -70,9 +70,8 @@ int main(int argc, char** argv) {
   const int exitCode = pendlor::windows::PendlorMain();
 
   // The units' finalisations, in reverse order of their initialisations.
+  // The CAN threads ended with the window, which owns them, before the receiver they serve goes.
   pendlor::sensorbridge::FinalizeUnitTavo5Cl();
-  // The CAN threads end before the receiver they serve goes.
-  pendlor::comm::CloseCanInterface();
   pendlor::comm::FinalizeUnitTavoCANCl();
   pendlor::comm::FinalizeUnitTavoB47ComCl();
   FinalizeUnitTavoIni();

@@ -71,11 +71,12 @@ std::function<void()>& TFormMain::ApplicationTerminator() {
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Pendlor"));
+  // The first ends of the ride's threads: the library's posts to this window, then the CAN
+  // interface, which the analyzer query and the CAN rides set up while the window lives.
+  fRideThreads.AtStop(TRideThreadsStage::WindowPosts, u"Window posts", [target = fMessageTarget] { target->Detach(); });
+  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>(fRideOutcome));
   BuildControls();
   ProgramClosing = false;
-  // The CAN interface is the analyzer windows' and outlives the window; while it lives, what the
-  // adapter loses is this ride's failure.
-  comm::SetCanRideOutcome(&fRideOutcome);
   FormCreate();
   PlaceAtOpeningSize();
 }
@@ -83,22 +84,17 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 TFormMain::~TFormMain() {
   StopRideThreads();
   FormDestroy();
-  comm::SetCanRideOutcome(nullptr);
 }
 
-// The window owns the ride's threads, and they end here, in this order, before anything they
-// use goes:
-// 1. the posts of the library's receive threads to this window fail from here on instead of
-//    reaching a dead window;
-// 2. the ride-files writer writes the last copy handed over, then ends;
-// 3. the bridge ends its own threads in its one order (TTavo5Sys::EndThreadsWork): the
-//    preparer, the library's drivers with their receive threads, the signal-file closer.
-// The CAN threads are the CAN interface's, which the analyzer windows share: `main` closes it
-// when the window is gone.
+// The window's ride threads end here, before anything they use goes, in the one order of
+// their owner (TRideThreadsStage): the posts to this window fail from here on, the CAN threads
+// end, the ride-files writer writes the last copy handed over, and the bridge ends its own in
+// its order (TTavo5Sys::EndThreadsWork: the preparer, the drivers with their receive threads,
+// the signal-file closer).
 void TFormMain::StopRideThreads() {
-  fMessageTarget->Detach();
-  fRideFilesWriter.reset();
-  fTavo5Sys.reset();
+  fRideThreads.StopAll();
+  fRideFilesWriter = nullptr;
+  fTavo5Sys = nullptr;
 }
 
 void TFormMain::BuildControls() {
@@ -341,7 +337,9 @@ void TFormMain::FormCreate() {
         this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
         fDeveloperMode);
     // 17: the sensor system.
-    fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
+    fTavo5Sys = &fRideThreads.Keep(TRideThreadsStage::Bridge,
+                                   std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode,
+                                                                             fToUseConfigAndUpdateMode, fUseUtf8));
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
       fTavo5Sys->Activate(false);

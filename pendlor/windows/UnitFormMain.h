@@ -18,6 +18,7 @@
 #include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/RideOutcome.h"
+#include "pendlor/foundation/RideThreads.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -133,7 +134,7 @@ public:
   const std::u16string& UffRootDDir() const { return fUffRootDDir; }
   const std::u16string& UffDDir() const { return fUffDDir; }
   void SetUffDDir(const std::u16string& value);
-  sensorbridge::TTavo5Sys* Tavo5Sys() const override { return fTavo5Sys.get(); }
+  sensorbridge::TTavo5Sys* Tavo5Sys() const override { return fTavo5Sys; }
   uint8_t SenCount() const;
   void SetSenCount(uint8_t value);
   uint8_t FACount() const;
@@ -596,7 +597,8 @@ private:
   bool fRowsBackedUp = false;         // the ride's files were copied since the rows were read
   std::unique_ptr<std::recursive_mutex> fMutex;
   std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
-  std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
+  // The ride's threads' owner keeps it; null once they are stopped.
+  sensorbridge::TTavo5Sys* fTavo5Sys = nullptr;
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
   bool fToSelectCurrentManualInCell = false;
@@ -618,8 +620,11 @@ private:
   // A close asked for by the operating system is running: no ride starts and no timer stops one.
   bool fClosingOnRequest = false;
   std::unique_ptr<TFormMetadata> fFormMetadata;
-  // Last, so that it is gone (its writes done) before what its announcements reach.
-  std::unique_ptr<TRideFilesWriter> fRideFilesWriter;
+  // Made at the first write, kept by the ride's threads' owner; null once they are stopped.
+  TRideFilesWriter* fRideFilesWriter = nullptr;
+  // The owner of the ride's threads (the window's posts, the CAN interface, the ride-files
+  // writer, the bridge): they end in StopRideThreads, in its order, before anything they use.
+  foundation::TRideThreads fRideThreads{fRideOutcome};
 };
 
 // The 168 built-in texts of the window, by number.

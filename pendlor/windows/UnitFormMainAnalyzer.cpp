@@ -379,7 +379,7 @@ void TFormMain::StopAnalyzerRide() {
   // 6.
   std::u16string text;
   if (fCanMode) {
-    comm::CanStopRequested = true;
+    comm::SetCanStopRequested(true);
     comm::CloseCanInterface();
   } else if (fFormAnaQueryOptions) {
     int32_t errorNo = 0;

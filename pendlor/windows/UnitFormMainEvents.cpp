@@ -64,7 +64,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     if (!AcceptAnalyzerEvent(faNo, true)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
-               Ref(fTavo5Sys.get()));
+               Ref(fTavo5Sys));
     return;
   }
   const bool open = doorOpenByte == 1;
@@ -170,7 +170,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     if (!AcceptAnalyzerEvent(faNo, false)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
-               Ref(fTavo5Sys.get()));
+               Ref(fTavo5Sys));
     return;
   }
   if (ProgramClosing || fStopped) {
@@ -260,7 +260,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
 void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {
   if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"current counter state update event not processed at " + NowTimeStampMs() +
-               u", fTavo5Sys = " + Ref(fTavo5Sys.get()));
+               u", fTavo5Sys = " + Ref(fTavo5Sys));
     return;
   }
   if (ProgramClosing || fStopped) {

@@ -244,7 +244,7 @@ bool TFormMain::StartTestRide() {
     WarnFACountAboveFour();
     if (resume && !SameTesselSystemAsMetadata()) return errorEnd(fMsgs.GetMsg(102));
     ReadFAData(sameProtocol ? rememberedPosition : 1);
-    MetadataForm().FillInTavo5Metadata(fTavo5Sys.get(), false);
+    MetadataForm().FillInTavo5Metadata(fTavo5Sys, false);
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();

@@ -418,8 +418,7 @@ void AnalyzerRide(Session& s) {
     s.form->ActionStopTestRide->trigger();
   }
   peer.stop();
-  s.form.reset();
-  pendlor::comm::CloseCanInterface();
+  s.form.reset(); // its CAN interface with it
   pendlor::comm::FinalizeUnitTavoCANCl();
   pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
 }

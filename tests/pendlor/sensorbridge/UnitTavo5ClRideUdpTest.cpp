@@ -166,8 +166,8 @@ TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
   EXPECT_EQ(boarding, 3u);
   EXPECT_EQ(alighting, 0u);
   EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
-  EXPECT_EQ(res.CountDataCatList[1].Boarding, 4);
-  EXPECT_EQ(res.CountDataCatList[2].Boarding, 7);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[1].Boarding), 4);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[2].Boarding), 7);
   EXPECT_EQ(alighting, 4u);
   EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
 

@@ -1283,10 +1283,10 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       const TProtocolExtRow* ext = form->Rows().GetProtocolExtRowPtr(faNo, row);
       ASSERT_NE(ext, nullptr);
       ASSERT_EQ(ext->CountRes.CountDataCatCnt, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Boarding, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Alighting, 0);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Boarding, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Alighting, 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Boarding), 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Alighting), 0);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Boarding), 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Alighting), 2);
       // The file holds the opening's whole result: one total of each category.
       const std::string name = toUtf8(cell(faNo, row, 1));
       const UffContents contents = readUff(rideDir() / name);

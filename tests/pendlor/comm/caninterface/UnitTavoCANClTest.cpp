@@ -151,7 +151,7 @@ protected:
     CloseCanInterface();
     FinalizeUnitTavoCANCl();
     SetCanProcessMessagesProc({});
-    CanStopRequested = false;
+    SetCanStopRequested(false);
     pendlor::foundation::ProgramClosing = false;
     pendlor::foundation::TavoIni.reset();
     pendlor::foundation::ApplDataDDir.clear();
@@ -171,7 +171,7 @@ protected:
   // An interface whose threads have ended at once, so that the test alone reads and sends.
   void setUpWithoutThreads(const std::u16string& library = u"CANUSB.DLL") {
     CANDLLName = library;
-    CanStopRequested = true;
+    SetCanStopRequested(true);
     ASSERT_EQ(SetupCanInterface(nullptr, false, {}), CanSetupOk);
     ASSERT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   }
@@ -184,6 +184,8 @@ protected:
   }
 
   PrivateBus bus{"pendlor"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   zent::testing::TempFolder folder{"zent-can-interface-"};
 };
 
@@ -337,7 +339,7 @@ TEST_F(CanInterfaceTest, TheBitRateTableSetsTheChipTiming) {
     EXPECT_FALSE(received->bitRateError);
     EXPECT_EQ(received->frame.identifier, 0x380000u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -421,28 +423,25 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
     EXPECT_EQ(stored.DataLen, c.frame.dataLength);
     EXPECT_EQ(stored.ReadResp, c.readResp);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
 TEST_F(CanInterfaceTest, FramesTheAdapterLostAreReportedOncePerRunWithTheirCount) {
   // The adapter lost three frames before the start and its counter stays at 3: one run.
-  pendlor::foundation::TRideOutcome outcome;
-  SetCanRideOutcome(&outcome);
   const uint64_t lostBefore = CanFramesLost();
   Dispatched dispatched;
   CANDLLName = zent::platform::fromUtf8(variantPath("stuck-lost-count"));
   ASSERT_EQ(SetupCanInterface(nullptr, false, dispatched.proc()), CanSetupOk);
   VirtualCanNode peer(bus.getName(), 500000);
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x100 + n));
-  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && outcome.Failed(); }));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && rideOutcome.Failed(); }));
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x200 + n));
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 10; }));
   CloseCanInterface();
   EXPECT_EQ(CanFramesLost() - lostBefore, 3u);
-  SetCanRideOutcome(nullptr);
-  EXPECT_EQ(outcome.FailureCount(), 1u);
-  EXPECT_EQ(outcome.FirstFailure(), u"CAN adapter lost 3 frames");
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"CAN adapter lost 3 frames");
 }
 
 TEST_F(CanInterfaceTest, BoundsOfTheRings) {
@@ -530,7 +529,7 @@ TEST_F(CanInterfaceTest, ARefusedFrameIsRetriedUpToTheBoundAndThenDropped) {
     }
     EXPECT_EQ(received->frame.identifier, (2u << 22) | (1u << 19) | 5u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -544,7 +543,7 @@ TEST_F(CanInterfaceTest, CanStopRequestedEndsTheThreadsUnderLoad) {
   });
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() > 500; }));
   for (uint32_t n = 0; n < 500; ++n) ASSERT_TRUE(QueueCanFrame(tavoFrame(1, 2, n)));
-  CanStopRequested = true;
+  SetCanStopRequested(true);
   EXPECT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   stop = true;
   sender.join();
