@@ -62,6 +62,7 @@ public:
   // Until nothing waits and no turn runs: whatever was handed over before is done.
   void WaitUntilIdle() {
     std::unique_lock<std::mutex> lock(fMutex);
+    ++fWaitsBegun;
     fIdle.wait(lock, [this] { return fWaiting.empty() && !fBusy; });
   }
 
@@ -69,6 +70,7 @@ public:
   // leaves as it is.
   template <typename Matches> void WaitUntilNone(Matches matches) {
     std::unique_lock<std::mutex> lock(fMutex);
+    ++fWaitsBegun;
     fIdle.wait(lock, [&] {
       for (const T& item : fTurn)
         if (matches(item)) return false;
@@ -93,6 +95,13 @@ public:
   uint64_t ReplacedCount() const {
     std::lock_guard<std::mutex> lock(fMutex);
     return fReplaced;
+  }
+
+  // The waits begun so far, ended or not: a test holding a turn lets it end only once its
+  // waiter is inside the wait.
+  uint64_t WaitsBegun() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fWaitsBegun;
   }
 
 private:
@@ -141,6 +150,7 @@ private:
   bool fBusy = false;
   bool fStopping = false;
   uint64_t fReplaced = 0;
+  uint64_t fWaitsBegun = 0;
   std::thread fThread;
 };
 

@@ -402,7 +402,6 @@ public:
   uint8_t SensorCountFiltered() const { return ByteOrZero(fSensorCountFiltered); }
   uint8_t FACount() const { return ByteOrZero(fFACount); }
   void SetFACount(int32_t count) { fFACount = count; }
-  const std::u16string& Location() const { return fLocation; }
   void SetLocation(const std::u16string& location) {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
     fLocation = location;
@@ -419,8 +418,9 @@ protected:
   friend void ServerStatusCallback(const zent_string*);
   friend void DownloadProgressCallback(DOWNLOADING_UPDATE_STATE, float);
   // The function area's sensors for an update: the gateway of slot 1 and the list of slots
-  // 2..SenCnt (with the gateway at its end when asked).
-  bool BuildFASensorList(uint8_t faNo, bool appendGateway, zent_Lumo600*& gateway, TVantelLumo600List& list,
+  // 2..SenCnt, with the gateway at the list's end or not in it.
+  enum class TGatewayInList { No, AtTheEnd };
+  bool BuildFASensorList(uint8_t faNo, TGatewayInList gatewayInList, zent_Lumo600*& gateway, TVantelLumo600List& list,
                          int32_t& errorNo) const;
   // Posts the update progress of a function area; "PostMessage error" when it cannot.
   void PostUpdateProgress(uint8_t faNo, intptr_t lParam);
@@ -533,8 +533,13 @@ protected:
   bool MakeSensorObjects(const std::vector<std::u16string>& urls, const std::vector<bool>& excluded,
                          int32_t& errorNo);
   bool ReadCountCategories(int32_t sensorIdx, int32_t& errorNo);
-  bool GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo, std::u16string& errorStr);
-  bool SelectFromGroups(bool byUrl, int32_t& errorNo);
+  // Where a search takes its sensors from.
+  enum class TSensorSource { AddressScan, UrlIncludeList };
+  bool GetSysData(QLabel* label, QProgressBar* progressBar, TSensorSource source, int32_t& errorNo,
+                  std::u16string& errorStr);
+  // Which list picks the scanned groups' sensors.
+  enum class TSensorChoice { ByIncludeList, ByUrlIncludeList };
+  bool SelectFromGroups(TSensorChoice choice, int32_t& errorNo);
   const TFAData* FAData(int32_t faNo) const;
   int32_t FilteredSensorIdx(int32_t n, int32_t& faNo) const;
 

@@ -193,7 +193,7 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
   if (fSensorDataInstModeList[i].IsGatewaySensor) {
     const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
-    if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
+    if (sources != nullptr && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
     }
@@ -646,7 +646,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                                      request.Location, 100, 100, errorNo);
       if (recorder == nullptr) break;
       made.push_back(recorder);
-      if (slot == 1 && sources && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources.get())) {
+      if (slot == 1 && sources && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources.get())) {
         errorNo = ErrSaveDataSourcesFailed;
         break;
       }

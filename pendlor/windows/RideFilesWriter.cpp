@@ -27,6 +27,8 @@ TRideFilesResult TRideFilesWriter::WaitForLast() {
 
 uint64_t TRideFilesWriter::SkippedCount() const { return fWorker.ReplacedCount(); }
 
+uint64_t TRideFilesWriter::WaitsBegun() const { return fWorker.WaitsBegun(); }
+
 void TRideFilesWriter::Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken) {
   const uint32_t start = foundation::GetTickCount();
   // Each hand-over's rows build on the one before; the newest gives everything else.

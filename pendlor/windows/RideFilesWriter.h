@@ -66,6 +66,8 @@ public:
   TRideFilesResult WaitForLast();
   // Hand-overs that were taken in together with newer ones, so never written by themselves.
   uint64_t SkippedCount() const;
+  // The waits for the last write begun so far (TWorker::WaitsBegun).
+  uint64_t WaitsBegun() const;
 
 private:
   void Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken);

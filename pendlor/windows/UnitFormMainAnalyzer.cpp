@@ -83,15 +83,12 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
     ErrorDlg(text);
     return false;
   };
-  // 1.
   if (!dialog || windows::ShowModal(*dialog) != mrOk) return false;
-  // 2.
   ResetRideState();
   for (QTimer* timer : TimerResult) timer->setInterval(500);
   fCanMode = dialog->CanPortSelected();
   analyzer::TTavoB47* ana = nullptr;
   if (fCanMode) {
-    // 3.
     comm::TTavoAnaCan* can = dialog->TavoAnaCan();
     ana = can;
     if (can) {
@@ -109,7 +106,7 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
       }
     }
   } else {
-    // 4.
+    // An analyzer that echoes what it is sent cannot be ridden.
     if (comm::TTavoB47ComPort* port = dialog->TavoB47ComPort(); port && port->LocalEchoExpected())
       return refuse(fMsgs.GetMsg(24) + CrLf + fMsgs.GetMsg(25));
     comm::TTavoAnaCom* com = dialog->TavoAnaCom();
@@ -126,20 +123,14 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
                        fMsgs.GetMsg(36) + Version2ByteToStr(MinCantuVer) + fMsgs.GetMsg(37));
     }
   }
-  // 5.
   BuildFAListIndices();
-  // 6.
   if (resume && !SameAnalyzerAsMetadata()) return refuse(fMsgs.GetMsg(81));
-  // 7.
   MetadataForm().FillInTavoB47Metadata(ana);
   ReadFAData(sameProtocol ? rememberedPosition : 1);
-  // 8.
   if (!PrepareTestRideDirectory(resume)) return false;
-  // 9.
   DetermineSignalFileNumberOffsets();
   EnableRideButtonsAndStartingStatus();
   dialog->repaint();
-  // 10.
   if (!StartAnalyzerRecording()) return false;
   EnableCountGrid();
   return true;
@@ -355,7 +346,7 @@ void TFormMain::SetAnalyzerWindowsStopped() {
 }
 
 void TFormMain::StopAnalyzerRide() {
-  // 5: the windows write their post-data and close their files; about a second at most.
+  // The windows write their post-data and close their files; about a second at most.
   TimerRecording->setInterval(StopWaitTickMs);
   TimerRecording->start();
   fTimeoutOnStoppingTestRide = false;
@@ -376,7 +367,6 @@ void TFormMain::StopAnalyzerRide() {
       win->DisableProcessing();
     }
   }
-  // 6.
   std::u16string text;
   if (fCanMode) {
     comm::SetCanStopRequested(true);

@@ -54,14 +54,11 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormActivate() {
   if (!fFirstFormActivation || ProgramClosing || fClosingOnRequest) return;
-  // 1.
   fFirstFormActivation = false;
   CloseSplashWindows();
-  // 2.
   const bool tessel = TavoIni->TAVOTessel;
   AddLogLine(tessel ? u"TAVOTessel=true" : u"TAVOTessel=false");
   if (fOfflineMode) {
-    // 3.
     AddLogLine(u"OfflineMode=true");
     if (fOfflineModeCsv) LoadReportCsvAndLog();
     else LoadProtocolAndLog();
@@ -70,7 +67,6 @@ void TFormMain::FormActivate() {
     ButtonMetadata->setEnabled(true);
     ButtonStatistics->setEnabled(true);
   } else {
-    // 4.
     AddLogLine(u"OfflineMode=false");
     if (!fAutomaticMode) {
       TFormTimestamp timestamp(this);
@@ -97,22 +93,19 @@ void TFormMain::FormActivate() {
     ActionStartTestRide->setEnabled(true);
     ButtonStart->setDefault(true);
   }
-  // 5.
   const std::pair<const char16_t*, bool> flags[] = {
       {u"UffRecording", fUffRecording},         {u"UtpPcAddrUsage", fUtpPcAddrUsage},
       {u"NoScan", fNoScan},                     {u"FunctionAreaExclusion", fFunctionAreaExclusion},
       {u"DoorStateControl", fDoorStateControl}, {u"DoorStateRecording", fDoorStateRecording},
       {u"CraneRunwayTest", fCraneRunwayTest}};
   for (const auto& [name, value] : flags) AddLogLine(std::u16string(name) + u"=" + BoolText(value));
-  // 6.
+  // Vantel rides interrogate no analyzer at the next start.
   if (fUseVantel && fFormAnaQueryOptions) fFormAnaQueryOptions->SetToResetComAndCanInterrogationFlags(true);
-  // 7.
   if (fDoorStateControl)
     for (int n = 0; n < 4; ++n) {
       LMDShapeButtonDoorO[n]->setToolTip(Q(fMsgs.GetMsg(115)));
       LMDShapeButtonDoorC[n]->setToolTip(Q(fMsgs.GetMsg(116)));
     }
-  // 8.
   if (fCraneRunwayTest) fFirstEditableGridCol = 9;
 }
 
@@ -160,12 +153,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
-  // 1.
   if (!fOfflineMode && ActionStopTestRide->isEnabled()) {
     StopTestRide();
     AddLogLine(TimestampedText(u" Test ride stopped"));
   }
-  // 2.
   bool toWrite = false;
   if (fOfflineMode) {
     if (RideFilesMayBeRewritten() && AskYesNo(fMsgs.GetMsg(76), 0)) {
@@ -180,7 +171,6 @@ bool TFormMain::FormCloseQuery() {
   } else {
     toWrite = StringGridCount->isEnabled() && RideFilesMayBeRewritten() && BackUpRideFilesBeforeRewrite();
   }
-  // 3.
   if (toWrite) {
     ShowProcessWin(ApplicationTitle(), fMsgs.GetMsg(78), false);
     UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
@@ -193,7 +183,6 @@ bool TFormMain::FormCloseQuery() {
     }
     CloseProcessWin();
   }
-  // 4.
   ProgramClosing = true;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/HeldGate.h"
 
 // The worker thread of the closer and the writer: every item in order or the newest replacing
@@ -111,16 +112,19 @@ TEST(WorkerTest, TheWaitsEndOnlyWithTheTurnInProgress) {
     worker.Start();
     worker.Submit(7);
     gate.WaitEntered();
-    std::atomic<bool> waiting{false}, finishedAtReturn{false};
+    std::atomic<bool> returned{false}, finishedAtReturn{false};
     std::thread waiter([&] {
-      waiting = true;
       if (byKind) worker.WaitUntilNone([](int item) { return item == 7; });
       else worker.WaitUntilIdle();
       finishedAtReturn = finished.load();
+      returned = true;
     });
-    while (!waiting) std::this_thread::yield();
+    // The held turn ends only once the waiter is inside its wait, or has wrongly returned.
+    EXPECT_TRUE(zent::testing::eventually([&] { return worker.WaitsBegun() >= 1 || returned; }));
+    const bool returnedDuringTheTurn = returned;
     gate.Open();
     waiter.join();
+    EXPECT_FALSE(returnedDuringTheTurn);
     EXPECT_TRUE(finishedAtReturn);
     worker.Stop();
   }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 #include "tests/pendlor/sensorbridge/SlowWindow.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HeldGate.h"
 #include "tests/support/SensorsimHost.h"
 
 // A ride's doors, counts, recording and installation mode over UDP against the simulator as a
@@ -345,6 +347,86 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   // Reported once.
   EXPECT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
   EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+}
+
+// The listings of the data sources as the library calls see them: which are alive, how many
+// were made, and each save into a file; the first save is held until the test opens it.
+namespace listings {
+struct TSeen {
+  std::mutex mutex;
+  std::set<const zent_DataSourceInfoList*> alive;
+  int made = 0, saved = 0, savedAfterFree = 0;
+  zent::testing::HeldGate firstSave;
+
+  std::array<int, 3> Counts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {made, saved, savedAfterFree};
+  }
+};
+// Each test that scripts the calls starts anew; it lives on for the teardown's deletes.
+std::unique_ptr<TSeen> seen;
+
+zent_DataSourceInfoList* make() {
+  zent_DataSourceInfoList* list = lumo600_InstallationModeController_DataSourceInfoList_new();
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->alive.insert(list);
+  ++seen->made;
+  return list;
+}
+void drop(zent_DataSourceInfoList* list) {
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->alive.erase(list);
+  }
+  lumo600_InstallationModeController_DataSourceInfoList_delete(list);
+}
+bool save(zent_UffRecorder* recorder, uint8_t sensor, const zent_DataSourceInfoList* list) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    first = seen->saved + seen->savedAfterFree == 0;
+  }
+  if (first) seen->firstSave.Hold();
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    if (seen->alive.count(list) == 0) {
+      ++seen->savedAfterFree;
+      return false;
+    }
+    ++seen->saved;
+  }
+  return uff_UffRecorder_saveDataSourceInfos(recorder, sensor, list);
+}
+} // namespace listings
+
+// The listing a preparation makes its file with is the preparer's until the file has it: the
+// area's end of installation mode while the file is being made (the preparer held in the
+// listing's save) drops only the kept listings. Once a file is made, its listing is kept again
+// while installation mode lasts, so the next preparation does not ask the sensor again; after
+// installation mode it is not, so a new one asks anew.
+TEST_F(Tavo5SysRideTest, TheListingOfAFileBeingMadeOutlastsTheEndOfInstallationMode) {
+  startRide("127.0.50.26", 1, {}, {1});
+  listings::seen = std::make_unique<listings::TSeen>();
+  VantelCalls().DataSourceInfoList_new = listings::make;
+  VantelCalls().DataSourceInfoList_delete = listings::drop;
+  VantelCalls().saveDataSourceInfos = listings::save;
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::string held = path("held.uff");
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(held), u"depot");
+  listings::seen->firstSave.WaitEntered();
+  EXPECT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  listings::seen->firstSave.Open();
+  sys->WaitForPreparedRecordings();
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{1, 1, 0})) << "made, saved, saved after it was freed";
+  EXPECT_FALSE(std::filesystem::exists(held)) << "no opening started it";
+
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  for (const char* name : {"first.uff", "second.uff"}) {
+    sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(path(name)), u"depot");
+    sys->WaitForPreparedRecordings();
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  }
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{2, 3, 0})) << "one new listing for both files";
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {

@@ -18,6 +18,7 @@
 #include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/windows/RideFilesWriter.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HeldGate.h"
 #include "tests/support/TempFolder.h"
 
@@ -104,16 +105,65 @@ TEST(RideFilesWriterTest, TheWaitEndsOnlyWhenTheNewestCopyIsWritten) {
   TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   writer.Submit(Snapshot(folder.path.string(), 1, true));
   gate.WaitEntered();
-  std::atomic<bool> waiting{false};
+  std::atomic<bool> returned{false};
   TRideFilesResult last;
   std::thread waiter([&] {
-    waiting = true;
     last = writer.WaitForLast();
+    returned = true;
   });
-  while (!waiting) std::this_thread::yield();
+  // The held write ends only once the waiter is inside its wait, or has wrongly returned.
+  EXPECT_TRUE(zent::testing::eventually([&] { return writer.WaitsBegun() >= 1 || returned; }));
+  const bool returnedWhileWriting = returned;
   gate.Open();
   waiter.join();
+  EXPECT_FALSE(returnedWhileWriting);
   EXPECT_TRUE(last.Announce) << "the result of the write in progress";
+}
+
+// The next ride's first copy is handed over while the last copies of the ride before still wait
+// behind a write: whichever copies the writer takes in together, each ride's folder gets that
+// ride's rows only.
+TEST(RideFilesWriterTest, CopiesOfTwoRidesTakenInTogetherKeepEachRideInItsFolder) {
+  zent::testing::TempFolder folder("ridewriter");
+  const std::filesystem::path first = folder / "first", second = folder / "second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  Gate gate;
+  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TProtocolStore rows;
+  rows.SetFACount(1);
+  const auto addRow = [&](const char16_t* remark) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(rows.AddProtocolRow(1, false, nullptr, &row));
+    (*row)[RemarksCol] = remark;
+  };
+  const auto handOver = [&](const std::filesystem::path& dir, bool announce) {
+    auto s = Snapshot(dir.string(), 0, announce);
+    s->Rows = rows.TakeChanges();
+    writer.Submit(std::move(s));
+  };
+  addRow(u"first ride 1");
+  addRow(u"first ride 2");
+  handOver(first, true);
+  gate.WaitEntered();
+  // While the first ride's write is held: its last row, then the next ride in its own folder.
+  addRow(u"first ride 3");
+  handOver(first, false);
+  rows.ClearAll();
+  addRow(u"second ride 1");
+  handOver(second, false);
+  gate.Open();
+  ASSERT_TRUE(writer.WaitForLast().Ok);
+  EXPECT_GE(writer.SkippedCount(), 1u) << "the two rides' copies were taken in together";
+  const std::string firstProtocol = FileText(first / "Protocol.plr");
+  const std::string secondProtocol = FileText(second / "Protocol.plr");
+  EXPECT_NE(firstProtocol.find("first ride 2"), std::string::npos);
+  EXPECT_EQ(firstProtocol.find("second ride"), std::string::npos) << firstProtocol;
+  EXPECT_EQ(FileText(first / "Report.csv").find("second ride"), std::string::npos);
+  EXPECT_NE(secondProtocol.find("second ride 1"), std::string::npos);
+  EXPECT_NE(secondProtocol.find("[Events Door 1]\r\nCount=1\r\n"), std::string::npos) << secondProtocol;
+  EXPECT_EQ(secondProtocol.find("first ride"), std::string::npos) << secondProtocol;
+  EXPECT_EQ(FileText(second / "Report.csv").find("first ride"), std::string::npos);
 }
 
 TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {
