@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -116,7 +117,10 @@ inline constexpr uint32_t ContainerUpdateProgressMessageNo = 0x8107;
 
 class TTavo5Sys {
 public:
-  TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode, bool useUtf8);
+  // What the sensor system loses or cannot write during a ride is a failure of outcome, the
+  // ride's, which outlives it.
+  TTavo5Sys(foundation::TRideOutcome& outcome, bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode,
+            bool useUtf8);
   ~TTavo5Sys();
   TTavo5Sys(const TTavo5Sys&) = delete;
   TTavo5Sys& operator=(const TTavo5Sys&) = delete;
@@ -405,6 +409,7 @@ public:
   const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
 
 protected:
+  foundation::TRideOutcome& fOutcome;
   friend void DoorStateCallback(void*, const zent_DoorState*, uint32_t, uint32_t);
   friend void CountResultCallback(void*, const zent_CountResult*, uint32_t, uint32_t);
   friend void ContainerUpdateProgressCallback(void*, zent_Lumo600*, CONTAINER_UPDATE_STATE, uint32_t, uint32_t, double,
@@ -451,7 +456,7 @@ protected:
                                       const std::u16string& location, uint8_t leftWingPos, uint8_t rightWingPos,
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
-  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
+  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>(fOutcome);
   // The detached recorders of one file: to the closer, or, for a file that no opening started,
   // deleted at once together with that file.
   void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);

@@ -10,7 +10,6 @@
 
 #include <mutex>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -32,8 +31,8 @@ void TFormMain::ActionStopTestRideExecute() {
       },
       u"ActionStopTestRide", u" Test ride stopped");
   // Outside automatic mode the status line is where a lost file of the ride stays in sight.
-  if (RideFailed())
-    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + FirstRideFailure()));
+  if (fRideOutcome.Failed())
+    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + fRideOutcome.FirstFailure()));
 }
 
 void TFormMain::StopTestRide() {

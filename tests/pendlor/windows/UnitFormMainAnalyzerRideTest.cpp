@@ -42,7 +42,6 @@
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/ProtocolRows.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
@@ -814,13 +813,13 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
-  pendlor::foundation::ResetRideFailures();
+  form->RideOutcome().Clear();
   ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   // The one-second watch finds the stream stopped: the row ends with the opening cut.
   ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, pendlor::windows::RemarksCol), u"Opening cut: the signal stream stopped");
-  EXPECT_TRUE(pendlor::foundation::RideFailed());
-  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
+  EXPECT_TRUE(form->RideOutcome().Failed());
+  EXPECT_EQ(form->RideOutcome().FirstFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
   EXPECT_TRUE(logStarts(u"Door 1: signal stream stopped, signal file closed after ")) << logText();
   // Before the ride's stop the file is there, readable, with the cycles up to the stop.
   const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
@@ -832,10 +831,9 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   EXPECT_EQ(signal->doorChanges[1].state1, 0);
   // Repeated watches change nothing more.
   ProcessEventsUntil([] { return false; }, 1500);
-  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(form->RideOutcome().FailureCount(), 1u);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
   form->ActionStopTestRide->trigger();
-  pendlor::foundation::ResetRideFailures();
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
