@@ -216,7 +216,8 @@ public:
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
   // ---- The analyzer branches of the ride ----
-  // Step 8 of the start with an analyzer; true when the ride started.
+  // The start of a ride with an analyzer, once its folder and rows are set; true when the ride
+  // started.
   bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
   void BuildFAListIndices();
   int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }

@@ -36,7 +36,6 @@ void TFormMain::ActionStopTestRideExecute() {
 }
 
 void TFormMain::StopTestRide() {
-  // 1.
   TimerControl->stop();
   TimerRecording->stop();
   CommitGridEdits();
@@ -45,7 +44,7 @@ void TFormMain::StopTestRide() {
   ActionStopTestRide->setEnabled(false);
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
-  // 2: a door still open closes now.
+  // A door still open closes now.
   const TDateTime now = NowDateTime();
   {
     // The analyzers' signal windows hear of the stop first, under the lock they share.
@@ -58,7 +57,7 @@ void TFormMain::StopTestRide() {
       if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
     fStopped = true;
   }
-  // 3.
+  // Each door's last row gets its period.
   for (int n = 1; n <= FACount(); ++n) {
     TProtocolRow* row = fRows.GetLastProtocolRow(n);
     // Rows loaded from an earlier run of the ride keep their period.
@@ -69,12 +68,11 @@ void TFormMain::StopTestRide() {
     (*row)[4] = seconds > 0 ? PeriodText(seconds) : u"";
     if (n == GetFANoSelected()) ProtocolRowToGrid(fRows.GetProtocolRowCount(n));
   }
-  // 4.
   QCoreApplication::processEvents();
   fEndOfTestRide = now;
-  // 5 and 6 with an analyzer.
+  // An analyzer's ride ends with its signal windows.
   if (!fUseVantel && !fOfflineMode) StopAnalyzerRide();
-  // 6: installation mode ends; the second call goes through every function area.
+  // Installation mode ends; the second call goes through every function area.
   if (fUseVantel && fTavo5Sys) {
     int32_t errorNo = 0;
     if (!fTavo5Sys->DisableInstMode(errorNo)) {
@@ -90,7 +88,6 @@ void TFormMain::StopTestRide() {
   // Every recording has ended: a file that a row names is there now or never.
   CheckSignalFilesOfRows();
   fAutoModeRideStopped = true;
-  // 7.
   SetAllFAStatusStopped();
   ListBoxTestRides->setEnabled(true);
   if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();

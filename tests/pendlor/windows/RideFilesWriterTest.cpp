@@ -129,7 +129,8 @@ TEST(RideFilesWriterTest, CopiesOfTwoRidesTakenInTogetherKeepEachRideInItsFolder
   std::filesystem::create_directories(first);
   std::filesystem::create_directories(second);
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   TProtocolStore rows;
   rows.SetFACount(1);
   const auto addRow = [&](const char16_t* remark) {
