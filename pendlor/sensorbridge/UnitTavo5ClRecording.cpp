@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -705,7 +704,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       // The door cycle that named this file ended while it was made: the file is kept with what
       // it has (its declarations), and the ride says what it misses.
       keepFile = errorNo == 0;
-      foundation::NoteRideFailure(u"Signal file \"" + request.Path +
+      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }

@@ -51,9 +51,9 @@ struct TRideFilesResult {
 class TRideFilesWriter {
 public:
   // Called on the writer's thread after each write; a failed write is also noted as a failure
-  // of the ride.
+  // of the ride the writer reports into.
   using TWritten = std::function<void(const TRideFilesResult&)>;
-  explicit TRideFilesWriter(TWritten written = {});
+  explicit TRideFilesWriter(foundation::TRideOutcome& outcome, TWritten written = {});
   TRideFilesWriter(const TRideFilesWriter&) = delete;
   TRideFilesWriter& operator=(const TRideFilesWriter&) = delete;
   // Writes what was handed over, then ends the thread.
@@ -72,6 +72,7 @@ public:
 private:
   void Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken);
 
+  foundation::TRideOutcome& fOutcome;
   TWritten fWritten;
   std::mutex fLastMutex;
   TRideFilesResult fLast;

@@ -26,7 +26,6 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
@@ -75,7 +74,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // The first ends of the ride's threads: the library's posts to this window, then the CAN
   // interface, which the analyzer query and the CAN rides set up while the window lives.
   fRideThreads.AtStop(TRideThreadsStage::WindowPosts, u"Window posts", [target = fMessageTarget] { target->Detach(); });
-  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>());
+  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>(fRideOutcome));
   BuildControls();
   ProgramClosing = false;
   FormCreate();
@@ -329,7 +328,7 @@ void TFormMain::FormCreate() {
         fDeveloperMode);
     // The sensor system.
     fTavo5Sys = &fRideThreads.Keep(TRideThreadsStage::Bridge,
-                                   std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode,
+                                   std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode,
                                                                              fToUseConfigAndUpdateMode, fUseUtf8));
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
@@ -347,7 +346,7 @@ void TFormMain::FormCreate() {
   } catch (const std::exception& e) {
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
@@ -515,7 +514,7 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
     return true;
   }
   // The stored files are kept as they are: the ride misses the rewrite and ends in error.
-  NoteRideFailure(errorText);
+  form.RideOutcome().NoteFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

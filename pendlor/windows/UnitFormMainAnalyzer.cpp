@@ -24,7 +24,6 @@
 #include "pendlor/comm/UnitTavoCANClRing.h"
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -194,7 +193,7 @@ bool TFormMain::CreateFAWinRingBuffers() {
     if (entry < 0 || entry >= static_cast<int32_t>(analyzer::GlobalTavoFAList.size())) return false;
     auto* fa = dynamic_cast<analyzer::TTavoFAB47*>(analyzer::GlobalTavoFAList[static_cast<size_t>(entry)]);
     if (!fa) return false;
-    auto win = analyzer::TFormTavoFAWinRingBuffer::Create(fa, nullptr, fUseDoorEventList, fMessageTarget.get(),
+    auto win = analyzer::TFormTavoFAWinRingBuffer::Create(fa, fRideOutcome, nullptr, fUseDoorEventList, fMessageTarget.get(),
                                                           sensorbridge::DoorStatusChangeMessageNo,
                                                           sensorbridge::CountResultRecMessageNo, PrePostPeriod,
                                                           fDivideAdditionalCycles);
@@ -425,7 +424,7 @@ void TFormMain::CanStreamWatchTimer() {
     if (!win || !win->StreamStoppedSinceLastLook()) continue;
     const std::u16string text = u"Door " + IntToStr(n) + u": CAN signal stream stopped";
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     // As a stopped COM stream: an open file keeps its cycles, an open door's opening is cut.
     std::u16string message = u"01";
     win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);
@@ -434,7 +433,7 @@ void TFormMain::CanStreamWatchTimer() {
 
 void TFormMain::AnalyzerLineLost(const std::u16string& text) {
   AddLogLine(text);
-  NoteRideFailure(text);
+  fRideOutcome.NoteFailure(text);
   for (auto& win : fFAWins) {
     std::u16string message = u"01";
     if (win) win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);

@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -198,9 +197,9 @@ void TFormMain::CloseOnTerminationRequest(const std::u16string& signalName) {
   TimerAutoModeStop->stop();
   // A ride that was stopped (or whose start failed) ends as its close would end it anyway.
   if (!fOfflineMode && ActionStopTestRide->isEnabled())
-    NoteRideFailure(u"The program was ended by " + signalName + u" during the test ride.");
+    fRideOutcome.NoteFailure(u"The program was ended by " + signalName + u" during the test ride.");
   else if (fAutomaticMode && !fAutoModeRideStopped)
-    NoteRideFailure(u"The program was ended by " + signalName + u" before the test ride started.");
+    fRideOutcome.NoteFailure(u"The program was ended by " + signalName + u" before the test ride started.");
   close();
 }
 

@@ -40,11 +40,11 @@ struct Turns {
 };
 
 TEST(WorkerTest, EveryItemInOrderAThrowingItemIsTheRidesFailureAndTheStopDrains) {
-  ResetRideFailures();
+  TRideOutcome outcome;
   Gate gate;
   gate.holdAt = 0;
   Turns seen;
-  TWorker<int> worker(u"Counting", TWorkerPolicy::EveryItem, [&](std::vector<int>& items) {
+  TWorker<int> worker(u"Counting", TWorkerPolicy::EveryItem, outcome, [&](std::vector<int>& items) {
     gate.PassWith(items.front());
     {
       std::lock_guard<std::mutex> lock(seen.mutex);
@@ -63,22 +63,22 @@ TEST(WorkerTest, EveryItemInOrderAThrowingItemIsTheRidesFailureAndTheStopDrains)
   EXPECT_EQ(seen.Flat(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(seen.turns.size(), 10u);
   EXPECT_EQ(worker.ReplacedCount(), 0u);
-  EXPECT_EQ(FirstRideFailure(), u"Counting thread: item 3 failed");
-  EXPECT_EQ(RideFailureCount(), 2u) << "the unknown exception is a failure too";
+  EXPECT_EQ(outcome.FirstFailure(), u"Counting thread: item 3 failed");
+  EXPECT_EQ(outcome.FailureCount(), 2u) << "the unknown exception is a failure too";
   // Stopped, it starts anew.
   worker.Start();
   worker.Submit(10);
   worker.WaitUntilIdle();
   EXPECT_EQ(seen.Flat().back(), 10);
   worker.Stop();
-  ResetRideFailures();
 }
 
 TEST(WorkerTest, TheNewestReplacesWhatWaitsAndTheTurnTakesThemAllInOrder) {
+  TRideOutcome outcome;
   Gate gate;
   gate.holdAt = 1;
   Turns seen;
-  TWorker<int> worker(u"Newest", TWorkerPolicy::NewestReplaces, [&](std::vector<int>& items) {
+  TWorker<int> worker(u"Newest", TWorkerPolicy::NewestReplaces, outcome, [&](std::vector<int>& items) {
     gate.PassWith(items.back());
     std::lock_guard<std::mutex> lock(seen.mutex);
     seen.turns.push_back(items);
@@ -104,7 +104,8 @@ TEST(WorkerTest, TheWaitsEndOnlyWithTheTurnInProgress) {
     Gate gate;
     gate.holdAt = 7;
     std::atomic<bool> finished{false};
-    TWorker<int> worker(u"Held", TWorkerPolicy::EveryItem, [&](std::vector<int>& items) {
+    TRideOutcome outcome;
+    TWorker<int> worker(u"Held", TWorkerPolicy::EveryItem, outcome, [&](std::vector<int>& items) {
       gate.PassWith(items.front());
       finished = true;
     });

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
 #include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
@@ -57,7 +56,7 @@ protected:
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                            "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp;
     TVantelCanDriverOptions can;
@@ -223,9 +222,8 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
 
 // A signal file that the disk did not take whole fails the ride, named with what was dropped.
 TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
-  namespace foundation = pendlor::foundation;
   startRide("127.0.50.24", 2);
-  foundation::ResetRideFailures();
+  rideOutcome.Clear();
   const auto record = [&](const std::u16string& file) {
     sys->SetSignalFilePath(1, file);
     const bool started = sys->StartUffRecording(1, 100, 100, errorNo);
@@ -235,16 +233,15 @@ TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
     return started;
   };
   EXPECT_TRUE(record(zent::platform::fromUtf8(path("whole.uff")))) << errorNo;
-  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  EXPECT_FALSE(rideOutcome.Failed()) << zent::platform::toUtf8(rideOutcome.FirstFailure());
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
   // Its writes fail once the buffer reaches the device: during the start (whose configuration
   // write then fails) or at the latest at the close. Either way the file's end fails the ride.
   (void)record(u"/dev/full");
   const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
-  EXPECT_EQ(foundation::FirstRideFailure(), line);
-  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), line);
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
   EXPECT_TRUE(logHas(line)) << logText();
-  foundation::ResetRideFailures();
 }
 
 // A target that takes no message at all: the prepared file starts with the opening's datum on
@@ -577,7 +574,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
                                                        options);
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
                "IPAddNetworks=127.0.50.11/32\r\n");
-  sys = std::make_unique<RideSys>(false, false, false, false);
+  sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys->Activate(false)) << logText();
   TVantelUdpDriverOptions udp;
   TVantelCanDriverOptions can;
@@ -630,7 +627,7 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
                                "--function-area", "2:2", "--group", "1,2"});
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                address + "/32\r\n");
-  TTavo5Sys searched(false, false, false, false);
+  TTavo5Sys searched(rideOutcome, false, false, false, false);
   ASSERT_TRUE(searched.Activate(false)) << logText();
   ASSERT_TRUE(searched.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                              {}, {}, 0));
@@ -683,7 +680,7 @@ protected:
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                            {}, {}, 0));
@@ -838,7 +835,7 @@ TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
   // The first system scans; the later ones find the sensors by their URLs, without the scan's wait.
   auto sys = startScanned(address, options);
   const auto found = [&] {
-    auto next = std::make_unique<TTavo5Sys>(false, false, false, false);
+    auto next = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     EXPECT_TRUE(next->Activate(false));
     EXPECT_TRUE(next->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                             {}, {}, 0));

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/windows/RideFilesWriter.h"
 #include "platform/process/Utf16.h"
 #include "tests/support/Eventually.h"
@@ -75,7 +75,8 @@ struct Gate : zent::testing::HeldGate {
 TEST(RideFilesWriterTest, CopiesHandedOverDuringAWriteCollapseIntoTheNewest) {
   zent::testing::TempFolder folder("ridewriter");
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   writer.Submit(Snapshot(folder.path.string(), 1, true));
   gate.WaitEntered();
   // The first copy is on disk; three more arrive while the writer is busy.
@@ -100,7 +101,8 @@ TEST(RideFilesWriterTest, CopiesHandedOverDuringAWriteCollapseIntoTheNewest) {
 TEST(RideFilesWriterTest, TheWaitEndsOnlyWhenTheNewestCopyIsWritten) {
   zent::testing::TempFolder folder("ridewriter");
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   writer.Submit(Snapshot(folder.path.string(), 1, true));
   gate.WaitEntered();
   std::atomic<bool> returned{false};
@@ -127,7 +129,8 @@ TEST(RideFilesWriterTest, CopiesOfTwoRidesTakenInTogetherKeepEachRideInItsFolder
   std::filesystem::create_directories(first);
   std::filesystem::create_directories(second);
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   TProtocolStore rows;
   rows.SetFACount(1);
   const auto addRow = [&](const char16_t* remark) {
@@ -166,8 +169,8 @@ TEST(RideFilesWriterTest, CopiesOfTwoRidesTakenInTogetherKeepEachRideInItsFolder
 
 TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {
   zent::testing::TempFolder folder("ridewriter");
-  ResetRideFailures();
-  TRideFilesWriter writer;
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome);
   EXPECT_TRUE(writer.WaitForLast().Ok) << "nothing written yet";
   auto absent = Snapshot(folder / "absent", 1);
   for (int m = 0; m <= 56; ++m) absent->Msgs.SetMsg(m, m == 55 ? u"Directory \"" : m == 56 ? u"\" does not exist." : u"");
@@ -176,19 +179,19 @@ TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {
   EXPECT_FALSE(failed.Ok);
   const std::u16string text = u"Directory \"" + zent::platform::fromUtf8(folder / "absent") + u"\" does not exist.";
   EXPECT_EQ(failed.ErrorText, text);
-  EXPECT_TRUE(RideFailed());
-  EXPECT_EQ(FirstRideFailure(), text);
+  EXPECT_TRUE(outcome.Failed());
+  EXPECT_EQ(outcome.FirstFailure(), text);
   // The next copy that can be written is written; the ride's failure stays noted.
   writer.Submit(Snapshot(folder.path.string(), 2));
   EXPECT_TRUE(writer.WaitForLast().Ok);
-  EXPECT_EQ(RideFailureCount(), 1u);
-  ResetRideFailures();
+  EXPECT_EQ(outcome.FailureCount(), 1u);
 }
 
 TEST(RideFilesWriterTest, TheEndOfTheWriterWritesWhatWasHandedOver) {
   zent::testing::TempFolder folder("ridewriter");
   {
-    TRideFilesWriter writer;
+    TRideOutcome outcome;
+    TRideFilesWriter writer(outcome);
     writer.Submit(Snapshot(folder.path.string(), 3));
   }
   EXPECT_NE(FileText(folder / "Protocol.plr").find("[Events Door 1]\r\nCount=3\r\n"), std::string::npos);
@@ -203,7 +206,8 @@ TEST(RideFilesWriterTest, AfterManyResultsTheFilesEqualThoseOfTheFullRows) {
   std::mutex slowMutex;
   bool slow = false;
   std::condition_variable slowChanged;
-  TRideFilesWriter writer([&](const TRideFilesResult&) {
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult&) {
     std::unique_lock<std::mutex> lock(slowMutex);
     slowChanged.wait(lock, [&] { return !slow; });
   });

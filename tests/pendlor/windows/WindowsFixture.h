@@ -19,6 +19,7 @@
 
 #include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -173,6 +174,8 @@ protected:
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
+  // The outcome of a ride the test runs without the main window.
+  pendlor::foundation::TRideOutcome rideOutcome;
   zent::testing::TempFolder folder{"windows"};
   zent::testing::TempFolder pipes{"windows-pipes"};
   zent::testing::TempFolder buses{"windows-can"};

@@ -1,5 +1,5 @@
 #include "pendlor/comm/UnitTavoCANCl.h"
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -167,7 +167,8 @@ protected:
   }
 
   PrivateBus bus{"pendlor"};
-  TCanInterface canInterface; // the program's while it lives
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   zent::testing::TempFolder folder{"zent-can-interface-"};
 };
 
@@ -411,21 +412,19 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
 
 TEST_F(CanInterfaceTest, FramesTheAdapterLostAreReportedOncePerRunWithTheirCount) {
   // The adapter lost three frames before the start and its counter stays at 3: one run.
-  pendlor::foundation::ResetRideFailures();
   const uint64_t lostBefore = CanFramesLost();
   Dispatched dispatched;
   CANDLLName = zent::platform::fromUtf8(variantPath("stuck-lost-count"));
   ASSERT_EQ(SetupCanInterface(nullptr, false, dispatched.proc()), CanSetupOk);
   VirtualCanNode peer(bus.getName(), 500000);
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x100 + n));
-  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && pendlor::foundation::RideFailed(); }));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && rideOutcome.Failed(); }));
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x200 + n));
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 10; }));
   CloseCanInterface();
   EXPECT_EQ(CanFramesLost() - lostBefore, 3u);
-  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
-  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"CAN adapter lost 3 frames");
-  pendlor::foundation::ResetRideFailures();
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"CAN adapter lost 3 frames");
 }
 
 TEST_F(CanInterfaceTest, BoundsOfTheRings) {
