@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -134,7 +133,7 @@ class CanThread;
 // Everything the interface owns. Setup and close change it on the GUI thread only; the threads
 // read it only between their start and their join.
 struct TCanInterface::TState {
-  TState();
+  explicit TState(foundation::TRideOutcome& rideOutcome);
   ~TState();
 
   int32_t Setup(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher);
@@ -165,6 +164,8 @@ struct TCanInterface::TState {
   std::unique_ptr<TCANBufferClass> sendRing;
   std::unique_ptr<CanThread> rcvThrd, dispThrd, sendThrd;
   TCANDispProc dispatcher;
+  // The ride the losses and the threads' failures are reported into.
+  foundation::TRideOutcome& outcome;
   // The rate setting the chip of the active interface was started with.
   int32_t activeKbits = 0;
   std::atomic<bool> interfaceActive{false};
@@ -249,9 +250,9 @@ public:
       try {
         Execute();
       } catch (const std::exception& e) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
+        fOwner.outcome.NoteFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
       } catch (...) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: unknown exception");
+        fOwner.outcome.NoteFailure(std::u16string(fName) + u" thread: unknown exception");
       }
       --fOwner.threadsRunning;
     });
@@ -411,8 +412,8 @@ const ChipStep chipSteps[] = {
 
 } // namespace
 
-TCanInterface::TState::TState()
-    : inBuffer(CanReceiveRingSize + 1), outBuffer(CanSendRingSize + 1), dispatchBuffer(CanDispatchRingSize + 1),
+TCanInterface::TState::TState(foundation::TRideOutcome& rideOutcome)
+    : outcome(rideOutcome), inBuffer(CanReceiveRingSize + 1), outBuffer(CanSendRingSize + 1), dispatchBuffer(CanDispatchRingSize + 1),
       wakeReceiver(std::make_unique<QObject>()) {}
 
 TCanInterface::TState::~TState() { Close(); }
@@ -436,7 +437,7 @@ void TCanInterface::TState::ReportLosses() {
   for (const uint64_t n : runs) {
     const std::u16string text = u"CAN adapter lost " + IntToStr(static_cast<int64_t>(n)) + u" frames";
     foundation::AddLogLine(text);
-    foundation::NoteRideFailure(text);
+    outcome.NoteFailure(text);
   }
 }
 
@@ -653,7 +654,7 @@ uint8_t TCanInterface::TState::WaitingFramesStatus() const {
   return static_cast<uint8_t>(std::min<uint64_t>(100, (waiting * 100 + CanReceiveRingSize / 2) / CanReceiveRingSize));
 }
 
-TCanInterface::TCanInterface() : fState(std::make_unique<TState>()) { livingInterfaces().push_back(fState.get()); }
+TCanInterface::TCanInterface(foundation::TRideOutcome& outcome) : fState(std::make_unique<TState>(outcome)) { livingInterfaces().push_back(fState.get()); }
 
 TCanInterface::~TCanInterface() {
   fState->Close();

@@ -15,6 +15,7 @@
 
 #include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoCANClRing.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/StringList.h"
 
 namespace pendlor::comm {
@@ -64,10 +65,12 @@ inline constexpr uint32_t CanThreadWaitMs = 100;
 // The CAN interface's state and its three threads, as one object: its owner (the main window's
 // ride threads, or a test) makes it, and its end closes it, so that the threads end before
 // anything they use goes. While it lives, the newest one is the program's, which the functions
-// below act on (on the GUI thread); without one the interface is inactive.
+// below act on (on the GUI thread); without one the interface is inactive. The frames the
+// adapter loses and a CAN thread that fails are failures of the ride whose outcome it is given,
+// which outlives it.
 class TCanInterface {
 public:
-  TCanInterface();
+  explicit TCanInterface(foundation::TRideOutcome& outcome);
   ~TCanInterface();
   TCanInterface(const TCanInterface&) = delete;
   TCanInterface& operator=(const TCanInterface&) = delete;

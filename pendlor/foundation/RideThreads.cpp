@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "platform/process/Utf16.h"
 
 namespace pendlor::foundation {
@@ -38,9 +37,9 @@ void TRideThreads::StopAll() {
       try {
         if (entry->Stop) entry->Stop();
       } catch (const std::exception& e) {
-        NoteRideFailure(entry->Name + u": " + zent::platform::fromUtf8(e.what()));
+        fOutcome.NoteFailure(entry->Name + u": " + zent::platform::fromUtf8(e.what()));
       } catch (...) {
-        NoteRideFailure(entry->Name + u": unknown exception");
+        fOutcome.NoteFailure(entry->Name + u": unknown exception");
       }
       // A destructor does not throw: the kept object's own end.
       entry->Object.reset();

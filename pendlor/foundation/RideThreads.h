@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "pendlor/foundation/RideOutcome.h"
+
 namespace pendlor::foundation {
 
 // The stop order.
@@ -32,7 +34,8 @@ enum class TRideThreadsStage : uint8_t {
 
 class TRideThreads {
 public:
-  TRideThreads() = default;
+  // What an end throws is a failure of outcome's ride, which outlives this owner.
+  explicit TRideThreads(TRideOutcome& outcome) : fOutcome(outcome) {}
   TRideThreads(const TRideThreads&) = delete;
   TRideThreads& operator=(const TRideThreads&) = delete;
   // The owner has stopped them; this stop is only for an owner that has not.
@@ -64,6 +67,7 @@ private:
   };
   void Add(TRideThreadsStage stage, std::u16string name, std::shared_ptr<void> object, std::function<void()> stop);
 
+  TRideOutcome& fOutcome;
   std::vector<TEntry> fEntries;
   bool fStopped = false;
 };

@@ -26,7 +26,6 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
@@ -75,7 +74,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   // The first ends of the ride's threads: the library's posts to this window, then the CAN
   // interface, which the analyzer query and the CAN rides set up while the window lives.
   fRideThreads.AtStop(TRideThreadsStage::WindowPosts, u"Window posts", [target = fMessageTarget] { target->Detach(); });
-  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>());
+  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>(fRideOutcome));
   BuildControls();
   ProgramClosing = false;
   FormCreate();
@@ -226,10 +225,10 @@ void TFormMain::PlaceAtOpeningSize() {
 
 void TFormMain::FormCreate() {
   try {
-    // 1: texts.
+    // Texts.
     InitMainMsgs();
     LoadFormLanguageTexts(TavoIni->LanguageApplFilePath, this, nullptr, &fMsgs);
-    // 2: expert and developer mode.
+    // Expert and developer mode.
     fDeveloperMode = DeveloperModeSwitchGiven();
     fExpertMode = ExpertModeSwitchGiven();
     if (TavoIni->TAVOTessel) {
@@ -239,12 +238,11 @@ void TFormMain::FormCreate() {
     if (fDeveloperMode) fExpertMode = true;
     if (fExpertMode)
       setWindowTitle(Q(ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string())));
-    // 3.
     fProgramTitle = windowTitle().toStdU16String();
     fToUseConfigAndUpdateMode = !CmdLineSwitchOn(u"NOCONFIGANDUPDATEMODE");
     fSaveProtocolOnNewCountResRec = !CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES");
     fUseUtf8 = false;
-    // 4: offline mode.
+    // Offline mode.
     std::u16string offlinePath;
     fOfflineMode = GetOfflineFileFromCmdLine(offlinePath, fOfflineModeCsv);
     if (fOfflineMode) {
@@ -252,7 +250,6 @@ void TFormMain::FormCreate() {
       fUffDDir = slash == std::u16string::npos ? std::u16string(u"./") : offlinePath.substr(0, slash + 1);
       if (fOfflineModeCsv) fReportFilePath = offlinePath;
     } else {
-      // 5.
       fAutomaticMode = CmdLineExactSwitch(u"auto");
       if (fAutomaticMode) {
         // Nobody is at the screen: from here every box is logged and answered unattended.
@@ -272,13 +269,10 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
-    // 6.
     ApplicationTitle() = windowTitle().toStdU16String();
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
     if (TavoIni->ReadFromIniFile) AddIniFileToLog(TavoIni->IniFileName());
-    // 7.
     TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
-    // 8.
     ShowStatusLabel(LabelStatus->text().toStdU16String(), 255);
     fApplProgNameAndVerStrPlr.clear();
     fOSVerAndNameStrPlr.clear();
@@ -289,7 +283,7 @@ void TFormMain::FormCreate() {
     for (int n = 1; n <= 4; ++n) EnableDoorPanel(n, false);
     // The box stays in view, disabled until an analyzer ride enables it.
     CheckBoxSignalDisplayClick();
-    // 9: the count grid.
+    // The count grid.
     fFirstEditableGridCol = 7;
     QStringList header;
     for (int i = 0; i <= 9; ++i) header << Q(fMsgs.GetMsg(i));
@@ -298,11 +292,10 @@ void TFormMain::FormCreate() {
     fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
     ClearProtocolsAndGrid();
     fProtocolRowLen = StringGridCount->columnCount();
-    // 10.
     fInitialRecTinv = TimerRecording->interval();
     TimerClockTimer();
     SetAllFAStatusStopped();
-    // 11: the test-ride list.
+    // The test-ride list.
     ListBoxTestRides->clear();
     if (fOfflineMode) {
       LEDLabelDate->setVisible(false);
@@ -319,34 +312,29 @@ void TFormMain::FormCreate() {
       ListBoxTestRides->setCurrentRow(0);
       ReadTestRideHistory();
     }
-    // 12.
     fProtFileDoorEventItemNames = {u"No.",        u"File Name", u"Door open", u"Door closed", u"Period",
                                    u"TAVO In",    u"TAVO Out",  u"Manual In", u"Manual Out",  u"Remarks"};
     fUffFileExt = u".uff";
-    // 13.
     ReadSwitches();
     fCountCategoryResolution = TavoIni->TAVOTessel && CmdLineSwitchOn(u"COUNTCATEGORYRESOLUTION");
-    // 14.
     if (fAutomaticMode) TimerAutoMode->start();
-    // 15.
     fMutex = std::make_unique<std::recursive_mutex>();
     if (fAutomaticMode && fAutoModeListBoxItemIndex >= 0 && fAutoModeListBoxItemIndex < ListBoxTestRides->count())
       ListBoxTestRides->setCurrentRow(fAutoModeListBoxItemIndex);
-    // 16: the analyzer query dialog, kept for the whole run.
+    // The analyzer query dialog, kept for the whole run.
     if (CreationProbe()) CreationProbe()();
     fFormAnaQueryOptions = std::make_unique<comm::TFormAnaQueryOptions>(
         this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
         fDeveloperMode);
-    // 17: the sensor system.
+    // The sensor system.
     fTavo5Sys = &fRideThreads.Keep(TRideThreadsStage::Bridge,
-                                   std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode,
+                                   std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode,
                                                                              fToUseConfigAndUpdateMode, fUseUtf8));
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
       fTavo5Sys->Activate(false);
       ReadSensorExcludeList();
     }
-    // 18.
     if (fDeveloperMode) {
       fControlCounterDoorClosed = 8;
       fControlCounterDoorOpened = 10;
@@ -356,16 +344,14 @@ void TFormMain::FormCreate() {
       fUseTimerControl = CmdLineSwitchOn(u"USETIMERCONTROL");
     }
   } catch (const std::exception& e) {
-    // 19.
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
     else QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
   }
-  // 20.
   fFirstFormActivation = true;
 }
 
@@ -528,7 +514,7 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
     return true;
   }
   // The stored files are kept as they are: the ride misses the rewrite and ends in error.
-  NoteRideFailure(errorText);
+  form.RideOutcome().NoteFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

@@ -17,6 +17,7 @@
 
 #include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/RideThreads.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -106,6 +107,8 @@ public:
   bool OfflineMode() const { return fOfflineMode; }
   bool OfflineModeCsv() const { return fOfflineModeCsv; }
   bool AutomaticMode() const { return fAutomaticMode; }
+  // The ride's outcome; a start forgets the last ride's.
+  foundation::TRideOutcome& RideOutcome() { return fRideOutcome; }
   bool UseVantel() const { return fUseVantel; }
   bool PreferNolf() const override;
   bool VantelNolfDriverIsActive() const override;
@@ -213,7 +216,8 @@ public:
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
   // ---- The analyzer branches of the ride ----
-  // Step 8 of the start with an analyzer; true when the ride started.
+  // The start of a ride with an analyzer, once its folder and rows are set; true when the ride
+  // started.
   bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
   void BuildFAListIndices();
   int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }
@@ -437,6 +441,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // How the window's ride ends (the last one's, between rides). First of the members, so that
+  // everything it is handed to goes before it.
+  foundation::TRideOutcome fRideOutcome;
   // The controls as the window's form file lays them out; the pointers above lead into it.
   std::unique_ptr<Ui::TFormMain> fUi;
   void BuildControls();
@@ -618,7 +625,7 @@ private:
   TRideFilesWriter* fRideFilesWriter = nullptr;
   // The owner of the ride's threads (the window's posts, the CAN interface, the ride-files
   // writer, the bridge): they end in StopRideThreads, in its order, before anything they use.
-  foundation::TRideThreads fRideThreads;
+  foundation::TRideThreads fRideThreads{fRideOutcome};
 };
 
 // The 168 built-in texts of the window, by number.

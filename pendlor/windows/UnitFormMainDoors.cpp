@@ -148,10 +148,9 @@ void TFormMain::EnableDoorPanel(int position, bool enabled) {
 void TFormMain::UpdateDoorPanel(int position, bool selected) {
   if (position < 1 || position > 4) return;
   const size_t i = static_cast<size_t>(position - 1);
-  // 1.
   const int fa = GetFANo(position);
   LabelDoor[i]->setText(Q(fMsgs.GetMsg(149 + fa)));
-  // 2: the values only while the panel is enabled, each only when it is set.
+  // The values only while the panel is enabled, each only when it is set.
   const bool enabled = PanelDoor[i]->isEnabledTo(PanelDoor[i]->parentWidget());
   const bool analyzerLayout = fOfflineMode ? !fTavoTesselPlr : !TavoIni->TAVOTessel;
   std::u16string ec, faText = fMsgs.GetMsg(18);
@@ -165,7 +164,7 @@ void TFormMain::UpdateDoorPanel(int position, bool selected) {
   if (enabled && fFAAddrs[static_cast<size_t>(fa)] >= 1) faText += IntToStr(fFAAddrs[static_cast<size_t>(fa)]);
   LabelEC[i]->setText(Q(ec));
   LabelFA[i]->setText(Q(faText));
-  // 3: the window's own colours for every state, so that a disabled panel looks disabled; the
+  // The window's own colours for every state, so that a disabled panel looks disabled; the
   // selection's colours only where the panel is enabled.
   QPalette panelPalette = palette();
   QPalette labelPalette = palette();
@@ -176,7 +175,6 @@ void TFormMain::UpdateDoorPanel(int position, bool selected) {
     }
   PanelDoor[i]->setPalette(panelPalette);
   for (QLabel* label : {LabelDoor[i], LabelEC[i], LabelFA[i]}) label->setPalette(labelPalette);
-  // 4.
   UpdateDoorButtons(position);
 }
 

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -222,7 +221,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     if (fUseVantel) {
       const std::u16string text = Door(faNo) + u"counting result " + IntToStr(boarding) + u"," + IntToStr(alighting) +
                                   u" lost: no row of its opening";
-      NoteRideFailure(text);
+      fRideOutcome.NoteFailure(text);
       AddLogLine(text);
     }
   }

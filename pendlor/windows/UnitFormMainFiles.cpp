@@ -85,7 +85,7 @@ TRideFilesWriter& TFormMain::RideFilesWriter() {
     fRows.NoteAllChanged();
     // The outcome of a write nobody waits for reaches the window as a posted call.
     fRideFilesWriter = &fRideThreads.Keep(
-        TRideThreadsStage::RideFilesWriter, std::make_unique<TRideFilesWriter>([this](const TRideFilesResult& result) {
+        TRideThreadsStage::RideFilesWriter, std::make_unique<TRideFilesWriter>(fRideOutcome, [this](const TRideFilesResult& result) {
           if (!result.Announce) return;
           QMetaObject::invokeMethod(this, [this, result] { AnnounceRideFilesWritten(result); }, Qt::QueuedConnection);
         }));

@@ -13,7 +13,6 @@
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -83,7 +82,7 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
 void TFormMain::ActionStartTestRideExecute() {
   if (fSemaStartingTestRide) return;
   // A new ride starts clean.
-  ResetRideFailures();
+  fRideOutcome.Clear();
   ResetFirstUnattendedError();
   fAutoModeRideStopped = false;
   RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
@@ -92,7 +91,7 @@ void TFormMain::ActionStartTestRideExecute() {
   // The start's message is its first error; unattended, that is the first error box it answered.
   std::u16string text = FirstUnattendedError();
   if (text.empty()) text = u"The test ride could not be started.";
-  NoteRideFailure(text);
+  fRideOutcome.NoteFailure(text);
 }
 
 bool TFormMain::ShowFASelectionTable() {
@@ -398,7 +397,7 @@ void TFormMain::WriteUserLogToTextFile(const std::u16string& text) {
     AppendTextToFile(logText + NowDateTimeStamp() + u" " + text, path, false);
   } catch (const std::exception& e) {
     const std::u16string message = u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what());
-    NoteRideFailure(message);
+    fRideOutcome.NoteFailure(message);
     ShowInformationBox(message);
   }
 }

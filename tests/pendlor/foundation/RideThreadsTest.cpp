@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/Worker.h"
 #include "tests/support/HeldGate.h"
 
@@ -39,9 +39,9 @@ struct Events {
 // logged once its stop (which drains) has returned.
 class BusyWorker {
 public:
-  BusyWorker(std::string name, Events& events)
+  BusyWorker(std::string name, Events& events, TRideOutcome& outcome)
       : fName(std::move(name)), fEvents(events),
-        fWorker(u"Busy", TWorkerPolicy::EveryItem, [this](std::vector<int>& items) {
+        fWorker(u"Busy", TWorkerPolicy::EveryItem, outcome, [this](std::vector<int>& items) {
           if (items.front() == 0) fGate.Hold();
           if (items.front() == 2) throw std::runtime_error(fName + " item 2 failed");
           fEvents.Add(fName + " item " + std::to_string(items.front()));
@@ -63,16 +63,16 @@ private:
 };
 
 TEST(RideThreadsTest, AStopWhileEveryWorkerIsBusyEndsThemInTheStagesOrderEachDrainedAndNothingRunsAfter) {
-  ResetRideFailures();
+  TRideOutcome outcome;
   Events events;
-  TRideThreads owner;
+  TRideThreads owner(outcome);
   // Started in another order than they end in, as the window starts them (the bridge at the
   // window's creation, the writer at the first write, the CAN interface at a query).
-  BusyWorker& bridge = owner.Keep(TRideThreadsStage::Bridge, std::make_unique<BusyWorker>("bridge", events));
-  BusyWorker& writer = owner.Keep(TRideThreadsStage::RideFilesWriter, std::make_unique<BusyWorker>("writer", events));
-  BusyWorker& can = owner.Keep(TRideThreadsStage::CanInterface, std::make_unique<BusyWorker>("can", events));
+  BusyWorker& bridge = owner.Keep(TRideThreadsStage::Bridge, std::make_unique<BusyWorker>("bridge", events, outcome));
+  BusyWorker& writer = owner.Keep(TRideThreadsStage::RideFilesWriter, std::make_unique<BusyWorker>("writer", events, outcome));
+  BusyWorker& can = owner.Keep(TRideThreadsStage::CanInterface, std::make_unique<BusyWorker>("can", events, outcome));
   // A second of one stage ends before the first one kept there.
-  BusyWorker& closer = owner.Keep(TRideThreadsStage::Bridge, std::make_unique<BusyWorker>("closer", events));
+  BusyWorker& closer = owner.Keep(TRideThreadsStage::Bridge, std::make_unique<BusyWorker>("closer", events, outcome));
   owner.AtStop(TRideThreadsStage::WindowPosts, u"window posts", [&] { events.Add("posts detached"); });
   const std::vector<BusyWorker*> workers = {&bridge, &writer, &can, &closer};
   for (BusyWorker* worker : workers) {
@@ -104,34 +104,32 @@ TEST(RideThreadsTest, AStopWhileEveryWorkerIsBusyEndsThemInTheStagesOrderEachDra
       EXPECT_LT(done, end) << name << " item " << item;
     }
   }
-  EXPECT_EQ(RideFailureCount(), 4u);
-  EXPECT_NE(FirstRideFailure().find(u"item 2 failed"), std::u16string::npos);
+  EXPECT_EQ(outcome.FailureCount(), 4u);
+  EXPECT_NE(outcome.FirstFailure().find(u"item 2 failed"), std::u16string::npos);
 
   // Once stopped, a second stop does nothing and nothing more may start.
   owner.StopAll();
   EXPECT_EQ(events.Get(), seen);
-  EXPECT_THROW(owner.Keep(TRideThreadsStage::RideFilesWriter, std::make_unique<BusyWorker>("late", events)),
+  EXPECT_THROW(owner.Keep(TRideThreadsStage::RideFilesWriter, std::make_unique<BusyWorker>("late", events, outcome)),
                std::logic_error);
   const std::vector<std::string> late = events.Get();
   ASSERT_EQ(late.size(), seen.size() + 1);
   EXPECT_EQ(late.back(), "late ended") << "what came too late is ended at once, never left running";
-  ResetRideFailures();
 }
 
 TEST(RideThreadsTest, AStopThatThrowsIsTheRidesFailureAndTheLaterStagesStillEnd) {
-  ResetRideFailures();
+  TRideOutcome outcome;
   Events events;
   {
-    TRideThreads owner;
+    TRideThreads owner(outcome);
     owner.AtStop(TRideThreadsStage::Bridge, u"bridge", [&] { events.Add("bridge ended"); });
     owner.AtStop(TRideThreadsStage::WindowPosts, u"window posts", [] { throw std::runtime_error("no target"); });
     owner.AtStop(TRideThreadsStage::CanInterface, u"CAN interface", [] { throw 1; });
     // Left to the owner's own end.
   }
   EXPECT_EQ(events.Get(), (std::vector<std::string>{"bridge ended"}));
-  EXPECT_EQ(FirstRideFailure(), u"window posts: no target");
-  EXPECT_EQ(RideFailureCount(), 2u);
-  ResetRideFailures();
+  EXPECT_EQ(outcome.FirstFailure(), u"window posts: no target");
+  EXPECT_EQ(outcome.FailureCount(), 2u);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
   }
   // A sensor system of its own that finds the running simulator's sensors.
   std::unique_ptr<TTavo5Sys> scannedSystem(const std::string& address) {
-    auto sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+    auto sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     EXPECT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp{u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"};
     EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();

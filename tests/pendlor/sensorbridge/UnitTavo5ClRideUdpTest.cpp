@@ -10,18 +10,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
 #include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 #include "tests/pendlor/sensorbridge/SlowWindow.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HeldGate.h"
 #include "tests/support/SensorsimHost.h"
 
 // A ride's doors, counts, recording and installation mode over UDP against the simulator as a
@@ -55,7 +56,7 @@ protected:
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                            "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp;
     TVantelCanDriverOptions can;
@@ -221,9 +222,8 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
 
 // A signal file that the disk did not take whole fails the ride, named with what was dropped.
 TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
-  namespace foundation = pendlor::foundation;
   startRide("127.0.50.24", 2);
-  foundation::ResetRideFailures();
+  rideOutcome.Clear();
   const auto record = [&](const std::u16string& file) {
     sys->SetSignalFilePath(1, file);
     const bool started = sys->StartUffRecording(1, 100, 100, errorNo);
@@ -233,16 +233,15 @@ TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
     return started;
   };
   EXPECT_TRUE(record(zent::platform::fromUtf8(path("whole.uff")))) << errorNo;
-  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  EXPECT_FALSE(rideOutcome.Failed()) << zent::platform::toUtf8(rideOutcome.FirstFailure());
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
   // Its writes fail once the buffer reaches the device: during the start (whose configuration
   // write then fails) or at the latest at the close. Either way the file's end fails the ride.
   (void)record(u"/dev/full");
   const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
-  EXPECT_EQ(foundation::FirstRideFailure(), line);
-  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), line);
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
   EXPECT_TRUE(logHas(line)) << logText();
-  foundation::ResetRideFailures();
 }
 
 // A target that takes no message at all: the prepared file starts with the opening's datum on
@@ -348,6 +347,86 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   // Reported once.
   EXPECT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
   EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+}
+
+// The listings of the data sources as the library calls see them: which are alive, how many
+// were made, and each save into a file; the first save is held until the test opens it.
+namespace listings {
+struct TSeen {
+  std::mutex mutex;
+  std::set<const zent_DataSourceInfoList*> alive;
+  int made = 0, saved = 0, savedAfterFree = 0;
+  zent::testing::HeldGate firstSave;
+
+  std::array<int, 3> Counts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {made, saved, savedAfterFree};
+  }
+};
+// Each test that scripts the calls starts anew; it lives on for the teardown's deletes.
+std::unique_ptr<TSeen> seen;
+
+zent_DataSourceInfoList* make() {
+  zent_DataSourceInfoList* list = lumo600_InstallationModeController_DataSourceInfoList_new();
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->alive.insert(list);
+  ++seen->made;
+  return list;
+}
+void drop(zent_DataSourceInfoList* list) {
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->alive.erase(list);
+  }
+  lumo600_InstallationModeController_DataSourceInfoList_delete(list);
+}
+bool save(zent_UffRecorder* recorder, uint8_t sensor, const zent_DataSourceInfoList* list) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    first = seen->saved + seen->savedAfterFree == 0;
+  }
+  if (first) seen->firstSave.Hold();
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    if (seen->alive.count(list) == 0) {
+      ++seen->savedAfterFree;
+      return false;
+    }
+    ++seen->saved;
+  }
+  return uff_UffRecorder_saveDataSourceInfos(recorder, sensor, list);
+}
+} // namespace listings
+
+// The listing a preparation makes its file with is the preparer's until the file has it: the
+// area's end of installation mode while the file is being made (the preparer held in the
+// listing's save) drops only the kept listings. Once a file is made, its listing is kept again
+// while installation mode lasts, so the next preparation does not ask the sensor again; after
+// installation mode it is not, so a new one asks anew.
+TEST_F(Tavo5SysRideTest, TheListingOfAFileBeingMadeOutlastsTheEndOfInstallationMode) {
+  startRide("127.0.50.26", 1, {}, {1});
+  listings::seen = std::make_unique<listings::TSeen>();
+  VantelCalls().DataSourceInfoList_new = listings::make;
+  VantelCalls().DataSourceInfoList_delete = listings::drop;
+  VantelCalls().saveDataSourceInfos = listings::save;
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::string held = path("held.uff");
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(held), u"depot");
+  listings::seen->firstSave.WaitEntered();
+  EXPECT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  listings::seen->firstSave.Open();
+  sys->WaitForPreparedRecordings();
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{1, 1, 0})) << "made, saved, saved after it was freed";
+  EXPECT_FALSE(std::filesystem::exists(held)) << "no opening started it";
+
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  for (const char* name : {"first.uff", "second.uff"}) {
+    sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(path(name)), u"depot");
+    sys->WaitForPreparedRecordings();
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  }
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{2, 3, 0})) << "one new listing for both files";
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
@@ -495,7 +574,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
                                                        options);
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
                "IPAddNetworks=127.0.50.11/32\r\n");
-  sys = std::make_unique<RideSys>(false, false, false, false);
+  sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys->Activate(false)) << logText();
   TVantelUdpDriverOptions udp;
   TVantelCanDriverOptions can;
@@ -548,7 +627,7 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
                                "--function-area", "2:2", "--group", "1,2"});
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                address + "/32\r\n");
-  TTavo5Sys searched(false, false, false, false);
+  TTavo5Sys searched(rideOutcome, false, false, false, false);
   ASSERT_TRUE(searched.Activate(false)) << logText();
   ASSERT_TRUE(searched.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                              {}, {}, 0));
@@ -601,7 +680,7 @@ protected:
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                            {}, {}, 0));
@@ -762,7 +841,7 @@ TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int32_t errorNo = 0;
     do {
-      auto next = std::make_unique<TTavo5Sys>(false, false, false, false);
+      auto next = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
       EXPECT_TRUE(next->Activate(false));
       EXPECT_TRUE(next->StartupSelectedDriver(
           sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"}, {}, {}, 0));

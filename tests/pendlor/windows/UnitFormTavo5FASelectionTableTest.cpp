@@ -130,7 +130,7 @@ protected:
                  "[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n[Ethernet]\r\n"
                  "IPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                      address + "/32\r\n");
-    sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+    sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
   }
   std::unique_ptr<TFormTavo5FASelectionTable> dialog(bool automatic = false) {
@@ -323,7 +323,7 @@ TEST_F(FASelectionTest, AutomaticModeAndTheSelectAllSwitch) {
 
 TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
   makeSettings();
-  sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+  sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
   {
     auto form = dialog();
     EXPECT_EQ(boxes.errors, std::vector<std::u16string>{u"Vantel is not active."});

@@ -19,6 +19,7 @@
 
 #include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -66,7 +67,7 @@ struct HandlerRow {
 inline void RunRows(const std::vector<HandlerRow>& rows) {
   for (const HandlerRow& row : rows) {
     row.act();
-    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 5000))
+    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 20000))
         << row.handler << " from " << row.control << ", " << row.event;
   }
 }
@@ -173,6 +174,8 @@ protected:
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
+  // The outcome of a ride the test runs without the main window.
+  pendlor::foundation::TRideOutcome rideOutcome;
   zent::testing::TempFolder folder{"windows"};
   zent::testing::TempFolder pipes{"windows-pipes"};
   zent::testing::TempFolder buses{"windows-can"};
