@@ -15,6 +15,7 @@ using namespace pendlor::foundation;
 
 float OSComChrTimeFactor = 1.0f;
 double ComFixedWaitScale = 1.0;
+double ComCanRelayWindowScale = 1.0;
 
 std::u16string ComPortDevicePath(std::u16string_view name) { return u"//./" + std::u16string(name); }
 

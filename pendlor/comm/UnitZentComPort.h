@@ -67,6 +67,9 @@ private:
 // test, the 50 ms deferred close) are multiplied by this; only tests change it.
 extern double ComFixedWaitScale;
 uint32_t ScaledComFixedWait(uint32_t ms);
+// The window in which a relayed CAN exchange collects its answers (1.5 times the reply
+// time-out sent with it) is multiplied by this; only tests change it.
+extern double ComCanRelayWindowScale;
 
 // ---- Local echo --------------------------------------------------------------------------------
 

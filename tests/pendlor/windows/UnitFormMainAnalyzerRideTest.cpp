@@ -351,6 +351,27 @@ TEST_F(CanRideTest, RideRecordsTheAnalyzerAndIsContinuedOnIt) {
   form->ActionStopTestRide->trigger();
 }
 
+// The window owns the CAN interface with the ride's other threads: a window that goes in the
+// middle of a CAN ride, with the analyzer streaming into its signal windows, ends the CAN threads
+// before its signal windows and its query dialog go, and nothing of the interface outlives it.
+TEST_F(CanRideTest, AWindowThatGoesMidRideEndsTheCanThreadsBeforeItsSignalWindows) {
+  ASSERT_NO_FATAL_FAILURE(startRide());
+  onBus1.setSignalValues({1, 2, 3});
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
+  auto* ring = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(ring, nullptr);
+  const uint32_t cycles = ring->CycleNoRingBuffer();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ring->CycleNoRingBuffer() >= cycles + 3; })) << "frames are dispatched";
+  ASSERT_TRUE(pendlor::comm::CanThreadsRunning());
+  form.reset();
+  EXPECT_FALSE(pendlor::comm::CanThreadsRunning());
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+  EXPECT_EQ(pendlor::comm::CanDispatchRing(), nullptr);
+  // A wake-up that was still queued for the window's interface went with it.
+  QCoreApplication::processEvents();
+}
+
 TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
   // In expert mode without the LUMO4 idle-state suppression the query sets the analyzer's
   // operation flag 0: door states then come with the sensors' status elements.

@@ -383,7 +383,7 @@ TEST_F(RideTest, TabAfterADoorOpenedJumpsToTheNewestRow) {
 
 // The statistics window, opened and set to door 1, keeps door 1 while other doors' results come.
 TEST_F(RideTest, StatisticsKeepTheirDoorOverResultsOfOtherDoors) {
-  startRide("127.0.61.21");
+  startRide("127.0.61.22");
   TFormStatistics stats(*form);
   FormStatistics = &stats;
   std::vector<uint8_t> selected;

@@ -25,6 +25,7 @@
 #include "platform/softing/VirtualCanNode.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/QtWidgetsApplication.h"
+#include "tests/support/RealTimeWherePermitted.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/TempFolder.h"
 
@@ -42,25 +43,7 @@ constexpr int generousMs = 20000;
 // A full receive ring is checked a million times with a yield of the processor in between. On a
 // loaded machine each yield hands the core to another process for its time slice, so the checks
 // run at a real-time priority where that is permitted: there a yield returns at once.
-class PromptYields {
-public:
-  PromptYields() {
-    sched_param realTime{};
-    realTime.sched_priority = 1;
-    raised = pthread_getschedparam(pthread_self(), &policy, &before) == 0 &&
-             pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
-  }
-  ~PromptYields() {
-    if (raised) pthread_setschedparam(pthread_self(), policy, &before);
-  }
-  PromptYields(const PromptYields&) = delete;
-  PromptYields& operator=(const PromptYields&) = delete;
-
-private:
-  int policy = SCHED_OTHER;
-  sched_param before{};
-  bool raised = false;
-};
+using PromptYields = zent::testing::RealTimeWherePermitted;
 
 // The application of the tests runs without a screen.
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
