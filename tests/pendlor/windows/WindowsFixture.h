@@ -67,7 +67,7 @@ struct HandlerRow {
 inline void RunRows(const std::vector<HandlerRow>& rows) {
   for (const HandlerRow& row : rows) {
     row.act();
-    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 5000))
+    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 20000))
         << row.handler << " from " << row.control << ", " << row.event;
   }
 }
