@@ -52,7 +52,7 @@ protected:
     all.insert(all.end(), options.begin(), options.end());
     if (sensorCount > 1) all.insert(all.end(), {"--group", group});
     sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
-                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, all);
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs, all);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                            "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
@@ -570,7 +570,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
     options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5100000" + std::to_string(utp), "--function-area",
                                    std::to_string(utp) + ":1", "--stream", "counts:5"});
   sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, "127.0.50.11",
-                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
                                                        options);
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
                "IPAddNetworks=127.0.50.11/32\r\n");
@@ -620,7 +620,7 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
   // categories 1 and 2, and a sensor of its own at area 2.
   const std::string address = "127.0.50.12";
   sim = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
       std::vector<std::string>{"--sensor", "1:52000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
                                "--categories", "1,2", "--sensor", "2:52000002", "--sensor-data", "GatewayAddr=1",
                                "--function-area", "1:1", "--sensor", "3:52000003", "--sensor-data", "GatewayAddr=1",
@@ -676,7 +676,7 @@ protected:
       options.insert(options.end(), more.begin(), more.end());
     }
     sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
-                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
