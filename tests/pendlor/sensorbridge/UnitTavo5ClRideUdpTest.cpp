@@ -819,13 +819,21 @@ private:
 using TeardownUdpTest = SimulatedSensorsTest;
 
 // The main window's three ends of a sensor system, in turn, each while every sensor sends a
-// counting event and a door change each millisecond and the areas record: the stop's two
-// DisableInstMode forms, ClearFAData (a new search), and the destructor alone (the window's
-// closing). Each end waits for the callbacks in flight: none comes after it, and every signal
-// file that an opening started is whole.
+// counting event and a door change each millisecond (each ten under a sanitizer) and the areas
+// record: the stop's two DisableInstMode forms, ClearFAData (a new search), and the destructor
+// alone (the window's closing). Each end waits for the callbacks in flight: none comes after it,
+// and every signal file that an opening started is whole.
 TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
   const std::string address = "127.0.50.30";
-  const std::vector<std::string> streams = {"--categories", "1,2", "--stream", "counts:1", "--stream", "doors:1"};
+  // A sanitizer build handles each datagram many times slower: at one a millisecond from each of
+  // the six streams, its receive thread on a loaded machine falls behind for good, and every reply
+  // that the reading of the sensors' data waits for misses the library's fixed time-out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string every = "10";
+#else
+  const std::string every = "1";
+#endif
+  const std::vector<std::string> streams = {"--categories", "1,2", "--stream", "counts:" + every, "--stream", "doors:" + every};
   std::vector<std::string> options;
   for (const char* sensor : {"1:55000001", "2:55000002", "3:55000003"}) {
     options.insert(options.end(), {"--sensor", sensor, "--function-area", sensor[0] == '3' ? "2:1" : "1:1"});
