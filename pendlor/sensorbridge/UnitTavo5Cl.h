@@ -499,12 +499,15 @@ protected:
   // outside it, and the recorders entered under it again.
   void MakePreparedRecording(const TPrepareRequest& request);
   struct TPreparedArea;
-  // Under fPreparedMutex: starts the prepared recorders, which record from here on, and asks
-  // for the next opening's file when the files are numbered.
+  // Under fPreparedMutex: stops the running recorders and hands their file to the preparer.
+  void EndRunningLocked(TPreparedArea& area);
+  // Under fPreparedMutex: ends what runs, starts the prepared recorders, which record from here
+  // on, and asks for the next opening's file when the files are numbered.
   void StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area);
-  // Under fPreparedMutex, at an opening: ends the recording running (the preparer finishes its
-  // file), starts the area's prepared file or marks the one being made; true when the preparer
-  // has work. Nothing once the preparer is stopping: the stop ends what runs.
+  // Under fPreparedMutex, at an opening: ends the recording running when the files are numbered
+  // (the preparer finishes its file), starts the area's prepared file or marks the one being
+  // made; true when the preparer has work. Nothing once the preparer is stopping: the stop ends
+  // what runs.
   bool OpenPreparedLocked(uint8_t faNo, TPreparedArea& area);
   // Under fPreparedMutex: the area's next preparation, of the file numbered so (or the path).
   void QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, bool opened);
@@ -714,6 +717,9 @@ protected:
     std::u16string Location;
   };
   std::deque<TPrepareRequest> fPrepareRequests;
+  // Where the tests hold the preparer: on its thread, with the area's preparation taken and its
+  // file not yet made. Set before the first preparation.
+  std::function<void(const std::u16string& path)> fPreparerSeam;
   // A request or an ended file is handed over, or the preparer is to end; its end, or a
   // preparation done.
   std::condition_variable fPreparerWork, fPreparerIdle;

@@ -345,7 +345,11 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
     if (only == nullptr || area.RunningPath == *only) {
       running = {std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})};
     }
-    if (only == nullptr) {
+    if (only != nullptr && area.State == TPreparedArea::TState::Making && area.Opened && area.Path == *only) {
+      // Its opening's cycle ended before the file existed; the next opening gets a preparation of its own.
+      fEndedWhileMaking.push_back({faNo, area.Ticket});
+      area.Reset();
+    } else if (only == nullptr) {
       // From here on no opening starts what was prepared, and a preparation not yet made is
       // given up. One whose file is being made right now, outside this lock, is not waited
       // for: when an opening counts on it, the preparer still makes its file and closes it
@@ -693,6 +697,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
     if (gatewayIdx >= 0) sources = std::move(DataSourcesSlot(gatewayIdx));
   }
+  if (fPreparerSeam) fPreparerSeam(request.Path);
   // The file is made holding no lock that the window's thread takes, for the disk may be slow;
   // its recorders are the preparer's own until they are entered below. The opening's datum
   // starts them; until then they write only the file's declarations.
@@ -825,7 +830,14 @@ bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
   return RecorderAt(SenIdxOf(faNo - 1, 1)) != nullptr;
 }
 
+void TTavo5Sys::EndRunningLocked(TPreparedArea& area) {
+  if (area.RunningPath.empty()) return;
+  for (zent_UffRecorder* recorder : area.RunningRecorders) uff_UffRecorder_stopRecording(recorder);
+  fEndedByOpening.push_back({std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})});
+}
+
 void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) {
+  EndRunningLocked(area);
   // A flag under each recorder's own lock: no disk, no request.
   for (zent_UffRecorder* recorder : area.Recorders) uff_UffRecorder_startRecording(recorder, 0, 0);
   area.RunningPath = area.Path;
@@ -839,11 +851,8 @@ void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) 
 bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
   if (fPreparerStopping) return false;
   ++area.Openings;
-  // Its file holds its own opening only.
-  if (!area.RunningPath.empty()) {
-    for (zent_UffRecorder* recorder : area.RunningRecorders) uff_UffRecorder_stopRecording(recorder);
-    fEndedByOpening.push_back({std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})});
-  }
+  // Its file holds its own opening only; unnumbered, it records until its stop or the next file.
+  if (area.PathOf) EndRunningLocked(area);
   constexpr size_t startedKept = 4096;
   switch (area.State) {
   case TPreparedArea::TState::Prepared:

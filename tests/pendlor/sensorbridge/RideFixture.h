@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -132,6 +134,8 @@ public:
 
   // What the adapters of a sensor index carry, for the callbacks called by hand.
   pendlor::sensorbridge::TSensorDataInstMode* UserData(size_t senIdx) { return &fSensorDataInstModeList.at(senIdx); }
+  void SetPreparerSeam(std::function<void(const std::u16string&)> seam) { fPreparerSeam = std::move(seam); }
+  pendlor::sensorbridge::TSignalFileCloser& Closer() { return *fFileCloser; }
   // A recorder of the window's own start, or one the bridge holds for an opening.
   bool HasRecorder(size_t senIdx) {
     if (fSensorRecorderList.at(senIdx) != nullptr) return true;
