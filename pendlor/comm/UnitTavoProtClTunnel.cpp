@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 
 #include "pendlor/comm/UnitTavoProtCl.h"
@@ -58,7 +57,7 @@ bool TUniversalTavoProtocol::CToverUTPCommunication(uint32_t identifier, uint8_t
   if (!EmbCanTavoFrameSended(identifier, canDataLen, canData, respTimeout, expRespIdentMask, expRespIdentValue, expRespFrameCnt,
                              errorNo))
     return false;
-  const uint32_t limitMs = static_cast<uint32_t>(std::lround((respTimeout + respTimeout / 2u) * ComCanRelayWindowScale));
+  const uint32_t limitMs = ScaledComAnswerWait(respTimeout + respTimeout / 2u);
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMs = [&] {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());

@@ -901,6 +901,10 @@ TEST_F(ComRideTest, AnEchoingLineAndAB47CWithUffRecordingAreRefused) {
     form.reset();
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
+    // The echo test's window is one of the fixed waits: at 5 % it is 2 ms, which an echo from the
+    // simulator's thread misses on a loaded machine. The echoing case gives it a second (the
+    // other waits grow with it: the case takes about 20 s).
+    pendlor::comm::ComFixedWaitScale = c.echo ? 25.0 : 0.05;
     makeWindow(true, c.kind, {}, faults);
     answerQueryAndMetadata();
     boxes.errors.clear();

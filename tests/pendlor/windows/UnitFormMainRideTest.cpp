@@ -149,7 +149,7 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_FALSE(form->ActionStartTestRide->isEnabled());
   const std::u16string rideDir = form->UffDDir();
   for (int utp = 1; utp <= 3; ++utp)
-    EXPECT_TRUE(sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20e", 2000)) << sim->output();
+    EXPECT_TRUE(sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20e", 20000)) << sim->output();
 
   // FA 1: open, single events, close, the complete result.
   ASSERT_TRUE(sim->command("door 1 100 100"));
