@@ -119,6 +119,8 @@ void report(benchmark::State& state, std::vector<double>& latencies, uint32_t se
 
 void BM_VirtualBusAlone(benchmark::State& state) {
   PrivateBus bus("bench");
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome};
   const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
   for (auto _ : state) {
     VirtualCanNode receiver(bus.getName(), 1000000);
@@ -176,6 +178,8 @@ struct TakeAll {
 void BM_StandInRingAndDispatch(benchmark::State& state) {
   application();
   PrivateBus bus("bench");
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome};
   const uint32_t total = framesPerSecond * static_cast<uint32_t>(runSeconds());
   for (auto _ : state) {
     TakeAll taken;
@@ -234,6 +238,8 @@ void* openedSignalFile(const std::string& path, int seconds) {
 void BM_FloodWhileTheGuiThreadIsHeldAtADoorClose(benchmark::State& state) {
   application();
   PrivateBus bus("bench");
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome};
   const int seconds = std::min(runSeconds(), 30);
   const uint32_t total = framesPerSecond * static_cast<uint32_t>(seconds);
   for (auto _ : state) {
@@ -298,6 +304,8 @@ BENCHMARK(BM_FloodWhileTheGuiThreadIsHeldAtADoorClose)->Iterations(1)->Unit(benc
 void BM_QueueCanFrameToTheBus(benchmark::State& state) {
   application();
   PrivateBus bus("bench");
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome};
   InitializeUnitTavoCANCl();
   if (SetupCanInterface(nullptr, false, [] {}) != CanSetupOk) {
     state.SkipWithError("the CAN interface does not come up");

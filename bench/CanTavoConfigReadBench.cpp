@@ -31,6 +31,8 @@ QCoreApplication& application() {
 void BM_ReadB47ConfigOverCT(benchmark::State& state) {
   application();
   PrivateBus bus{"configread"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
   pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
   pendlor::foundation::TavoIni->CANBaudRate = 500;

@@ -50,6 +50,8 @@ sim::FASetup faWithTwo(uint8_t addr, uint32_t firstSensor) {
 void BM_CanTavoDeviceQuery(benchmark::State& state) {
   application();
   PrivateBus bus{"querybench"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   UseCanQuerySettings();
   InitializeUnitTavoCANCl();
   sim::Analyzer analyzer{0x100, {faWithTwo(1, 0x12340), faWithTwo(2, 0x12350), faWithTwo(3, 0x12360),

@@ -71,7 +71,8 @@ void BM_SensorSearch(benchmark::State& state) {
   SetVantelWaitScale(0);
   SetVantelWaitObserver([&waited](uint32_t ms) { waited += ms; });
   {
-    TTavo5Sys sys(false, false, configMode, false);
+    pendlor::foundation::TRideOutcome outcome;
+    TTavo5Sys sys(outcome, false, false, configMode, false);
     if (!sys.Activate(false) ||
         !sys.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", std::u16string(address.begin(), address.end()) + u"/32"},
                                    {}, {}, 0)) {

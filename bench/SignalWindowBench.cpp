@@ -53,7 +53,7 @@ struct Ride {
     fs::create_directories(dir);
     for (int i = 0; i < FACount; ++i) {
       fas.push_back(fawinfixture::MakeComFA(Elements, CycleTimeUs, static_cast<uint8_t>(i + 1)));
-      wins.push_back(TFormTavoFAWinRingBuffer::Create(fas.back().get(), nullptr, true, nullptr, 0x8103, 0x8104,
+      wins.push_back(TFormTavoFAWinRingBuffer::Create(fas.back().get(), outcome, nullptr, true, nullptr, 0x8103, 0x8104,
                                                       3000000, false));
     }
   }
@@ -75,6 +75,7 @@ struct Ride {
     for (auto& w : wins) w->ProcessNextSignValues(1, cycle);
   }
   fs::path dir;
+  pendlor::foundation::TRideOutcome outcome;
   std::vector<std::unique_ptr<TTavoFAB47>> fas;
   std::vector<std::unique_ptr<TFormTavoFAWinRingBuffer>> wins;
   std::string cycle = fawinfixture::Cycle(0x1111, Elements);

@@ -6,7 +6,6 @@
 #include "pendlor/analyzer/UnitTavoClLibCycleTab.h"
 #include "pendlor/analyzer/UnitTavoClLibSignalHeader.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -183,11 +182,12 @@ bool BuildRecordingMetadata(const TTavoFA& fa, TRecordingMetadata& md) {
 
 
 std::unique_ptr<TFormTavoFAWinRingBuffer>
-TFormTavoFAWinRingBuffer::Create(TTavoFAB47* fa, TProcessCurrentSignValue callback, bool toWriteDoorEventList,
+TFormTavoFAWinRingBuffer::Create(TTavoFAB47* fa, foundation::TRideOutcome& outcome, TProcessCurrentSignValue callback,
+                                 bool toWriteDoorEventList,
                                  foundation::IWindowMessageTarget* destination, int32_t doorMessageNo,
                                  int32_t countMessageNo, uint32_t prePostPeriod, bool dividePrePostData) {
   if (!fa) return nullptr;
-  std::unique_ptr<TFormTavoFAWinRingBuffer> win(new TFormTavoFAWinRingBuffer(fa));
+  std::unique_ptr<TFormTavoFAWinRingBuffer> win(new TFormTavoFAWinRingBuffer(fa, outcome));
   win->fProcessCurrentSignValue = std::move(callback);
   win->fToWriteDoorEventList = toWriteDoorEventList;
   win->fDestinationWindow = destination;
@@ -204,7 +204,8 @@ TFormTavoFAWinRingBuffer::Create(TTavoFAB47* fa, TProcessCurrentSignValue callba
   return win;
 }
 
-TFormTavoFAWinRingBuffer::TFormTavoFAWinRingBuffer(TTavoFAB47* fa) : TFormTavoFAB47Win(fa) {}
+TFormTavoFAWinRingBuffer::TFormTavoFAWinRingBuffer(TTavoFAB47* fa, foundation::TRideOutcome& outcome)
+    : TFormTavoFAB47Win(fa), fOutcome(outcome) {}
 
 TTavoFAB47* TFormTavoFAWinRingBuffer::TavoFAB47() const { return dynamic_cast<TTavoFAB47*>(fTavoFA); }
 
@@ -403,7 +404,7 @@ void TFormTavoFAWinRingBuffer::StreamStopped() {
   fOpeningCut = true;
   const std::u16string text = door + u"signal stream stopped while the door was open; the opening is cut";
   foundation::AddLogLine(text);
-  foundation::NoteRideFailure(text);
+  fOutcome.NoteFailure(text);
   PostDoorStatusChangeMessage();
 }
 

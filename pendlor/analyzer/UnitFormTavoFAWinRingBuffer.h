@@ -6,6 +6,7 @@
 
 #include "pendlor/analyzer/UnitTavoB47Windows.h"
 #include "pendlor/analyzer/UnitTavoSignalRingBuffer.h"
+#include "pendlor/foundation/RideOutcome.h"
 
 #include <array>
 #include <cstdint>
@@ -26,9 +27,10 @@ using TB47CycleValues = std::array<uint16_t, MaxCycleValues>;
 
 class TFormTavoFAWinRingBuffer : public TFormTavoFAB47Win {
 public:
-  // Nothing without an FA.
+  // Nothing without an FA. A stream that stops while the door is open fails the ride of Outcome.
   static std::unique_ptr<TFormTavoFAWinRingBuffer>
-  Create(TTavoFAB47* TavoFAB47, TProcessCurrentSignValue ProcessCurrentSignValue, bool ToWriteDoorEventList,
+  Create(TTavoFAB47* TavoFAB47, foundation::TRideOutcome& Outcome, TProcessCurrentSignValue ProcessCurrentSignValue,
+         bool ToWriteDoorEventList,
          foundation::IWindowMessageTarget* DestinationWindow, int32_t DoorStatusChangeMessageNo,
          int32_t CountResultRecMessageNo, uint32_t PrePostPeriod, bool DividePrePostData);
 
@@ -76,7 +78,7 @@ public:
   void DoorCloseEvent();
 
 private:
-  explicit TFormTavoFAWinRingBuffer(TTavoFAB47* fa);
+  TFormTavoFAWinRingBuffer(TTavoFAB47* fa, foundation::TRideOutcome& outcome);
 
   bool AddCycleToRingBuffer(const uint16_t* Values);
   bool AddCycleToSignalFile(const uint16_t* Values);
@@ -87,6 +89,7 @@ private:
   void ComputeRanks();
   void StreamStopped();
 
+  foundation::TRideOutcome& fOutcome;
   bool fFAConsiderDoorSignal = true;
   TB47CycleValues fValues{};
   TB47CycleValues fHalvedValues{};

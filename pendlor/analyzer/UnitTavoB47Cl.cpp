@@ -124,7 +124,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   const TConfigurationDataROM_1_7& v = fB47Config.Versioned;
   const TAnaB47UnversionedConfiguration& u = fB47Config.Unversioned;
 
-  // 1. Product and hardware
+  // Product and hardware
   fB47ProductName = FullB47ProductName(Trimmed(B47FieldText(d.Product_ID)));
   fB47CPUFreq = d.f_CPU;
   fB47OsciFreq = d.f_OSC;
@@ -137,7 +137,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   fB47SRAMSize = d.SRAM_Size;
   fB47NVRAMSize = d.NVRAM_Size;
 
-  // 2. Communication
+  // Communication
   fB47ConfBaudrate = static_cast<int32_t>(v.ASC0.Baud_Rate);
   fB47MaxBaudrate = d.f_OSC == 3686400 ? 115200 : 38400;
   fASC0HalfDuplexByte = v.ASC0_Control.Half_Duplex;
@@ -148,14 +148,14 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   fB47ComProtDesc = analyzer::B47ComProtDesc(v.ComProtId);
   fB47CanBaudRate = v.CAN_Baud_Rate;
 
-  // 3. Counts
+  // Counts
   fB47FirmwParamVerNo = static_cast<uint16_t>(v.Struct_Version * 256 + v.Struct_Revision);
   fAnaSenCount = v.Sensors;
   fAnaFACount = v.Function_Areas;
   fB47CycleTabElemCnt = ToByte(v.Elements);
   fB47TavoAddr = ToByte(u.Configuration_TAVO_ROM.Address);
 
-  // 4. Firmware
+  // Firmware
   fTavoCantuVer = SectorInfoTavoCantuVer(u.Kernel1SectorInfo);
   fTavoCantuModulePJTName = foundation::Version2ByteAtLeast(fTavoCantuVer, TavoCantuVer591)
                                 ? B47FieldText(u.Cantu_PJT_Name_ROM)
@@ -164,7 +164,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   fB47InherFirmwName = B47FieldText(u.FirmwareName2.name);
   if (fB47InherFirmwName == EmptyB47FirmwName()) fB47InherFirmwName.clear();
 
-  // 5. Firmware parameters
+  // Firmware parameters
   if (fB47FirmwParamVerNo < 0x0107) {
     fB47FirmwParamName.clear();
     fB47FirmwParamSource.clear();
@@ -175,13 +175,13 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   fB47FirmwParamSectName = B47FieldText(u.SectorInfo.Name);
   fB47FirmwParamProgDate = B47FieldText(u.SectorInfo.Date);
 
-  // 6. Device number and header
+  // Device number and header
   fB47DevNo = TB47DevNo{d.Device_ID.Year, d.Device_ID.Serial_Number};
   const std::string devNoStr = B47DevNoStr().Str();
   SetTavoDevDesc(fB47ProductName.Str() + " [" + devNoStr + "]");
   SetTavoDevNoStr(devNoStr);
 
-  // 7. Element counts of the FAs: pairs of cycle-table item and sensor assignment
+  // Element counts of the FAs: pairs of cycle-table item and sensor assignment
   for (int fa = 1; fa <= 16; ++fa) {
     fB47FASenCnts[Ix(fa)] = u.Function_Area_ROM[Ix(fa)].No_Of_Sensors;
     uint8_t count = 0;
@@ -193,13 +193,13 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     fB47FAElemCnts[Ix(fa)] = count;
   }
 
-  // 8. Limits
+  // Limits
   fFACntMax = 0;
   while (fFACntMax < 16 && IsSupportedFACnt(static_cast<uint8_t>(fFACntMax + 1))) ++fFACntMax;
   GetFACntParams(fFACntMax, fSenCntMax, fElemCntMax);
   const int senLast = std::min<int>(fSenCntMax, 16);
 
-  // 9. The FAs' own values; those above FACntMax keep theirs
+  // The FAs' own values; those above FACntMax keep theirs
   for (int fa = 1; fa <= fFACntMax; ++fa) {
     const TFunctionAreaROM_& item = u.Function_Area_ROM[Ix(fa)];
     fB47CycleTimes[Ix(fa)] = item.Cycle_Time;
@@ -210,7 +210,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     fB47DoorCloseDelays[Ix(fa)] = GetB47DoorCloseDelay(item);
   }
 
-  // 10. Sensor tables
+  // Sensor tables
   fB47SenTypeInfos.fill(0);
   for (auto& name : fB47SenCycleTabNames) name.clear();
   fB47SenUsages.fill(false);
@@ -221,7 +221,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     fB47SenSubTypes[Ix(s)] = static_cast<char>(u.Ext_Sen_Config_ROM[Ix(s)].SenSubType);
   }
 
-  // 11. Sensor usage; the last FA that names a sensor gives its FA address
+  // Sensor usage; the last FA that names a sensor gives its FA address
   std::array<uint8_t, 16> senFAAddrs{};
   for (int fa = 1; fa <= fFACntMax; ++fa) {
     for (const TCycleTableROM_& item : u.Cycle_Table_ROM) {
@@ -236,7 +236,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     }
   }
 
-  // 12. Cycle-table names of the sensors
+  // Cycle-table names of the sensors
   for (int s = 0; s < senLast; ++s) {
     std::u16string name = foundation::AnsiToText(B47SenTypeName(fB47Config, s));
     if (!tavoCycleTabList.GetSensorByName(name)) {
@@ -251,13 +251,13 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     fB47SenCycleTabNames[static_cast<size_t>(s)] = name.substr(0, 255);
   }
 
-  // 13. Sensor-type infos
+  // Sensor-type infos
   for (int s = 1; s <= senLast; ++s) {
     const TTavoSenCycleTabList* entry = tavoCycleTabList.GetSensorByName(fB47SenCycleTabNames[Ix(s)]);
     fB47SenTypeInfos[Ix(s)] = entry ? entry->SInfoByte : 0;
   }
 
-  // 14. The analyzer's cycle table; elements of sensors without an FA address go to the end of
+  // The analyzer's cycle table; elements of sensors without an FA address go to the end of
   // the sequence
   ClearB47SimpCycleTab(fB47CycleTab);
   fB47FACycleSequence.clear();
@@ -277,7 +277,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
   }
   fB47FACycleSequence.append(static_cast<size_t>(unassigned), '\xFF');
 
-  // 15. The FAs' cycle tables; those above FACntMax keep theirs
+  // The FAs' cycle tables; those above FACntMax keep theirs
   TB47SenUsages taken{};
   for (int fa = 1; fa <= fFACntMax; ++fa) {
     TB47SenUsages& usage = fB47FASenUsages[Ix(fa)];
@@ -292,7 +292,7 @@ void TTavoB47::EvaluateB47Config(const TTavoCycleTabListPrototype& tavoCycleTabL
     }
   }
 
-  // 16.
+  // The configuration is complete; its firmware parameters are checked against it.
   fB47ConfigAvailability = b47csComplete;
   fB47FirmwParamsValid = CheckB47FirmwParams(warnings);
 }

@@ -91,29 +91,26 @@ std::u16string DeviceKey(const analyzer::TTavoDevice& device) { return analyzer:
 TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfaces, bool offerComInterfaces,
                                            const std::u16string& autoModeParamsFilePath, bool expertMode, bool developerMode)
     : QDialog(owner) {
-  if (!autoModeParamsFilePath.empty()) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&AddLogLine);
-  // 1.
   BuildControls();
-  // 2: the element-combination list; its troubles show in boxes and never end the program.
+  // The element-combination list; its troubles show in boxes and never end the program.
   try {
     analyzer::TavoCycleTabList = std::make_unique<analyzer::TTavoCycleTabList>();
     analyzer::TavoCycleTabList->ReadCycleTabListFromFile(foundation::ApplDataDDir + CycleTabListFileBaseName, true);
   } catch (const std::exception& e) {
     AddLogLine(u"TFormAnaQueryOptions.Create: " + foundation::AnsiToText(e.what()));
   }
-  // 3.
   fOfferCanInterfaces = offerCanInterfaces;
   fOfferComInterfaces = offerComInterfaces;
   fExpertMode = expertMode;
   fDeveloperMode = developerMode;
   for (const char16_t* text : AnaQueryMsgTexts) fMsgs.Add(text);
   if (TavoIni) foundation::LoadFormLanguageTexts(TavoIni->LanguageLibFilePath, this, nullptr, &fMsgs);
-  // 4.
+  // Offered only COM interfaces, the explanation names no CAN adapter.
   if (fOfferComInterfaces && !fOfferCanInterfaces) {
     LabelExplanation2->setText(Q(fMsgs.GetMsg(0)));
     LabelExplanation3->clear();
   }
-  // 5: the command line's automatic connection.
+  // The command line's automatic connection.
   TAnaQueryPresetInputs in;
   in.OfferCom = fOfferComInterfaces;
   in.OfferCan = fOfferCanInterfaces;
@@ -122,7 +119,7 @@ TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfac
   in.SwitchAGiven = analyzer::GetB47AutoConnectParams(in.SwitchAPort, in.SwitchAAddress, in.SwitchABaudRate, protocol);
   in.SwitchAProtocol = protocol;
   in.Ibis8N1Switch = analyzer::IsIbis8N1Switch();
-  // 6: the automatic mode's interface.
+  // The automatic mode's interface.
   if (!autoModeParamsFilePath.empty()) {
     foundation::TZentIniFile file(autoModeParamsFilePath, false);
     fAutoModeInterface = file.ReadString(u"Interface", u"Port Name", u"");
@@ -137,15 +134,13 @@ TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfac
   in.AutoModeProtocol = fAutoModeProtocol;
   in.AutoModeBaudRate = fAutoModeBaudRate;
   in.AutoModeTavoAddr = fAutoModeTavoAddr;
-  // 7.
   fLists.Preset(in);
   ShowLists();
-  // 8.
+  // A preset that names everything can be confirmed at once.
   const bool complete = fLists.PresetComplete();
   ButtonOk->setEnabled(complete);
   ButtonOk->setDefault(complete);
   ButtonCancel->setDefault(!complete);
-  // 9.
   SetQuerying(false);
   fAutoQuery = fOfferComInterfaces && in.SwitchAGiven;
 }
@@ -153,18 +148,16 @@ TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfac
 TFormAnaQueryOptions::~TFormAnaQueryOptions() {
   TimerAutoMode->stop();
   if (TavoIni) {
-    // 1.
     const std::u16string port = SelectedPortName();
     const bool can = CanPortSelected();
     const bool com = !can && !port.empty();
-    // 2.
+    // What the next start interrogates: what was chosen here.
     if (fToResetComAndCanInterrogationFlags) {
       TavoIni->InterrogateCom = false;
     } else {
       TavoIni->InterrogateCom = com;
       TavoIni->InterrogateCAN = fLists.CanPortWasSelected();
     }
-    // 3.
     if (com) {
       TavoIni->SetInterrogatedComPort(port);
       const int protocol = fLists.Protocol.Index;
@@ -172,14 +165,11 @@ TFormAnaQueryOptions::~TFormAnaQueryOptions() {
       TavoIni->ComUseIneoFormatIBIS = protocol == aqpIBIS8N1;
       TavoIni->ComInterrogationWithJ1708 = protocol == aqpJ1708;
     }
-    // 4.
     if (can) TavoIni->CANBaudRate = SelectedBaudRate();
     else if (com && TavoIni->ComInterrogationWithIBIS)
       TavoIni->SetComBaudRateStrInterrogationIBIS(foundation::IntToStr(SelectedBaudRate()));
-    // 5.
     if (com) TavoIni->ComMinDevAddrInterrogation = TavoIni->ComMaxDevAddrInterrogation = SelectedTavoAddress();
   }
-  // 6.
   ClearTavoSenB47CanDevNoList();
   ClearDeviceList();
 }
@@ -429,12 +419,11 @@ void TFormAnaQueryOptions::CanProcessSignals(TTavoFACan* fa, uint8_t senCycleNo,
 }
 
 bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
-  // 1. An interface that an earlier query left active keeps its rate: a query at another
+  // An interface that an earlier query left active keeps its rate: a query at another
   // rate starts it anew, or a corrected rate would never reach the bus.
   if (CanInterfaceActive() && !CanInterfaceRunsAt(SelectedBaudRate())) CloseCanInterface();
   TavoIni->CANBaudRate = SelectedBaudRate();
-  CanStopRequested = false;
-  // 2.
+  SetCanStopRequested(false);
   const TCANDispProc dispatch = [] {
     if (TCanTavoDispatcher* dispatcher = CanTavoDispatcher()) dispatcher->DispatchCanFrames();
   };
@@ -444,7 +433,6 @@ bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
   }
   TCanTavoDispatcher* dispatcher = CanTavoDispatcher();
   if (!CanTavoReceiver || !dispatcher) return false;
-  // 3.
   CanTavoReceiver->SetCollectingCanFrames(false);
   CanTavoReceiver->AssignMethods(CanListenModeQuery, CanProcessSignals, [](uint32_t) {}, [](const TCanTavoFrame&) {},
                                  [] { TCanTavoDispatcher::ResetSignCycleRequestMarks(); });
@@ -459,7 +447,6 @@ bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
     if (analyzer::TTavoDevice* device = list.Object(row))
       fDeviceList.emplace_back(list.Cell(9, row), std::unique_ptr<analyzer::TTavoDevice>(device));
   fTavoAnaCan = CanTavoReceiver->TavoAnaCan();
-  // 4, 5.
   if (fTavoAnaCan && !error) {
     const analyzer::TZentLogProc log = [](std::u16string_view line) { AddLogLine(line); };
     analyzer::AddAnaInfoToZentLog(*fTavoAnaCan, log);
@@ -473,31 +460,27 @@ bool TFormAnaQueryOptions::QueryOverCan(uint32_t flags, uint32_t mask) {
 bool TFormAnaQueryOptions::QueryOverCom(uint32_t flags, uint32_t mask) {
   auto* port = TavoB47ComPort();
   const std::u16string portName = SelectedPortName();
-  // 7: a port without its object.
+  // A port without its object.
   if (!port) {
     ErrorDlg(fMsgs.GetMsg(8) + portName + fMsgs.GetMsg(9));
     AddLogLine(u"Object for " + portName + u" not assigned");
     return false;
   }
-  // 6.1.
   const int protocol = fLists.Protocol.Index;
   SetIbisComParam8N1(protocol == aqpIBIS8N1);
   fJ1708ModeActive = protocol == aqpJ1708;
   fSuppressProtocolSwitch = protocol == aqpUTP;
   const bool useIBIS = !fJ1708ModeActive && !fSuppressProtocolSwitch;
   const bool useJ1708 = fJ1708ModeActive;
-  // 6.2.
   TComParamSet paramSet{};
   std::u16string paramText;
   int32_t errorNo = 0;
   if (!port->ComOpen(useIBIS, useJ1708, SelectedBaudRate(), paramSet, paramText, errorNo)) {
-    // 6.3.
     const std::u16string hex = foundation::IntToHexMin(errorNo);
     ErrorDlg(fMsgs.GetMsg(6) + portName + fMsgs.GetMsg(7) + u"\n\r" + fMsgs.GetMsg(4) + hex);
     AddLogLine(u"Error " + hex + u" occured on opening of " + portName);
     return false;
   }
-  // 6.4.
   bool built = false;
   TTavoB47ComPort::TB47DeviceInfo info;
   try {
@@ -536,7 +519,6 @@ bool TFormAnaQueryOptions::QueryOverCom(uint32_t flags, uint32_t mask) {
   }
   port->CloseAndFinishUsage();
   port->OnRxChar = nullptr;
-  // 6.5.
   if (built) {
     const analyzer::TZentLogProc log = [](std::u16string_view line) { AddLogLine(line); };
     analyzer::AddAnaInfoToZentLog(*fTavoAnaCom, log);
@@ -562,14 +544,12 @@ void TFormAnaQueryOptions::CheckFlashSectors() {
 }
 
 void TFormAnaQueryOptions::ButtonOkClick() {
-  // 1.
   const std::u16string portName = SelectedPortName();
   fZentComPort = ComPortList.GetZentComPortByNameAndClass(portName, ZentComPortClassOf<TTavoB47ComPort>());
   if (fZentComPort) fZentComPort->SetUsage(Usage);
-  // 2.
   const bool can = CanPortSelected();
   if (!can && portName.empty()) return;
-  // 3.
+  // The controls wait while the query runs.
   for (QWidget* w : std::initializer_list<QWidget*>{LabelPort, LabelProtocol, LabelBaudRate, LabelAddress, ComboBoxPort,
                                                     ComboBoxProtocol, ComboBoxBaudRate, ComboBoxAddress, ButtonOk, ButtonCancel})
     w->setEnabled(false);
@@ -580,23 +560,19 @@ void TFormAnaQueryOptions::ButtonOkClick() {
   ClearDeviceList();
   bool found = false;
   try {
-    // 4.
     uint32_t flags = 1;
     const uint32_t mask = 1;
     if (TavoIni) TavoIni->ApplyLumo4IdleStateSuppression(!fExpertMode, mask, flags);
-    // 5, 6, 7.
     found = can ? (TavoIni && QueryOverCan(flags, mask)) : QueryOverCom(flags, mask);
-    // 8.
     CheckFlashSectors();
   } catch (const std::exception& e) {
-    // 9.
     found = false;
     ErrorDlg(foundation::AnsiToText(e.what()));
   } catch (...) {
     found = false;
     ErrorDlg(u"Unknown error");
   }
-  // 10.
+  // The controls again.
   LabelPort->setEnabled(true);
   ComboBoxPort->setEnabled(true);
   ComboBoxPortClick();

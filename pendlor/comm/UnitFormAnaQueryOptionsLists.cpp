@@ -146,7 +146,7 @@ bool TAnaQueryOptionsLists::PresetComplete() const {
 void TAnaQueryOptionsLists::Preset(const TAnaQueryPresetInputs& in) {
   fMinB47DevAddr = 1;
   fMaxB47DevAddr = 239;
-  // 1: the interface.
+  // The interface.
   std::vector<std::u16string> ports;
   if (in.OfferCom) ports = in.ComPortNames;
   fAtLeastOneComPortInstalled = in.OfferCom && !ports.empty();
@@ -161,7 +161,7 @@ void TAnaQueryOptionsLists::Preset(const TAnaQueryPresetInputs& in) {
   if (in.AutomaticMode) SelectOrFirst(Port, in.AutoModeInterface);
   InterfaceClick();
   const bool can = CanPortSelected();
-  // 2: the protocol of a COM interface.
+  // The protocol of a COM interface.
   if (!can) {
     int protocol = aqpUTP;
     if (TavoIni && TavoIni->ComInterrogationWithIBIS) protocol = TavoIni->ComUseIneoFormatIBIS ? aqpIBIS8N1 : aqpIBIS;
@@ -182,7 +182,7 @@ void TAnaQueryOptionsLists::Preset(const TAnaQueryPresetInputs& in) {
     Protocol.Index = std::min(protocol, static_cast<int>(Protocol.Items.size()) - 1);
     ProtocolClick();
   }
-  // 3: the baud rate, taken only where the operator may choose it.
+  // The baud rate, taken only where the operator may choose it.
   int32_t rate = 0;
   if (can) {
     rate = TavoIni ? TavoIni->CANBaudRate : 500;
@@ -192,7 +192,7 @@ void TAnaQueryOptionsLists::Preset(const TAnaQueryPresetInputs& in) {
   }
   if (in.AutomaticMode) rate = in.AutoModeBaudRate;
   if (BaudRate.Enabled) SelectOrFirst(BaudRate, BaudRateText(rate));
-  // 4: the address of a COM interface.
+  // The address of a COM interface.
   if (!can) {
     int32_t address = in.SwitchAGiven ? in.SwitchAAddress : (TavoIni ? TavoIni->ComMinDevAddrInterrogation : 1);
     if (in.AutomaticMode) address = in.AutoModeTavoAddr;

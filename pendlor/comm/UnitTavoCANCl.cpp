@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -29,8 +29,6 @@
 #include "platform/softing/ReceptionEvent.h"
 
 namespace pendlor::comm {
-
-std::atomic<bool> CanStopRequested{false};
 
 namespace {
 
@@ -128,14 +126,33 @@ bool sameTiming(const ChipTiming& a, const ChipTiming& b) {
          a.segment2 == b.segment2 && a.sampling == b.sampling;
 }
 
-// The rate setting the chip of the active interface was started with.
-int32_t activeKbits = 0;
-
 class CanThread;
 
-// Everything the interface owns; setup and close change it on the GUI thread only, and the
-// threads read it only between their start and their join.
-struct CanInterfaceState {
+} // namespace
+
+// Everything the interface owns. Setup and close change it on the GUI thread only; the threads
+// read it only between their start and their join.
+struct TCanInterface::TState {
+  explicit TState(foundation::TRideOutcome& rideOutcome);
+  ~TState();
+
+  int32_t Setup(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher);
+  void Close();
+  bool BindDllFunctions();
+  bool QueueFrame(const TCanTavoFrame& frame);
+  int32_t SendNextFrame();
+  int32_t ReadFrameIntoRing();
+  uint8_t WaitingFramesStatus() const;
+  bool ThreadsMayRun() const;
+  void NoteLossRun(uint64_t frames);
+  void TakeDispatchWakeUp();
+
+  int32_t BringUp(foundation::TStringList& log, TCANDispProc& dispatcher);
+  void CreateEventsAndRings();
+  void StartThreads();
+  void ProcessMessages();
+  void ReportLosses();
+
   dynlib::LibraryHandle library = nullptr;
   CanDllFunctions dll;
   bool eventsCreated = false;
@@ -147,50 +164,56 @@ struct CanInterfaceState {
   std::unique_ptr<TCANBufferClass> sendRing;
   std::unique_ptr<CanThread> rcvThrd, dispThrd, sendThrd;
   TCANDispProc dispatcher;
+  // The ride the losses and the threads' failures are reported into.
+  foundation::TRideOutcome& outcome;
+  // The rate setting the chip of the active interface was started with.
+  int32_t activeKbits = 0;
+  std::atomic<bool> interfaceActive{false};
+  std::atomic<bool> dispatcherAssigned{false};
+  std::atomic<bool> stopRequested{false};
+  std::u16string adapterDisplayName;
+  std::function<void()> processMessagesProc;
+  std::atomic<int> threadsRunning{0};
+  std::atomic<uint64_t> framesLost{0};
+
+  // The rings' storage, made with the interface, so that moving a frame allocates nothing.
+  std::vector<TCANFrame> inBuffer, outBuffer, dispatchBuffer;
+  // Filled by the receive thread only.
+  SoftingReadRecord readRecord{};
+
+  // The dispatch thread's one outstanding wake-up of the GUI thread, posted to a receiver of the
+  // interface's own, so that a wake-up still queued when the interface goes is dropped with it.
+  std::mutex wakeMutex;
+  std::condition_variable wakeTaken;
+  bool wakePending = false;
+  std::unique_ptr<QObject> wakeReceiver;
+
+  // Frames the adapter reported lost, in runs: the receive thread notes them, the GUI thread
+  // logs each run once with its count and reports it as the ride's failure.
+  std::mutex lossMutex;
+  std::vector<uint64_t> lossRuns;
 };
 
-CanInterfaceState state;
-std::atomic<bool> interfaceActive{false};
-std::atomic<bool> dispatcherAssigned{false};
-std::u16string adapterDisplayName;
+namespace {
 
-// The rings' storage, program-wide so that moving a frame allocates nothing.
-std::array<TCANFrame, CanReceiveRingSize + 1> canInBuffer;
-std::array<TCANFrame, CanSendRingSize + 1> canOutBuffer;
-std::array<TCANFrame, CanDispatchRingSize + 1> canDispatchBuffer;
-// Filled by the receive thread only.
-SoftingReadRecord readRecord;
+using TState = TCanInterface::TState;
 
-// The dispatch thread's one outstanding wake-up of the GUI thread.
-std::mutex wakeMutex;
-std::condition_variable wakeTaken;
-bool wakePending = false;
+// The interfaces that live, the program's last (GUI thread only).
+std::vector<TState*>& livingInterfaces() {
+  static std::vector<TState*> living;
+  return living;
+}
 
-std::function<void()> processMessagesProc;
-
-// Frames the adapter reported lost, in runs: the receive thread notes them, the GUI thread logs
-// each run once with its count and reports it as the ride's failure.
-std::mutex lossMutex;
-std::vector<uint64_t> lossRuns;
-std::atomic<uint64_t> framesLost{0};
-
-void reportLosses() {
-  std::vector<uint64_t> runs;
-  {
-    std::lock_guard<std::mutex> guard(lossMutex);
-    runs.swap(lossRuns);
-  }
-  for (const uint64_t n : runs) {
-    const std::u16string text = u"CAN adapter lost " + IntToStr(static_cast<int64_t>(n)) + u" frames";
-    foundation::AddLogLine(text);
-    foundation::NoteRideFailure(text);
-  }
+TState* programInterface() {
+  const std::vector<TState*>& living = livingInterfaces();
+  return living.empty() ? nullptr : living.back();
 }
 
 // The adapter's lost-frame counter only grows (until a reset): each read's new losses join the
 // current run, and a frame without new losses, or the end of a drain, ends it.
 class LossRun {
 public:
+  explicit LossRun(TState& owner) : fOwner(owner) {}
   void Read(int32_t result, uint32_t counter) {
     uint32_t fresh = 0;
     if (result == CanReadFramesLost) {
@@ -202,48 +225,36 @@ public:
   }
   void End() {
     if (fRun == 0) return;
-    framesLost += fRun;
-    std::lock_guard<std::mutex> guard(lossMutex);
-    lossRuns.push_back(fRun);
+    fOwner.NoteLossRun(fRun);
     fRun = 0;
   }
 
 private:
+  TState& fOwner;
   uint32_t fLastCounter = 0;
   uint64_t fRun = 0;
 };
-
-void processMessages() {
-  if (processMessagesProc) processMessagesProc();
-  else if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-}
-
-std::atomic<int> threadsRunning{0};
-
-bool threadsMayRun() {
-  return interfaceActive.load() && !foundation::ProgramClosing.load() && !CanStopRequested.load();
-}
 
 // A CAN thread: created by the setup, asked to terminate and joined by the close, before it
 // goes: joined in its own destructor, its derived part would be gone under the running body.
 class CanThread {
 public:
-  explicit CanThread(const char16_t* name) : fName(name) {}
+  CanThread(TState& owner, const char16_t* name) : fOwner(owner), fName(name) {}
   virtual ~CanThread() = default;
   CanThread(const CanThread&) = delete;
   CanThread& operator=(const CanThread&) = delete;
 
   void Start() {
-    ++threadsRunning;
+    ++fOwner.threadsRunning;
     fThread = std::thread([this] {
       try {
         Execute();
       } catch (const std::exception& e) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
+        fOwner.outcome.NoteFailure(std::u16string(fName) + u" thread: " + zent::platform::fromUtf8(e.what()));
       } catch (...) {
-        foundation::NoteRideFailure(std::u16string(fName) + u" thread: unknown exception");
+        fOwner.outcome.NoteFailure(std::u16string(fName) + u" thread: unknown exception");
       }
-      --threadsRunning;
+      --fOwner.threadsRunning;
     });
   }
   void Terminate() { fTerminated = true; }
@@ -253,34 +264,14 @@ public:
 
 protected:
   virtual void Execute() = 0;
-  bool Running() const { return !fTerminated.load() && threadsMayRun(); }
+  bool Running() const { return !fTerminated.load() && fOwner.ThreadsMayRun(); }
+
+  TState& fOwner;
 
 private:
   const char16_t* fName;
   std::thread fThread;
   std::atomic<bool> fTerminated{false};
-};
-
-class TtavoRcvThrd : public CanThread {
-public:
-  TtavoRcvThrd() : CanThread(u"CAN receive") {}
-
-protected:
-  void Execute() override {
-    ReceptionEvent& event = *state.rcvEvent;
-    LossRun losses;
-    while (Running()) {
-      if (!event.waitFor(CanThreadWaitMs) || !Running()) continue;
-      // Drain everything the adapter holds; an inactive interface or a stop ends the run.
-      for (;;) {
-        const int32_t result = ReadCanFrameIntoRing();
-        losses.Read(result, readRecord.lostMessages);
-        if (result == 0 || !Running()) break;
-      }
-      losses.End();
-    }
-    losses.End();
-  }
 };
 
 // After a reset the ring is looked at again, so a frame put in between is not left waiting.
@@ -289,34 +280,38 @@ void resetUnlessFilled(TCanManualResetEvent& event, const TCANBuffer& ring) {
   if (!ring.IsEmpty()) event.SetEvent();
 }
 
-void takeDispatchWakeUp() {
-  {
-    std::lock_guard<std::mutex> guard(wakeMutex);
-    wakePending = false;
-  }
-  wakeTaken.notify_all();
-  reportLosses();
-  if (!interfaceActive.load() || !state.dispatcher) return;
-  // A copy: a close inside the dispatcher's own waits forgets the stored one.
-  TCANDispProc dispatcher = state.dispatcher;
-  try {
-    dispatcher();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "CAN dispatcher: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "CAN dispatcher: unknown exception\n");
-  }
-}
-
-class TtavoDispThrd : public CanThread {
+class TtavoRcvThrd : public CanThread {
 public:
-  TtavoDispThrd() : CanThread(u"CAN dispatch") {}
+  explicit TtavoRcvThrd(TState& owner) : CanThread(owner, u"CAN receive") {}
 
 protected:
   void Execute() override {
-    TCanManualResetEvent& event = *state.dispEvent;
-    TCANBuffer& ring = *state.rcvRing;
-    TCANBuffer& dispatchRing = *state.dispRing;
+    ReceptionEvent& event = *fOwner.rcvEvent;
+    LossRun losses(fOwner);
+    while (Running()) {
+      if (!event.waitFor(CanThreadWaitMs) || !Running()) continue;
+      // Drain everything the adapter holds; an inactive interface or a stop ends the run.
+      for (;;) {
+        const int32_t result = fOwner.ReadFrameIntoRing();
+        losses.Read(result, fOwner.readRecord.lostMessages);
+        if (result == 0 || !Running()) break;
+      }
+      losses.End();
+    }
+    losses.End();
+  }
+};
+
+class TtavoDispThrd : public CanThread {
+public:
+  explicit TtavoDispThrd(TState& owner) : CanThread(owner, u"CAN dispatch") {}
+
+protected:
+  void Execute() override {
+    TState& owner = fOwner;
+    TCanManualResetEvent& event = *owner.dispEvent;
+    TCANBuffer& ring = *owner.rcvRing;
+    TCANBuffer& dispatchRing = *owner.dispRing;
     while (Running()) {
       if (!event.WaitFor(CanThreadWaitMs) || !Running()) continue;
       // The received frames move on at once, so that neither the receive ring nor the adapter
@@ -330,39 +325,39 @@ protected:
       const bool backedUp = !ring.IsEmpty();
       if (!backedUp) resetUnlessFilled(event, ring);
       if (dispatchRing.IsEmpty()) continue;
-      std::unique_lock<std::mutex> lock(wakeMutex);
-      if (!dispatcherAssigned.load()) {
+      std::unique_lock<std::mutex> lock(owner.wakeMutex);
+      if (!owner.dispatcherAssigned.load()) {
         // Nothing to wake yet: wait one pass rather than spin on the signalled event.
-        wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+        owner.wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
         continue;
       }
-      if (!wakePending) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) {
-          wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+      if (!owner.wakePending) {
+        if (QCoreApplication::instance() == nullptr) {
+          owner.wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
           continue;
         }
-        wakePending = true;
-        QMetaObject::invokeMethod(application, [] { takeDispatchWakeUp(); }, Qt::QueuedConnection);
+        owner.wakePending = true;
+        QMetaObject::invokeMethod(owner.wakeReceiver.get(), [&owner] { owner.TakeDispatchWakeUp(); },
+                                  Qt::QueuedConnection);
       }
       // Only a full dispatch ring waits for the GUI thread; otherwise new frames are taken on.
-      if (backedUp) wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
+      if (backedUp) owner.wakeTaken.wait_for(lock, std::chrono::milliseconds(CanThreadWaitMs));
     }
   }
 };
 
 class TtavoSendThrd : public CanThread {
 public:
-  TtavoSendThrd() : CanThread(u"CAN send") {}
+  explicit TtavoSendThrd(TState& owner) : CanThread(owner, u"CAN send") {}
 
 protected:
   void Execute() override {
-    TCanManualResetEvent& event = *state.sendEvent;
-    const TCANBuffer& ring = *state.sendRing;
+    TCanManualResetEvent& event = *fOwner.sendEvent;
+    const TCANBuffer& ring = *fOwner.sendRing;
     while (Running()) {
       if (!event.WaitFor(CanThreadWaitMs) || !Running()) continue;
       if (ring.IsEmpty()) resetUnlessFilled(event, ring);
-      else SendNextCanFrame();
+      else fOwner.SendNextFrame();
     }
   }
 };
@@ -414,104 +409,142 @@ const ChipStep chipSteps[] = {
     {CanSetupStartChip, -1, 17, false, [](const CanDllFunctions& f, SoftingEventHandle) { return f.startChip(); }},
 };
 
-void createEventsAndRings() {
-  state.eventsCreated = true;
-  state.rcvEvent = std::make_unique<ReceptionEvent>();
-  if (!state.rcvEvent->isValid()) throw std::runtime_error("the CAN reception event cannot be created");
-  state.dispEvent = std::make_unique<TCanManualResetEvent>();
-  state.sendEvent = std::make_unique<TCanManualResetEvent>();
-  state.rcvRing = std::make_unique<TCANBufferClass>(canInBuffer.data(), CanReceiveRingSize, state.dispEvent.get());
-  state.dispRing = std::make_unique<TCANBufferClass>(canDispatchBuffer.data(), CanDispatchRingSize, nullptr);
-  state.sendRing = std::make_unique<TCANBufferClass>(canOutBuffer.data(), CanSendRingSize, state.sendEvent.get());
+
+} // namespace
+
+TCanInterface::TState::TState(foundation::TRideOutcome& rideOutcome)
+    : outcome(rideOutcome), inBuffer(CanReceiveRingSize + 1), outBuffer(CanSendRingSize + 1), dispatchBuffer(CanDispatchRingSize + 1),
+      wakeReceiver(std::make_unique<QObject>()) {}
+
+TCanInterface::TState::~TState() { Close(); }
+
+bool TCanInterface::TState::ThreadsMayRun() const {
+  return interfaceActive.load() && !foundation::ProgramClosing.load() && !stopRequested.load();
 }
 
-void startThreads() {
+void TCanInterface::TState::NoteLossRun(uint64_t frames) {
+  framesLost += frames;
+  std::lock_guard<std::mutex> guard(lossMutex);
+  lossRuns.push_back(frames);
+}
+
+void TCanInterface::TState::ReportLosses() {
+  std::vector<uint64_t> runs;
+  {
+    std::lock_guard<std::mutex> guard(lossMutex);
+    runs.swap(lossRuns);
+  }
+  for (const uint64_t n : runs) {
+    const std::u16string text = u"CAN adapter lost " + IntToStr(static_cast<int64_t>(n)) + u" frames";
+    foundation::AddLogLine(text);
+    outcome.NoteFailure(text);
+  }
+}
+
+void TCanInterface::TState::ProcessMessages() {
+  if (processMessagesProc) processMessagesProc();
+  else if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+void TCanInterface::TState::TakeDispatchWakeUp() {
+  {
+    std::lock_guard<std::mutex> guard(wakeMutex);
+    wakePending = false;
+  }
+  wakeTaken.notify_all();
+  ReportLosses();
+  if (!interfaceActive.load() || !dispatcher) return;
+  // A copy: a close inside the dispatcher's own waits forgets the stored one.
+  TCANDispProc proc = dispatcher;
+  try {
+    proc();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "CAN dispatcher: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "CAN dispatcher: unknown exception\n");
+  }
+}
+
+void TCanInterface::TState::CreateEventsAndRings() {
+  eventsCreated = true;
+  rcvEvent = std::make_unique<ReceptionEvent>();
+  if (!rcvEvent->isValid()) throw std::runtime_error("the CAN reception event cannot be created");
+  dispEvent = std::make_unique<TCanManualResetEvent>();
+  sendEvent = std::make_unique<TCanManualResetEvent>();
+  rcvRing = std::make_unique<TCANBufferClass>(inBuffer.data(), CanReceiveRingSize, dispEvent.get());
+  dispRing = std::make_unique<TCANBufferClass>(dispatchBuffer.data(), CanDispatchRingSize, nullptr);
+  sendRing = std::make_unique<TCANBufferClass>(outBuffer.data(), CanSendRingSize, sendEvent.get());
+}
+
+void TCanInterface::TState::StartThreads() {
   // A "higher" priority of the dispatch thread needs privileges here and is left out.
-  state.sendThrd = std::make_unique<TtavoSendThrd>();
-  state.dispThrd = std::make_unique<TtavoDispThrd>();
-  state.rcvThrd = std::make_unique<TtavoRcvThrd>();
-  state.sendThrd->Start();
-  state.dispThrd->Start();
-  state.rcvThrd->Start();
+  sendThrd = std::make_unique<TtavoSendThrd>(*this);
+  dispThrd = std::make_unique<TtavoDispThrd>(*this);
+  rcvThrd = std::make_unique<TtavoRcvThrd>(*this);
+  sendThrd->Start();
+  dispThrd->Start();
+  rcvThrd->Start();
 }
 
 // Steps 3 to 8 of the setup; the result code.
-int32_t bringUp(foundation::TStringList& log, TCANDispProc& dispatcher) {
+int32_t TCanInterface::TState::BringUp(foundation::TStringList& log, TCANDispProc& proc) {
   // What a setup that failed earlier left (events, rings, the library) goes first, so that
   // nothing leaks and no thread waits on a freed event.
-  if (state.library != nullptr || state.eventsCreated) CloseCanInterface();
+  if (library != nullptr || eventsCreated) Close();
 
-  state.library = dynlib::LoadLibrary(zent::platform::toUtf8(CANDLLName));
-  if (state.library == nullptr) {
+  library = dynlib::LoadLibrary(zent::platform::toUtf8(CANDLLName));
+  if (library == nullptr) {
     appendLine(log, TavoCANClMsg(33) + u" (" + CANDLLName + u")");
     return CanSetupNoLibrary;
   }
-  if (!BindCanDllFunctions()) {
+  if (!BindDllFunctions()) {
     appendLine(log, TavoCANClMsg(32));
     return CanSetupFunctionMissing;
   }
   SoftingBoardRecord board{};
   board.boardType = 0xFFFF;
-  if (const SoftingResult r = state.dll.initializeBoard(&board); r != 0) {
-    state.dll.closeBoard();
+  if (const SoftingResult r = dll.initializeBoard(&board); r != 0) {
+    dll.closeBoard();
     appendLine(log, TavoCANClMsg(31) + hexResult(r));
     return CanSetupInitializeBoard;
   }
-  createEventsAndRings();
+  CreateEventsAndRings();
   appendLine(log, TavoCANClMsg(2) + u"  DPRAM-Size=" + IntToStr(board.dpramSize));
 
   for (const ChipStep& step : chipSteps) {
-    const SoftingResult r = step.call(state.dll, state.rcvEvent->handle());
+    const SoftingResult r = step.call(dll, rcvEvent->handle());
     if (r != 0) {
-      state.dll.closeBoard();
+      dll.closeBoard();
       std::u16string line = TavoCANClMsg(step.errorMsg) + hexResult(r);
       if (step.failureCode == CanSetupResetBoard) line += u"(" + IntToStr(r) + u")";
       appendLine(log, line);
       return step.failureCode;
     }
     if (step.okMsg >= 0) appendLine(log, TavoCANClMsg(step.okMsg));
-    if (step.processMessagesAfter) processMessages();
+    if (step.processMessagesAfter) ProcessMessages();
   }
 
   activeKbits = configuredBitRate();
   interfaceActive = true;
-  startThreads();
-  processMessages();
-  state.dispatcher = std::move(dispatcher);
-  dispatcherAssigned = static_cast<bool>(state.dispatcher);
+  StartThreads();
+  ProcessMessages();
+  dispatcher = std::move(proc);
+  dispatcherAssigned = static_cast<bool>(dispatcher);
   appendLine(log, TavoCANClMsg(16));
   return CanSetupOk;
 }
 
-} // namespace
-
-bool CanInterfaceActive() { return interfaceActive.load(); }
-
-bool CanInterfaceRunsAt(int32_t kbits) {
-  return interfaceActive.load() && sameTiming(timingOf(activeKbits), timingOf(kbits));
-}
-
-std::u16string CanAdapterDisplayName(std::u16string_view upperFileName) {
-  if (upperFileName == u"CANACPCI.DLL") return u"Softing CAN-ACx-PCI";
-  if (upperFileName == u"CANUSB.DLL") return u"Softing CANusb";
-  return u"Softing CAN";
-}
-
-bool BindCanDllFunctions() {
+bool TCanInterface::TState::BindDllFunctions() {
   bool all = true;
   for (const DllFunctionName& entry : dllFunctionNames) {
-    void* address = dynlib::GetProcAddress(state.library, entry.name);
-    *entry.slotOf(state.dll) = address;
+    void* address = dynlib::GetProcAddress(library, entry.name);
+    *entry.slotOf(dll) = address;
     all = all && address != nullptr;
   }
   return all;
 }
 
-bool CanDispatcherProcAssigned() { return static_cast<bool>(state.dispatcher); }
-
-bool CanThreadsRunning() { return threadsRunning.load() > 0; }
-
-int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher) {
+int32_t TCanInterface::TState::Setup(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc proc) {
   if (interfaceActive.load()) return CanSetupOk;
   int32_t result = CanSetupRunning;
   foundation::TStringList temporary;
@@ -519,7 +552,7 @@ int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog
   adapterDisplayName = CanAdapterDisplayName(foundation::UpperCase(foundation::ExtractFileName(CANDLLName)));
   appendLine(log, TavoCANClMsg(0) + adapterDisplayName + u":");
   try {
-    result = bringUp(log, dispatcher);
+    result = BringUp(log, proc);
   } catch (const std::exception& e) {
     result = CanSetupException;
     appendLine(log, TavoCANClMsg(34) + zent::platform::fromUtf8(e.what()));
@@ -530,109 +563,200 @@ int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog
     for (const std::u16string& line : temporary.Items()) text += line + u"\r\n";
     foundation::ShowWarningBox(text);
   }
-  processMessages();
+  ProcessMessages();
   return result;
 }
 
-void CloseCanInterface() {
+void TCanInterface::TState::Close() {
   const bool wasActive = interfaceActive.exchange(false);
   if (wasActive) {
-    for (CanThread* t : {state.rcvThrd.get(), state.dispThrd.get(), state.sendThrd.get()}) t->Terminate();
-    for (CanThread* t : {state.rcvThrd.get(), state.sendThrd.get(), state.dispThrd.get()}) t->Join();
+    for (CanThread* t : {rcvThrd.get(), dispThrd.get(), sendThrd.get()}) t->Terminate();
+    for (CanThread* t : {rcvThrd.get(), sendThrd.get(), dispThrd.get()}) t->Join();
   }
-  if (state.eventsCreated) {
-    state.rcvEvent->set();
-    state.sendEvent->SetEvent();
-    state.dispEvent->SetEvent();
-    if (state.dll.closeBoard != nullptr) state.dll.closeBoard();
-    state.eventsCreated = false;
-    state.rcvRing.reset();
-    state.dispRing.reset();
-    state.sendRing.reset();
-    state.rcvEvent.reset();
-    state.dispEvent.reset();
-    state.sendEvent.reset();
+  if (eventsCreated) {
+    rcvEvent->set();
+    sendEvent->SetEvent();
+    dispEvent->SetEvent();
+    if (dll.closeBoard != nullptr) dll.closeBoard();
+    eventsCreated = false;
+    rcvRing.reset();
+    dispRing.reset();
+    sendRing.reset();
+    rcvEvent.reset();
+    dispEvent.reset();
+    sendEvent.reset();
   }
-  if (state.library != nullptr) {
-    dynlib::FreeLibrary(state.library);
-    state.library = nullptr;
-    state.dll = CanDllFunctions{};
+  if (library != nullptr) {
+    dynlib::FreeLibrary(library);
+    library = nullptr;
+    dll = CanDllFunctions{};
   }
   if (wasActive) {
-    state.rcvThrd.reset();
-    state.dispThrd.reset();
-    state.sendThrd.reset();
+    rcvThrd.reset();
+    dispThrd.reset();
+    sendThrd.reset();
   }
-  state.dispatcher = nullptr;
+  dispatcher = nullptr;
   dispatcherAssigned = false;
   // Losses that no wake-up took up are reported at the close at the latest.
-  reportLosses();
+  ReportLosses();
   std::lock_guard<std::mutex> guard(wakeMutex);
   wakePending = false;
 }
 
-bool QueueCanFrame(const TCanTavoFrame& frame) {
+bool TCanInterface::TState::QueueFrame(const TCanTavoFrame& frame) {
   if (!interfaceActive.load()) return false;
   uint32_t failedChecks = 0;
-  while (!state.sendRing->BufferFits()) {
-    processMessages();
+  while (!sendRing->BufferFits()) {
+    ProcessMessages();
     // The message loop may have closed the interface.
     if (!interfaceActive.load()) return false;
     if (++failedChecks > CanQueueRoomChecks) return false;
   }
-  state.sendRing->SetBuffer(frame.CANFrame());
+  sendRing->SetBuffer(frame.CANFrame());
   return true;
 }
 
-int32_t SendNextCanFrame() {
+int32_t TCanInterface::TState::SendNextFrame() {
   if (foundation::ProgramClosing.load()) return 0;
   if (!interfaceActive.load()) return CanSendInactive;
   // Taking a frame off an empty ring would send a stale slot and break the ring's count.
-  if (state.sendRing->IsEmpty()) return 0;
+  if (sendRing->IsEmpty()) return 0;
   TCANFrame frame;
-  state.sendRing->GetBuffer(frame);
+  sendRing->GetBuffer(frame);
   SoftingResult result;
   uint32_t calls = 0;
   do {
-    result = state.dll.sendData(frame.Identifier, 1, frame.DataLen, frame.Data.data());
+    result = dll.sendData(frame.Identifier, 1, frame.DataLen, frame.Data.data());
     ++calls;
   } while (result != 0 && calls <= CanSendCalls);
   return result;
 }
 
-int32_t ReadCanFrameIntoRing() {
+int32_t TCanInterface::TState::ReadFrameIntoRing() {
   if (!interfaceActive.load()) return CanReadInactive;
   uint32_t failedChecks = 0;
-  while (!state.rcvRing->BufferFits()) {
+  while (!rcvRing->BufferFits()) {
     if (++failedChecks > CanReadRoomChecks) return CanReadRingFull;
     std::this_thread::yield();
   }
-  const SoftingResult code = state.dll.readAc(&readRecord);
+  const SoftingResult code = dll.readAc(&readRecord);
   if (code == 0) return 0;
-  state.rcvRing->SetBuffer(CanFrameFromReadRecord(readRecord, code));
+  rcvRing->SetBuffer(CanFrameFromReadRecord(readRecord, code));
   if (CanReadCodeReportsLostFrames(code) && readRecord.lostMessages > 0) return CanReadFramesLost;
   return code;
 }
 
-TCANBuffer* CanReceiveRing() { return state.rcvRing.get(); }
-TCANBuffer* CanDispatchRing() { return state.dispRing.get(); }
-
-uint8_t CanWaitingFramesStatus() {
+uint8_t TCanInterface::TState::WaitingFramesStatus() const {
   uint64_t waiting = 0;
-  if (state.rcvRing) waiting += state.rcvRing->GetBufferCount();
-  if (state.dispRing) waiting += state.dispRing->GetBufferCount();
+  if (rcvRing) waiting += rcvRing->GetBufferCount();
+  if (dispRing) waiting += dispRing->GetBufferCount();
   return static_cast<uint8_t>(std::min<uint64_t>(100, (waiting * 100 + CanReceiveRingSize / 2) / CanReceiveRingSize));
 }
 
-uint64_t CanFramesLost() { return framesLost.load(); }
-TCANBuffer* CanSendRing() { return state.sendRing.get(); }
+TCanInterface::TCanInterface(foundation::TRideOutcome& outcome) : fState(std::make_unique<TState>(outcome)) { livingInterfaces().push_back(fState.get()); }
 
-void SetCanProcessMessagesProc(std::function<void()> proc) { processMessagesProc = std::move(proc); }
+TCanInterface::~TCanInterface() {
+  fState->Close();
+  std::vector<TState*>& living = livingInterfaces();
+  living.erase(std::remove(living.begin(), living.end(), fState.get()), living.end());
+}
+
+void SetCanStopRequested(bool requested) {
+  if (TState* can = programInterface()) can->stopRequested = requested;
+}
+
+bool CanStopRequested() {
+  const TState* can = programInterface();
+  return can != nullptr && can->stopRequested.load();
+}
+
+bool CanInterfaceActive() {
+  const TState* can = programInterface();
+  return can != nullptr && can->interfaceActive.load();
+}
+
+bool CanInterfaceRunsAt(int32_t kbits) {
+  const TState* can = programInterface();
+  return can != nullptr && can->interfaceActive.load() && sameTiming(timingOf(can->activeKbits), timingOf(kbits));
+}
+
+std::u16string CanAdapterDisplayName(std::u16string_view upperFileName) {
+  if (upperFileName == u"CANACPCI.DLL") return u"Softing CAN-ACx-PCI";
+  if (upperFileName == u"CANUSB.DLL") return u"Softing CANusb";
+  return u"Softing CAN";
+}
+
+bool BindCanDllFunctions() {
+  TState* can = programInterface();
+  return can != nullptr && can->BindDllFunctions();
+}
+
+bool CanDispatcherProcAssigned() {
+  const TState* can = programInterface();
+  return can != nullptr && static_cast<bool>(can->dispatcher);
+}
+
+bool CanThreadsRunning() {
+  const TState* can = programInterface();
+  return can != nullptr && can->threadsRunning.load() > 0;
+}
+
+int32_t SetupCanInterface(foundation::TStringList* logList, bool showErrorDialog, TCANDispProc dispatcher) {
+  TState* can = programInterface();
+  if (can == nullptr) throw std::logic_error("no CAN interface has been made");
+  return can->Setup(logList, showErrorDialog, std::move(dispatcher));
+}
+
+void CloseCanInterface() {
+  if (TState* can = programInterface()) can->Close();
+}
+
+bool QueueCanFrame(const TCanTavoFrame& frame) {
+  TState* can = programInterface();
+  return can != nullptr && can->QueueFrame(frame);
+}
+
+int32_t SendNextCanFrame() {
+  TState* can = programInterface();
+  return can != nullptr ? can->SendNextFrame() : CanSendInactive;
+}
+
+int32_t ReadCanFrameIntoRing() {
+  TState* can = programInterface();
+  return can != nullptr ? can->ReadFrameIntoRing() : CanReadInactive;
+}
+
+TCANBuffer* CanReceiveRing() {
+  TState* can = programInterface();
+  return can != nullptr ? can->rcvRing.get() : nullptr;
+}
+
+TCANBuffer* CanDispatchRing() {
+  TState* can = programInterface();
+  return can != nullptr ? can->dispRing.get() : nullptr;
+}
+
+TCANBuffer* CanSendRing() {
+  TState* can = programInterface();
+  return can != nullptr ? can->sendRing.get() : nullptr;
+}
+
+uint8_t CanWaitingFramesStatus() {
+  const TState* can = programInterface();
+  return can != nullptr ? can->WaitingFramesStatus() : 0;
+}
+
+uint64_t CanFramesLost() {
+  const TState* can = programInterface();
+  return can != nullptr ? can->framesLost.load() : 0;
+}
+
+void SetCanProcessMessagesProc(std::function<void()> proc) {
+  if (TState* can = programInterface()) can->processMessagesProc = std::move(proc);
+}
 
 void InitializeUnitTavoCANCl() {
-  state.library = nullptr;
-  state.dispatcher = nullptr;
-  dispatcherAssigned = false;
   LoadUnitTavoCANClMsgs(foundation::TavoIni ? foundation::TavoIni->LanguageLibFilePath : std::u16string());
   CreateCanTavoReceiver();
 }
@@ -640,7 +764,6 @@ void InitializeUnitTavoCANCl() {
 void FinalizeUnitTavoCANCl() {
   DestroyCanTavoReceiver();
   TavoCANClMsgs.Clear();
-  adapterDisplayName.clear();
 }
 
 } // namespace pendlor::comm

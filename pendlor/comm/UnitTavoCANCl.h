@@ -7,14 +7,15 @@
 // hands the queued frames to the adapter. Setup, close, the queueing and the dispatcher run on
 // the GUI thread.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "pendlor/comm/UnitTavoCAN.h"
 #include "pendlor/comm/UnitTavoCANClRing.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/StringList.h"
 
 namespace pendlor::comm {
@@ -61,8 +62,28 @@ inline constexpr uint32_t CanQueueRoomChecks = 100000;
 inline constexpr uint32_t CanSendCalls = 1000000;
 inline constexpr uint32_t CanThreadWaitMs = 100;
 
+// The CAN interface's state and its three threads, as one object: its owner (the main window's
+// ride threads, or a test) makes it, and its end closes it, so that the threads end before
+// anything they use goes. While it lives, the newest one is the program's, which the functions
+// below act on (on the GUI thread); without one the interface is inactive. The frames the
+// adapter loses and a CAN thread that fails are failures of the ride whose outcome it is given,
+// which outlives it.
+class TCanInterface {
+public:
+  explicit TCanInterface(foundation::TRideOutcome& outcome);
+  ~TCanInterface();
+  TCanInterface(const TCanInterface&) = delete;
+  TCanInterface& operator=(const TCanInterface&) = delete;
+
+  struct TState;
+
+private:
+  std::unique_ptr<TState> fState;
+};
+
 // Set by the main window before it closes the interface; the threads stop while it is set.
-extern std::atomic<bool> CanStopRequested;
+void SetCanStopRequested(bool requested);
+bool CanStopRequested();
 
 bool CanInterfaceActive();
 // True while the interface is active with the chip timing of that rate setting (kbit/s).
@@ -100,7 +121,7 @@ TCANBuffer* CanSendRing();
 // The frames waiting for the dispatcher in both rings, in percent of the receive ring's
 // capacity (at most 100).
 uint8_t CanWaitingFramesStatus();
-// The frames the adapter reported lost since the program started.
+// The frames the adapter reported lost since the interface was made.
 uint64_t CanFramesLost();
 
 // What "let the message loop run once" does; the default processes the GUI thread's pending

@@ -33,7 +33,7 @@ public:
   }
   bool QueueFrame(const TCanTavoFrame& frame) override { return QueueCanFrame(frame); }
   void Pause(uint32_t ms) override { foundation::DelayWithMessages(ms); }
-  bool StopRequested() override { return CanStopRequested.load(); }
+  bool StopRequested() override { return CanStopRequested(); }
   void Beep() override {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
   }

@@ -74,7 +74,7 @@ bool TUTPComPortReceiver::TavoFrameSendedAndRespReceived(std::string_view msg, u
     return false;
   }
   bool timedOut = false;
-  foundation::WaitForFlag(RelevantTavoMsgReceivedFlag(), waitTimeMs, timedOut);
+  foundation::WaitForFlag(RelevantTavoMsgReceivedFlag(), ScaledComAnswerWait(waitTimeMs), timedOut);
   if (timedOut) {
     errorNo = 1034;
     return false;

@@ -19,7 +19,7 @@ bool TUniversalTavoProtocol::Awaited(bool& flag, const std::function<bool(int32_
   if (!send(errorNo)) return false;
   bool timedOut = false;
   const auto start = std::chrono::steady_clock::now();
-  foundation::WaitForFlag(flag, waitTimeMs, timedOut);
+  foundation::WaitForFlag(flag, ScaledComAnswerWait(waitTimeMs), timedOut);
   respTimeMs = static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   if (timedOut) {

@@ -57,7 +57,7 @@ bool TUniversalTavoProtocol::CToverUTPCommunication(uint32_t identifier, uint8_t
   if (!EmbCanTavoFrameSended(identifier, canDataLen, canData, respTimeout, expRespIdentMask, expRespIdentValue, expRespFrameCnt,
                              errorNo))
     return false;
-  const uint32_t limitMs = respTimeout + respTimeout / 2u;
+  const uint32_t limitMs = ScaledComAnswerWait(respTimeout + respTimeout / 2u);
   const auto start = std::chrono::steady_clock::now();
   const auto elapsedMs = [&] {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());

@@ -15,6 +15,7 @@ using namespace pendlor::foundation;
 
 float OSComChrTimeFactor = 1.0f;
 double ComFixedWaitScale = 1.0;
+double ComAnswerWaitScale = 1.0;
 
 std::u16string ComPortDevicePath(std::u16string_view name) { return u"//./" + std::u16string(name); }
 
@@ -32,6 +33,7 @@ EZentComPortError::EZentComPortError(const std::u16string& message)
     : std::runtime_error(zent::platform::toUtf8(message)), fMessage(message) {}
 
 uint32_t ScaledComFixedWait(uint32_t ms) { return static_cast<uint32_t>(std::lround(ms * ComFixedWaitScale)); }
+uint32_t ScaledComAnswerWait(uint32_t ms) { return static_cast<uint32_t>(std::lround(ms * ComAnswerWaitScale)); }
 
 TComEchoStep StripComFrameEcho(TComFrameEcho& echo, std::string_view received) {
   TComEchoStep step;

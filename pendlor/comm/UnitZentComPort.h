@@ -67,6 +67,10 @@ private:
 // test, the 50 ms deferred close) are multiplied by this; only tests change it.
 extern double ComFixedWaitScale;
 uint32_t ScaledComFixedWait(uint32_t ms);
+// The waits for a peer's answer (a query's time-out, the window in which a relayed CAN
+// exchange collects its answers) are multiplied by this; only tests change it.
+extern double ComAnswerWaitScale;
+uint32_t ScaledComAnswerWait(uint32_t ms);
 
 // ---- Local echo --------------------------------------------------------------------------------
 

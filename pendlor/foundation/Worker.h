@@ -4,8 +4,8 @@
 // on the window's thread (finishing signal files, writing the ride's files). The owner starts it,
 // hands items over without waiting, may wait until it is idle, and stops it in its own
 // destructor before the members the body uses go: the stop drains, so that everything handed
-// over is done. What the body throws is a failure of the ride, named by the worker's name; the
-// worker goes on with the next item.
+// over is done. What the body throws is a failure of the ride the worker reports into, named by
+// the worker's name; the worker goes on with the next item.
 
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "platform/process/Utf16.h"
 
 namespace pendlor::foundation {
@@ -36,8 +36,8 @@ public:
   // The items of one turn: one item, or (NewestReplaces) everything that waited, newest last.
   using TBody = std::function<void(std::vector<T>&)>;
 
-  TWorker(std::u16string name, TWorkerPolicy policy, TBody body)
-      : fName(std::move(name)), fPolicy(policy), fBody(std::move(body)) {}
+  TWorker(std::u16string name, TWorkerPolicy policy, TRideOutcome& outcome, TBody body)
+      : fName(std::move(name)), fPolicy(policy), fOutcome(outcome), fBody(std::move(body)) {}
   TWorker(const TWorker&) = delete;
   TWorker& operator=(const TWorker&) = delete;
   // The owner has stopped it; this stop is only for an owner that has not.
@@ -62,6 +62,7 @@ public:
   // Until nothing waits and no turn runs: whatever was handed over before is done.
   void WaitUntilIdle() {
     std::unique_lock<std::mutex> lock(fMutex);
+    ++fWaitsBegun;
     fIdle.wait(lock, [this] { return fWaiting.empty() && !fBusy; });
   }
 
@@ -69,6 +70,7 @@ public:
   // leaves as it is.
   template <typename Matches> void WaitUntilNone(Matches matches) {
     std::unique_lock<std::mutex> lock(fMutex);
+    ++fWaitsBegun;
     fIdle.wait(lock, [&] {
       for (const T& item : fTurn)
         if (matches(item)) return false;
@@ -93,6 +95,13 @@ public:
   uint64_t ReplacedCount() const {
     std::lock_guard<std::mutex> lock(fMutex);
     return fReplaced;
+  }
+
+  // The waits begun so far, ended or not: a test holding a turn lets it end only once its
+  // waiter is inside the wait.
+  uint64_t WaitsBegun() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fWaitsBegun;
   }
 
 private:
@@ -123,14 +132,15 @@ private:
     try {
       fBody(fTurn);
     } catch (const std::exception& e) {
-      NoteRideFailure(fName + u" thread: " + zent::platform::fromUtf8(e.what()));
+      fOutcome.NoteFailure(fName + u" thread: " + zent::platform::fromUtf8(e.what()));
     } catch (...) {
-      NoteRideFailure(fName + u" thread: unknown exception");
+      fOutcome.NoteFailure(fName + u" thread: unknown exception");
     }
   }
 
   const std::u16string fName;
   const TWorkerPolicy fPolicy;
+  TRideOutcome& fOutcome;
   const TBody fBody;
   mutable std::mutex fMutex;
   std::condition_variable fWork, fIdle;
@@ -140,6 +150,7 @@ private:
   bool fBusy = false;
   bool fStopping = false;
   uint64_t fReplaced = 0;
+  uint64_t fWaitsBegun = 0;
   std::thread fThread;
 };
 

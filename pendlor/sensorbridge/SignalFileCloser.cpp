@@ -1,13 +1,13 @@
 #include "pendlor/sensorbridge/SignalFileCloser.h"
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 
 namespace pendlor::sensorbridge {
 
-TSignalFileCloser::TSignalFileCloser()
-    : fWorker(u"Signal file closer", foundation::TWorkerPolicy::EveryItem, [this](std::vector<TFile>& files) {
+TSignalFileCloser::TSignalFileCloser(foundation::TRideOutcome& outcome)
+    : fOutcome(outcome),
+      fWorker(u"Signal file closer", foundation::TWorkerPolicy::EveryItem, outcome, [this](std::vector<TFile>& files) {
         for (const TFile& file : files) {
           Finish(file);
           if (fSeam) fSeam(TStep::Finished, file.Path);
@@ -57,7 +57,7 @@ void TSignalFileCloser::Finish(const TFile& file) {
   if (whole) return;
   const std::u16string text = u"Signal file \"" + file.Path + u"\" was not written whole (" +
                               foundation::IntToStr(static_cast<int64_t>(dropped)) + u" records dropped)";
-  foundation::NoteRideFailure(text);
+  fOutcome.NoteFailure(text);
   {
     std::lock_guard<std::mutex> lock(fFailuresMutex);
     fFailures.push_back(text);

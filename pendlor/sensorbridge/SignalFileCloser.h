@@ -5,8 +5,8 @@
 // on the window's thread at a count result. The recorders of one file are handed over together,
 // detached from their sensors: the ones that write into the file are closed and deleted first,
 // in the order handed over, then the file's first recorder, which finishes the file. A file that
-// was not written whole, or lost data for a full queue, is a failure of the ride; its log line is
-// written on the window's thread.
+// was not written whole, or lost data for a full queue, is a failure of the ride the closer
+// reports into; its log line is written on the window's thread.
 
 #include <functional>
 #include <memory>
@@ -34,7 +34,7 @@ struct TSignalFileRecorders {
 class TSignalFileCloser {
 public:
   // On the window's thread, which takes the log lines.
-  TSignalFileCloser();
+  explicit TSignalFileCloser(foundation::TRideOutcome& outcome);
   TSignalFileCloser(const TSignalFileCloser&) = delete;
   TSignalFileCloser& operator=(const TSignalFileCloser&) = delete;
   // Finishes what was handed over, then ends the thread.
@@ -65,6 +65,7 @@ private:
   // The failures' lines not yet logged; on the window's thread.
   void LogFailures();
 
+  foundation::TRideOutcome& fOutcome;
   TSeam fSeam;
   std::mutex fFailuresMutex;
   std::vector<std::u16string> fFailures;

@@ -30,8 +30,9 @@ void reportFailure(const std::u16string& what, const std::u16string& failure) {
 
 } // namespace
 
-TTavo5Sys::TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode, bool useUtf8)
-    : fExpertMode(expertMode), fDeveloperMode(developerMode), fToUseConfigAndUpdateMode(toUseConfigAndUpdateMode),
+TTavo5Sys::TTavo5Sys(foundation::TRideOutcome& outcome, bool expertMode, bool developerMode,
+                     bool toUseConfigAndUpdateMode, bool useUtf8)
+    : fOutcome(outcome), fExpertMode(expertMode), fDeveloperMode(developerMode), fToUseConfigAndUpdateMode(toUseConfigAndUpdateMode),
       fUseUtf8(useUtf8), fDoorStatusChangeMessageNo(DoorStatusChangeMessageNo),
       fCounterUpdateRecMessageNo(CounterUpdateRecMessageNo), fCountResultRecMessageNo(CountResultRecMessageNo),
       fContainerUpdateProgressMessageNo(ContainerUpdateProgressMessageNo) {

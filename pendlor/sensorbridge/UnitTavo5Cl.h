@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -116,7 +117,10 @@ inline constexpr uint32_t ContainerUpdateProgressMessageNo = 0x8107;
 
 class TTavo5Sys {
 public:
-  TTavo5Sys(bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode, bool useUtf8);
+  // What the sensor system loses or cannot write during a ride is a failure of outcome, the
+  // ride's, which outlives it.
+  TTavo5Sys(foundation::TRideOutcome& outcome, bool expertMode, bool developerMode, bool toUseConfigAndUpdateMode,
+            bool useUtf8);
   ~TTavo5Sys();
   TTavo5Sys(const TTavo5Sys&) = delete;
   TTavo5Sys& operator=(const TTavo5Sys&) = delete;
@@ -413,7 +417,6 @@ public:
   uint8_t SensorCountFiltered() const { return ByteOrZero(fSensorCountFiltered); }
   uint8_t FACount() const { return ByteOrZero(fFACount); }
   void SetFACount(int32_t count) { fFACount = count; }
-  const std::u16string& Location() const { return fLocation; }
   void SetLocation(const std::u16string& location) {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
     fLocation = location;
@@ -421,6 +424,7 @@ public:
   const std::vector<TVantelDriverInfo>& DriverInfoList() const { return fDriverInfoList; }
 
 protected:
+  foundation::TRideOutcome& fOutcome;
   friend void DoorStateCallback(void*, const zent_DoorState*, uint32_t, uint32_t);
   friend void CountResultCallback(void*, const zent_CountResult*, uint32_t, uint32_t);
   friend void ContainerUpdateProgressCallback(void*, zent_Lumo600*, CONTAINER_UPDATE_STATE, uint32_t, uint32_t, double,
@@ -429,8 +433,9 @@ protected:
   friend void ServerStatusCallback(const zent_string*);
   friend void DownloadProgressCallback(DOWNLOADING_UPDATE_STATE, float);
   // The function area's sensors for an update: the gateway of slot 1 and the list of slots
-  // 2..SenCnt (with the gateway at its end when asked).
-  bool BuildFASensorList(uint8_t faNo, bool appendGateway, zent_Lumo600*& gateway, TVantelLumo600List& list,
+  // 2..SenCnt, with the gateway at the list's end or not in it.
+  enum class TGatewayInList { No, AtTheEnd };
+  bool BuildFASensorList(uint8_t faNo, TGatewayInList gatewayInList, zent_Lumo600*& gateway, TVantelLumo600List& list,
                          int32_t& errorNo) const;
   // Posts the update progress of a function area; "PostMessage error" when it cannot.
   void PostUpdateProgress(uint8_t faNo, intptr_t lParam);
@@ -472,7 +477,7 @@ protected:
                                       const std::u16string& location, uint8_t leftWingPos, uint8_t rightWingPos,
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
-  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>();
+  std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>(fOutcome);
   // The detached recorders of one file: to the closer, or, for a file that no opening started,
   // deleted at once together with that file.
   void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
@@ -558,8 +563,13 @@ protected:
   bool MakeSensorObjects(const std::vector<std::u16string>& urls, const std::vector<bool>& excluded,
                          int32_t& errorNo);
   bool ReadCountCategories(int32_t sensorIdx, int32_t& errorNo);
-  bool GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo, std::u16string& errorStr);
-  bool SelectFromGroups(bool byUrl, int32_t& errorNo);
+  // Where a search takes its sensors from.
+  enum class TSensorSource { AddressScan, UrlIncludeList };
+  bool GetSysData(QLabel* label, QProgressBar* progressBar, TSensorSource source, int32_t& errorNo,
+                  std::u16string& errorStr);
+  // Which list picks the scanned groups' sensors.
+  enum class TSensorChoice { ByIncludeList, ByUrlIncludeList };
+  bool SelectFromGroups(TSensorChoice choice, int32_t& errorNo);
   const TFAData* FAData(int32_t faNo) const;
   int32_t FilteredSensorIdx(int32_t n, int32_t& faNo) const;
 

@@ -7,7 +7,6 @@
 #include <exception>
 #include <string>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -408,7 +407,7 @@ void TTavo5Sys::ReportDatagramLosses(bool endRun) {
       u"UDP driver lost " + foundation::IntToStr(static_cast<int64_t>(fDatagramLossRun)) + u" datagrams";
   fDatagramLossRun = 0;
   foundation::AddLogLine(text);
-  foundation::NoteRideFailure(text);
+  fOutcome.NoteFailure(text);
 }
 
 void TTavo5Sys::ReportSilentSensors() {

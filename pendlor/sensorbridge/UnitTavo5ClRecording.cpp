@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -195,7 +194,7 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
   if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
   if (fSensorDataInstModeList[i].IsGatewaySensor) {
     const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
-    if (sources != nullptr && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
+    if (sources != nullptr && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
     }
@@ -709,7 +708,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                                      request.Location, 100, 100, errorNo);
       if (recorder == nullptr) break;
       made.push_back(recorder);
-      if (slot == 1 && sources && !uff_UffRecorder_saveDataSourceInfos(recorder, GatewayFileSensorNo, sources.get())) {
+      if (slot == 1 && sources && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources.get())) {
         errorNo = ErrSaveDataSourcesFailed;
         break;
       }
@@ -757,7 +756,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       // The door cycle that named this file ended while it was made: the file is kept with what
       // it has (its declarations), and the ride says what it misses.
       keepFile = errorNo == 0;
-      foundation::NoteRideFailure(u"Signal file \"" + request.Path +
+      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }

@@ -441,8 +441,9 @@ void TTavo5Sys::InitCountDataLists() {
   fCompletedResultList.assign(fFADataList.size(), {});
 }
 
-bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan, int32_t& errorNo,
+bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, TSensorSource source, int32_t& errorNo,
                            std::u16string& errorStr) {
+  const bool byScan = source == TSensorSource::AddressScan;
   errorNo = 0;
   errorStr.clear();
   ClearSensorData();
@@ -465,12 +466,12 @@ bool TTavo5Sys::GetSysData(QLabel* label, QProgressBar* progressBar, bool byScan
 
 bool TTavo5Sys::ScanForSensorsAndGetSysData(QLabel* label, QProgressBar* progressBar, int32_t& errorNo,
                                             std::u16string& errorStr) {
-  return GetSysData(label, progressBar, true, errorNo, errorStr);
+  return GetSysData(label, progressBar, TSensorSource::AddressScan, errorNo, errorStr);
 }
 
 bool TTavo5Sys::UseSensorUrlIncludeListToGetSysData(QLabel* label, QProgressBar* progressBar, int32_t& errorNo,
                                                     std::u16string& errorStr) {
-  return GetSysData(label, progressBar, false, errorNo, errorStr);
+  return GetSysData(label, progressBar, TSensorSource::UrlIncludeList, errorNo, errorStr);
 }
 
 bool TTavo5Sys::ReadSensorUrlIncludeListFileAndGetSysData(const std::u16string& filePath, QLabel* label,
@@ -555,7 +556,7 @@ void TTavo5Sys::SetSensorIncludeList(int32_t sensorCount, const TVantelSensorInc
   fSensorIncludeList.SensorCount = static_cast<int32_t>(fSensorIncludeList.SensorIncludeRecs.size());
 }
 
-bool TTavo5Sys::SelectFromGroups(bool byUrl, int32_t& errorNo) {
+bool TTavo5Sys::SelectFromGroups(TSensorChoice choice, int32_t& errorNo) {
   int32_t groupCount = 0, sensorCount = 0;
   TVantelGroupSensorCounts groupSensorCounts;
   TVantelSensorGroupIdxList groupIdxList;
@@ -566,17 +567,17 @@ bool TTavo5Sys::SelectFromGroups(bool byUrl, int32_t& errorNo) {
     return false;
   TVantelSensorIncludeFlagList flags(static_cast<size_t>(sensorCount), false);
   for (size_t i = 0; i < flags.size(); ++i)
-    flags[i] = byUrl ? IsInSensorUrlIncludeList(urlList[i])
+    flags[i] = choice == TSensorChoice::ByUrlIncludeList ? IsInSensorUrlIncludeList(urlList[i])
                      : IsInSensorIncludeList(sensorDataList[i].ProductName, sensorDataList[i].DeviceNumberStr);
   return AssignTavo5SysData(sensorCount, flags, errorNo, groupIdxList, sensorDataList, urlList);
 }
 
 bool TTavo5Sys::ScanForSensorsAndSelectAccordingToUrlIncludeList(int32_t& errorNo) {
-  return SelectFromGroups(true, errorNo);
+  return SelectFromGroups(TSensorChoice::ByUrlIncludeList, errorNo);
 }
 
 bool TTavo5Sys::ScanForSensorsAndSelectAccordingToIncludeList(int32_t& errorNo) {
-  return SelectFromGroups(false, errorNo);
+  return SelectFromGroups(TSensorChoice::ByIncludeList, errorNo);
 }
 
 bool TTavo5Sys::AssignTavo5SysData(int32_t sensorCount, const TVantelSensorIncludeFlagList& sensorIncludeFlagList,

@@ -60,8 +60,8 @@ const TFADataContainerUpdate* TTavo5Sys::GetFADataContainerUpdate(int32_t faNo) 
   return &fFADataContainerUpdateList[static_cast<size_t>(faNo - 1)];
 }
 
-bool TTavo5Sys::BuildFASensorList(uint8_t faNo, bool appendGateway, zent_Lumo600*& gateway, TVantelLumo600List& list,
-                                  int32_t& errorNo) const {
+bool TTavo5Sys::BuildFASensorList(uint8_t faNo, TGatewayInList gatewayInList, zent_Lumo600*& gateway,
+                                  TVantelLumo600List& list, int32_t& errorNo) const {
   gateway = nullptr;
   const TFAData& fa = fFADataList[static_cast<size_t>(faNo - 1)];
   if (fa.SenCnt == 0) {
@@ -77,7 +77,7 @@ bool TTavo5Sys::BuildFASensorList(uint8_t faNo, bool appendGateway, zent_Lumo600
   try {
     for (int slot = 2; slot <= fa.SenCnt && slot <= TTavo5FASenNoHigh; ++slot)
       lumo600_Lumo600List_push_back(list.get(), SensorAt(fa.SenAssignments[slot]));
-    if (appendGateway) lumo600_Lumo600List_push_back(list.get(), gateway);
+    if (gatewayInList == TGatewayInList::AtTheEnd) lumo600_Lumo600List_push_back(list.get(), gateway);
   } catch (...) {
     errorNo = ErrSensorListAppend;
     return false;
@@ -161,7 +161,7 @@ bool TTavo5Sys::CheckUpdateMethod(uint8_t faNo, const std::u16string& l6fcFilePa
   try {
     zent_Lumo600* gateway = nullptr;
     TVantelLumo600List list;
-    if (!BuildFASensorList(faNo, true, gateway, list, errorNo)) return false;
+    if (!BuildFASensorList(faNo, TGatewayInList::AtTheEnd, gateway, list, errorNo)) return false;
     try {
       TVantelUpdateMethodSet methods(VantelCalls().UpdateMethodSet_new());
       if (!methods) {
@@ -246,7 +246,7 @@ bool TTavo5Sys::PerformContainerUpdate(uint8_t faNo, const std::u16string& l6fcF
     void* userData = &fFADataContainerUpdateList[static_cast<size_t>(faNo - 1)];
     zent_Lumo600* gateway = nullptr;
     TVantelLumo600List list;
-    if (!BuildFASensorList(faNo, false, gateway, list, errorNo)) return false;
+    if (!BuildFASensorList(faNo, TGatewayInList::No, gateway, list, errorNo)) return false;
     TVantelUpdateResultMap results(VantelCalls().UpdateResultMap_new());
     if (!results) {
       errorNo = ErrUpdateResultMap;

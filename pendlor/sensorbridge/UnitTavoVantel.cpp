@@ -101,6 +101,8 @@ std::function<void(uint32_t)> waitObserver;
 TVantelCalls& VantelCalls() { return vantelCalls; }
 void ResetVantelCalls() { vantelCalls = TVantelCalls{}; }
 
+void DeleteVantelDataSourceInfoList(zent_DataSourceInfoList* list) { vantelCalls.DataSourceInfoList_delete(list); }
+
 uint32_t VantelScaledWaitMs(uint32_t ms) { return static_cast<uint32_t>(ms * waitScale); }
 void SetVantelWaitScale(double scale) { waitScale = scale; }
 void SetVantelWaitObserver(std::function<void(uint32_t)> observer) { waitObserver = std::move(observer); }

@@ -161,7 +161,9 @@ bool IsVantelBoolText(std::u16string_view text);
 // Defaults to the header's functions. The constructors and the installation-mode end never fail
 // in the library, nor does it leave a sensor out of an update's results or fail a save by an
 // exception, so tests swap them to reach the program's handling of such a failure; the driver
-// calls are swapped for recorders that pass on to the library.
+// calls are swapped for recorders that pass on to the library, and the data-source listing's
+// save and delete for ones that hold a preparation in the making of its file and see when a
+// listing goes.
 struct TVantelCalls {
   decltype(&drivers_Driver_AddressList_new) AddressList_new = drivers_Driver_AddressList_new;
   decltype(&lumo600_Lumo600List_new) Lumo600List_new = lumo600_Lumo600List_new;
@@ -175,6 +177,9 @@ struct TVantelCalls {
       lumo600_CounterController_FunctionAreaStatusList_new;
   decltype(&lumo600_InstallationModeController_DataSourceInfoList_new) DataSourceInfoList_new =
       lumo600_InstallationModeController_DataSourceInfoList_new;
+  decltype(&lumo600_InstallationModeController_DataSourceInfoList_delete) DataSourceInfoList_delete =
+      lumo600_InstallationModeController_DataSourceInfoList_delete;
+  decltype(&uff_UffRecorder_saveDataSourceInfos) saveDataSourceInfos = uff_UffRecorder_saveDataSourceInfos;
   decltype(&lumo600_FirmwareController_UpdateMethodSet_new) UpdateMethodSet_new =
       lumo600_FirmwareController_UpdateMethodSet_new;
   decltype(&lumo600_FirmwareController_UpdateResultMap_new) UpdateResultMap_new =

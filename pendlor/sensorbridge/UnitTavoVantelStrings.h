@@ -50,8 +50,9 @@ using TVantelSensorStatusNotificationList =
     TVantelHandle<zent_SensorStatusNotificationList, lumo600_CounterController_SensorStatusNotificationList_delete>;
 using TVantelFunctionAreaStatusList =
     TVantelHandle<zent_FunctionAreaStatusList, lumo600_CounterController_FunctionAreaStatusList_delete>;
-using TVantelDataSourceInfoList =
-    TVantelHandle<zent_DataSourceInfoList, lumo600_InstallationModeController_DataSourceInfoList_delete>;
+// A listing is freed through the library calls that tests script (UnitTavoVantel.h).
+void DeleteVantelDataSourceInfoList(zent_DataSourceInfoList* list);
+using TVantelDataSourceInfoList = TVantelHandle<zent_DataSourceInfoList, DeleteVantelDataSourceInfoList>;
 using TVantelUpdateMethodSet = TVantelHandle<zent_UpdateMethodSet, lumo600_FirmwareController_UpdateMethodSet_delete>;
 using TVantelUpdateResultMap = TVantelHandle<zent_UpdateResultMap, lumo600_FirmwareController_UpdateResultMap_delete>;
 using TVantelConfiguration = TVantelHandle<zent_Lumo600Configuration, configuration_Lumo600Configuration_delete>;

@@ -1,13 +1,12 @@
 #include "pendlor/windows/RideFilesWriter.h"
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitZentSystem.h"
 
 namespace pendlor::windows {
 
-TRideFilesWriter::TRideFilesWriter(TWritten written)
-    : fWritten(std::move(written)),
-      fWorker(u"Ride files writer", foundation::TWorkerPolicy::NewestReplaces,
+TRideFilesWriter::TRideFilesWriter(foundation::TRideOutcome& outcome, TWritten written)
+    : fOutcome(outcome), fWritten(std::move(written)),
+      fWorker(u"Ride files writer", foundation::TWorkerPolicy::NewestReplaces, outcome,
               [this](std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken) { Write(taken); }) {
   fWorker.Start();
 }
@@ -28,6 +27,8 @@ TRideFilesResult TRideFilesWriter::WaitForLast() {
 
 uint64_t TRideFilesWriter::SkippedCount() const { return fWorker.ReplacedCount(); }
 
+uint64_t TRideFilesWriter::WaitsBegun() const { return fWorker.WaitsBegun(); }
+
 void TRideFilesWriter::Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken) {
   const uint32_t start = foundation::GetTickCount();
   // Each hand-over's rows build on the one before; the newest gives everything else.
@@ -39,7 +40,7 @@ void TRideFilesWriter::Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& t
   result.LastPostprocessing = newest.Ride.LastPostprocessing;
   result.DurationMs = foundation::TicksSince(start);
   taken.clear();
-  if (!result.Ok) foundation::NoteRideFailure(result.ErrorText);
+  if (!result.Ok) fOutcome.NoteFailure(result.ErrorText);
   if (fWritten) fWritten(result);
   std::lock_guard<std::mutex> lock(fLastMutex);
   fLast = std::move(result);

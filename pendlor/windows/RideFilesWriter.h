@@ -51,9 +51,9 @@ struct TRideFilesResult {
 class TRideFilesWriter {
 public:
   // Called on the writer's thread after each write; a failed write is also noted as a failure
-  // of the ride.
+  // of the ride the writer reports into.
   using TWritten = std::function<void(const TRideFilesResult&)>;
-  explicit TRideFilesWriter(TWritten written = {});
+  explicit TRideFilesWriter(foundation::TRideOutcome& outcome, TWritten written = {});
   TRideFilesWriter(const TRideFilesWriter&) = delete;
   TRideFilesWriter& operator=(const TRideFilesWriter&) = delete;
   // Writes what was handed over, then ends the thread.
@@ -66,10 +66,13 @@ public:
   TRideFilesResult WaitForLast();
   // Hand-overs that were taken in together with newer ones, so never written by themselves.
   uint64_t SkippedCount() const;
+  // The waits for the last write begun so far (TWorker::WaitsBegun).
+  uint64_t WaitsBegun() const;
 
 private:
   void Write(std::vector<std::unique_ptr<TRideFilesSnapshot>>& taken);
 
+  foundation::TRideOutcome& fOutcome;
   TWritten fWritten;
   std::mutex fLastMutex;
   TRideFilesResult fLast;

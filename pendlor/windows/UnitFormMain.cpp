@@ -24,8 +24,8 @@
 #include "pendlor/analyzer/UnitFormTavoFAWinRingBuffer.h"
 #include "pendlor/analyzer/UnitTavoClLib.h"
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
+#include "pendlor/comm/UnitTavoCANCl.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "pendlor/windows/WindowLayout.h"
@@ -68,9 +68,13 @@ std::function<void()>& TFormMain::ApplicationTerminator() {
   return terminator;
 }
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(TRunMode runMode, QWidget* parent) : QMainWindow(parent), fRunMode(runMode) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Pendlor"));
+  // The first ends of the ride's threads: the library's posts to this window, then the CAN
+  // interface, which the analyzer query and the CAN rides set up while the window lives.
+  fRideThreads.AtStop(TRideThreadsStage::WindowPosts, u"Window posts", [target = fMessageTarget] { target->Detach(); });
+  fRideThreads.Keep(TRideThreadsStage::CanInterface, std::make_unique<comm::TCanInterface>(fRideOutcome));
   BuildControls();
   ProgramClosing = false;
   FormCreate();
@@ -82,19 +86,15 @@ TFormMain::~TFormMain() {
   FormDestroy();
 }
 
-// The window owns the ride's threads, and they end here, in this order, before anything they
-// use goes:
-// 1. the posts of the library's receive threads to this window fail from here on instead of
-//    reaching a dead window;
-// 2. the ride-files writer writes the last copy handed over, then ends;
-// 3. the bridge ends its own threads in its one order (TTavo5Sys::EndThreadsWork): the
-//    preparer, the library's drivers with their receive threads, the signal-file closer.
-// The CAN threads are the CAN interface's, which the analyzer windows share: `main` closes it
-// when the window is gone.
+// The window's ride threads end here, before anything they use goes, in the one order of
+// their owner (TRideThreadsStage): the posts to this window fail from here on, the CAN threads
+// end, the ride-files writer writes the last copy handed over, and the bridge ends its own in
+// its order (TTavo5Sys::EndThreadsWork: the preparer, the drivers with their receive threads,
+// the signal-file closer).
 void TFormMain::StopRideThreads() {
-  fMessageTarget->Detach();
-  fRideFilesWriter.reset();
-  fTavo5Sys.reset();
+  fRideThreads.StopAll();
+  fRideFilesWriter = nullptr;
+  fTavo5Sys = nullptr;
 }
 
 void TFormMain::BuildControls() {
@@ -225,10 +225,10 @@ void TFormMain::PlaceAtOpeningSize() {
 
 void TFormMain::FormCreate() {
   try {
-    // 1: texts.
+    // Texts.
     InitMainMsgs();
     LoadFormLanguageTexts(TavoIni->LanguageApplFilePath, this, nullptr, &fMsgs);
-    // 2: expert and developer mode.
+    // Expert and developer mode.
     fDeveloperMode = DeveloperModeSwitchGiven();
     fExpertMode = ExpertModeSwitchGiven();
     if (TavoIni->TAVOTessel) {
@@ -238,12 +238,11 @@ void TFormMain::FormCreate() {
     if (fDeveloperMode) fExpertMode = true;
     if (fExpertMode)
       setWindowTitle(Q(ExeName + u" " + (ExeVersionInfo ? ExeVersionInfo->ProductVersion() : std::u16string())));
-    // 3.
     fProgramTitle = windowTitle().toStdU16String();
     fToUseConfigAndUpdateMode = !CmdLineSwitchOn(u"NOCONFIGANDUPDATEMODE");
     fSaveProtocolOnNewCountResRec = !CmdLineSwitchOn(u"NOSAVEPROTONNEWCOUNTRES");
     fUseUtf8 = false;
-    // 4: offline mode.
+    // Offline mode.
     std::u16string offlinePath;
     fOfflineMode = GetOfflineFileFromCmdLine(offlinePath, fOfflineModeCsv);
     if (fOfflineMode) {
@@ -251,11 +250,9 @@ void TFormMain::FormCreate() {
       fUffDDir = slash == std::u16string::npos ? std::u16string(u"./") : offlinePath.substr(0, slash + 1);
       if (fOfflineModeCsv) fReportFilePath = offlinePath;
     } else {
-      // 5.
-      fAutomaticMode = CmdLineExactSwitch(u"auto");
+      // Nobody is at the screen: the caller answers every box unattended.
+      fAutomaticMode = fRunMode == TRunMode::Automatic;
       if (fAutomaticMode) {
-        // Nobody is at the screen: from here every box is logged and answered unattended.
-        fUnattendedBoxes = std::make_unique<TUnattendedBoxes>(&AddLogLine);
         fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
         ReadAutoModeMainParams();
         WriteAutoModeRunning();
@@ -271,13 +268,10 @@ void TFormMain::FormCreate() {
       fUffDDir = fUffRootDDir;
       setWindowTitle(windowTitle() + (TavoIni->TAVOTessel ? QStringLiteral(" - TAVO TESSEL") : QStringLiteral(" - TAVO 4")));
     }
-    // 6.
     ApplicationTitle() = windowTitle().toStdU16String();
     CreateLogWindow(u"Log window of " + fProgramTitle, false, u"");
     if (TavoIni->ReadFromIniFile) AddIniFileToLog(TavoIni->IniFileName());
-    // 7.
     TavoIni->TavoIniFileWriteProc = [settings = TavoIni.get()] { WriteIniSettings(*settings); };
-    // 8.
     ShowStatusLabel(LabelStatus->text().toStdU16String(), 255);
     fApplProgNameAndVerStrPlr.clear();
     fOSVerAndNameStrPlr.clear();
@@ -288,7 +282,7 @@ void TFormMain::FormCreate() {
     for (int n = 1; n <= 4; ++n) EnableDoorPanel(n, false);
     // The box stays in view, disabled until an analyzer ride enables it.
     CheckBoxSignalDisplayClick();
-    // 9: the count grid.
+    // The count grid.
     fFirstEditableGridCol = 7;
     QStringList header;
     for (int i = 0; i <= 9; ++i) header << Q(fMsgs.GetMsg(i));
@@ -297,11 +291,10 @@ void TFormMain::FormCreate() {
     fInitialRowCount = StringGridCount->rowCount() + 1; // with its header row
     ClearProtocolsAndGrid();
     fProtocolRowLen = StringGridCount->columnCount();
-    // 10.
     fInitialRecTinv = TimerRecording->interval();
     TimerClockTimer();
     SetAllFAStatusStopped();
-    // 11: the test-ride list.
+    // The test-ride list.
     ListBoxTestRides->clear();
     if (fOfflineMode) {
       LEDLabelDate->setVisible(false);
@@ -318,32 +311,29 @@ void TFormMain::FormCreate() {
       ListBoxTestRides->setCurrentRow(0);
       ReadTestRideHistory();
     }
-    // 12.
     fProtFileDoorEventItemNames = {u"No.",        u"File Name", u"Door open", u"Door closed", u"Period",
                                    u"TAVO In",    u"TAVO Out",  u"Manual In", u"Manual Out",  u"Remarks"};
     fUffFileExt = u".uff";
-    // 13.
     ReadSwitches();
     fCountCategoryResolution = TavoIni->TAVOTessel && CmdLineSwitchOn(u"COUNTCATEGORYRESOLUTION");
-    // 14.
     if (fAutomaticMode) TimerAutoMode->start();
-    // 15.
     fMutex = std::make_unique<std::recursive_mutex>();
     if (fAutomaticMode && fAutoModeListBoxItemIndex >= 0 && fAutoModeListBoxItemIndex < ListBoxTestRides->count())
       ListBoxTestRides->setCurrentRow(fAutoModeListBoxItemIndex);
-    // 16: the analyzer query dialog, kept for the whole run.
+    // The analyzer query dialog, kept for the whole run.
     if (CreationProbe()) CreationProbe()();
     fFormAnaQueryOptions = std::make_unique<comm::TFormAnaQueryOptions>(
         this, !TavoIni->TAVOTessel, true, fAutomaticMode ? fAutoModeParamsFilePath : std::u16string(), fExpertMode,
         fDeveloperMode);
-    // 17: the sensor system.
-    fTavo5Sys = std::make_unique<sensorbridge::TTavo5Sys>(fExpertMode, fDeveloperMode, fToUseConfigAndUpdateMode, fUseUtf8);
+    // The sensor system.
+    fTavo5Sys = &fRideThreads.Keep(TRideThreadsStage::Bridge,
+                                   std::make_unique<sensorbridge::TTavo5Sys>(fRideOutcome, fExpertMode, fDeveloperMode,
+                                                                             fToUseConfigAndUpdateMode, fUseUtf8));
     fTavo5Sys->AssignDestinationWindowHandle(fMessageTarget.get());
     if (TavoIni->TAVOTessel) {
       fTavo5Sys->Activate(false);
       ReadSensorExcludeList();
     }
-    // 18.
     if (fDeveloperMode) {
       fControlCounterDoorClosed = 8;
       fControlCounterDoorOpened = 10;
@@ -353,16 +343,14 @@ void TFormMain::FormCreate() {
       fUseTimerControl = CmdLineSwitchOn(u"USETIMERCONTROL");
     }
   } catch (const std::exception& e) {
-    // 19.
     const std::u16string text = u"FormMain.FormCreate: " + fromUtf8(e.what());
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     ShowInformationBox(text);
     ProgramClosing = true;
     if (ApplicationTerminator()) ApplicationTerminator()();
     else QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
   }
-  // 20.
   fFirstFormActivation = true;
 }
 
@@ -525,7 +513,7 @@ bool BackupFile(TFormMain& form, const std::u16string& path, const std::u16strin
     return true;
   }
   // The stored files are kept as they are: the ride misses the rewrite and ends in error.
-  NoteRideFailure(errorText);
+  form.RideOutcome().NoteFailure(errorText);
   AddLogLine(errorText);
   form.ErrorDlg(errorText);
   return false;

@@ -17,6 +17,8 @@
 
 #include "pendlor/foundation/DateTime.h"
 #include "pendlor/foundation/MessageBoxes.h"
+#include "pendlor/foundation/RideOutcome.h"
+#include "pendlor/foundation/RideThreads.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -90,7 +92,9 @@ class TFormMain : public QMainWindow, public ITestRideModeHost {
   Q_OBJECT
 
 public:
-  explicit TFormMain(QWidget* parent = nullptr);
+  // Automatic: one ride by itself, described by AutoParams.ini (ignored with an offline file).
+  // The boxes are the caller's to keep unattended.
+  explicit TFormMain(TRunMode runMode, QWidget* parent = nullptr);
   ~TFormMain() override;
 
   // ---- Seams for tests ------------------------------------------------------------------------
@@ -105,6 +109,8 @@ public:
   bool OfflineMode() const { return fOfflineMode; }
   bool OfflineModeCsv() const { return fOfflineModeCsv; }
   bool AutomaticMode() const { return fAutomaticMode; }
+  // The ride's outcome; a start forgets the last ride's.
+  foundation::TRideOutcome& RideOutcome() { return fRideOutcome; }
   bool UseVantel() const { return fUseVantel; }
   bool PreferNolf() const override;
   bool VantelNolfDriverIsActive() const override;
@@ -130,7 +136,7 @@ public:
   const std::u16string& UffRootDDir() const { return fUffRootDDir; }
   const std::u16string& UffDDir() const { return fUffDDir; }
   void SetUffDDir(const std::u16string& value);
-  sensorbridge::TTavo5Sys* Tavo5Sys() const override { return fTavo5Sys.get(); }
+  sensorbridge::TTavo5Sys* Tavo5Sys() const override { return fTavo5Sys; }
   uint8_t SenCount() const;
   void SetSenCount(uint8_t value);
   uint8_t FACount() const;
@@ -212,7 +218,8 @@ public:
   bool PrepareTestRideDirectory(bool resume);
   bool StartVantelRecording();
   // ---- The analyzer branches of the ride ----
-  // Step 8 of the start with an analyzer; true when the ride started.
+  // The start of a ride with an analyzer, once its folder and rows are set; true when the ride
+  // started.
   bool StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_t rememberedPosition);
   void BuildFAListIndices();
   int32_t FaListIndex(int faNo) const { return faNo >= 1 && faNo <= MaxFACount ? fFaListIndices[faNo] : 0; }
@@ -360,7 +367,8 @@ public:
   uint8_t FANoOffsGUI() const { return fFANoOffsGUI; }
   uint8_t FANoGUISelected() const { return fFANoGUISelected; }
   bool DoorOpen(int faNo) const { return faNo >= 1 && faNo <= MaxFACount && fDoorOpen[faNo]; }
-  void UpdateDoorPanel(int position, bool selected);
+  enum class TDoorPanelLook { Plain, Selected };
+  void UpdateDoorPanel(int position, TDoorPanelLook look);
   void UpdateDoorButtons(int position);
   void RebuildDoorPanels(int position);
   // A click on the panel (or one of its labels) of the door position.
@@ -436,6 +444,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // How the window's ride ends (the last one's, between rides). First of the members, so that
+  // everything it is handed to goes before it.
+  foundation::TRideOutcome fRideOutcome;
   // The controls as the window's form file lays them out; the pointers above lead into it.
   std::unique_ptr<Ui::TFormMain> fUi;
   void BuildControls();
@@ -482,7 +493,9 @@ private:
   const analyzer::TTavoAna* QueryDialogAnalyzer() const;
   // The analyzer parts of the ride's steps.
   void ReadAnalyzerFAData(int faNo);
-  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  // The kind of an analyzer's window message, which decides the door numbers it may name.
+  enum class TAnalyzerEvent { DoorChange, CountResult };
+  bool AcceptAnalyzerEvent(uint8_t faNo, TAnalyzerEvent event);
   void AnalyzerDoorClosed(uint8_t faNo);
   bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
   void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);
@@ -527,9 +540,8 @@ private:
        fFunctionAreaExclusionPlr = false, fDoorStateControlPlr = false, fDoorStateRecordingPlr = false,
        fCraneRunwayTestPlr = false, fCountCategoryResolutionPlr = false, fSensorAndFAStatusesPlr = false;
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
+  const TRunMode fRunMode;
   bool fAutomaticMode = false;
-  // Made with the automatic mode and kept to the window's end, after the run's last box.
-  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   // The ride ran and its stop went through (what "OK" needs besides no failure).
   bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;
@@ -590,7 +602,8 @@ private:
   bool fRowsBackedUp = false;         // the ride's files were copied since the rows were read
   std::unique_ptr<std::recursive_mutex> fMutex;
   std::unique_ptr<comm::TFormAnaQueryOptions> fFormAnaQueryOptions; // made at creation, kept to the end
-  std::unique_ptr<sensorbridge::TTavo5Sys> fTavo5Sys;
+  // The ride's threads' owner keeps it; null once they are stopped.
+  sensorbridge::TTavo5Sys* fTavo5Sys = nullptr;
   bool fTestRideStartSuccessful = false, fTestRideStopSuccessful = false;
   bool fSemaStartingTestRide = false, fSemaStoppingTestRide = false;
   bool fToSelectCurrentManualInCell = false;
@@ -612,8 +625,11 @@ private:
   // A close asked for by the operating system is running: no ride starts and no timer stops one.
   bool fClosingOnRequest = false;
   std::unique_ptr<TFormMetadata> fFormMetadata;
-  // Last, so that it is gone (its writes done) before what its announcements reach.
-  std::unique_ptr<TRideFilesWriter> fRideFilesWriter;
+  // Made at the first write, kept by the ride's threads' owner; null once they are stopped.
+  TRideFilesWriter* fRideFilesWriter = nullptr;
+  // The owner of the ride's threads (the window's posts, the CAN interface, the ride-files
+  // writer, the bridge): they end in StopRideThreads, in its order, before anything they use.
+  foundation::TRideThreads fRideThreads{fRideOutcome};
 };
 
 // The 168 built-in texts of the window, by number.

@@ -24,7 +24,6 @@
 #include "pendlor/comm/UnitTavoCANClRing.h"
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -84,15 +83,12 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
     ErrorDlg(text);
     return false;
   };
-  // 1.
   if (!dialog || windows::ShowModal(*dialog) != mrOk) return false;
-  // 2.
   ResetRideState();
   for (QTimer* timer : TimerResult) timer->setInterval(500);
   fCanMode = dialog->CanPortSelected();
   analyzer::TTavoB47* ana = nullptr;
   if (fCanMode) {
-    // 3.
     comm::TTavoAnaCan* can = dialog->TavoAnaCan();
     ana = can;
     if (can) {
@@ -110,7 +106,7 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
       }
     }
   } else {
-    // 4.
+    // An analyzer that echoes what it is sent cannot be ridden.
     if (comm::TTavoB47ComPort* port = dialog->TavoB47ComPort(); port && port->LocalEchoExpected())
       return refuse(fMsgs.GetMsg(24) + CrLf + fMsgs.GetMsg(25));
     comm::TTavoAnaCom* com = dialog->TavoAnaCom();
@@ -127,20 +123,14 @@ bool TFormMain::StartTestRideWithAnalyzer(bool resume, bool sameProtocol, uint8_
                        fMsgs.GetMsg(36) + Version2ByteToStr(MinCantuVer) + fMsgs.GetMsg(37));
     }
   }
-  // 5.
   BuildFAListIndices();
-  // 6.
   if (resume && !SameAnalyzerAsMetadata()) return refuse(fMsgs.GetMsg(81));
-  // 7.
   MetadataForm().FillInTavoB47Metadata(ana);
   ReadFAData(sameProtocol ? rememberedPosition : 1);
-  // 8.
   if (!PrepareTestRideDirectory(resume)) return false;
-  // 9.
   DetermineSignalFileNumberOffsets();
   EnableRideButtonsAndStartingStatus();
   dialog->repaint();
-  // 10.
   if (!StartAnalyzerRecording()) return false;
   EnableCountGrid();
   return true;
@@ -203,7 +193,7 @@ bool TFormMain::CreateFAWinRingBuffers() {
     if (entry < 0 || entry >= static_cast<int32_t>(analyzer::GlobalTavoFAList.size())) return false;
     auto* fa = dynamic_cast<analyzer::TTavoFAB47*>(analyzer::GlobalTavoFAList[static_cast<size_t>(entry)]);
     if (!fa) return false;
-    auto win = analyzer::TFormTavoFAWinRingBuffer::Create(fa, nullptr, fUseDoorEventList, fMessageTarget.get(),
+    auto win = analyzer::TFormTavoFAWinRingBuffer::Create(fa, fRideOutcome, nullptr, fUseDoorEventList, fMessageTarget.get(),
                                                           sensorbridge::DoorStatusChangeMessageNo,
                                                           sensorbridge::CountResultRecMessageNo, PrePostPeriod,
                                                           fDivideAdditionalCycles);
@@ -272,7 +262,8 @@ bool TFormMain::StartAnalyzerRecording() {
 
 // ---- Door and count events -------------------------------------------------------------------------
 
-bool TFormMain::AcceptAnalyzerEvent(uint8_t faNo, bool door) {
+bool TFormMain::AcceptAnalyzerEvent(uint8_t faNo, TAnalyzerEvent event) {
+  const bool door = event == TAnalyzerEvent::DoorChange;
   // Door changes come only from the four shown doors' windows; results from any of the 16.
   const bool inRange = faNo >= 1 && faNo <= (door ? 4 : MaxFACount);
   analyzer::TFormTavoFAWinRingBuffer* win = inRange ? GetFormTavoFAWinRingBuffer(faNo) : nullptr;
@@ -356,7 +347,7 @@ void TFormMain::SetAnalyzerWindowsStopped() {
 }
 
 void TFormMain::StopAnalyzerRide() {
-  // 5: the windows write their post-data and close their files; about a second at most.
+  // The windows write their post-data and close their files; about a second at most.
   TimerRecording->setInterval(StopWaitTickMs);
   TimerRecording->start();
   fTimeoutOnStoppingTestRide = false;
@@ -377,10 +368,9 @@ void TFormMain::StopAnalyzerRide() {
       win->DisableProcessing();
     }
   }
-  // 6.
   std::u16string text;
   if (fCanMode) {
-    comm::CanStopRequested = true;
+    comm::SetCanStopRequested(true);
     comm::CloseCanInterface();
   } else if (fFormAnaQueryOptions) {
     int32_t errorNo = 0;
@@ -435,7 +425,7 @@ void TFormMain::CanStreamWatchTimer() {
     if (!win || !win->StreamStoppedSinceLastLook()) continue;
     const std::u16string text = u"Door " + IntToStr(n) + u": CAN signal stream stopped";
     AddLogLine(text);
-    NoteRideFailure(text);
+    fRideOutcome.NoteFailure(text);
     // As a stopped COM stream: an open file keeps its cycles, an open door's opening is cut.
     std::u16string message = u"01";
     win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);
@@ -444,7 +434,7 @@ void TFormMain::CanStreamWatchTimer() {
 
 void TFormMain::AnalyzerLineLost(const std::u16string& text) {
   AddLogLine(text);
-  NoteRideFailure(text);
+  fRideOutcome.NoteFailure(text);
   for (auto& win : fFAWins) {
     std::u16string message = u"01";
     if (win) win->ProcessMessage(analyzer::TavoMsgStreamStopped, message);

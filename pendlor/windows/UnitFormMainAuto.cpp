@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "pendlor/foundation/AnsiText.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentIni.h"
@@ -73,10 +72,10 @@ int& TFormMain::AutomaticRunExitCode() {
 }
 
 int TFormMain::WriteAutoModeEndResult() {
-  const bool ok = fAutoModeRideStopped && !RideFailed();
+  const bool ok = fAutoModeRideStopped && !fRideOutcome.Failed();
   std::u16string errorText;
   if (!ok) {
-    errorText = FirstRideFailure();
+    errorText = fRideOutcome.FirstFailure();
     if (errorText.empty()) errorText = u"The program ended before the test ride was stopped.";
     AddLogLine(u"Automatic mode result: Error: " + errorText);
   }
@@ -109,7 +108,7 @@ void TFormMain::CheckSignalFilesOfRows() {
   const std::u16string text = IntToStr(missing) + u" signal file(s) named in the protocol were not written, the first: \"" +
                               fUffDDir + first + u"\"";
   AddLogLine(text);
-  NoteRideFailure(text);
+  fRideOutcome.NoteFailure(text);
 }
 
 void TFormMain::StartAutoModeStopTimer(int tag, int32_t intervalMs) {
@@ -128,9 +127,9 @@ void TFormMain::TimerAutoModeTimer() {
   if (!fAutoModeTimeoutError.empty()) {
     // A ride of no known length is not started: it would never end, or end at a time nobody asked for.
     // As a start that failed, it is the run's first failure.
-    ResetRideFailures();
+    fRideOutcome.Clear();
     ErrorDlg(fAutoModeTimeoutError);
-    NoteRideFailure(fAutoModeTimeoutError);
+    fRideOutcome.NoteFailure(fAutoModeTimeoutError);
     StartAutoModeStopTimer(1, 100);
     return;
   }

@@ -145,13 +145,13 @@ void TFormMain::EnableDoorPanel(int position, bool enabled) {
   LMDShapeButtonDoorC[i]->setEnabled(fDoorStateControl);
 }
 
-void TFormMain::UpdateDoorPanel(int position, bool selected) {
+void TFormMain::UpdateDoorPanel(int position, TDoorPanelLook look) {
   if (position < 1 || position > 4) return;
+  const bool selected = look == TDoorPanelLook::Selected;
   const size_t i = static_cast<size_t>(position - 1);
-  // 1.
   const int fa = GetFANo(position);
   LabelDoor[i]->setText(Q(fMsgs.GetMsg(149 + fa)));
-  // 2: the values only while the panel is enabled, each only when it is set.
+  // The values only while the panel is enabled, each only when it is set.
   const bool enabled = PanelDoor[i]->isEnabledTo(PanelDoor[i]->parentWidget());
   const bool analyzerLayout = fOfflineMode ? !fTavoTesselPlr : !TavoIni->TAVOTessel;
   std::u16string ec, faText = fMsgs.GetMsg(18);
@@ -165,7 +165,7 @@ void TFormMain::UpdateDoorPanel(int position, bool selected) {
   if (enabled && fFAAddrs[static_cast<size_t>(fa)] >= 1) faText += IntToStr(fFAAddrs[static_cast<size_t>(fa)]);
   LabelEC[i]->setText(Q(ec));
   LabelFA[i]->setText(Q(faText));
-  // 3: the window's own colours for every state, so that a disabled panel looks disabled; the
+  // The window's own colours for every state, so that a disabled panel looks disabled; the
   // selection's colours only where the panel is enabled.
   QPalette panelPalette = palette();
   QPalette labelPalette = palette();
@@ -176,7 +176,6 @@ void TFormMain::UpdateDoorPanel(int position, bool selected) {
     }
   PanelDoor[i]->setPalette(panelPalette);
   for (QLabel* label : {LabelDoor[i], LabelEC[i], LabelFA[i]}) label->setPalette(labelPalette);
-  // 4.
   UpdateDoorButtons(position);
 }
 
@@ -204,20 +203,20 @@ void TFormMain::RebuildDoorPanels(int position) {
   const int inUse = FACountGUI();
   for (int p = 1; p <= 4; ++p) {
     EnableDoorPanel(p, p <= inUse);
-    UpdateDoorPanel(p, false);
+    UpdateDoorPanel(p, TDoorPanelLook::Plain);
   }
   fFANoGUISelected = static_cast<uint8_t>(position);
-  UpdateDoorPanel(position, true);
+  UpdateDoorPanel(position, TDoorPanelLook::Selected);
 }
 
 void TFormMain::DoorClick(int position) {
   if (position < 1 || position > 4 || position == fFANoGUISelected) return;
   if (fFANoGUISelected != 0) {
     CommitGridEdits();
-    UpdateDoorPanel(fFANoGUISelected, false);
+    UpdateDoorPanel(fFANoGUISelected, TDoorPanelLook::Plain);
   }
   fFANoGUISelected = static_cast<uint8_t>(position);
-  UpdateDoorPanel(position, true);
+  UpdateDoorPanel(position, TDoorPanelLook::Selected);
   ShowSelectedFAProtocol();
   RefreshSelectedDoorView();
 }

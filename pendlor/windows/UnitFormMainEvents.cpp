@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
@@ -62,10 +61,10 @@ std::u16string TimeOfDay(TDateTime t) { return DateTimeToStamp(t).substr(11); }
 
 void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByte) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, true)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::DoorChange)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
-               Ref(fTavo5Sys.get()));
+               Ref(fTavo5Sys));
     return;
   }
   const bool open = doorOpenByte == 1;
@@ -135,7 +134,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     }
   }
   if (selected) ShowSelectedFARowsFrom(fRows.GetProtocolRowCount(faNo));
-  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
+  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected ? TDoorPanelLook::Selected : TDoorPanelLook::Plain);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
 
@@ -168,10 +167,10 @@ void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, false)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::CountResult)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
-               Ref(fTavo5Sys.get()));
+               Ref(fTavo5Sys));
     return;
   }
   if (ProgramClosing || fStopped) {
@@ -225,7 +224,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     if (fUseVantel) {
       const std::u16string text = Door(faNo) + u"counting result " + IntToStr(boarding) + u"," + IntToStr(alighting) +
                                   u" lost: no row of its opening";
-      NoteRideFailure(text);
+      fRideOutcome.NoteFailure(text);
       AddLogLine(text);
     }
   }
@@ -264,7 +263,7 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
 void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {
   if (!fUseVantel || faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"current counter state update event not processed at " + NowTimeStampMs() +
-               u", fTavo5Sys = " + Ref(fTavo5Sys.get()));
+               u", fTavo5Sys = " + Ref(fTavo5Sys));
     return;
   }
   if (ProgramClosing || fStopped) {

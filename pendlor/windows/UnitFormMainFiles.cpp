@@ -84,10 +84,11 @@ TRideFilesWriter& TFormMain::RideFilesWriter() {
     // A new writer holds no rows: its first hand-over brings them all.
     fRows.NoteAllChanged();
     // The outcome of a write nobody waits for reaches the window as a posted call.
-    fRideFilesWriter = std::make_unique<TRideFilesWriter>([this](const TRideFilesResult& result) {
-      if (!result.Announce) return;
-      QMetaObject::invokeMethod(this, [this, result] { AnnounceRideFilesWritten(result); }, Qt::QueuedConnection);
-    });
+    fRideFilesWriter = &fRideThreads.Keep(
+        TRideThreadsStage::RideFilesWriter, std::make_unique<TRideFilesWriter>(fRideOutcome, [this](const TRideFilesResult& result) {
+          if (!result.Announce) return;
+          QMetaObject::invokeMethod(this, [this, result] { AnnounceRideFilesWritten(result); }, Qt::QueuedConnection);
+        }));
   }
   return *fRideFilesWriter;
 }

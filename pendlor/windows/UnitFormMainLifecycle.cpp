@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
@@ -55,14 +54,11 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormActivate() {
   if (!fFirstFormActivation || ProgramClosing || fClosingOnRequest) return;
-  // 1.
   fFirstFormActivation = false;
   CloseSplashWindows();
-  // 2.
   const bool tessel = TavoIni->TAVOTessel;
   AddLogLine(tessel ? u"TAVOTessel=true" : u"TAVOTessel=false");
   if (fOfflineMode) {
-    // 3.
     AddLogLine(u"OfflineMode=true");
     if (fOfflineModeCsv) LoadReportCsvAndLog();
     else LoadProtocolAndLog();
@@ -71,7 +67,6 @@ void TFormMain::FormActivate() {
     ButtonMetadata->setEnabled(true);
     ButtonStatistics->setEnabled(true);
   } else {
-    // 4.
     AddLogLine(u"OfflineMode=false");
     if (!fAutomaticMode) {
       TFormTimestamp timestamp(this);
@@ -98,22 +93,19 @@ void TFormMain::FormActivate() {
     ActionStartTestRide->setEnabled(true);
     ButtonStart->setDefault(true);
   }
-  // 5.
   const std::pair<const char16_t*, bool> flags[] = {
       {u"UffRecording", fUffRecording},         {u"UtpPcAddrUsage", fUtpPcAddrUsage},
       {u"NoScan", fNoScan},                     {u"FunctionAreaExclusion", fFunctionAreaExclusion},
       {u"DoorStateControl", fDoorStateControl}, {u"DoorStateRecording", fDoorStateRecording},
       {u"CraneRunwayTest", fCraneRunwayTest}};
   for (const auto& [name, value] : flags) AddLogLine(std::u16string(name) + u"=" + BoolText(value));
-  // 6.
+  // Vantel rides interrogate no analyzer at the next start.
   if (fUseVantel && fFormAnaQueryOptions) fFormAnaQueryOptions->SetToResetComAndCanInterrogationFlags(true);
-  // 7.
   if (fDoorStateControl)
     for (int n = 0; n < 4; ++n) {
       LMDShapeButtonDoorO[n]->setToolTip(Q(fMsgs.GetMsg(115)));
       LMDShapeButtonDoorC[n]->setToolTip(Q(fMsgs.GetMsg(116)));
     }
-  // 8.
   if (fCraneRunwayTest) fFirstEditableGridCol = 9;
 }
 
@@ -161,12 +153,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFormMain::FormCloseQuery() {
-  // 1.
   if (!fOfflineMode && ActionStopTestRide->isEnabled()) {
     StopTestRide();
     AddLogLine(TimestampedText(u" Test ride stopped"));
   }
-  // 2.
   bool toWrite = false;
   if (fOfflineMode) {
     if (RideFilesMayBeRewritten() && AskYesNo(fMsgs.GetMsg(76), 0)) {
@@ -181,7 +171,6 @@ bool TFormMain::FormCloseQuery() {
   } else {
     toWrite = StringGridCount->isEnabled() && RideFilesMayBeRewritten() && BackUpRideFilesBeforeRewrite();
   }
-  // 3.
   if (toWrite) {
     ShowProcessWin(ApplicationTitle(), fMsgs.GetMsg(78), false);
     UpdateProcessWin(fMsgs.GetMsg(79), fMsgs.GetMsg(80));
@@ -194,7 +183,6 @@ bool TFormMain::FormCloseQuery() {
     }
     CloseProcessWin();
   }
-  // 4.
   ProgramClosing = true;
   return true;
 }
@@ -209,9 +197,9 @@ void TFormMain::CloseOnTerminationRequest(const std::u16string& signalName) {
   TimerAutoModeStop->stop();
   // A ride that was stopped (or whose start failed) ends as its close would end it anyway.
   if (!fOfflineMode && ActionStopTestRide->isEnabled())
-    NoteRideFailure(u"The program was ended by " + signalName + u" during the test ride.");
+    fRideOutcome.NoteFailure(u"The program was ended by " + signalName + u" during the test ride.");
   else if (fAutomaticMode && !fAutoModeRideStopped)
-    NoteRideFailure(u"The program was ended by " + signalName + u" before the test ride started.");
+    fRideOutcome.NoteFailure(u"The program was ended by " + signalName + u" before the test ride started.");
   close();
 }
 

@@ -13,7 +13,6 @@
 
 #include "pendlor/foundation/AnsiText.h"
 #include "pendlor/foundation/MessageBoxes.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/SysUtils.h"
 #include "pendlor/foundation/UnitFormTavoAnaProcessWin.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -83,16 +82,18 @@ void TFormMain::RunRideAction(bool& running, bool& successful, const std::functi
 void TFormMain::ActionStartTestRideExecute() {
   if (fSemaStartingTestRide) return;
   // A new ride starts clean.
-  ResetRideFailures();
-  ResetFirstUnattendedError();
+  fRideOutcome.Clear();
   fAutoModeRideStopped = false;
-  RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
-                u"ActionStartTestRide", u" Test ride started");
+  {
+    // The start's message is its first error; unattended, that is the first error box it answers.
+    TUnattendedErrorsInto startErrors(fRideOutcome);
+    RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
+                  u"ActionStartTestRide", u" Test ride started");
+  }
   if (fTestRideStartSuccessful) return;
-  // The start's message is its first error; unattended, that is the first error box it answered.
-  std::u16string text = FirstUnattendedError();
+  std::u16string text = fRideOutcome.FirstUnattendedError();
   if (text.empty()) text = u"The test ride could not be started.";
-  NoteRideFailure(text);
+  fRideOutcome.NoteFailure(text);
 }
 
 bool TFormMain::ShowFASelectionTable() {
@@ -245,7 +246,7 @@ bool TFormMain::StartTestRide() {
     WarnFACountAboveFour();
     if (resume && !SameTesselSystemAsMetadata()) return errorEnd(fMsgs.GetMsg(102));
     ReadFAData(sameProtocol ? rememberedPosition : 1);
-    MetadataForm().FillInTavo5Metadata(fTavo5Sys.get(), false);
+    MetadataForm().FillInTavo5Metadata(fTavo5Sys, false);
     if (!PrepareTestRideDirectory(resume)) return end();
     WriteTesselScanResultFile();
     DetermineSignalFileNumberOffsets();
@@ -403,7 +404,7 @@ void TFormMain::WriteUserLogToTextFile(const std::u16string& text) {
     AppendTextToFile(logText + NowDateTimeStamp() + u" " + text, path, false);
   } catch (const std::exception& e) {
     const std::u16string message = u"FormMain.WriteUserLogToTextFile: " + AnsiToText(e.what());
-    NoteRideFailure(message);
+    fRideOutcome.NoteFailure(message);
     ShowInformationBox(message);
   }
 }

@@ -10,7 +10,6 @@
 
 #include <mutex>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -32,12 +31,11 @@ void TFormMain::ActionStopTestRideExecute() {
       },
       u"ActionStopTestRide", u" Test ride stopped");
   // Outside automatic mode the status line is where a lost file of the ride stays in sight.
-  if (RideFailed())
-    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + FirstRideFailure()));
+  if (fRideOutcome.Failed())
+    StatusBar->showMessage(QString::fromStdU16String(u"Test ride ended with an error: " + fRideOutcome.FirstFailure()));
 }
 
 void TFormMain::StopTestRide() {
-  // 1.
   TimerControl->stop();
   TimerRecording->stop();
   CommitGridEdits();
@@ -46,7 +44,7 @@ void TFormMain::StopTestRide() {
   ActionStopTestRide->setEnabled(false);
   SetAllFAStatusStopping();
   TimerSignalDisplay->stop();
-  // 2: a door still open closes now.
+  // A door still open closes now.
   const TDateTime now = NowDateTime();
   {
     // The analyzers' signal windows hear of the stop first, under the lock they share.
@@ -59,7 +57,7 @@ void TFormMain::StopTestRide() {
       if (fStopTimes[n].Value == 0) fStopTimes[n] = now;
     fStopped = true;
   }
-  // 3.
+  // Each door's last row gets its period.
   for (int n = 1; n <= FACount(); ++n) {
     TProtocolRow* row = fRows.GetLastProtocolRow(n);
     // Rows loaded from an earlier run of the ride keep their period.
@@ -70,12 +68,11 @@ void TFormMain::StopTestRide() {
     (*row)[4] = seconds > 0 ? PeriodText(seconds) : u"";
     if (n == GetFANoSelected()) ProtocolRowToGrid(fRows.GetProtocolRowCount(n));
   }
-  // 4.
   QCoreApplication::processEvents();
   fEndOfTestRide = now;
-  // 5 and 6 with an analyzer.
+  // An analyzer's ride ends with its signal windows.
   if (!fUseVantel && !fOfflineMode) StopAnalyzerRide();
-  // 6: installation mode ends; the second call goes through every function area.
+  // Installation mode ends; the second call goes through every function area.
   if (fUseVantel && fTavo5Sys) {
     int32_t errorNo = 0;
     if (!fTavo5Sys->DisableInstMode(errorNo)) {
@@ -91,7 +88,6 @@ void TFormMain::StopTestRide() {
   // Every recording has ended: a file that a row names is there now or never.
   CheckSignalFilesOfRows();
   fAutoModeRideStopped = true;
-  // 7.
   SetAllFAStatusStopped();
   ListBoxTestRides->setEnabled(true);
   if (TFormMetadata* metadata = MetadataFormOrNull()) metadata->EnableRootDirectorySelection();

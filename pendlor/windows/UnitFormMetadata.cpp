@@ -203,11 +203,10 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
   buttons->addWidget(ButtonCancel);
   layout->addLayout(buttons);
 
-  // 1.
   TMetadataModel& model = Model();
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &model.Msgs());
   const foundation::TMsgs& msgs = model.Msgs();
-  // 2. (the character set of "Polski" has no meaning with Unicode fonts)
+  // The character set of "Polski" has no meaning with Unicode fonts.
   for (int m : VehicleCategoryMsgs) ComboBoxVehicleCategory->addItem(Q(msgs.GetMsg(m)));
   ComboBoxVehicleCategory->setCurrentIndex(-1);
   for (int n = 1; n <= 4; ++n) {
@@ -216,13 +215,12 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
     ComboBoxDoorType[n]->setCurrentIndex(-1);
     ComboBoxDoorEntry[n]->setCurrentIndex(-1);
   }
-  // 3.
   std::u16string root = fMain.UffRootDDir();
   while (!root.empty() && root.back() == u'/') root.pop_back();
   EditRootDirectory->setText(Q(root));
   for (QWidget* w : std::initializer_list<QWidget*>{LabelRootDirectory, EditRootDirectory, ButtonRootDirectory})
     w->setVisible(!fMain.OfflineMode());
-  // 4.
+  // Each door's vehicle door number is its own number until one is chosen.
   for (int n = 1; n <= 16; ++n) fDefVehDoorNo[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
   fEnableSpinEditDoorValueInit = true;
   for (int n = 1; n <= 4; ++n) {
@@ -234,7 +232,6 @@ TFormMetadata::TFormMetadata(TFormMain& main, QWidget* parent) : QDialog(parent)
     LMDSpinEditVehDoorNo[n]->setRange(1, 32);
     LMDSpinEditVehDoorNo[n]->setValue(fDefVehDoorNo[static_cast<size_t>(fFANoOffsGUI + n)]);
   }
-  // 5.
   fEnableSpinEditDoorValueInit = false;
   fFirstFormShowing = true;
 
@@ -402,10 +399,8 @@ void TFormMetadata::AdjustDoorControlEnableStates() {
     const int faNo = fFANoOffsGUI + n;
     const bool used = n <= inUse;
     const TFADataRec& data = Model().FAData(faNo);
-    // 1.
     LabelDoor[n]->setText(Q(msgs.GetMsg(16 + faNo)));
     LabelDoor[n]->setEnabled(used);
-    // 2.
     for (QComboBox* box : {ComboBoxDoorType[n], ComboBoxDoorEntry[n]}) {
       box->setEnabled(used);
       if (!used) {
@@ -413,7 +408,6 @@ void TFormMetadata::AdjustDoorControlEnableStates() {
         box->setCurrentIndex(-1);
       }
     }
-    // 3. and 4.
     auto rule = [used](QLineEdit* edit, QSpinBox* spin, QLabel* unit, bool readOnly) {
       edit->setEnabled(used);
       edit->setReadOnly(readOnly);
@@ -427,7 +421,6 @@ void TFormMetadata::AdjustDoorControlEnableStates() {
     rule(LMDEditDoorWidth[n], LMDSpinEditDoorWidth[n], LabelWidth[n], data.DoorWidthMmReadOnly);
     rule(LMDEditDoorHeight[n], LMDSpinEditDoorHeight[n], LabelHeight[n], data.DoorHeightMmReadOnly);
     rule(LMDEditVehDoorNo[n], LMDSpinEditVehDoorNo[n], nullptr, false);
-    // 5.
     if (fMain.CraneRunwayTest()) {
       LMDSimpleLabelDoor[n]->setEnabled(used);
       for (QSpinBox* spin : {LMDSpinEditRefInCount[n], LMDSpinEditRefOutCount[n]}) {
@@ -539,23 +532,19 @@ void TFormMetadata::ReadAutoModeParams(const std::u16string& path) {
   foundation::TZentIniFile file(path, false);
   file.SetReadOnly(true);
   ReadAutoModeParamsFrom(file, fMain.CraneRunwayTest(), fAuto);
-  // 4.
   fAutomaticMode = true;
 }
 
 void TFormMetadata::FillInAutoMetadata() {
-  // 1.
   EditLocation->setText(Q(fAuto.Location));
   EditCustomer->setText(Q(fAuto.Customer));
   SetVehicleCategoryStr(fAuto.VehicleCategory);
   EditVehicleType->setText(Q(fAuto.VehicleType));
   EditVehicleManufacturer->setText(Q(fAuto.VehicleManufacturer));
   EditNumberPlate->setText(Q(fAuto.NumberPlate));
-  // 2.
   QStringList lines;
   for (int n = 1; n <= fAuto.RemLineCnt; ++n) lines << Q(fAuto.RemLines[static_cast<size_t>(n)]);
   MemoRemarks->setPlainText(lines.join(QLatin1Char('\n')));
-  // 3.
   if (fMain.CraneRunwayTest()) {
     for (int n = 1; n <= 4; ++n) {
       LMDSpinEditRefInCount[n]->setValue(fAuto.RefInCounts[static_cast<size_t>(n)]);
@@ -566,10 +555,8 @@ void TFormMetadata::FillInAutoMetadata() {
 }
 
 void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool /*listAll*/) {
-  // 1.
   fTavo5Sys = tavo5Sys;
   ShowAnalyzerTexts(u"", u"", u"");
-  // 2.
   if (tavo5Sys) {
     TMetadataModel& model = Model();
     model.ClearSensors();
@@ -592,7 +579,6 @@ void TFormMetadata::FillInTavo5Metadata(sensorbridge::TTavo5Sys* tavo5Sys, bool 
     }
     model.SetFACount(static_cast<uint8_t>(std::min<int>(tavo5Sys->FACount(), MaxMetadataFAs)));
   }
-  // 3.
   AdjustDoorControlEnableStates();
 }
 
@@ -610,9 +596,7 @@ void TFormMetadata::ShowAnalyzerTexts(const std::u16string& productName, const s
 }
 
 void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
-  // 1.
   fTavoB47 = tavoB47;
-  // 2.
   if (tavoB47) {
     TMetadataModel& model = Model();
     ShowAnalyzerTexts(foundation::AnsiToText(tavoB47->B47ProductName().Str()),
@@ -633,7 +617,6 @@ void TFormMetadata::FillInTavoB47Metadata(analyzer::TTavoB47* tavoB47) {
     model.SetFACount(static_cast<uint8_t>(std::min<int>(fMain.FACount(), MaxMetadataFAs)));
     FillMemoSensors();
   }
-  // 3.
   AdjustDoorControlEnableStates();
 }
 
@@ -690,9 +673,7 @@ void TFormMetadata::ShowLoadedValues() {
 
 void TFormMetadata::FormShow() {
   if (fFirstFormShowing) {
-    // 1.
     EditUser->setText(Q(fMain.ComputerAndUserNamePlr()));
-    // 2. to 4.
     if (!fMain.CraneRunwayTestPlr()) {
       LMDGroupBoxCraneRunwayTest->hide();
     } else if (fMain.OfflineMode()) {
@@ -718,7 +699,6 @@ void TFormMetadata::FormShow() {
       fInitialCraneRunwayTestDirection = LMDRadioButtonStartWithOut->isChecked() ? crtdOutOnly : crtdInOnly;
     }
     adjustSize();
-    // 5.
     fFirstFormShowing = false;
   }
   const QRect main = fMain.frameGeometry();

@@ -63,7 +63,6 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   setObjectName(QStringLiteral("FormStatistics"));
   setWindowTitle(QStringLiteral("Statistical evaluation"));
   TStatisticsModel& model = fMain.Statistics();
-  // 1.
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &model.Msgs());
   const foundation::TMsgs& msgs = model.Msgs();
 
@@ -87,7 +86,6 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   }
   layout->addLayout(doors);
 
-  // 2.
   StringGridStats = new QTableWidget(1, StatisticsColCount, this);
   StringGridStats->setObjectName(QStringLiteral("StringGridStats"));
   StringGridStats->verticalHeader()->hide();
@@ -162,7 +160,6 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
   int errorsWidth = 2 * StringGridErrors->frameWidth();
   for (int c = 0; c < 4; ++c) errorsWidth += StringGridErrors->columnWidth(c);
   StringGridErrors->setFixedWidth(errorsWidth);
-  // 3.
   StringGridErrors->setRowCount(TStatisticsModel::ErrorGridRowCount(fMain.ExpertMode()));
   int height = 2 * StringGridErrors->frameWidth();
   for (int r = 0; r < StringGridErrors->rowCount(); ++r) height += StringGridErrors->rowHeight(r);
@@ -196,11 +193,10 @@ TFormStatistics::TFormStatistics(TFormMain& main, QWidget* parent) : QDialog(par
 void TFormStatistics::UpdateStatistics(uint8_t faNoSelected) { fMain.UpdateStatisticsOfFA(faNoSelected); }
 
 void TFormStatistics::SetFANoSelected(uint8_t faNo) {
-  // 1. and 2.
+  // The selected door, and the four panels' page that shows it.
   fFANoSelected = faNo > fMain.FACount() ? 0 : faNo;
   fFANoOffsGUI = 0;
   while (fFANoSelected - fFANoOffsGUI > 4) fFANoOffsGUI = static_cast<uint8_t>(fFANoOffsGUI + 4);
-  // 3.
   UpdateDoorPanels();
 }
 
@@ -214,7 +210,6 @@ void TFormStatistics::UpdateStatisticsControls() {
   const TStatisticsModel& model = fMain.Statistics();
   const foundation::TMsgs& msgs = model.Msgs();
   const bool expert = fMain.ExpertMode();
-  // 1.
   StringGridStats->setRowCount(1);
   for (int c = 0; c < StatisticsColCount; ++c) StringGridStats->setItem(0, c, new QTableWidgetItem);
   for (int i = 0; i < model.StatisticsRowCount(); ++i) {
@@ -222,7 +217,6 @@ void TFormStatistics::UpdateStatisticsControls() {
     for (int c = 0; c < StatisticsColCount; ++c)
       StringGridStats->setItem(i, c, new QTableWidgetItem(Q(model.GetStatisticCell(c, i))));
   }
-  // 2.
   LabelSignalFileCount->setText(QString::number(model.ValidStatRows()) +
                                 Q(msgs.GetMsg(model.ValidStatRows() == 1 ? 10 : 11)));
   LabelErrorFreeCount->setText(expert ? QString::number(model.ErrorFreeCount()) + Q(msgs.GetMsg(13)) : QString());
@@ -240,7 +234,6 @@ void TFormStatistics::UpdateStatisticsControls() {
     p.setColor(QPalette::WindowText, color == clWindowText ? palette.color(QPalette::WindowText) : TColorToQColor(color));
     label->setPalette(p);
   }
-  // 3.
   const std::u16string* balanced[3] = {&model.BalancedErrorInStr, &model.BalancedErrorOutStr, &model.BalancedErrorStr};
   const std::u16string* unbalanced[3] = {&model.UnbalancedErrorInStr, &model.UnbalancedErrorOutStr,
                                          &model.UnbalancedErrorStr};
@@ -248,7 +241,6 @@ void TFormStatistics::UpdateStatisticsControls() {
     StringGridErrors->item(1, c)->setText(Q(*balanced[c - 1]));
     if (expert && StringGridErrors->rowCount() > 2) StringGridErrors->item(2, c)->setText(Q(*unbalanced[c - 1]));
   }
-  // 4.
   LabelPassengerError->setText(Q(model.PassengerErrorStr));
   LabelPassengerCount->setText(QString::number(model.SumManu()) + Q(msgs.GetMsg(12)));
 }
@@ -259,10 +251,8 @@ void TFormStatistics::UpdateDoorPanels() {
   const int selected = fFANoSelected == 0 ? 0 : fFANoSelected - fFANoOffsGUI;
   const QPalette base = palette();
   for (int b = 0; b < 5; ++b) {
-    // 1.
     if (b >= 1) LabelDoor[b]->setText(Q(msgs.GetMsg(13 + fFANoOffsGUI + b)));
     const bool used = b == 0 || b <= inUse;
-    // 2.
     QPalette panel = PanelDoor[b]->palette();
     QPalette label = LabelDoor[b]->palette();
     if (b == selected && used) {
@@ -274,7 +264,6 @@ void TFormStatistics::UpdateDoorPanels() {
     }
     PanelDoor[b]->setPalette(panel);
     LabelDoor[b]->setPalette(label);
-    // 3.
     PanelDoor[b]->setEnabled(used);
     LabelDoor[b]->setEnabled(used);
   }

@@ -64,7 +64,6 @@ TFormTavo5FASelectionTable::TFormTavo5FASelectionTable(QWidget* owner, TTavo5Sys
                                                        TFormTavo5FASelectionTableCloseProc formCloseProc,
                                                        bool automaticMode)
     : QDialog(owner), fTavo5Sys(tavo5Sys) {
-  // 1.
   setObjectName(QStringLiteral("FormTavo5FASelectionTable"));
   setWindowTitle(QStringLiteral("Function Area Selection"));
   auto* layout = new QVBoxLayout(this);
@@ -100,7 +99,6 @@ TFormTavo5FASelectionTable::TFormTavo5FASelectionTable(QWidget* owner, TTavo5Sys
   TimerAutoMode->setObjectName(QStringLiteral("TimerAutoMode"));
   TimerAutoMode->setInterval(1000);
 
-  // 2.
   for (const char16_t* text :
        {u"Vantel driver: ", u"Type", u"Device Number", u"URL", u"Location", u"Firmware", u"FA ", u" / Door ", u" of ",
         u"No function area available.", u"Error occured on filling function area selection table.", u"Error code: ",
@@ -109,12 +107,10 @@ TFormTavo5FASelectionTable::TFormTavo5FASelectionTable(QWidget* owner, TTavo5Sys
     fMsgs.Add(text);
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
 
-  // 3.
   fAllFAAddrsUniqueRequired = allFAAddrsUniqueRequired;
   fAssignTavo5SysData = assignTavo5SysData;
   fFormCloseProc = std::move(formCloseProc);
   fAutomaticMode = automaticMode;
-  if (fAutomaticMode) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&foundation::AddLogLine);
   fTavo5FASelectionTableFilePath = foundation::ApplDataDDir + std::u16string(Tavo5FASelectionTableFileName);
   fFirstFormActivation = true;
 
@@ -137,12 +133,10 @@ void TFormTavo5FASelectionTable::showEvent(QShowEvent* event) {
 }
 
 void TFormTavo5FASelectionTable::FormShow() {
-  // 1.
   for (int column : {2, 3, 4, 5, 7}) {
     const int msg = column == 7 ? 5 : column - 1;
     AdvStringGridSelection->horizontalHeaderItem(column)->setText(Q(fMsgs.GetMsg(msg)));
   }
-  // 2.
   for (int column = 0; column < ColumnCount; ++column) AdvStringGridSelection->setColumnWidth(column, ColumnWidths[column]);
   // Headers and cells whole where the fonts in use need more, and the window as wide as the grid.
   FitGridColumnsToTexts(*AdvStringGridSelection, {});
@@ -161,12 +155,11 @@ void TFormTavo5FASelectionTable::FormActivate() {
   if (!fFirstFormActivation || foundation::ProgramClosing) return;
   fFirstFormActivation = false;
   std::u16string errorText;
-  // 1.
   fSelectionEnabled = fTavo5Sys.Activated();
   if (!fSelectionEnabled) {
     errorText = u"Vantel is not active.";
   } else {
-    // 2.
+    // The driver of the settings, started when the system runs another one.
     TVantelDriverTypes driverType = sadUnknown;
     GetDriverTypeFromIni(driverType);
     TVantelUdpDriverOptions udp;
@@ -174,7 +167,6 @@ void TFormTavo5FASelectionTable::FormActivate() {
     TVantelSerialDriverOptions serial;
     GetVantelDriverOptionsFromIni(udp, can, serial);
     fSelectionEnabled = fTavo5Sys.Driver() != nullptr && fTavo5Sys.VantelDriverType() == driverType;
-    // 3.
     if (!fSelectionEnabled) {
       const auto ownAddr = static_cast<uint8_t>(foundation::TavoIni ? foundation::TavoIni->ComOwnTAVOAddr : 0);
       fSelectionEnabled = fTavo5Sys.StartupSelectedDriver(driverType, udp, can, serial, ownAddr);
@@ -183,7 +175,6 @@ void TFormTavo5FASelectionTable::FormActivate() {
                     VantelDriverDescription(driverType, udp, can, serial.PortName) + u"\" failed.";
     }
   }
-  // 4.
   bool okEnabled = fSelectionEnabled;
   if (fSelectionEnabled) {
     const int errorNo = FillTable();
@@ -198,7 +189,6 @@ void TFormTavo5FASelectionTable::FormActivate() {
       okEnabled = false;
     }
   }
-  // 5.
   if (!errorText.empty()) foundation::ShowErrorBox(errorText);
   if (!okEnabled) {
     ButtonOk->setEnabled(false);
@@ -206,16 +196,13 @@ void TFormTavo5FASelectionTable::FormActivate() {
     ButtonCancel->setDefault(true);
     ButtonCancel->setFocus();
   }
-  // 6.
   if (fAutomaticMode) TimerAutoMode->start();
 }
 
 int TFormTavo5FASelectionTable::FillTable() {
-  // 1.
   std::u16string name, version, prefix;
   GetVantelDriverNames(fTavo5Sys.Driver(), name, version, prefix);
   LabelVantelDriverInfo->setText(Q(fMsgs.GetMsg(0) + name + u" " + version));
-  // 2.
   fSensorURLList.clear();
   fSensorDataList.clear();
   fSensorGroupIdxList.clear();
@@ -230,9 +217,7 @@ int TFormTavo5FASelectionTable::FillTable() {
   }
   fSensorGroupCount = groupCount;
   fSensorCount = sensorCount;
-  // 3.
   ReadTavo5FASelectionTableFile();
-  // 4.
   fFilling = true;
   const QPalette palette = AdvStringGridSelection->palette();
   int base = 0;
@@ -274,7 +259,6 @@ int TFormTavo5FASelectionTable::FillTable() {
     base += s;
   }
   fFilling = false;
-  // 5.
   TickChanged();
   return 0;
 }
@@ -311,7 +295,7 @@ void TFormTavo5FASelectionTable::TickChanged() {
                                              1);
     return first < fSensorDataList.size() ? fSensorDataList[first] : TSensorData{};
   };
-  // 1.
+  // Per function-area address: how many ticked groups claim it.
   std::map<uint16_t, int> tickedPerAddr;
   for (int g = 0; g < groups; ++g) {
     if (!GroupTicked(g)) {
@@ -320,7 +304,7 @@ void TFormTavo5FASelectionTable::TickChanged() {
       ++tickedPerAddr[faAddr(g).FAAddr];
     }
   }
-  // 2. and 3.
+  // An address that two ticked groups claim shows red where it must be unique.
   fSelectedSensorGroupCnt = 0;
   fAllFAAddrsUnique = true;
   for (int g = 0; g < groups; ++g) {
@@ -335,7 +319,6 @@ void TFormTavo5FASelectionTable::TickChanged() {
     for (int k = 0; k < rows && firstRow + k < AdvStringGridSelection->rowCount(); ++k)
       SetRowTextColor(firstRow + k, color);
   }
-  // 4.
   LabelSelectionCount->setText(QString::number(fSelectedSensorGroupCnt) + QStringLiteral(" of ") +
                                QString::number(fSensorGroupCount) + QStringLiteral(" selected"));
   fFilling = filling;
@@ -375,11 +358,10 @@ void TFormTavo5FASelectionTable::done(int result) {
   const bool ok = result == mrOk;
   if (ok && !fAutomaticMode && !CloseQuery()) return;
   TimerAutoMode->stop();
-  fUnattendedBoxes.reset();
   foundation::TStringList& urls = fTavo5Sys.SensorURLIncludeList();
   urls.Clear();
   if (ok) {
-    // 1.1: a row with a check box sets the state its group's following rows inherit.
+    // A row with a check box sets the state its group's following rows inherit.
     if (fSelectionEnabled) {
       bool current = false;
       for (int row = 0; row < AdvStringGridSelection->rowCount(); ++row) {
@@ -394,7 +376,6 @@ void TFormTavo5FASelectionTable::done(int result) {
         if (current && static_cast<size_t>(idx) < fSensorURLList.size()) urls.Add(fSensorURLList[static_cast<size_t>(idx)]);
       }
     }
-    // 1.2 .. 1.4
     fTavo5Sys.SetSensorIncludeList(fSensorCount, fSensorIncludeFlagList, fSensorDataList);
     if (fAssignTavo5SysData) {
       int32_t errorNo = 0;
@@ -403,26 +384,23 @@ void TFormTavo5FASelectionTable::done(int result) {
     }
     WriteTavo5FASelectionTableFile();
   } else {
-    // 2.
+    // Cancelled: no sensor is taken.
     std::fill(fSensorIncludeFlagList.begin(), fSensorIncludeFlagList.end(), false);
   }
-  // 3.
   if (fFormCloseProc) fFormCloseProc({ok, fAllFAAddrsUnique});
   QDialog::done(result);
 }
 
 void TFormTavo5FASelectionTable::ReadTavo5FASelectionTableFile() {
-  // 1. and 2.
+  // Every sensor is taken unless the stored selection says otherwise.
   fSensorIncludeFlagList.assign(static_cast<size_t>(fSensorCount < 0 ? 0 : fSensorCount), true);
   if (fSensorCount <= 0) return;
   if (!std::filesystem::exists(zent::platform::toUtf8(fTavo5FASelectionTableFilePath))) return;
-  // 3. and 4.
   try {
     TZentIniFile file(fTavo5FASelectionTableFilePath, false);
     file.SetReadOnly(true);
     ApplyTavo5FASelectionTable(file, fSensorDataList, fSensorIncludeFlagList);
   } catch (const std::exception& e) {
-    // 5.
     foundation::ShowInformationBox(u"TFormTavo5FASelectionTable.ReadTavo5FASelectionTableFile: " +
                                    zent::platform::fromUtf8(e.what()));
   }

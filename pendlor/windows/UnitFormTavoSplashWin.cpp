@@ -49,7 +49,6 @@ TFormTavoSplashWin::~TFormTavoSplashWin() {
 
 void TFormTavoSplashWin::Build(const char* formName) {
   setObjectName(QString::fromLatin1(formName));
-  // 1, 2.
   setWindowTitle(QString::fromStdU16String(ApplicationTitle()));
   fGoOn = fMoving = false;
   fMouseX = fMouseY = 0;
@@ -84,7 +83,6 @@ void TFormTavoSplashWin::Build(const char* formName) {
   connect(TimerPreWait, &QTimer::timeout, this, &TFormTavoSplashWin::TimerPreWaitTimer);
   connect(TimerSplashDur, &QTimer::timeout, this, &TFormTavoSplashWin::TimerSplashDurTimer);
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
-  // 3, 5.
   setFixedSize(kPictureWidth, kPictureHeight);
   LabelVersion->setText(QString::fromStdU16String(
       fMsgs.GetMsg(0) + (foundation::ExeVersionInfo ? foundation::ExeVersionInfo->ProductVersion() : std::u16string())));

@@ -97,19 +97,15 @@ TFormTestRideModeSelection::TFormTestRideModeSelection(ITestRideModeHost& host, 
 
   foundation::LoadFormLanguageTexts(LanguageApplFile(), this, nullptr, &fMsgs);
   FixDialogSizeForItsTitle(*this);
-  // 1.
   RadioButtonTestRide->setText(QString::fromStdU16String(fMsgs.GetMsg(0)));
   RadioButtonVerification->setText(QString::fromStdU16String(fMsgs.GetMsg(1)));
-  // 2.
   const int mode = fHost.UffRecording() ? 0 : 1;
   fModeButtons->button(mode)->setChecked(true);
   RadioGroupTestRideModeClick(mode);
-  // 3.
   CheckBoxUtpPcAddrUsage->setChecked(fHost.UtpPcAddrUsage());
   CheckBoxFunctionAreaExclusion->setChecked(fHost.FunctionAreaExclusion());
   CheckBoxDoorControl->setChecked(fHost.DoorStateControl());
   CheckBoxDoorRecording->setChecked(fHost.DoorStateRecording());
-  // 4.
   const bool developer = fHost.DeveloperMode();
   GroupBoxLaboratoryOptions->setVisible(developer);
   CheckBoxCraneRunwayTest->setEnabled(developer);
@@ -142,30 +138,26 @@ void TFormTestRideModeSelection::RadioGroupTestRideModeClick(int index) {
 }
 
 void TFormTestRideModeSelection::FillInterfaceList() {
-  // 1.
   ComboBoxInterface->clear();
   const bool testRide = TestRideModeIndex() == 0;
   const bool nolf = fHost.VantelNolfDriverIsActive();
   const bool udp = fHost.VantelUdpDriverIsActive();
   const bool expert = fHost.ExpertMode();
   if (!testRide) {
-    // 2.
+    // Verification runs over a COM port.
     if (ComPortCount() > 0) AddVantelDriverTypeItem(ComboBoxInterface, sadCOM);
   } else if (fHost.PreferNolf()) {
-    // 3.
     if (nolf) AddVantelDriverTypeItem(ComboBoxInterface, sadNOLF);
     if (udp && (!nolf || expert)) AddVantelDriverTypeItem(ComboBoxInterface, sadUDP);
   } else {
-    // 4.
     if (nolf && expert) AddVantelDriverTypeItem(ComboBoxInterface, sadNOLF);
     if (udp) AddVantelDriverTypeItem(ComboBoxInterface, sadUDP);
   }
-  // 5.
+  // A choice only when there is more than one.
   const bool enabled = ComboBoxInterface->count() > 1;
   ComboBoxInterface->setEnabled(enabled);
   const bool asked = testRide ? foundation::TavoIni->InterrogateUDP : foundation::TavoIni->InterrogateCom;
   ComboBoxInterface->setCurrentIndex(ComboBoxInterface->count() == 0 ? -1 : (enabled && asked ? 1 : 0));
-  // 6.
   ApplyVantelDriverTypeOfComboBox(ComboBoxInterface);
 }
 

@@ -48,6 +48,10 @@ bool OfflineFileGiven() {
   return GetOfflineFilePath(path);
 }
 
+TRunMode RunModeFromCmdLine() {
+  return CmdLineExactSwitch(u"auto") && !OfflineFileGiven() ? TRunMode::Automatic : TRunMode::Attended;
+}
+
 namespace {
 
 struct TTermination {
@@ -81,8 +85,8 @@ void TerminationLastWords(const std::u16string& signalName) {
 
 void EndTerminationRequest() { Termination().Boxes.reset(); }
 
-int PendlorMain() {
-  // 2: the splash; it closes itself or the main window's first activation closes it.
+int PendlorMain(TRunMode runMode) {
+  // The splash; it closes itself or the main window's first activation closes it.
   if (TavoIni->ShowIntro) {
     std::u16string offlinePath;
     if (GetOfflineFilePath(offlinePath)) {
@@ -95,10 +99,9 @@ int PendlorMain() {
       (new TFormTavoSplashWin)->Show();
     }
   }
-  // 3.
   ApplicationTitle() = u"Pendlor";
-  // 4: the main form, then the metadata and statistics windows over it.
-  auto formMain = std::make_unique<TFormMain>();
+  // The main form, then the metadata and statistics windows over it.
+  auto formMain = std::make_unique<TFormMain>(runMode);
   // An automatic run ends with the status of its result, written when the window goes.
   const bool automatic = formMain->AutomaticMode();
   if (ProgramClosing) {
@@ -110,7 +113,6 @@ int PendlorMain() {
   FormMetadata = formMetadata.get();
   FormStatistics = formStatistics.get();
   formMain->show();
-  // 5.
   int exitCode = Termination().SignalNumber == 0 ? QApplication::exec() : 0;
   // Out of every handler and wait: the close runs as the user's does.
   if (Termination().SignalNumber != 0) {

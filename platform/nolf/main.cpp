@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <poll.h>
 #include <sched.h>
 #include <string>
@@ -150,8 +151,12 @@ const Role* serviceRole = nullptr;
 int stopEvent = -1;
 SERVICE_STATUS_HANDLE statusHandle = nullptr;
 SERVICE_STATUS status{0x10, 2, 0, 0, 0, 0, 0};
+// The stop control comes on the dispatcher's thread while the service's own thread reports its
+// start and end: one status at a time.
+std::mutex statusLock;
 
 void report(ADV_DWORD state, ADV_DWORD exitCode = 0) {
+  std::lock_guard<std::mutex> guard(statusLock);
   status.dwCurrentState = state;
   status.dwControlsAccepted = state == 4 ? 1 : 0;  // stop, once running
   status.dwWin32ExitCode = exitCode;

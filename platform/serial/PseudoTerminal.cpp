@@ -22,6 +22,7 @@ PseudoTerminal::PseudoTerminal() {
   const auto failClosing = [this](const char* what) {
     const int error = errno;
     close();
+    if (wakeFd >= 0) ::close(wakeFd);
     errno = error;
     fail(what);
   };
@@ -43,13 +44,17 @@ PseudoTerminal::PseudoTerminal() {
   }
 }
 
-PseudoTerminal::~PseudoTerminal() { close(); }
+PseudoTerminal::~PseudoTerminal() {
+  close();
+  if (wakeFd >= 0) ::close(wakeFd);
+}
 
+// The wake-up descriptor stays open until the destructor: wake() may come from another thread
+// while the reader's thread ends the line, and a closed number may already belong to a new file.
 void PseudoTerminal::close() {
   if (keeper >= 0) ::close(keeper);
   if (master >= 0) ::close(master);
-  if (wakeFd >= 0) ::close(wakeFd);
-  keeper = master = wakeFd = -1;
+  keeper = master = -1;
 }
 
 LineSettings PseudoTerminal::lineSettings() const {

@@ -29,7 +29,8 @@ public:
   // Waits up to timeoutMs for bytes and reads what is there; 0 on time-out or after wake(),
   // -1 on an error.
   long readSome(uint8_t* buffer, size_t size, int timeoutMs);
-  // Ends a readSome that waits on another thread, and every later one until clearWake().
+  // Ends a readSome that waits on another thread, and every later one until clearWake(). Safe
+  // from any thread at any time in the object's life, also while close() runs on another.
   void wake();
   void clearWake();
   // Writes all bytes; false when the line is gone.

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <thread>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +28,72 @@ std::vector<char*> argvOf(const std::vector<std::string>& argv) {
 
 int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// The program's file: a name without a slash is looked up in PATH (here, not in the child,
+// which may only make async-signal-safe calls between fork and exec).
+std::string programPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t from = 0; from <= folders.size();) {
+    const size_t colon = std::min(folders.find(':', from), folders.size());
+    const std::string folder = colon > from ? folders.substr(from, colon - from) : ".";
+    const std::string candidate = folder + "/" + name;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    from = colon + 1;
+  }
+  return name;
+}
+
+// Starts the program with output and input (when not -1) as its standard output and input;
+// -1 when it could not run. The child is killed when the thread that started it ends, so a
+// test that is killed (a ctest time-out) leaves no simulator or program of its own behind.
+pid_t spawnTiedToThisThread(const std::vector<std::string>& argv, int output, int input) {
+  if (argv.empty()) return -1;
+  const std::string path = programPath(argv[0]);
+  auto raw = argvOf(argv);
+  // The exec's failure comes back through this pipe; it closes unread when the exec succeeds.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    int failure = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if ((output >= 0 && dup2(output, STDOUT_FILENO) < 0) || (input >= 0 && dup2(input, STDIN_FILENO) < 0)) {
+      failure = errno;
+    } else {
+      execve(path.c_str(), raw.data(), environ);
+      failure = errno;
+    }
+    ssize_t ignored = write(report[1], &failure, sizeof failure);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return -1;
+  }
+  int failure = 0;
+  ssize_t got = 0;
+  while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return child;
+}
+
 } // namespace
 
 int runProgram(const std::vector<std::string>& argv) {
-  pid_t child = -1;
-  auto raw = argvOf(argv);
-  if (posix_spawnp(&child, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return -1;
+  const pid_t child = spawnTiedToThisThread(argv, -1, -1);
+  if (child < 0) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -47,13 +109,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool withInput)
     close(fds[1]);
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  if (withInput) posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  auto raw = argvOf(argv);
-  if (posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  pid = spawnTiedToThisThread(argv, fds[1], withInput ? input[0] : -1);
   close(fds[1]);
   out = fds[0];
   if (withInput) {

@@ -6,8 +6,12 @@
 
 namespace zent::netns {
 
-// Runs a program (argv array, no shell) and returns its exit status, or -1 when it could not
-// run or was killed. Its output goes to ours.
+// Both below start the program (argv array, no shell, a name without a slash looked up in PATH)
+// tied to the thread that starts it: when that thread ends (a test killed at its time-out), the
+// program is killed too. So start them from the thread that outlives them (a test's own).
+
+// Runs a program and returns its exit status, or -1 when it could not run or was killed. Its
+// output goes to ours.
 int runProgram(const std::vector<std::string>& argv);
 
 // A program that runs beside a test, with its standard output read line by line. Stopped

@@ -181,7 +181,7 @@ public:
     TavoIni = std::make_unique<TTavoIni>();
     TavoIni->TavoIniFileWriteProc = nullptr;
     CreateLogWindow(u"Log window of Pendlor", false, u"");
-    form = std::make_unique<TFormMain>();
+    form = std::make_unique<TFormMain>(TRunMode::Attended);
     TavoIni->TavoIniFileWriteProc = nullptr;
     if (answerNotices) {
       modal.Answer(mrOk); // the time notice
@@ -418,8 +418,7 @@ void AnalyzerRide(Session& s) {
     s.form->ActionStopTestRide->trigger();
   }
   peer.stop();
-  s.form.reset();
-  pendlor::comm::CloseCanInterface();
+  s.form.reset(); // its CAN interface with it
   pendlor::comm::FinalizeUnitTavoCANCl();
   pendlor::analyzer::GlobalTavoFAList.fill(nullptr);
 }

@@ -98,10 +98,11 @@ void SensorHost::scheduleNext(std::shared_ptr<MessageMaker> make, int level, std
                                     if (sendUnsolicited(*made, level)) ++spontaneous;
                                 };
                                 // Later messages of the stream may overtake a late one, as on a real wire.
-                                const auto later = [this](int ms, std::function<void()> what) {
+                                // Timed from when this one was due, so that a host thread that ran
+                                // late changes no order.
+                                const auto later = [this, due](int ms, std::function<void()> what) {
                                   std::lock_guard<std::mutex> guard(mutex);
-                                  pending.push_back(
-                                      Pending{std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), std::move(what)});
+                                  pending.push_back(Pending{due + std::chrono::milliseconds(ms), std::move(what)});
                                 };
                                 if (fate.delayMs <= 0) {
                                   send();
@@ -144,15 +145,20 @@ void SensorHost::run() {
     for (size_t i = 0; i < watched.size(); ++i) {
       if (fds[i].revents & POLLIN) onReadable(i);
     }
-    std::vector<Pending> due;
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      const auto now = std::chrono::steady_clock::now();
-      auto split = std::stable_partition(pending.begin(), pending.end(), [&](const Pending& p) { return p.due > now; });
-      std::move(split, pending.end(), std::back_inserter(due));
-      pending.erase(split, pending.end());
+    // One at a time, the earliest first: after a late wake-up what is overdue goes out in the
+    // order of its times, also what a send has just queued.
+    for (;;) {
+      Pending next;
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        const auto first = std::min_element(pending.begin(), pending.end(),
+                                            [](const Pending& a, const Pending& b) { return a.due < b.due; });
+        if (first == pending.end() || first->due > std::chrono::steady_clock::now()) break;
+        next = std::move(*first);
+        pending.erase(first);
+      }
+      next.send();
     }
-    for (const Pending& p : due) p.send();
   }
 }
 

@@ -50,7 +50,7 @@ protected:
   }
   void TearDown() override { fs::remove_all(fDir); }
   std::unique_ptr<TFormTavoFAWinRingBuffer> Make(bool toWriteList, uint32_t period = 150000, bool divide = false) {
-    auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, toWriteList, &fTarget, 0x8103, 0x8104, period,
+    auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), fOutcome, nullptr, toWriteList, &fTarget, 0x8103, 0x8104, period,
                                                 divide);
     win->EnableProcessing();
     return win;
@@ -70,10 +70,11 @@ protected:
   fs::path fDir;
   std::unique_ptr<TTavoFAB47> fFA;
   RecordingTarget fTarget;
+  pendlor::foundation::TRideOutcome fOutcome;
 };
 
 TEST_F(RingWindow, NoFAMakesNoWindowAndTheRingFollowsThePeriod) {
-  EXPECT_EQ(TFormTavoFAWinRingBuffer::Create(nullptr, nullptr, true, nullptr, 0, 0, 1, false), nullptr);
+  EXPECT_EQ(TFormTavoFAWinRingBuffer::Create(nullptr, fOutcome, nullptr, true, nullptr, 0, 0, 1, false), nullptr);
   EXPECT_EQ(Make(true)->TavoSignalRingBuffer()->Capacity(), 150);
   EXPECT_EQ(Make(true, 0)->TavoSignalRingBuffer(), nullptr);
   fFA->SetFACycleTime(0);
@@ -99,7 +100,7 @@ TEST_F(RingWindow, MessagesPostOnChangesAndAnnouncedResultsOnly) {
   win->ProcessMessage(4, temp); // a COM FA has no temperature lists
   EXPECT_EQ(win->GetSenTempList(0), nullptr);
 
-  auto outside = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, true, &fTarget, 0x7FFF, 0xC000, 0, false);
+  auto outside = TFormTavoFAWinRingBuffer::Create(fFA.get(), fOutcome, nullptr, true, &fTarget, 0x7FFF, 0xC000, 0, false);
   EXPECT_TRUE(outside->PostDoorStatusChangeMessage());
   EXPECT_TRUE(outside->PostCountResultRecMessage());
   EXPECT_EQ(fTarget.posts.size(), 3u);
@@ -254,7 +255,7 @@ TEST_F(RingWindow, AFailedPostShowsABoxExceptInAutomaticMode) {
   RefusingTarget refusing;
   RecordingBoxes boxes;
   pendlor::foundation::SetMessageBoxes(&boxes);
-  auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), nullptr, true, &refusing, 0x8103, 0x8104, 0, false);
+  auto win = TFormTavoFAWinRingBuffer::Create(fFA.get(), fOutcome, nullptr, true, &refusing, 0x8103, 0x8104, 0, false);
   EXPECT_FALSE(win->PostDoorStatusChangeMessage());
   EXPECT_EQ(boxes.shown, std::vector<std::u16string>{u"PostMessage error"});
   {
@@ -271,7 +272,7 @@ TEST_F(RingWindow, ACanFAGivesItsNumberAndNoSensorWithoutOne) {
   pendlor::comm::TTavoFACan can(h);
   can.SetAnaFANo(5);
   FillTable(can, 4);
-  auto win = TFormTavoFAWinRingBuffer::Create(&can, nullptr, true, nullptr, 0x8103, 0x8104, 3000, false);
+  auto win = TFormTavoFAWinRingBuffer::Create(&can, fOutcome, nullptr, true, nullptr, 0x8103, 0x8104, 3000, false);
   win->SetFAConsiderDoorSignal(false);
   TUffHandle handle = nullptr;
   ASSERT_TRUE(win->OpenSignalFileAndEnableProcessing(File("f.uff"), "Pendlor", "1", "bus", handle));
@@ -299,7 +300,7 @@ protected:
   }
   // PrePostPeriod 12000: a ring of 3 cycles.
   std::unique_ptr<TFormTavoFAWinRingBuffer> MakeCan(TProcessCurrentSignValue callback = nullptr) {
-    auto win = TFormTavoFAWinRingBuffer::Create(fRig->fa.get(), std::move(callback), true, &fTarget, 0x8103, 0x8104,
+    auto win = TFormTavoFAWinRingBuffer::Create(fRig->fa.get(), fOutcome, std::move(callback), true, &fTarget, 0x8103, 0x8104,
                                                 12000, false);
     fRig->fa->SetFAWin(win.get());
     win->EnableProcessing();

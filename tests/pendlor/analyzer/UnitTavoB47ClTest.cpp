@@ -76,7 +76,7 @@ TEST_F(TavoB47Test, EvaluationDerivesEveryStep) {
   EXPECT_EQ(ana.B47FirmwParamSource(), "Setup");
   EXPECT_EQ(ana.B47FirmwParamSectName(), "Parameter secto");
   EXPECT_EQ(ana.B47FirmwParamProgDate(), "Mar 14 2019");
-  // 6: device number and header
+  // Device number and header
   EXPECT_EQ(ana.B47DevNoStr(), "17 0042");
   EXPECT_EQ(ana.DevDesc(), "TAVO-B47C8-2 [17 0042]");
   EXPECT_EQ(ana.DevHeader().DevNoStr, "17 0042");
@@ -88,7 +88,7 @@ TEST_F(TavoB47Test, EvaluationDerivesEveryStep) {
   EXPECT_EQ(ana.FACntMax(), 2);
   EXPECT_EQ(ana.SenCntMax(), 3);
   EXPECT_EQ(ana.ElemCntMax(), 6);
-  // 9: the FAs' own values
+  // The FAs' own values
   EXPECT_EQ(ana.B47CycleTimes()[0], 10000);
   EXPECT_TRUE(ana.B47ScalableFASenCntFlags()[0]);
   EXPECT_TRUE(ana.B47HeightClassificationFlags()[0]);
@@ -112,10 +112,10 @@ TEST_F(TavoB47Test, EvaluationDerivesEveryStep) {
   EXPECT_EQ(warnings[0], u"Name 'Lumo Range Unit2' of sensor #2 not known, using name 'LUMO4.xx'.");
   EXPECT_EQ(warnings[1], u"Name 'Mystery' of sensor #3 not known, using name '8xxxx'.");
   EXPECT_EQ(ana.B47SenTypeInfos(), (TB47SenTypeInfos{0x21, 0xB0, 0x11}));
-  // 14: element 3 becomes 48, 20 stays 20
+  // The cycle table: element 3 becomes 48, 20 stays 20
   EXPECT_EQ(ana.B47CycleTab(), Tab({{16, 0}, {32, 0}, {48, 32}, {20, 32}, {0, 64}, {16, 64}}));
   EXPECT_EQ(ana.B47FACycleSequence(), "\x11\x11\x11\x11\x22\x22");
-  // 15: each FA keeps the elements of its own sensors
+  // Each FA keeps the elements of its own sensors
   EXPECT_EQ(ana.GetB47FASenUsage(1), (TB47SenUsages{true, true, false}));
   EXPECT_EQ(ana.GetB47FASenUsage(2), (TB47SenUsages{false, false, true}));
   EXPECT_EQ(ana.GetB47FACycleTab(1), Tab({{16, 0}, {32, 0}, {48, 32}, {20, 32}}));
@@ -125,7 +125,7 @@ TEST_F(TavoB47Test, EvaluationDerivesEveryStep) {
   EXPECT_EQ(ana.GetB47FACycleTab(0), zeros);
   EXPECT_EQ(ana.GetB47FACycleTab(3), zeros);
   EXPECT_EQ(ana.GetB47FASenUsage(3), TB47SenUsages{});
-  // 16
+  // The evaluation ends complete, its firmware parameters checked.
   EXPECT_TRUE(ana.B47ConfigValid());
   EXPECT_TRUE(ana.B47FirmwParamsValid());
 

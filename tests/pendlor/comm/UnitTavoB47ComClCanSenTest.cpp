@@ -6,6 +6,7 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "tests/pendlor/comm/PatientAnswerWaits.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/RecordingBoxes.h"
@@ -62,6 +63,7 @@ protected:
   }
   std::vector<std::u16string> Log() const { return zent::testing::LogLinesFrom(firstLogLine); }
   double savedScale = 1.0;
+  zent::testing::PatientAnswerWaits patient;
   zent::testing::TempFolder logFolder{"b47-can-log"};
   size_t firstLogLine = 0;
   zent::testing::RecordingBoxes boxes;

@@ -385,7 +385,8 @@ struct RecordingTarget : pendlor::sensorbridge::IWindowMessageTarget {
 TEST_F(InstModeOnPty, TheSignalWindowOfAStreamOfAllFAsFollowsTheDoorAndTakesTheCounts) {
   analyzer.withLock([&] { analyzer.state().doorChanges = {{3, 1, 100, 100, 0, 0}, {8, 1, 0, 0, 4, 2}}; });
   RecordingTarget target;
-  auto win = TFormTavoFAWinRingBuffer::Create(&FA(1), nullptr, false, &target, 0x8103, 0x8104, 1000000, false);
+  pendlor::foundation::TRideOutcome outcome;
+  auto win = TFormTavoFAWinRingBuffer::Create(&FA(1), outcome, nullptr, false, &target, 0x8103, 0x8104, 1000000, false);
   ASSERT_TRUE(win);
   FA(1).SetFAWin(win.get());
   win->EnableProcessing();

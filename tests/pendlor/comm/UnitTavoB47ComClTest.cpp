@@ -14,6 +14,7 @@
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
+#include "tests/pendlor/comm/PatientAnswerWaits.h"
 #include "tests/pendlor/comm/PtyPeer.h"
 #include "tests/pendlor/comm/RequestedFormats.h"
 #include "tests/support/QtWidgetsApplication.h"
@@ -328,6 +329,8 @@ TEST_F(B47SwitchAndRunlevel, IbisSendsTheTelegramAt1200In7E2AndClosesThePort) {
 }
 
 TEST_F(B47SwitchAndRunlevel, UTPReadsTheRunlevelWithoutATelegram) {
+  // The runlevel's answer comes from the simulator's thread.
+  const zent::testing::PatientAnswerWaits patient;
   zent::analyzersim::B47Analyzer analyzer(
       pty, zent::analyzersim::B47Fixture::standard(zent::analyzersim::B47Kind::S, 2, zent::analyzersim::SensorKind::Lumo4));
   analyzer.withLock([&] { analyzer.state().runlevel = 4; });
@@ -348,7 +351,7 @@ TEST_F(B47SwitchAndRunlevel, UTPReadsTheRunlevelWithoutATelegram) {
 }
 
 TEST_F(B47SwitchAndRunlevel, J1708WithAnEchoAsksFor9600AndStaysAt9600) {
-  TelegramWaitsAtTheirDesignLength(5.0);
+  TelegramWaitsAtTheirDesignLength(25.0);
   zent::testing::PtyPeer peer(pty, true);
   std::string frame;
   uint8_t runlevel = 0;

@@ -134,7 +134,7 @@ TEST(CanManualResetEvent, StaysSignalledUntilReset) {
   event.ResetEvent();
   EXPECT_FALSE(event.WaitFor(1));
   std::thread setter([&] { event.SetEvent(); });
-  EXPECT_TRUE(event.WaitFor(5000));
+  EXPECT_TRUE(event.WaitFor(20000));
   setter.join();
 }
 

@@ -4,6 +4,7 @@
 
 #include "pendlor/comm/UnitTavoProtCl.h"
 #include "tests/pendlor/comm/UtpOnPty.h"
+#include "tests/pendlor/comm/PatientAnswerWaits.h"
 #include "tests/support/QtWidgetsApplication.h"
 
 namespace {
@@ -40,6 +41,7 @@ protected:
     return object;
   }
 
+  zent::testing::PatientAnswerWaits patient;
   TTavoSenB47CanDevNoList found;
 };
 
@@ -173,11 +175,12 @@ TEST_F(CanTunnel, BroadcastsWaitForTheirAnswersOrTheTimeOut) {
   ASSERT_TRUE(protocol->CToverUTPCommunication(deviceRequest, 0, TCANData{}, respTimeout, 0x1FC00000u, 64u << 22, 2, timeOut,
                                                respTimeMs, errorNo));
   EXPECT_FALSE(timeOut);
-  EXPECT_LT(respTimeMs, 250u);
+  const auto windowMs = [](uint32_t timeout) { return static_cast<uint32_t>(timeout * 3 / 2 * zent::testing::PatientAnswerWaits::scale); };
+  EXPECT_LT(respTimeMs, windowMs(respTimeout));
   ASSERT_TRUE(protocol->CToverUTPCommunication(deviceRequest, 0, TCANData{}, 100, 0x1FC00000u, 64u << 22, 3, timeOut, respTimeMs,
                                                errorNo));
   EXPECT_TRUE(timeOut);
-  EXPECT_GE(respTimeMs, 150u);
+  EXPECT_GE(respTimeMs, windowMs(100));
   EXPECT_EQ(protocol->RecEmbCanTavoFrameList().size(), 2u);
 
   port->Close();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/HeldGate.h"
 
 // The worker thread of the closer and the writer: every item in order or the newest replacing
@@ -39,11 +40,11 @@ struct Turns {
 };
 
 TEST(WorkerTest, EveryItemInOrderAThrowingItemIsTheRidesFailureAndTheStopDrains) {
-  ResetRideFailures();
+  TRideOutcome outcome;
   Gate gate;
   gate.holdAt = 0;
   Turns seen;
-  TWorker<int> worker(u"Counting", TWorkerPolicy::EveryItem, [&](std::vector<int>& items) {
+  TWorker<int> worker(u"Counting", TWorkerPolicy::EveryItem, outcome, [&](std::vector<int>& items) {
     gate.PassWith(items.front());
     {
       std::lock_guard<std::mutex> lock(seen.mutex);
@@ -62,22 +63,22 @@ TEST(WorkerTest, EveryItemInOrderAThrowingItemIsTheRidesFailureAndTheStopDrains)
   EXPECT_EQ(seen.Flat(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(seen.turns.size(), 10u);
   EXPECT_EQ(worker.ReplacedCount(), 0u);
-  EXPECT_EQ(FirstRideFailure(), u"Counting thread: item 3 failed");
-  EXPECT_EQ(RideFailureCount(), 2u) << "the unknown exception is a failure too";
+  EXPECT_EQ(outcome.FirstFailure(), u"Counting thread: item 3 failed");
+  EXPECT_EQ(outcome.FailureCount(), 2u) << "the unknown exception is a failure too";
   // Stopped, it starts anew.
   worker.Start();
   worker.Submit(10);
   worker.WaitUntilIdle();
   EXPECT_EQ(seen.Flat().back(), 10);
   worker.Stop();
-  ResetRideFailures();
 }
 
 TEST(WorkerTest, TheNewestReplacesWhatWaitsAndTheTurnTakesThemAllInOrder) {
+  TRideOutcome outcome;
   Gate gate;
   gate.holdAt = 1;
   Turns seen;
-  TWorker<int> worker(u"Newest", TWorkerPolicy::NewestReplaces, [&](std::vector<int>& items) {
+  TWorker<int> worker(u"Newest", TWorkerPolicy::NewestReplaces, outcome, [&](std::vector<int>& items) {
     gate.PassWith(items.back());
     std::lock_guard<std::mutex> lock(seen.mutex);
     seen.turns.push_back(items);
@@ -103,23 +104,27 @@ TEST(WorkerTest, TheWaitsEndOnlyWithTheTurnInProgress) {
     Gate gate;
     gate.holdAt = 7;
     std::atomic<bool> finished{false};
-    TWorker<int> worker(u"Held", TWorkerPolicy::EveryItem, [&](std::vector<int>& items) {
+    TRideOutcome outcome;
+    TWorker<int> worker(u"Held", TWorkerPolicy::EveryItem, outcome, [&](std::vector<int>& items) {
       gate.PassWith(items.front());
       finished = true;
     });
     worker.Start();
     worker.Submit(7);
     gate.WaitEntered();
-    std::atomic<bool> waiting{false}, finishedAtReturn{false};
+    std::atomic<bool> returned{false}, finishedAtReturn{false};
     std::thread waiter([&] {
-      waiting = true;
       if (byKind) worker.WaitUntilNone([](int item) { return item == 7; });
       else worker.WaitUntilIdle();
       finishedAtReturn = finished.load();
+      returned = true;
     });
-    while (!waiting) std::this_thread::yield();
+    // The held turn ends only once the waiter is inside its wait, or has wrongly returned.
+    EXPECT_TRUE(zent::testing::eventually([&] { return worker.WaitsBegun() >= 1 || returned; }));
+    const bool returnedDuringTheTurn = returned;
     gate.Open();
     waiter.join();
+    EXPECT_FALSE(returnedDuringTheTurn);
     EXPECT_TRUE(finishedAtReturn);
     worker.Stop();
   }

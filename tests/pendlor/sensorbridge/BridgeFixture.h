@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -117,6 +118,8 @@ protected:
   bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
   std::string logText() const { return zent::testing::LogLinesText(log()); }
 
+  // The outcome of the test's ride, which the sensor systems it makes report into.
+  pendlor::foundation::TRideOutcome rideOutcome;
   zent::testing::TempFolder folder{"bridge"};
   zent::testing::TempFolder pipes{"bridge-pipes"};
   zent::testing::TempFolder buses{"bridge-can"};

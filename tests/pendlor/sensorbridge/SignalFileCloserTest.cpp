@@ -1,13 +1,16 @@
 // The closer of signal files: the file's first recorder, handed over by name and not by its
-// place among the others, speaks for the file; a file not written whole fails the ride.
+// place among the others, speaks for the file; a file not written whole fails the ride it
+// reports into, and no other.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
+#include "pendlor/foundation/Worker.h"
 #include "pendlor/sensorbridge/SignalFileCloser.h"
 #include "platform/process/Utf16.h"
 #include "tests/support/TempFolder.h"
@@ -35,15 +38,15 @@ struct FileRecorders {
 
 TEST(SignalFileCloserTest, TheFilesFirstRecorderSpeaksForTheFile) {
   zent::testing::TempFolder folder("closer");
-  foundation::ResetRideFailures();
-  sensorbridge::TSignalFileCloser closer;
+  foundation::TRideOutcome outcome;
+  sensorbridge::TSignalFileCloser closer(outcome);
   // A file that is written whole, its first recorder handed over beside two others.
   const std::string whole = folder / "whole.uff";
   FileRecorders wholeFile(whole, 2);
   ASSERT_NE(wholeFile.recorders.First, nullptr);
   closer.Close(zent::platform::fromUtf8(whole), wholeFile.recorders);
   closer.WaitUntilClosed();
-  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  EXPECT_FALSE(outcome.Failed()) << zent::platform::toUtf8(outcome.FirstFailure());
   EXPECT_GT(std::filesystem::file_size(whole), 0u);
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
   // The first recorder's file cannot be written, whatever the others' closes say.
@@ -53,10 +56,46 @@ TEST(SignalFileCloserTest, TheFilesFirstRecorderSpeaksForTheFile) {
     ASSERT_NE(full.recorders.First, nullptr);
     closer.Close(u"/dev/full", full.recorders);
     closer.WaitUntilClosed();
-    EXPECT_EQ(foundation::FirstRideFailure(), u"Signal file \"/dev/full\" was not written whole (0 records dropped)");
-    EXPECT_EQ(foundation::RideFailureCount(), 1u);
-    foundation::ResetRideFailures();
+    EXPECT_EQ(outcome.FirstFailure(), u"Signal file \"/dev/full\" was not written whole (0 records dropped)");
+    EXPECT_EQ(outcome.FailureCount(), 1u);
+    outcome.Clear();
   }
+}
+
+// Two rides in one process, each with its closer and a worker of its own, at the same time: each
+// outcome holds its own ride's failures and nothing of the other's.
+TEST(SignalFileCloserTest, TwoRidesSideBySideSeeOnlyTheirOwnFailures) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  zent::testing::TempFolder folder("closer");
+  foundation::TRideOutcome outcomeA, outcomeB;
+  sensorbridge::TSignalFileCloser closerA(outcomeA), closerB(outcomeB);
+  foundation::TWorker<int> workerA(u"Ride A", foundation::TWorkerPolicy::EveryItem, outcomeA, [](std::vector<int>&) {});
+  foundation::TWorker<int> workerB(u"Ride B", foundation::TWorkerPolicy::EveryItem, outcomeB, [](std::vector<int>& items) {
+    if (items.front() == 2) throw std::runtime_error("item 2 failed");
+  });
+  workerA.Start();
+  workerB.Start();
+  FileRecorders fullA("/dev/full", 1);
+  const std::string pathB = folder / "b.uff";
+  FileRecorders wholeB(pathB, 1);
+  ASSERT_NE(fullA.recorders.First, nullptr);
+  ASSERT_NE(wholeB.recorders.First, nullptr);
+  closerA.Close(u"/dev/full", fullA.recorders);
+  closerB.Close(zent::platform::fromUtf8(pathB), wholeB.recorders);
+  for (int item = 1; item <= 3; ++item) {
+    workerA.Submit(item);
+    workerB.Submit(item);
+  }
+  closerA.WaitUntilClosed();
+  closerB.WaitUntilClosed();
+  workerA.Stop();
+  workerB.Stop();
+  EXPECT_EQ(outcomeA.FirstFailure(), u"Signal file \"/dev/full\" was not written whole (0 records dropped)");
+  EXPECT_EQ(outcomeA.FailureCount(), 1u);
+  EXPECT_EQ(outcomeB.FirstFailure(), u"Ride B thread: item 2 failed");
+  EXPECT_EQ(outcomeB.FailureCount(), 1u);
+  EXPECT_EQ(outcomeA.FirstUnattendedError(), u"");
+  EXPECT_EQ(outcomeB.FirstUnattendedError(), u"");
 }
 
 } // namespace

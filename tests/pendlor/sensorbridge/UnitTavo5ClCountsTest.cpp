@@ -17,7 +17,7 @@ using pendlor::foundation::TTavo5CountDataCat;
 using Tavo5SysCountsTest = BridgeTest;
 
 TEST_F(Tavo5SysCountsTest, CompleteResultIsAnnouncedOnceAndTakenOnce) {
-  RideSys sys(false, false, false, false);
+  RideSys sys(rideOutcome, false, false, false, false);
   sys.AddFunctionArea(1, 1, {1, 2}, {nullptr});
   bool all = true;
   EXPECT_TRUE(sys.StoreCountDataCatResult(1, {1, 3, 4}, all));
@@ -43,7 +43,7 @@ TEST_F(Tavo5SysCountsTest, CompleteResultIsAnnouncedOnceAndTakenOnce) {
 }
 
 TEST_F(Tavo5SysCountsTest, StoresRefuseUnknownAreasAndCategories) {
-  RideSys sys(false, false, false, false);
+  RideSys sys(rideOutcome, false, false, false, false);
   sys.AddFunctionArea(1, 1, {1, 2}, {nullptr});
   bool all = true;
   const TTavo5CountDataCat unknown{9, 1, 1};
@@ -64,7 +64,7 @@ TEST_F(Tavo5SysCountsTest, StoresRefuseUnknownAreasAndCategories) {
 }
 
 TEST_F(Tavo5SysCountsTest, SingleEventReplacesTheCurrentData) {
-  RideSys sys(false, false, false, false);
+  RideSys sys(rideOutcome, false, false, false, false);
   sys.AddFunctionArea(1, 1, {1, 2}, {nullptr});
   EXPECT_TRUE(sys.StoreCountDataCatSingle(1, {2, 0, 1}));
   EXPECT_EQ(sys.GetCurrentBoardingSum(1), 0u);
@@ -78,7 +78,7 @@ TEST_F(Tavo5SysCountsTest, SingleEventReplacesTheCurrentData) {
 }
 
 TEST_F(Tavo5SysCountsTest, StoredCountRecordsMustMatchTheAreasCategories) {
-  RideSys sys(false, false, false, false);
+  RideSys sys(rideOutcome, false, false, false, false);
   sys.AddFunctionArea(1, 1, {1, 2, 3}, {nullptr});
   TTavo5CountData data;
   pendlor::foundation::InitTavo5CountDataValid(categoriesOf({1, 2, 3}), data);
@@ -101,7 +101,7 @@ TEST_F(Tavo5SysCountsTest, StoredCountRecordsMustMatchTheAreasCategories) {
 }
 
 TEST_F(Tavo5SysCountsTest, OperationsWithoutAreasOrSensors) {
-  RideSys sys(false, false, false, false);
+  RideSys sys(rideOutcome, false, false, false, false);
   int32_t errorNo = -1;
   // With no function area at all.
   EXPECT_FALSE(sys.EnableInstMode(errorNo));

@@ -10,18 +10,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 #include "tests/pendlor/sensorbridge/RideFixture.h"
 #include "tests/pendlor/sensorbridge/SimulatedSensorsFixture.h"
 #include "tests/pendlor/sensorbridge/SlowWindow.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/HeldGate.h"
 #include "tests/support/SensorsimHost.h"
 
 // A ride's doors, counts, recording and installation mode over UDP against the simulator as a
@@ -55,7 +56,7 @@ protected:
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                            "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp;
     TVantelCanDriverOptions can;
@@ -213,8 +214,8 @@ TEST_F(Tavo5SysRideTest, CountResultsAndSingleEventsReachTheStore) {
   EXPECT_EQ(boarding, 3u);
   EXPECT_EQ(alighting, 0u);
   EXPECT_TRUE(sys->GetCountResInstMode(1, res, boarding, alighting));
-  EXPECT_EQ(res.CountDataCatList[1].Boarding, 4);
-  EXPECT_EQ(res.CountDataCatList[2].Boarding, 7);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[1].Boarding), 4);
+  EXPECT_EQ(static_cast<int>(res.CountDataCatList[2].Boarding), 7);
   EXPECT_EQ(alighting, 4u);
   EXPECT_FALSE(sys->GetCountResInstMode(1, res, boarding, alighting));
 
@@ -267,9 +268,8 @@ TEST_F(Tavo5SysRideTest, RecordingOfATwoSensorAreaMakesOneFile) {
 
 // A signal file that the disk did not take whole fails the ride, named with what was dropped.
 TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
-  namespace foundation = pendlor::foundation;
   startRide("127.0.50.24", 2);
-  foundation::ResetRideFailures();
+  rideOutcome.Clear();
   const auto record = [&](const std::u16string& file) {
     sys->SetSignalFilePath(1, file);
     const bool started = sys->StartUffRecording(1, 100, 100, errorNo);
@@ -279,16 +279,15 @@ TEST_F(Tavo5SysRideTest, AFileNotWrittenWholeFailsTheRide) {
     return started;
   };
   EXPECT_TRUE(record(zent::platform::fromUtf8(path("whole.uff")))) << errorNo;
-  EXPECT_FALSE(foundation::RideFailed()) << zent::platform::toUtf8(foundation::FirstRideFailure());
+  EXPECT_FALSE(rideOutcome.Failed()) << zent::platform::toUtf8(rideOutcome.FirstFailure());
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no full device";
   // Its writes fail once the buffer reaches the device: during the start (whose configuration
   // write then fails) or at the latest at the close. Either way the file's end fails the ride.
   (void)record(u"/dev/full");
   const std::u16string line = u"Signal file \"/dev/full\" was not written whole (0 records dropped)";
-  EXPECT_EQ(foundation::FirstRideFailure(), line);
-  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), line);
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
   EXPECT_TRUE(logHas(line)) << logText();
-  foundation::ResetRideFailures();
 }
 
 // A target that takes no message at all: the prepared file starts with the opening's datum on
@@ -401,15 +400,14 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
 // opening. With numbered files, a second opening in that time gets the next file, which starts
 // as soon as it is made and holds that opening.
 TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFailsTheRide) {
-  namespace foundation = pendlor::foundation;
-  startRide("127.0.50.26", 1, {}, {1});
+  startRide("127.0.50.40", 1, {}, {1});
   const std::u16string held = zent::platform::fromUtf8(path("held.uff"));
   const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
   sys->SetPreparerSeam([&](const std::u16string& file) {
     if (file == held || file == numbered(1)) gate.Wait();
   });
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
-  foundation::ResetRideFailures();
+  rideOutcome.Clear();
   sys->PrepareUffRecordingOnDoorOpen(1, held, u"depot");
   ASSERT_TRUE(gate.WaitUntilArrived(1));
   ASSERT_TRUE(sim->command("door 1 100 100"));
@@ -427,11 +425,11 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   const UffCounts kept = countsIn(held);
   EXPECT_EQ(kept.sensors, 1);
   EXPECT_EQ(kept.singles, 0u);
-  EXPECT_EQ(foundation::FirstRideFailure(),
+  EXPECT_EQ(rideOutcome.FirstFailure(),
             u"Signal file \"" + held + u"\" holds nothing of its door opening: the opening ended while the file was made");
-  EXPECT_EQ(foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
 
-  foundation::ResetRideFailures();
+  rideOutcome.Clear();
   sys->NumberSignalFiles(1, 0, numbered);
   sys->PrepareUffRecordingOnDoorOpen(1, numbered(1), u"depot");
   ASSERT_TRUE(gate.WaitUntilArrived(2));
@@ -457,10 +455,10 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   const UffCounts second = countsIn(numbered(2));
   EXPECT_EQ(second.singles, 1u);
   EXPECT_EQ(second.totals, 1u);
-  EXPECT_EQ(foundation::FirstRideFailure(), u"Signal file \"" + numbered(1) +
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"Signal file \"" + numbered(1) +
                                                 u"\" holds nothing of its door opening: the opening ended while the file was made");
-  EXPECT_EQ(foundation::RideFailureCount(), 1u);
-  foundation::ResetRideFailures();
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  rideOutcome.Clear();
 }
 
 // A recording into a path is stopped and the closer is held before it finishes the file. A
@@ -468,7 +466,7 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
 // of its own that decodes.
 TEST_F(Tavo5SysRideTest, APreparationIntoAPathTheCloserStillFinishesWaitsForIt) {
   using TStep = pendlor::sensorbridge::TSignalFileCloser::TStep;
-  startRide("127.0.50.27", 1, {}, {1});
+  startRide("127.0.50.41", 1, {}, {1});
   const std::u16string file = zent::platform::fromUtf8(path("again.uff"));
   std::mutex mutex;
   std::condition_variable awaitedChanged;
@@ -518,6 +516,86 @@ TEST_F(Tavo5SysRideTest, APreparationIntoAPathTheCloserStillFinishesWaitsForIt) 
   ASSERT_TRUE(sim->command("result 1 1 1 0"));
   ASSERT_TRUE(target.WaitFor(4));
   expectOneOpeningIn(file);
+}
+
+// The listings of the data sources as the library calls see them: which are alive, how many
+// were made, and each save into a file; the first save is held until the test opens it.
+namespace listings {
+struct TSeen {
+  std::mutex mutex;
+  std::set<const zent_DataSourceInfoList*> alive;
+  int made = 0, saved = 0, savedAfterFree = 0;
+  zent::testing::HeldGate firstSave;
+
+  std::array<int, 3> Counts() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {made, saved, savedAfterFree};
+  }
+};
+// Each test that scripts the calls starts anew; it lives on for the teardown's deletes.
+std::unique_ptr<TSeen> seen;
+
+zent_DataSourceInfoList* make() {
+  zent_DataSourceInfoList* list = lumo600_InstallationModeController_DataSourceInfoList_new();
+  std::lock_guard<std::mutex> lock(seen->mutex);
+  seen->alive.insert(list);
+  ++seen->made;
+  return list;
+}
+void drop(zent_DataSourceInfoList* list) {
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    seen->alive.erase(list);
+  }
+  lumo600_InstallationModeController_DataSourceInfoList_delete(list);
+}
+bool save(zent_UffRecorder* recorder, uint8_t sensor, const zent_DataSourceInfoList* list) {
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    first = seen->saved + seen->savedAfterFree == 0;
+  }
+  if (first) seen->firstSave.Hold();
+  {
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    if (seen->alive.count(list) == 0) {
+      ++seen->savedAfterFree;
+      return false;
+    }
+    ++seen->saved;
+  }
+  return uff_UffRecorder_saveDataSourceInfos(recorder, sensor, list);
+}
+} // namespace listings
+
+// The listing a preparation makes its file with is the preparer's until the file has it: the
+// area's end of installation mode while the file is being made (the preparer held in the
+// listing's save) drops only the kept listings. Once a file is made, its listing is kept again
+// while installation mode lasts, so the next preparation does not ask the sensor again; after
+// installation mode it is not, so a new one asks anew.
+TEST_F(Tavo5SysRideTest, TheListingOfAFileBeingMadeOutlastsTheEndOfInstallationMode) {
+  startRide("127.0.50.26", 1, {}, {1});
+  listings::seen = std::make_unique<listings::TSeen>();
+  VantelCalls().DataSourceInfoList_new = listings::make;
+  VantelCalls().DataSourceInfoList_delete = listings::drop;
+  VantelCalls().saveDataSourceInfos = listings::save;
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::string held = path("held.uff");
+  sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(held), u"depot");
+  listings::seen->firstSave.WaitEntered();
+  EXPECT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
+  listings::seen->firstSave.Open();
+  sys->WaitForPreparedRecordings();
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{1, 1, 0})) << "made, saved, saved after it was freed";
+  EXPECT_FALSE(std::filesystem::exists(held)) << "no opening started it";
+
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  for (const char* name : {"first.uff", "second.uff"}) {
+    sys->PrepareUffRecordingOnDoorOpen(1, zent::platform::fromUtf8(path(name)), u"depot");
+    sys->WaitForPreparedRecordings();
+    ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  }
+  EXPECT_EQ(listings::seen->Counts(), (std::array<int, 3>{2, 3, 0})) << "one new listing for both files";
 }
 
 TEST_F(Tavo5SysRideTest, InstallationModeWithoutPathRecordsNothing) {
@@ -665,7 +743,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
                                                        options);
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
                "IPAddNetworks=127.0.50.11/32\r\n");
-  sys = std::make_unique<RideSys>(false, false, false, false);
+  sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys->Activate(false)) << logText();
   TVantelUdpDriverOptions udp;
   TVantelCanDriverOptions can;
@@ -718,7 +796,7 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
                                "--function-area", "2:2", "--group", "1,2"});
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                address + "/32\r\n");
-  TTavo5Sys searched(false, false, false, false);
+  TTavo5Sys searched(rideOutcome, false, false, false, false);
   ASSERT_TRUE(searched.Activate(false)) << logText();
   ASSERT_TRUE(searched.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                              {}, {}, 0));
@@ -771,7 +849,7 @@ protected:
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
-    sys = std::make_unique<RideSys>(false, false, false, false);
+    sys = std::make_unique<RideSys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
     ASSERT_TRUE(sys->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
                                            {}, {}, 0));
@@ -923,24 +1001,35 @@ TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
     options.insert(options.end(), streams.begin(), streams.end());
   }
   options.insert(options.end(), {"--group", "1,2"});
-  // The first system scans; the later ones find the sensors by their URLs, without the scan's wait.
-  auto sys = startScanned(address, options);
-  const auto found = [&] {
-    auto next = std::make_unique<TTavo5Sys>(false, false, false, false);
-    EXPECT_TRUE(next->Activate(false));
-    EXPECT_TRUE(next->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
-                                            {}, {}, 0));
-    for (int utp = 1; utp <= 3; ++utp) next->SensorURLIncludeList().Add(zent::platform::fromUtf8("udp://" + sim->sensorAddress(utp)));
+  startSimulator(address, options);
+  // Each system finds the sensors by their URLs, without a scan's wait. Three sensors streaming
+  // every millisecond keep a sanitizer build on a loaded machine so busy that a reply can miss
+  // the library's fixed reply time-out while the sensors' data are read; that reading is only
+  // the way into this test, so it is repeated, within a bound, until it has read everything.
+  const auto found = [&]() -> std::unique_ptr<TTavo5Sys> {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int32_t errorNo = 0;
-    std::u16string errorStr;
-    EXPECT_TRUE(next->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo;
-    return next;
+    do {
+      auto next = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
+      EXPECT_TRUE(next->Activate(false));
+      EXPECT_TRUE(next->StartupSelectedDriver(
+          sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"}, {}, {}, 0));
+      for (int utp = 1; utp <= 3; ++utp)
+        next->SensorURLIncludeList().Add(zent::platform::fromUtf8("udp://" + sim->sensorAddress(utp)));
+      std::u16string errorStr;
+      if (next->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr) && next->FACount() == 2)
+        return next;
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << "the sensors' data were never read whole; last error " << errorNo << logText();
+    return nullptr;
   };
+  std::unique_ptr<TTavo5Sys> sys;
   enum End { Stop, NewSearch, Closing };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int round = 0; round < 12 && std::chrono::steady_clock::now() < deadline; ++round) {
     SCOPED_TRACE(round);
     if (!sys) sys = found();
+    ASSERT_TRUE(sys);
     ASSERT_EQ(sys->FACount(), 2) << logText();
     ASSERT_EQ(sys->GetFASenCnt(1), 2);
     CountingTarget target;

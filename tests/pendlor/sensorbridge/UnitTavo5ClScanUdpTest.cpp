@@ -46,7 +46,7 @@ protected:
                                           SensorsimHost::startBoundMs, options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
-    auto sys = std::make_unique<TTavo5Sys>(false, developerMode, configMode, false);
+    auto sys = std::make_unique<TTavo5Sys>(rideOutcome, false, developerMode, configMode, false);
     EXPECT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
     EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();

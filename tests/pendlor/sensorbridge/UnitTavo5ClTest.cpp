@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/sensorbridge/UnitTavoVantelWidgets.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
 
@@ -34,7 +33,7 @@ void expectLinesInOrder(const std::vector<std::u16string>& log, const std::vecto
 }
 
 TEST_F(Tavo5SysTest, DefaultSetRunsUdpBesideNolfAndRegistersCan) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys.Activate(false)) << logText();
   EXPECT_TRUE(sys.Activated());
   expectLinesInOrder(log(), {u"Vantel activation", u"UseDefaultDriversWithoutOptions=true",
@@ -63,7 +62,7 @@ TEST_F(Tavo5SysTest, DefaultSetRunsUdpBesideNolfAndRegistersCan) {
 }
 
 TEST_F(Tavo5SysTest, OwnDriversEndAtTheNolfStartWithoutItsHelper) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   EXPECT_FALSE(sys.Activate(false, false, false, false));
   EXPECT_FALSE(sys.Activated());
   ASSERT_FALSE(log().empty());
@@ -79,7 +78,7 @@ TEST_F(Tavo5SysTest, OwnDriversEndAtTheNolfStartWithoutItsHelper) {
 }
 
 TEST_F(Tavo5SysTest, DeactivatingTheDefaultSetOnlyStopsItsDrivers) {
-  TTavo5Sys sys(false, false, false, true);
+  TTavo5Sys sys(rideOutcome, false, false, false, true);
   ASSERT_TRUE(sys.Activate(false));
   zent_Driver* udp = sys.DriverUDP();
   zent_Driver* can = sys.DriverCAN();
@@ -101,7 +100,7 @@ TEST_F(Tavo5SysTest, DeactivatingTheDefaultSetOnlyStopsItsDrivers) {
 }
 
 TEST_F(Tavo5SysTest, MissingSerialPluginIsLoggedAndActivationGoesOn) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   EXPECT_TRUE(sys.Activate(true, true, false, false));
   EXPECT_TRUE(logHas(u"ToCheckForLoadableDrivers=true"));
   EXPECT_TRUE(logHas(u"Vantel driver load from file " + ExeDDir + u"SerialDriver1.dll: Failed")) << logText();
@@ -110,7 +109,7 @@ TEST_F(Tavo5SysTest, MissingSerialPluginIsLoggedAndActivationGoesOn) {
 }
 
 TEST_F(Tavo5SysTest, StartupOfAnUnknownTypeFails) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys.Activate(false));
   EXPECT_FALSE(sys.StartupSelectedDriver(sadUnknown, {}, {}, {}, 254));
   EXPECT_EQ(sys.Driver(), nullptr);
@@ -120,7 +119,7 @@ TEST_F(Tavo5SysTest, StartupOfAnUnknownTypeFails) {
 }
 
 TEST_F(Tavo5SysTest, SenderAddressGoesToTheDriverUnlessItIsTheDefault) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys.Activate(false));
   recordDriverCalls();
   const TVantelUdpDriverOptions udp{u"", u"true", u"true", u""};
@@ -149,7 +148,7 @@ size_t dropPoll = 0;
 uint64_t scriptedDrops(const zent_Driver*) { return dropCounts[std::min(dropPoll++, dropCounts.size() - 1)]; }
 
 TEST_F(Tavo5SysTest, DatagramsLostBelowTheLibraryFailTheRideOncePerRunWithTheirCount) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys.Activate(false)) << logText();
   VantelCalls().udpGetDroppedDatagrams = scriptedDrops;
   const struct {
@@ -169,7 +168,7 @@ TEST_F(Tavo5SysTest, DatagramsLostBelowTheLibraryFailTheRideOncePerRunWithTheirC
   // Each case goes on from the count the one before it ended with.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRideFailures();
+    rideOutcome.Clear();
     const size_t first = log().size();
     dropCounts = c.counts;
     dropPoll = 0;
@@ -177,21 +176,20 @@ TEST_F(Tavo5SysTest, DatagramsLostBelowTheLibraryFailTheRideOncePerRunWithTheirC
     const std::vector<std::u16string> all = log();
     std::vector<std::u16string> lines(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
     EXPECT_EQ(lines, c.lines) << logText();
-    EXPECT_EQ(RideFailureCount(), c.lines.size());
-    if (!c.lines.empty()) EXPECT_EQ(FirstRideFailure(), c.lines.front());
+    EXPECT_EQ(rideOutcome.FailureCount(), c.lines.size());
+    if (!c.lines.empty()) EXPECT_EQ(rideOutcome.FirstFailure(), c.lines.front());
   }
-  ResetRideFailures();
 }
 
 TEST_F(Tavo5SysTest, NoSensorObjectWithoutADriver) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   zent_Lumo600* lumo600 = reinterpret_cast<zent_Lumo600*>(&sys);
   EXPECT_FALSE(sys.GetLumo600ForURL(u"127.0.48.1#1", lumo600));
   EXPECT_EQ(lumo600, nullptr);
 }
 
 TEST_F(Tavo5SysTest, CreationSetsTheMessageNumbers) {
-  TTavo5Sys sys(true, false, true, false);
+  TTavo5Sys sys(rideOutcome, true, false, true, false);
   EXPECT_EQ(sys.DoorStatusChangeMessage(), 0x8103u);
   EXPECT_EQ(sys.CountResultRecMessage(), 0x8104u);
   EXPECT_EQ(sys.CounterUpdateRecMessage(), 0x8105u);

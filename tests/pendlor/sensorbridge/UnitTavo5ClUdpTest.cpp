@@ -25,7 +25,7 @@ TEST_F(Tavo5SysUdpTest, SelectedUdpDriverReachesASimulatedSensor) {
   makeSettings(
       "[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=127.0.48.1/32\r\n"
       "[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\nInterrogateCAN=0\r\nInterrogateCom=0\r\n");
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   ASSERT_TRUE(sys.Activate(false)) << logText();
 
   TVantelDriverTypes type = sadUnknown;

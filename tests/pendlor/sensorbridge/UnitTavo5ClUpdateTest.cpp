@@ -16,7 +16,7 @@ namespace {
 using UpdateStateTest = BridgeTest;
 
 TEST_F(UpdateStateTest, ProgressRecordsCountWritesUntilTheyAreRead) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   TVantelContainerUpdateCallbackData container;
   container.FANo = 1;
   container.DeviceNumberStr = u"49000001";
@@ -50,7 +50,7 @@ TEST_F(UpdateStateTest, ProgressRecordsCountWritesUntilTheyAreRead) {
 }
 
 TEST_F(UpdateStateTest, SystemOfOneSensor) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   sys.BuildTavo5SysWithSingleSensor(u"LUMO600-E 3", u"49000001", u"udp://127.0.0.1:1", nullptr);
   EXPECT_EQ(sys.SensorCount(), 1);
   EXPECT_EQ(sys.FACount(), 1);
@@ -82,7 +82,7 @@ TEST_F(UpdateStateTest, SystemOfOneSensor) {
 
 TEST_F(UpdateStateTest, DownloadCallbacksStoreOnlyForTheirTarget) {
   RecordingMessageTarget target;
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   sys.AssignDestinationWindowHandle(&target);
   sys.BuildTavo5SysWithSingleSensor(u"LUMO600-E 3", u"49000001", u"udp://127.0.0.1:1", nullptr);
   int32_t errorNo = 0;
@@ -126,7 +126,7 @@ TEST_F(UpdateStateTest, DownloadCallbacksStoreOnlyForTheirTarget) {
 
   // Nor has a system that is gone.
   {
-    TTavo5Sys other(false, false, false, false);
+    TTavo5Sys other(rideOutcome, false, false, false, false);
     other.BuildTavo5SysWithSingleSensor(u"P", u"49000002", u"udp://127.0.0.1:2", nullptr);
     ASSERT_TRUE(other.PrepareUpdate(1, UPDATE_METHOD_DOWNLOAD, errorNo));
   }
@@ -135,7 +135,7 @@ TEST_F(UpdateStateTest, DownloadCallbacksStoreOnlyForTheirTarget) {
 
 TEST_F(UpdateStateTest, ContainerProgressGoesToTheSlotOfItsSensor) {
   RecordingMessageTarget target;
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   sys.AssignDestinationWindowHandle(&target);
   // A handle the callback only compares.
   auto* sensor = reinterpret_cast<zent_Lumo600*>(0x1000);
@@ -166,7 +166,7 @@ TEST_F(UpdateStateTest, ContainerProgressGoesToTheSlotOfItsSensor) {
 }
 
 TEST_F(UpdateStateTest, ChecksBeforeTheLibraryIsAsked) {
-  TTavo5Sys sys(false, false, false, false);
+  TTavo5Sys sys(rideOutcome, false, false, false, false);
   int32_t code = 0;
   int32_t errorNo = 0;
   EXPECT_FALSE(sys.CheckFirmwareFitsHardware(nullptr, u"/none.L6FC", false, code, errorNo));

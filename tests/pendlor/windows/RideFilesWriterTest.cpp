@@ -15,9 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/windows/RideFilesWriter.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/HeldGate.h"
 #include "tests/support/TempFolder.h"
 
@@ -74,7 +75,8 @@ struct Gate : zent::testing::HeldGate {
 TEST(RideFilesWriterTest, CopiesHandedOverDuringAWriteCollapseIntoTheNewest) {
   zent::testing::TempFolder folder("ridewriter");
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   writer.Submit(Snapshot(folder.path.string(), 1, true));
   gate.WaitEntered();
   // The first copy is on disk; three more arrive while the writer is busy.
@@ -99,25 +101,76 @@ TEST(RideFilesWriterTest, CopiesHandedOverDuringAWriteCollapseIntoTheNewest) {
 TEST(RideFilesWriterTest, TheWaitEndsOnlyWhenTheNewestCopyIsWritten) {
   zent::testing::TempFolder folder("ridewriter");
   Gate gate;
-  TRideFilesWriter writer([&](const TRideFilesResult& r) { gate.Pass(r); });
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
   writer.Submit(Snapshot(folder.path.string(), 1, true));
   gate.WaitEntered();
-  std::atomic<bool> waiting{false};
+  std::atomic<bool> returned{false};
   TRideFilesResult last;
   std::thread waiter([&] {
-    waiting = true;
     last = writer.WaitForLast();
+    returned = true;
   });
-  while (!waiting) std::this_thread::yield();
+  // The held write ends only once the waiter is inside its wait, or has wrongly returned.
+  EXPECT_TRUE(zent::testing::eventually([&] { return writer.WaitsBegun() >= 1 || returned; }));
+  const bool returnedWhileWriting = returned;
   gate.Open();
   waiter.join();
+  EXPECT_FALSE(returnedWhileWriting);
   EXPECT_TRUE(last.Announce) << "the result of the write in progress";
+}
+
+// The next ride's first copy is handed over while the last copies of the ride before still wait
+// behind a write: whichever copies the writer takes in together, each ride's folder gets that
+// ride's rows only.
+TEST(RideFilesWriterTest, CopiesOfTwoRidesTakenInTogetherKeepEachRideInItsFolder) {
+  zent::testing::TempFolder folder("ridewriter");
+  const std::filesystem::path first = folder / "first", second = folder / "second";
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  Gate gate;
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult& r) { gate.Pass(r); });
+  TProtocolStore rows;
+  rows.SetFACount(1);
+  const auto addRow = [&](const char16_t* remark) {
+    TProtocolRow* row = nullptr;
+    ASSERT_TRUE(rows.AddProtocolRow(1, false, nullptr, &row));
+    (*row)[RemarksCol] = remark;
+  };
+  const auto handOver = [&](const std::filesystem::path& dir, bool announce) {
+    auto s = Snapshot(dir.string(), 0, announce);
+    s->Rows = rows.TakeChanges();
+    writer.Submit(std::move(s));
+  };
+  addRow(u"first ride 1");
+  addRow(u"first ride 2");
+  handOver(first, true);
+  gate.WaitEntered();
+  // While the first ride's write is held: its last row, then the next ride in its own folder.
+  addRow(u"first ride 3");
+  handOver(first, false);
+  rows.ClearAll();
+  addRow(u"second ride 1");
+  handOver(second, false);
+  gate.Open();
+  ASSERT_TRUE(writer.WaitForLast().Ok);
+  EXPECT_GE(writer.SkippedCount(), 1u) << "the two rides' copies were taken in together";
+  const std::string firstProtocol = FileText(first / "Protocol.plr");
+  const std::string secondProtocol = FileText(second / "Protocol.plr");
+  EXPECT_NE(firstProtocol.find("first ride 2"), std::string::npos);
+  EXPECT_EQ(firstProtocol.find("second ride"), std::string::npos) << firstProtocol;
+  EXPECT_EQ(FileText(first / "Report.csv").find("second ride"), std::string::npos);
+  EXPECT_NE(secondProtocol.find("second ride 1"), std::string::npos);
+  EXPECT_NE(secondProtocol.find("[Events Door 1]\r\nCount=1\r\n"), std::string::npos) << secondProtocol;
+  EXPECT_EQ(secondProtocol.find("first ride"), std::string::npos) << secondProtocol;
+  EXPECT_EQ(FileText(second / "Report.csv").find("first ride"), std::string::npos);
 }
 
 TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {
   zent::testing::TempFolder folder("ridewriter");
-  ResetRideFailures();
-  TRideFilesWriter writer;
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome);
   EXPECT_TRUE(writer.WaitForLast().Ok) << "nothing written yet";
   auto absent = Snapshot(folder / "absent", 1);
   for (int m = 0; m <= 56; ++m) absent->Msgs.SetMsg(m, m == 55 ? u"Directory \"" : m == 56 ? u"\" does not exist." : u"");
@@ -126,19 +179,19 @@ TEST(RideFilesWriterTest, AFailedWriteReachesTheWaiterAndTheRideFailures) {
   EXPECT_FALSE(failed.Ok);
   const std::u16string text = u"Directory \"" + zent::platform::fromUtf8(folder / "absent") + u"\" does not exist.";
   EXPECT_EQ(failed.ErrorText, text);
-  EXPECT_TRUE(RideFailed());
-  EXPECT_EQ(FirstRideFailure(), text);
+  EXPECT_TRUE(outcome.Failed());
+  EXPECT_EQ(outcome.FirstFailure(), text);
   // The next copy that can be written is written; the ride's failure stays noted.
   writer.Submit(Snapshot(folder.path.string(), 2));
   EXPECT_TRUE(writer.WaitForLast().Ok);
-  EXPECT_EQ(RideFailureCount(), 1u);
-  ResetRideFailures();
+  EXPECT_EQ(outcome.FailureCount(), 1u);
 }
 
 TEST(RideFilesWriterTest, TheEndOfTheWriterWritesWhatWasHandedOver) {
   zent::testing::TempFolder folder("ridewriter");
   {
-    TRideFilesWriter writer;
+    TRideOutcome outcome;
+    TRideFilesWriter writer(outcome);
     writer.Submit(Snapshot(folder.path.string(), 3));
   }
   EXPECT_NE(FileText(folder / "Protocol.plr").find("[Events Door 1]\r\nCount=3\r\n"), std::string::npos);
@@ -153,7 +206,8 @@ TEST(RideFilesWriterTest, AfterManyResultsTheFilesEqualThoseOfTheFullRows) {
   std::mutex slowMutex;
   bool slow = false;
   std::condition_variable slowChanged;
-  TRideFilesWriter writer([&](const TRideFilesResult&) {
+  TRideOutcome outcome;
+  TRideFilesWriter writer(outcome, [&](const TRideFilesResult&) {
     std::unique_lock<std::mutex> lock(slowMutex);
     slowChanged.wait(lock, [&] { return !slow; });
   });

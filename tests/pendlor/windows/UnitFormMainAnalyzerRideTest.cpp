@@ -42,7 +42,6 @@
 #include "pendlor/comm/UnitTavoCANClDevices.h"
 #include "pendlor/comm/UnitZentComPortManager.h"
 #include "pendlor/comm/UnitZentCAN.h"
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/ProtocolRows.h"
 #include "pendlor/windows/UnitFormMetadata.h"
 #include "platform/korvix/Korvix.h"
@@ -350,6 +349,27 @@ TEST_F(CanRideTest, RideRecordsTheAnalyzerAndIsContinuedOnIt) {
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText() << toUtf8(boxes.errors.empty() ? u"" : boxes.errors[0]);
   modal.steps.clear(); // a continued ride asks for no metadata
   form->ActionStopTestRide->trigger();
+}
+
+// The window owns the CAN interface with the ride's other threads: a window that goes in the
+// middle of a CAN ride, with the analyzer streaming into its signal windows, ends the CAN threads
+// before its signal windows and its query dialog go, and nothing of the interface outlives it.
+TEST_F(CanRideTest, AWindowThatGoesMidRideEndsTheCanThreadsBeforeItsSignalWindows) {
+  ASSERT_NO_FATAL_FAILURE(startRide());
+  onBus1.setSignalValues({1, 2, 3});
+  injectDoor(1, true);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
+  auto* ring = form->GetFormTavoFAWinRingBuffer(1);
+  ASSERT_NE(ring, nullptr);
+  const uint32_t cycles = ring->CycleNoRingBuffer();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ring->CycleNoRingBuffer() >= cycles + 3; })) << "frames are dispatched";
+  ASSERT_TRUE(pendlor::comm::CanThreadsRunning());
+  form.reset();
+  EXPECT_FALSE(pendlor::comm::CanThreadsRunning());
+  EXPECT_FALSE(pendlor::comm::CanInterfaceActive());
+  EXPECT_EQ(pendlor::comm::CanDispatchRing(), nullptr);
+  // A wake-up that was still queued for the window's interface went with it.
+  QCoreApplication::processEvents();
 }
 
 TEST_F(CanRideTest, StatusElementsOfEightBitFramesOpenAndCloseTheDoorAndCountFramesFillTheRow) {
@@ -814,13 +834,13 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   answerQueryAndMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
-  pendlor::foundation::ResetRideFailures();
+  form->RideOutcome().Clear();
   ASSERT_TRUE(ProcessEventsUntil([&] { return form->Rows().GetProtocolRowCount(1) == 1; }, 20000)) << logText();
   // The one-second watch finds the stream stopped: the row ends with the opening cut.
   ASSERT_TRUE(ProcessEventsUntil([&] { return !cell(1, 1, 3).empty(); }, 20000)) << logText();
   EXPECT_EQ(cell(1, 1, pendlor::windows::RemarksCol), u"Opening cut: the signal stream stopped");
-  EXPECT_TRUE(pendlor::foundation::RideFailed());
-  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
+  EXPECT_TRUE(form->RideOutcome().Failed());
+  EXPECT_EQ(form->RideOutcome().FirstFailure(), u"Door 1: signal stream stopped while the door was open; the opening is cut");
   EXPECT_TRUE(logStarts(u"Door 1: signal stream stopped, signal file closed after ")) << logText();
   // Before the ride's stop the file is there, readable, with the cycles up to the stop.
   const std::filesystem::path file = toUtf8(form->UffDDir()) + toUtf8(cell(1, 1, 1));
@@ -832,10 +852,9 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   EXPECT_EQ(signal->doorChanges[1].state1, 0);
   // Repeated watches change nothing more.
   ProcessEventsUntil([] { return false; }, 1500);
-  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
+  EXPECT_EQ(form->RideOutcome().FailureCount(), 1u);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
   form->ActionStopTestRide->trigger();
-  pendlor::foundation::ResetRideFailures();
 }
 
 TEST_F(ComRideTest, WithoutUffRecordingTheDoorStateScanPollsAndTheCountsArrive) {
@@ -882,6 +901,10 @@ TEST_F(ComRideTest, AnEchoingLineAndAB47CWithUffRecordingAreRefused) {
     form.reset();
     pendlor::comm::ComPortList.Clear();
     pendlor::comm::ComPortNames.Clear();
+    // The echo test's window is one of the fixed waits: at 5 % it is 2 ms, which an echo from the
+    // simulator's thread misses on a loaded machine. The echoing case gives it a second (the
+    // other waits grow with it: the case takes about 20 s).
+    pendlor::comm::ComFixedWaitScale = c.echo ? 25.0 : 0.05;
     makeWindow(true, c.kind, {}, faults);
     answerQueryAndMetadata();
     boxes.errors.clear();

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/windows/UnitFormMainAutoParams.h"
 #include "tests/pendlor/windows/WindowsFixture.h"
 #include "tests/support/SensorsimHost.h"
@@ -324,19 +323,19 @@ TEST_F(AutoModeTest, EverySignalFileARowNamesMustBeThereWhole) {
     ASSERT_TRUE(form->Rows().AddProtocolRow(r.faNo, false, nullptr, &row));
     (*row)[1] = r.name;
   }
-  ResetRideFailures();
+  form->RideOutcome().Clear();
   form->CheckSignalFilesOfRows();
   // One failure for the run of losses, with its count and the first file.
-  EXPECT_EQ(RideFailureCount(), 1u);
-  EXPECT_EQ(FirstRideFailure(), u"2 signal file(s) named in the protocol were not written, the first: \"" + fromUtf8(ride) +
+  EXPECT_EQ(form->RideOutcome().FailureCount(), 1u);
+  EXPECT_EQ(form->RideOutcome().FirstFailure(), u"2 signal file(s) named in the protocol were not written, the first: \"" + fromUtf8(ride) +
                                     u"FA0002_0001.uff\"");
-  EXPECT_TRUE(logHas(FirstRideFailure())) << logText();
+  EXPECT_TRUE(logHas(form->RideOutcome().FirstFailure())) << logText();
   std::filesystem::remove_all(ride + "FA0002_0002.uff");
   writeFile("rides/ride1/FA0002_0001.uff");
   writeFile("rides/ride1/FA0002_0002.uff");
-  ResetRideFailures();
+  form->RideOutcome().Clear();
   form->CheckSignalFilesOfRows();
-  EXPECT_FALSE(RideFailed());
+  EXPECT_FALSE(form->RideOutcome().Failed());
 }
 
 } // namespace

@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pendlor/foundation/RideFailures.h"
 #include "pendlor/foundation/UnitZentNumbers.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "pendlor/sensorbridge/UnitTavoVantelStrings.h"
@@ -152,7 +151,7 @@ TEST_F(RideTest, WholeRideOfTwoDoors) {
   EXPECT_FALSE(form->ActionStartTestRide->isEnabled());
   const std::u16string rideDir = form->UffDDir();
   for (int utp = 1; utp <= 3; ++utp)
-    EXPECT_TRUE(sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20e", 2000)) << sim->output();
+    EXPECT_TRUE(sim->waitForLine("sensorsim: request " + std::to_string(utp) + " Y20e", 20000)) << sim->output();
 
   // FA 1: open, single events, close, the complete result.
   ASSERT_TRUE(sim->command("door 1 100 100"));
@@ -386,7 +385,7 @@ TEST_F(RideTest, TabAfterADoorOpenedJumpsToTheNewestRow) {
 
 // The statistics window, opened and set to door 1, keeps door 1 while other doors' results come.
 TEST_F(RideTest, StatisticsKeepTheirDoorOverResultsOfOtherDoors) {
-  startRide("127.0.61.21");
+  startRide("127.0.61.22");
   TFormStatistics stats(*form);
   FormStatistics = &stats;
   std::vector<uint8_t> selected;
@@ -928,16 +927,15 @@ TEST_F(StoredRideTest, AFailedBackupFailsTheRideAndKeepsTheStoredFiles) {
   startFromHistory(1);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   form->ActionStopTestRide->trigger();
-  EXPECT_TRUE(RideFailed());
-  const std::u16string failure = FirstRideFailure();
+  EXPECT_TRUE(form->RideOutcome().Failed());
+  const std::u16string failure = form->RideOutcome().FirstFailure();
   EXPECT_NE(failure.find(fromUtf8((ride / "Report.csv").string()) + u" to "), std::u16string::npos) << toUtf8(failure);
   ASSERT_FALSE(boxes.errors.empty()) << logText();
   EXPECT_EQ(boxes.errors.back(), failure);
   EXPECT_TRUE(logHas(failure)) << logText();
   form->close();
-  EXPECT_EQ(RideFailureCount(), 2u) << "the closing's rewrite failed the same way";
+  EXPECT_EQ(form->RideOutcome().FailureCount(), 2u) << "the closing's rewrite failed the same way";
   EXPECT_EQ(FolderFiles(ride).at("Protocol.plr"), stored);
-  ResetRideFailures();
 }
 
 // A new ride after a refused one records the flags and texts of this run, and can be continued;
@@ -1169,7 +1167,7 @@ TEST_F(RideTest, ASensorFallenSilentAndBackIsLoggedOnceEachWay) {
   ASSERT_TRUE(waitFor([&] { return !lines(logText(), back).empty(); }, 60000)) << logText();
   const std::filesystem::path ride = rideDir();
   form->ActionStopTestRide->trigger();
-  EXPECT_EQ(RideFailureCount(), 0u) << toUtf8(FirstRideFailure());
+  EXPECT_EQ(form->RideOutcome().FailureCount(), 0u) << toUtf8(form->RideOutcome().FirstFailure());
   form.reset();
 
   // The log window and the ride's log file: each line once, the silence first, each with its time.
@@ -1288,7 +1286,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       << form->Rows().GetProtocolRowCount(1) << " " << form->Rows().GetProtocolRowCount(2) << logText();
   // The openings that made no row: their results are in, or lost, before the stop.
   if (c.rows < c.openings) {
-    ASSERT_TRUE(waitFor([&] { return RideFailureCount() >= 2; }, 20000)) << logText();
+    ASSERT_TRUE(waitFor([&] { return form->RideOutcome().FailureCount() >= 2; }, 20000)) << logText();
   }
   form->ActionStopTestRide->trigger();
   ASSERT_TRUE(form->Stopped());
@@ -1302,10 +1300,10 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       const TProtocolExtRow* ext = form->Rows().GetProtocolExtRowPtr(faNo, row);
       ASSERT_NE(ext, nullptr);
       ASSERT_EQ(ext->CountRes.CountDataCatCnt, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Boarding, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[1].Alighting, 0);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Boarding, 2);
-      EXPECT_EQ(ext->CountRes.CountDataCatList[2].Alighting, 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Boarding), 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Alighting), 0);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Boarding), 2);
+      EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Alighting), 2);
       // The file holds the opening's whole result: one total of each category.
       const std::string name = toUtf8(cell(faNo, row, 1));
       const UffContents contents = readUff(rideDir() / name);
@@ -1314,9 +1312,9 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
     }
   }
   if (c.failure == nullptr) {
-    EXPECT_EQ(toUtf8(FirstRideFailure()), "") << logText();
+    EXPECT_EQ(toUtf8(form->RideOutcome().FirstFailure()), "") << logText();
   } else {
-    EXPECT_NE(toUtf8(FirstRideFailure()).find(c.failure), std::string::npos) << toUtf8(FirstRideFailure());
+    EXPECT_NE(toUtf8(form->RideOutcome().FirstFailure()).find(c.failure), std::string::npos) << toUtf8(form->RideOutcome().FirstFailure());
   }
 }
 

@@ -297,7 +297,7 @@ TEST_F(MetadataWindowTest, Tavo5SystemGivesTheHeightOfEachDoorsFirstSensor) {
   auto main = makeForm();
   main->SetFACount(4);
   {
-    TTavo5Sys sys(false, false, false, false);
+    TTavo5Sys sys(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys.Activate(false)) << logText();
     TVantelUdpDriverOptions udp{u"", u"true", u"true", fromUtf8(address) + u"/32"};
     ASSERT_TRUE(sys.StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();

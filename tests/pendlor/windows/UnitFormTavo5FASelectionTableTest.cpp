@@ -130,10 +130,14 @@ protected:
                  "[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n[Ethernet]\r\n"
                  "IPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                      address + "/32\r\n");
-    sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+    sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
   }
+  // An automatic one with the boxes unattended, as `main` keeps them in that mode; a manual one
+  // with them shown.
   std::unique_ptr<TFormTavo5FASelectionTable> dialog(bool automatic = false) {
+    if (!automatic) unattended.reset();
+    else if (!unattended) unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
     auto form = std::make_unique<TFormTavo5FASelectionTable>(nullptr, *sys, true, false, nullptr, automatic);
     form->FormActivate();
     return form;
@@ -286,6 +290,7 @@ TEST_F(FASelectionTest, EveryHandlerByItsEvent) {
        [&] { return form.result() == mrOk && sys->SensorURLIncludeList().Count() == 4; }},
   });
   TFormTavo5FASelectionTable cancelled(nullptr, *sys, true, false, nullptr, false);
+  unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
   TFormTavo5FASelectionTable automatic(nullptr, *sys, true, false, nullptr, true);
   RunRows({
       {"ButtonCancel", "ButtonCancel", "mouse click", [&] {
@@ -323,7 +328,7 @@ TEST_F(FASelectionTest, AutomaticModeAndTheSelectAllSwitch) {
 
 TEST_F(FASelectionTest, WithoutTheSystemOrSensorsOnlyCancelCloses) {
   makeSettings();
-  sys = std::make_unique<TTavo5Sys>(false, false, false, false);
+  sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
   {
     auto form = dialog();
     EXPECT_EQ(boxes.errors, std::vector<std::u16string>{u"Vantel is not active."});

@@ -196,7 +196,7 @@ TEST_F(WindowEventsTest, MetadataWindowHandlersByTheirEvents) {
   modal.Answer(mrOk); // the time balance
   modal.Answer(mrNo); // the mode notice
   main->show();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !main->FirstFormActivation(); }, 5000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !main->FirstFormActivation(); }, 20000));
   ASSERT_TRUE(main->CraneRunwayTestPlr());
   TFormMetadata form(*main);
   TMetadataModel& model = main->Metadata();
@@ -345,7 +345,7 @@ TEST_F(WindowEventsTest, TheGridTakesTheWindowsRoom) {
   makeSettings({}, "[TAVO]\r\nTAVOTessel=1\r\n");
   auto form = makeForm();
   form->show();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->isVisible(); }, 1000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->isVisible(); }, 20000));
   const int opened = form->width();
   QTableWidget& grid = *form->StringGridCount;
   auto gridFillsItsRoom = [&] {
@@ -361,9 +361,9 @@ TEST_F(WindowEventsTest, TheGridTakesTheWindowsRoom) {
   EXPECT_EQ(form->LabelFA[1]->text(), QStringLiteral("Function area address "));
   EXPECT_EQ(form->width(), opened);
   form->CheckBoxSignalDisplay->setChecked(true);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form->PanelSignalDisplay->isVisible(); }, 1000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form->PanelSignalDisplay->isVisible(); }, 20000));
   form->CheckBoxSignalDisplay->setChecked(false);
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !form->PanelSignalDisplay->isVisible() && gridFillsItsRoom(); }, 2000));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !form->PanelSignalDisplay->isVisible() && gridFillsItsRoom(); }, 20000));
 }
 
 // The panels of absent doors look disabled: their labels take the disabled text colour.

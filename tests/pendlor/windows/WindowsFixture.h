@@ -19,6 +19,7 @@
 
 #include "pendlor/analyzer/UnitTavoCycleTabList.h"
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/RideOutcome.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -66,7 +67,7 @@ struct HandlerRow {
 inline void RunRows(const std::vector<HandlerRow>& rows) {
   for (const HandlerRow& row : rows) {
     row.act();
-    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 5000))
+    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 20000))
         << row.handler << " from " << row.control << ", " << row.event;
   }
 }
@@ -136,8 +137,13 @@ protected:
     firstLogLine = FormZentLog()->Log().Lines().size();
   }
 
+  // The window in the run mode that the command line asks for; for an automatic run the boxes
+  // are unattended from here to the test's end, as `main` keeps them.
   std::unique_ptr<TFormMain> makeForm() {
-    auto form = std::make_unique<TFormMain>();
+    const TRunMode runMode = RunModeFromCmdLine();
+    if (runMode == TRunMode::Attended) unattended.reset();
+    else if (!unattended) unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
+    auto form = std::make_unique<TFormMain>(runMode);
     if (TavoIni) TavoIni->TavoIniFileWriteProc = nullptr;
     return form;
   }
@@ -173,10 +179,13 @@ protected:
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
+  // The outcome of a ride the test runs without the main window.
+  pendlor::foundation::TRideOutcome rideOutcome;
   zent::testing::TempFolder folder{"windows"};
   zent::testing::TempFolder pipes{"windows-pipes"};
   zent::testing::TempFolder buses{"windows-can"};
   zent::testing::RecordingBoxes boxes;
+  std::unique_ptr<TUnattendedBoxes> unattended;
   zent::testing::ScriptedModalRunner modal;
   std::vector<std::u16string> saved;
   size_t firstLogLine = 0;

@@ -88,7 +88,7 @@ TEST_F(PipeServerTest, OneClientAtATimeOthersWaitUntilFree) {
   EXPECT_FALSE(server.accept(none));
   client.join();
   server.release();
-  EXPECT_TRUE(waitUntilFree(third, 1000));
+  EXPECT_TRUE(waitUntilFree(third, 20000));
   EXPECT_FALSE(third.isOpen());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/serial/PseudoTerminal.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -97,6 +98,29 @@ TEST(PseudoTerminalTest, FailsWholeAndClosesEverythingWhenDescriptorsRunOut) {
   const int next = dup(0);
   EXPECT_EQ(next, first) << "a descriptor was left open";
   close(next);
+}
+
+// A simulated device ends the line on its own reader thread (a hang-up) while the test's thread
+// may wake that reader at any moment; the thread sanitizer build shows a race here, and a wake
+// after the end must not reach a file that took a freed descriptor number.
+TEST(PseudoTerminalTest, WakeStaysSafeWhileAndAfterTheReaderThreadEndsTheLine) {
+  PseudoTerminal pty;
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    pty.close();
+    ended = true;
+  });
+  while (!ended) pty.wake();
+  reader.join();
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  pty.wake();
+  char byte;
+  EXPECT_EQ(read(pipeFds[0], &byte, 1), -1) << "a wake reached another file";
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  uint8_t got[8];
+  EXPECT_EQ(pty.readSome(got, sizeof got, 0), -1);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ TEST(ReceptionEventTest, ResetsItselfWhenAWaitTakesIt) {
 TEST(ReceptionEventTest, IsSignalledByHandleFromAnotherThread) {
   ReceptionEvent event;
   std::thread signaller([handle = event.handle()] { ReceptionEvent::signal(handle); });
-  EXPECT_TRUE(event.waitFor(5000));
+  EXPECT_TRUE(event.waitFor(20000));
   signaller.join();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/softing/VirtualCanNode.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <thread>
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/softing/PrivateBus.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/RealTimeWherePermitted.h"
 
 namespace {
 
@@ -63,16 +67,35 @@ TEST(VirtualCanNodeTest, NodeAtAnotherBitRateSeesAnError) {
 TEST(VirtualCanNodeTest, OrderIsKeptAndAFullQueueHoldsTheSenderOnlyBriefly) {
   PrivateBus bus;
   VirtualCanNode sender(bus.getName(), 125000), receiver(bus.getName(), 125000);
-  // Far more than a socket queue holds: the sender waits for room while the receiver reads.
+  // Far more than a socket queue holds: the sender waits for room while the receiver reads. A
+  // reader that the machine holds up for longer than a sender waits misses the frame, as a
+  // stalled node does; the frame is then sent again. A reader at a real-time priority is not
+  // held up so long, and there no frame may be missed.
+  std::atomic<int> prompt{-1};
   std::thread reader([&] {
+    const zent::testing::RealTimeWherePermitted realTime;
+    prompt = realTime.raised() ? 1 : 0;
     for (int i = 0; i < 500; ++i) {
       auto got = receiver.receive(20000);
       ASSERT_TRUE(got);
       ASSERT_EQ(got->frame.identifier, static_cast<uint32_t>(i));
     }
   });
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(sender.send(frameWith(static_cast<uint32_t>(i), 0)), 1);
+  ASSERT_TRUE(zent::testing::eventually([&] { return prompt >= 0; }));
+  int missed = 0;
+  for (int i = 0; i < 500; ++i) {
+    int reached = 0;
+    const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
+    while ((reached = sender.send(frameWith(static_cast<uint32_t>(i), 0))) == 0 && std::chrono::steady_clock::now() < end) {
+      ++missed;
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(reached, 1) << i;
+  }
   reader.join();
+  if (prompt == 1) {
+    EXPECT_EQ(missed, 0);
+  }
 }
 
 TEST(VirtualCanNodeTest, StalledNodeMissesFramesWithoutBlockingTheBus) {

@@ -149,7 +149,9 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
       [](int i) { return std::make_unique<Utp20Message>(252, 2, 'C', 0x60, '*', 1, reinterpret_cast<const char*>(&i)); },
       2, 0, 2, 4);
   std::vector<uint8_t> indexes;
-  for (auto got = pc.receive(20000); !got.first.empty() && indexes.size() < 4; got = pc.receive(20000)) {
+  while (indexes.size() < 4) {
+    const auto got = pc.receive(20000);
+    ASSERT_FALSE(got.first.empty()) << indexes.size();
     EXPECT_EQ(got.second, 0x8888 + 2);
     uint8_t rx = 0, tx = 0, type = 0, version = 0, level = 0;
     int16_t n = 0;
@@ -232,7 +234,8 @@ TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
   pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
   ASSERT_FALSE(pc.receive(20000).first.empty());
   EXPECT_EQ(sensor.pictureOf(500), 500u);
-  sensor.setFault(Fault{Fault::Kind::Restart, 400});
+  // Silent far longer than the look for an answer below, which a loaded machine may delay.
+  sensor.setFault(Fault{Fault::Kind::Restart, 3000});
   // Silent: no answer to a ping, no spontaneous message.
   pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
   host.scheduleSpontaneous(
@@ -240,12 +243,10 @@ TEST(UdpSensorHostTest, ARestartIsSilentAndThenCountsPicturesFromOne) {
       2, 0, 1, 1);
   EXPECT_TRUE(pc.receive(200).first.empty());
   // Once the silence is over it answers, and its pictures count from 1 at the clock's next one.
-  bool answered = false;
-  for (int i = 0; i < 50 && !answered; ++i) {
+  EXPECT_TRUE(zent::testing::eventually([&] {
     pc.send("127.0.0.236", 0, frame(2, 'p', 0x10, {'p', 0, 0}, 0));
-    answered = !pc.receive(100).first.empty();
-  }
-  EXPECT_TRUE(answered);
+    return !pc.receive(100).first.empty();
+  }));
   EXPECT_EQ(sensor.pictureOf(900), 1u);
   EXPECT_EQ(sensor.pictureOf(905), 6u);
 }

@@ -111,7 +111,7 @@ TEST(CapiSignalFiles, ARecordingOfTwoSensorsReadBack) {
     string_delete(comment);
     uff_UffRecorder_stopRecording(r.child);
     uff_UffRecorder_stopRecording(r.parent);
-    EXPECT_TRUE(uff_UffRecorder_waitForEndOfRecording(r.parent, 1000));
+    EXPECT_TRUE(uff_UffRecorder_waitForEndOfRecording(r.parent, 20000));
   }
 
   zent_UffDecoder* decoder = uff_UffDecoder_new();

@@ -62,6 +62,10 @@ public:
     this->answer = std::move(answer);
   }
 
+  // From now on the device answers inside sendMessage, on the sender's thread: the answer is
+  // there before the sender waits for it, so the sender's time-out only bounds what never comes.
+  void answerOnTheSendersThread() { answerAtOnce = true; }
+
   void deliver(int level, const std::string& address, const Utp20Message* message) {
     dispatchMessage(level, address, message);
   }
@@ -88,6 +92,17 @@ public:
   }
 
   void sendMessage(int level, const std::string& connectionKey, const Utp20Message* message) const override {
+    if (answerAtOnce) {
+      const std::unique_ptr<const Utp20Message> owned(message);
+      Device current;
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        current = answer;
+      }
+      ++sent;
+      if (current) current(const_cast<InMemoryDriver&>(*this), {level, connectionKey, *owned});
+      return;
+    }
     {
       std::lock_guard<std::mutex> guard(mutex);
       wire.push_back({level, connectionKey, std::unique_ptr<const Utp20Message>(message)});
@@ -133,6 +148,7 @@ private:
   std::list<std::string> scanResult;
   mutable std::atomic<int> scans{0};
   Device answer;
+  std::atomic<bool> answerAtOnce{false};
   bool stopping = false;
   std::thread device;
 };

@@ -184,6 +184,10 @@ TEST_F(Lumo600BaseTest, TheExchangeRetriesCollectsPartsAndAppliesTheAcceptanceRu
       {"1 of 3 without retry-incomplete", 'K', 0x10, 'g', 3, false, false, 1, 1, 3, 1, 1},
       {"0 parts expected", 'K', 0x10, 'g', 0, true, false, 0, 1, 3, 3, 0},
   };
+  // Each attempt's answer (or part) is there before the attempt waits, so which attempt gets
+  // what does not depend on how soon a device thread runs; the 40 ms only end the attempts
+  // that get nothing more.
+  driver.answerOnTheSendersThread();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Owned by the device too: it may still see this case's last sends during the next case.

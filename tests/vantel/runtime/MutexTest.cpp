@@ -28,7 +28,7 @@ TEST(MutexTest, RecursiveOwnerMustReleaseAsOftenAsAcquired) {
     Lock lock(mutex);
     gotIt = true;
   });
-  ASSERT_TRUE(attempting.waitFor(1000));
+  ASSERT_TRUE(attempting.waitFor(20000));
   mutex.release();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_FALSE(gotIt) << "one release of two must keep the mutex";

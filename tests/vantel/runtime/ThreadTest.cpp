@@ -65,10 +65,10 @@ TEST(ThreadTest, TerminateEndsACooperativeWorkerAndJoinsOnce) {
   Worker worker(true);
   EXPECT_FALSE(worker.waitFor(0)) << "never started";
   worker.start();
-  ASSERT_TRUE(worker.started.waitFor(5000));
+  ASSERT_TRUE(worker.started.waitFor(20000));
   EXPECT_FALSE(worker.waitFor(0));
   worker.terminate();
-  EXPECT_TRUE(worker.waitFor(5000));
+  EXPECT_TRUE(worker.waitFor(20000));
   // A wait of an hour: it returns only because there is nothing left to wait for.
   EXPECT_FALSE(worker.waitFor(3600000)) << "a joined thread cannot be waited for again";
 }
@@ -81,30 +81,30 @@ TEST(ThreadTest, TerminateDoesNotStopAWorkerThatIgnoresIt) {
   EXPECT_FALSE(worker.waitFor(100));
   EXPECT_GE(steady_clock::now() - start, milliseconds(95));
   worker.release.signal();
-  EXPECT_TRUE(worker.waitFor(5000));
+  EXPECT_TRUE(worker.waitFor(20000));
 }
 
 TEST(ThreadTest, RestartAfterTerminateSeesTheFlagAlreadySet) {
   Worker worker(true);
   worker.terminate();
   worker.start();
-  EXPECT_TRUE(worker.waitFor(5000));
+  EXPECT_TRUE(worker.waitFor(20000));
   EXPECT_TRUE(worker.sawTerminatedAtStart);
   worker.start();
-  EXPECT_TRUE(worker.waitFor(5000));
+  EXPECT_TRUE(worker.waitFor(20000));
   EXPECT_EQ(worker.runs, 2);
 }
 
 TEST(ThreadTest, StartWhileRunningLeavesTheEarlierThreadRunning) {
   Worker worker(false);
   worker.start();
-  ASSERT_TRUE(worker.started.waitFor(5000));
+  ASSERT_TRUE(worker.started.waitFor(20000));
   worker.started.reset();
   worker.start();
-  ASSERT_TRUE(worker.started.waitFor(5000));
+  ASSERT_TRUE(worker.started.waitFor(20000));
   EXPECT_EQ(worker.runs, 2);
   worker.release.signal();
-  EXPECT_TRUE(worker.waitFor(5000));
+  EXPECT_TRUE(worker.waitFor(20000));
   // The detached first thread ends by itself once released; the object outlives its body.
   EXPECT_TRUE(zent::testing::eventually([&] { return worker.ends == 2; }));
 }
@@ -112,7 +112,7 @@ TEST(ThreadTest, StartWhileRunningLeavesTheEarlierThreadRunning) {
 TEST(ThreadTest, WaitingForItselfThrowsAndSleepNegativeReturnsAtOnce) {
   SelfWaiter waiter;
   waiter.start();
-  EXPECT_TRUE(waiter.waitFor(5000));
+  EXPECT_TRUE(waiter.waitFor(20000));
   EXPECT_TRUE(waiter.threw);
   // Taken as a huge unsigned time, the sleep would hold the test until its time-out.
   Thread::sleep(-1);

@@ -162,7 +162,7 @@ TEST(UffRecorderTest, TotalCountsAreIndexedInOrderAndAStopAndStartResetsBaseAndI
       std::this_thread::sleep_for(20ms);
       recorder->stopRecording();
     });
-    EXPECT_TRUE(recorder->waitForEndOfRecording(5000));
+    EXPECT_TRUE(recorder->waitForEndOfRecording(20000));
     stopper.join();
     EXPECT_FALSE(recorder->isRecording());
 

@@ -73,6 +73,8 @@ protected:
   }
 
   PrivateBus bus{"anaquery"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   sim::Analyzer analyzer{0x100, {FAOf(1, 0x12340), FAOf(2, 0x12350)}};
   sim::BusPeer peer{bus.getName(), 500000};
   zent::testing::RecordingBoxes boxes;

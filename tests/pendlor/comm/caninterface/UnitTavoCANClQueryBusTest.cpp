@@ -97,6 +97,8 @@ protected:
   }
 
   PrivateBus bus{"query"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   sim::Analyzer analyzer;
   sim::Sensor onBus1;
   sim::Sensor onBus2;

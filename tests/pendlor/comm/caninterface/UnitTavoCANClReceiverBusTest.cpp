@@ -74,6 +74,8 @@ protected:
   }
 
   PrivateBus bus{"receiver"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   sim::Analyzer analyzer{AnaAddr, {sim::FASetup{}, sim::FASetup{2, 500, {sim::SensorSetup{0x12346}}}}};
   sim::Sensor sensor{sim::SensorSetup{}};
   sim::BusPeer peer{bus.getName(), 500000};

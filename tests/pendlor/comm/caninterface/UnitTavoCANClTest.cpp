@@ -1,5 +1,5 @@
 #include "pendlor/comm/UnitTavoCANCl.h"
-#include "pendlor/foundation/RideFailures.h"
+#include "pendlor/foundation/RideOutcome.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -25,6 +25,7 @@
 #include "platform/softing/VirtualCanNode.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/QtWidgetsApplication.h"
+#include "tests/support/RealTimeWherePermitted.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/TempFolder.h"
 
@@ -42,25 +43,7 @@ constexpr int generousMs = 20000;
 // A full receive ring is checked a million times with a yield of the processor in between. On a
 // loaded machine each yield hands the core to another process for its time slice, so the checks
 // run at a real-time priority where that is permitted: there a yield returns at once.
-class PromptYields {
-public:
-  PromptYields() {
-    sched_param realTime{};
-    realTime.sched_priority = 1;
-    raised = pthread_getschedparam(pthread_self(), &policy, &before) == 0 &&
-             pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
-  }
-  ~PromptYields() {
-    if (raised) pthread_setschedparam(pthread_self(), policy, &before);
-  }
-  PromptYields(const PromptYields&) = delete;
-  PromptYields& operator=(const PromptYields&) = delete;
-
-private:
-  int policy = SCHED_OTHER;
-  sched_param before{};
-  bool raised = false;
-};
+using PromptYields = zent::testing::RealTimeWherePermitted;
 
 // The application of the tests runs without a screen.
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
@@ -151,7 +134,7 @@ protected:
     CloseCanInterface();
     FinalizeUnitTavoCANCl();
     SetCanProcessMessagesProc({});
-    CanStopRequested = false;
+    SetCanStopRequested(false);
     pendlor::foundation::ProgramClosing = false;
     pendlor::foundation::TavoIni.reset();
     pendlor::foundation::ApplDataDDir.clear();
@@ -171,7 +154,7 @@ protected:
   // An interface whose threads have ended at once, so that the test alone reads and sends.
   void setUpWithoutThreads(const std::u16string& library = u"CANUSB.DLL") {
     CANDLLName = library;
-    CanStopRequested = true;
+    SetCanStopRequested(true);
     ASSERT_EQ(SetupCanInterface(nullptr, false, {}), CanSetupOk);
     ASSERT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   }
@@ -184,6 +167,8 @@ protected:
   }
 
   PrivateBus bus{"pendlor"};
+  pendlor::foundation::TRideOutcome rideOutcome;
+  TCanInterface canInterface{rideOutcome}; // the program's while it lives
   zent::testing::TempFolder folder{"zent-can-interface-"};
 };
 
@@ -337,7 +322,7 @@ TEST_F(CanInterfaceTest, TheBitRateTableSetsTheChipTiming) {
     EXPECT_FALSE(received->bitRateError);
     EXPECT_EQ(received->frame.identifier, 0x380000u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -421,27 +406,25 @@ TEST_F(CanInterfaceTest, ReadCodesAndTheLostCount) {
     EXPECT_EQ(stored.DataLen, c.frame.dataLength);
     EXPECT_EQ(stored.ReadResp, c.readResp);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
 TEST_F(CanInterfaceTest, FramesTheAdapterLostAreReportedOncePerRunWithTheirCount) {
   // The adapter lost three frames before the start and its counter stays at 3: one run.
-  pendlor::foundation::ResetRideFailures();
   const uint64_t lostBefore = CanFramesLost();
   Dispatched dispatched;
   CANDLLName = zent::platform::fromUtf8(variantPath("stuck-lost-count"));
   ASSERT_EQ(SetupCanInterface(nullptr, false, dispatched.proc()), CanSetupOk);
   VirtualCanNode peer(bus.getName(), 500000);
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x100 + n));
-  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && pendlor::foundation::RideFailed(); }));
+  ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 5 && rideOutcome.Failed(); }));
   for (uint32_t n = 0; n < 5; ++n) peer.send(extendedFrame(0x200 + n));
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() == 10; }));
   CloseCanInterface();
   EXPECT_EQ(CanFramesLost() - lostBefore, 3u);
-  EXPECT_EQ(pendlor::foundation::RideFailureCount(), 1u);
-  EXPECT_EQ(pendlor::foundation::FirstRideFailure(), u"CAN adapter lost 3 frames");
-  pendlor::foundation::ResetRideFailures();
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"CAN adapter lost 3 frames");
 }
 
 TEST_F(CanInterfaceTest, BoundsOfTheRings) {
@@ -529,7 +512,7 @@ TEST_F(CanInterfaceTest, ARefusedFrameIsRetriedUpToTheBoundAndThenDropped) {
     }
     EXPECT_EQ(received->frame.identifier, (2u << 22) | (1u << 19) | 5u);
     CloseCanInterface();
-    CanStopRequested = false;
+    SetCanStopRequested(false);
   }
 }
 
@@ -543,7 +526,7 @@ TEST_F(CanInterfaceTest, CanStopRequestedEndsTheThreadsUnderLoad) {
   });
   ASSERT_TRUE(pumpUntil([&] { return dispatched.frames.size() > 500; }));
   for (uint32_t n = 0; n < 500; ++n) ASSERT_TRUE(QueueCanFrame(tavoFrame(1, 2, n)));
-  CanStopRequested = true;
+  SetCanStopRequested(true);
   EXPECT_TRUE(pumpUntil([] { return !CanThreadsRunning(); }));
   stop = true;
   sender.join();
