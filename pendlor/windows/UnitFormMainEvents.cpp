@@ -61,7 +61,7 @@ std::u16string TimeOfDay(TDateTime t) { return DateTimeToStamp(t).substr(11); }
 
 void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByte) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, true)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::DoorChange)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys));
@@ -134,7 +134,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     }
   }
   if (selected) ShowSelectedFARowsFrom(fRows.GetProtocolRowCount(faNo));
-  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
+  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected ? TDoorPanelLook::Selected : TDoorPanelLook::Plain);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
 
@@ -167,7 +167,7 @@ void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, false)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::CountResult)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys));
