@@ -187,18 +187,6 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     AddLogLine(TimestampedText(u" Test ride stopped"));
     ErrorDlg(u"Count result invalid");
   }
-  if (fUseVantel && !fDoorStateRecording) {
-    int32_t errorNo = 0;
-    if (!fTavo5Sys->StopUffRecording(faNo, errorNo)) {
-      StopTestRide();
-      const std::u16string text = u"Error on processing new counting result event. Error code: " + IntToHexMin(errorNo);
-      AddLogLine(text);
-      AddLogLine(TimestampedText(u" Test ride stopped"));
-      ErrorDlg(text);
-    } else if (!fStopped) {
-      PrepareVantelRecordingOfNextOpening(faNo);
-    }
-  }
   const bool selected = faNo == GetFANoSelected();
   if (selected) CommitGridEdits();
   fRows.SetFACount(FACount());
@@ -211,6 +199,21 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     fResultBeforeClosing[faNo] = true;
   }
   TProtocolRow* row = fRows.GetProtocolRowPtr(faNo, rowNo);
+  if (fUseVantel && !fDoorStateRecording) {
+    // The recording of the row's own opening: when the window comes later than the next
+    // opening, that one has ended it already and records into a file of its own.
+    const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
+    int32_t errorNo = 0;
+    if (!fTavo5Sys->StopUffRecording(faNo, path, errorNo)) {
+      StopTestRide();
+      const std::u16string text = u"Error on processing new counting result event. Error code: " + IntToHexMin(errorNo);
+      AddLogLine(text);
+      AddLogLine(TimestampedText(u" Test ride stopped"));
+      ErrorDlg(text);
+    } else if (!fStopped) {
+      PrepareVantelRecordingOfNextOpening(faNo);
+    }
+  }
   if (row != nullptr) {
     (*row)[5] = IntToStr(boarding);
     (*row)[6] = IntToStr(alighting);
