@@ -194,7 +194,7 @@ public:
     CreateLogWindow(u"Log window of Pendlor", false, u"");
     modal.Answer(mrOk); // time balance
     modal.Answer(mrNo); // test-ride mode: the defaults
-    form = std::make_unique<TFormMain>();
+    form = std::make_unique<TFormMain>(TRunMode::Attended);
     TavoIni->TavoIniFileWriteProc = nullptr;
     form->FormActivate();
   }

@@ -136,7 +136,7 @@ void WithMainWindow(int faCount, int rowsPerDoor, const std::function<void(TForm
   TavoIni->TAVOTessel = true;
   CreateLogWindow(u"Log window of Pendlor", false, u"");
   {
-    auto form = std::make_unique<TFormMain>();
+    auto form = std::make_unique<TFormMain>(TRunMode::Attended);
     TavoIni->TavoIniFileWriteProc = nullptr;
     form->SetFACount(static_cast<uint8_t>(faCount));
     for (int fa = 1; fa <= faCount; ++fa)

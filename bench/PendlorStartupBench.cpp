@@ -48,7 +48,7 @@ void BM_MainWindowCreationAndFirstActivation(benchmark::State& state) {
     TavoIni = std::make_unique<TTavoIni>();
     modal.Answer(mrOk); // time balance
     modal.Answer(mrNo); // test-ride mode: the defaults
-    auto form = std::make_unique<TFormMain>();
+    auto form = std::make_unique<TFormMain>(TRunMode::Attended);
     form->FormActivate();
     benchmark::DoNotOptimize(form->UseVantel());
     state.PauseTiming();

@@ -91,7 +91,6 @@ std::u16string DeviceKey(const analyzer::TTavoDevice& device) { return analyzer:
 TFormAnaQueryOptions::TFormAnaQueryOptions(QWidget* owner, bool offerCanInterfaces, bool offerComInterfaces,
                                            const std::u16string& autoModeParamsFilePath, bool expertMode, bool developerMode)
     : QDialog(owner) {
-  if (!autoModeParamsFilePath.empty()) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&AddLogLine);
   BuildControls();
   // The element-combination list; its troubles show in boxes and never end the program.
   try {

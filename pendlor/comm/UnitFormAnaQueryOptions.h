@@ -156,8 +156,6 @@ private:
   bool fExpertMode = false;
   bool fDeveloperMode = false;
   bool fAutomaticMode = false;
-  // In automatic mode from the dialog's making on: its boxes are only logged.
-  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   std::u16string fAutoModeInterface, fAutoModeProtocol;
   int32_t fAutoModeBaudRate = 0, fAutoModeTavoAddr = 0;
   bool fAutoQuery = false;

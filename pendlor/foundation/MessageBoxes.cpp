@@ -1,7 +1,9 @@
 #include "pendlor/foundation/MessageBoxes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "platform/process/Utf16.h"
 
@@ -10,11 +12,11 @@ namespace pendlor::foundation {
 namespace {
 IZentMessageBoxes* messageBoxes = nullptr;
 
-// Boxes come from any thread (the signal windows' post failures); the scopes only from the GUI
-// thread, while the first error may be read from another.
+// Boxes come from any thread (the signal windows' post failures); the scopes and the outcomes
+// that errors go into only from the GUI thread.
 std::mutex unattendedLock;
 TUnattendedBoxes* innermost = nullptr;
-std::u16string firstError;
+std::vector<TRideOutcome*> errorOutcomes;
 } // namespace
 
 TUnattendedBoxes::TUnattendedBoxes(TBoxLogProc log) : fLog(log), fThread(std::this_thread::get_id()) {
@@ -38,21 +40,22 @@ bool BoxesUnattended() {
   return innermost != nullptr;
 }
 
-std::u16string FirstUnattendedError() {
+TUnattendedErrorsInto::TUnattendedErrorsInto(TRideOutcome& outcome) : fOutcome(outcome) {
   std::lock_guard lock(unattendedLock);
-  return firstError;
+  errorOutcomes.push_back(&fOutcome);
 }
 
-void ResetFirstUnattendedError() {
+TUnattendedErrorsInto::~TUnattendedErrorsInto() {
   std::lock_guard lock(unattendedLock);
-  firstError.clear();
+  errorOutcomes.erase(std::find(errorOutcomes.begin(), errorOutcomes.end(), &fOutcome));
 }
 
 void LogUnattendedBox(std::u16string_view kind, const std::u16string& text) {
   TBoxLogProc log = nullptr;
   {
     std::lock_guard lock(unattendedLock);
-    if (kind == u"Error" && firstError.empty()) firstError = text;
+    if (kind == u"Error")
+      for (TRideOutcome* outcome : errorOutcomes) outcome->NoteUnattendedError(text);
     if (innermost && innermost->fThread == std::this_thread::get_id()) log = innermost->fLog;
   }
   const std::string line = zent::platform::toUtf8(std::u16string(kind) + u" box, answered unattended: " + text);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+#include "pendlor/foundation/RideOutcome.h"
+
 namespace pendlor::foundation {
 
 class IZentMessageBoxes {
@@ -33,10 +35,11 @@ bool AskYesNoBox(const std::u16string& text, int helpContext);
 
 using TBoxLogProc = void (*)(std::u16string_view line);
 
-// While one of these lives nobody is at the screen (automatic mode): no box is shown. Each box
-// is written to the log (on the thread that made the scope; from other threads and always to
-// standard error) and answered as a box left alone would be: OK, or No to a question. Scopes
-// nest; when the last one ends, boxes are shown again.
+// While one of these lives nobody is at the screen: no box is shown. Each box is written to the
+// log (on the thread that made the scope; from other threads and always to standard error) and
+// answered as a box left alone would be: OK, or No to a question. `main` makes one for an
+// automatic run, and a request to end the program makes one; they may end in any order, and
+// when the last one ends, boxes are shown again.
 class TUnattendedBoxes {
 public:
   explicit TUnattendedBoxes(TBoxLogProc log);
@@ -53,9 +56,18 @@ private:
 
 // True while a scope above lives.
 bool BoxesUnattended();
-// The text of the first error box answered unattended since the last reset: what a run that
-// could not go on reports as its cause. Empty when there was none.
-std::u16string FirstUnattendedError();
-void ResetFirstUnattendedError();
+
+// While one of these lives, every error box answered unattended, on any thread, is noted in the
+// outcome as its first unattended error: what a start that failed reports as its cause.
+class TUnattendedErrorsInto {
+public:
+  explicit TUnattendedErrorsInto(TRideOutcome& outcome);
+  ~TUnattendedErrorsInto();
+  TUnattendedErrorsInto(const TUnattendedErrorsInto&) = delete;
+  TUnattendedErrorsInto& operator=(const TUnattendedErrorsInto&) = delete;
+
+private:
+  TRideOutcome& fOutcome;
+};
 
 } // namespace pendlor::foundation

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -25,11 +26,19 @@ public:
     return &fSlots[fFree[--fFreeCount]];
   }
 
+  // An event leaves for the window's thread through Qt's posted-event queue, whose lock the
+  // thread sanitizer cannot see (Qt is not built with it): without this hand-off of its own, a
+  // slot's next user on another receive thread would seem to race with the last one's writes.
+  void HandOver(const void* p) {
+    if (const std::size_t i = IndexOf(p); i < fSlots.size()) fHandedOver[i].store(true, std::memory_order_release);
+  }
+
   bool Give(void* p) {
-    auto* slot = static_cast<Slot*>(p);
-    if (slot < fSlots.data() || slot >= fSlots.data() + fSlots.size()) return false;
+    const std::size_t i = IndexOf(p);
+    if (i >= fSlots.size()) return false;
+    (void)fHandedOver[i].exchange(false, std::memory_order_acquire);
     std::lock_guard<std::mutex> guard(fLock);
-    fFree[fFreeCount++] = static_cast<std::size_t>(slot - fSlots.data());
+    fFree[fFreeCount++] = i;
     return true;
   }
 
@@ -37,8 +46,16 @@ private:
   struct alignas(TWindowMessageEvent) Slot {
     unsigned char bytes[sizeof(TWindowMessageEvent)];
   };
+  // The slot's index; PoolSize for memory outside the pool.
+  std::size_t IndexOf(const void* p) const {
+    const auto* slot = static_cast<const Slot*>(p);
+    if (slot < fSlots.data() || slot >= fSlots.data() + fSlots.size()) return fSlots.size();
+    return static_cast<std::size_t>(slot - fSlots.data());
+  }
+
   std::mutex fLock;
   std::array<Slot, TWindowMessageEvent::PoolSize> fSlots{};
+  std::array<std::atomic<bool>, TWindowMessageEvent::PoolSize> fHandedOver{};
   std::array<std::size_t, TWindowMessageEvent::PoolSize> fFree{};
   std::size_t fFreeCount = 0;
 };
@@ -97,6 +114,7 @@ bool TWindowMessagePoster::Post(TWindowMessageEvent* event) {
   {
     std::lock_guard<std::mutex> guard(fLock);
     if (fReceiver) {
+      Pool().HandOver(event);
       QCoreApplication::postEvent(fReceiver, event);
       return true;
     }

@@ -50,11 +50,11 @@ int main(int argc, char** argv) {
   SetCmdLineFromArgv(argc, argv);
   TQtMessageBoxes boxes;
   SetMessageBoxes(&boxes);
-  // An automatic run has nobody at the screen from its first box (the settings and the
-  // language) to its last (the settings written back at the end).
+  // Decided here once and handed down: an automatic run has nobody at the screen from its first
+  // box (the settings and the language) to its last (the settings written back at the end).
+  const pendlor::windows::TRunMode runMode = pendlor::windows::RunModeFromCmdLine();
   std::unique_ptr<TUnattendedBoxes> unattended;
-  if (CmdLineExactSwitch(u"auto") && !pendlor::windows::OfflineFileGiven())
-    unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
+  if (runMode == pendlor::windows::TRunMode::Automatic) unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
 
   InitializeUnitZentSystem();
   pendlor::comm::InitializeUnitZentComPortManager();
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   pendlor::comm::InitializeUnitTavoCANCl();
   pendlor::sensorbridge::InitializeUnitTavo5Cl();
 
-  const int exitCode = pendlor::windows::PendlorMain();
+  const int exitCode = pendlor::windows::PendlorMain(runMode);
 
   // The units' finalisations, in reverse order of their initialisations.
   // The CAN threads ended with the window, which owns them, before the receiver they serve goes.

@@ -68,7 +68,7 @@ std::function<void()>& TFormMain::ApplicationTerminator() {
   return terminator;
 }
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(TRunMode runMode, QWidget* parent) : QMainWindow(parent), fRunMode(runMode) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Pendlor"));
   // The first ends of the ride's threads: the library's posts to this window, then the CAN
@@ -250,10 +250,9 @@ void TFormMain::FormCreate() {
       fUffDDir = slash == std::u16string::npos ? std::u16string(u"./") : offlinePath.substr(0, slash + 1);
       if (fOfflineModeCsv) fReportFilePath = offlinePath;
     } else {
-      fAutomaticMode = CmdLineExactSwitch(u"auto");
+      // Nobody is at the screen: the caller answers every box unattended.
+      fAutomaticMode = fRunMode == TRunMode::Automatic;
       if (fAutomaticMode) {
-        // Nobody is at the screen: from here every box is logged and answered unattended.
-        fUnattendedBoxes = std::make_unique<TUnattendedBoxes>(&AddLogLine);
         fAutoModeParamsFilePath = ApplDataDDir + u"AutoParams.ini";
         ReadAutoModeMainParams();
         WriteAutoModeRunning();

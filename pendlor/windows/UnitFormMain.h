@@ -92,7 +92,9 @@ class TFormMain : public QMainWindow, public ITestRideModeHost {
   Q_OBJECT
 
 public:
-  explicit TFormMain(QWidget* parent = nullptr);
+  // Automatic: one ride by itself, described by AutoParams.ini (ignored with an offline file).
+  // The boxes are the caller's to keep unattended.
+  explicit TFormMain(TRunMode runMode, QWidget* parent = nullptr);
   ~TFormMain() override;
 
   // ---- Seams for tests ------------------------------------------------------------------------
@@ -535,9 +537,8 @@ private:
        fFunctionAreaExclusionPlr = false, fDoorStateControlPlr = false, fDoorStateRecordingPlr = false,
        fCraneRunwayTestPlr = false, fCountCategoryResolutionPlr = false, fSensorAndFAStatusesPlr = false;
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
+  const TRunMode fRunMode;
   bool fAutomaticMode = false;
-  // Made with the automatic mode and kept to the window's end, after the run's last box.
-  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   // The ride ran and its stop went through (what "OK" needs besides no failure).
   bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;

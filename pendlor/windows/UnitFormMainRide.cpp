@@ -83,13 +83,15 @@ void TFormMain::ActionStartTestRideExecute() {
   if (fSemaStartingTestRide) return;
   // A new ride starts clean.
   fRideOutcome.Clear();
-  ResetFirstUnattendedError();
   fAutoModeRideStopped = false;
-  RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
-                u"ActionStartTestRide", u" Test ride started");
+  {
+    // The start's message is its first error; unattended, that is the first error box it answers.
+    TUnattendedErrorsInto startErrors(fRideOutcome);
+    RunRideAction(fSemaStartingTestRide, fTestRideStartSuccessful, [this] { return StartTestRide(); },
+                  u"ActionStartTestRide", u" Test ride started");
+  }
   if (fTestRideStartSuccessful) return;
-  // The start's message is its first error; unattended, that is the first error box it answered.
-  std::u16string text = FirstUnattendedError();
+  std::u16string text = fRideOutcome.FirstUnattendedError();
   if (text.empty()) text = u"The test ride could not be started.";
   fRideOutcome.NoteFailure(text);
 }

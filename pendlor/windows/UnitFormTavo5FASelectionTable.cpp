@@ -111,7 +111,6 @@ TFormTavo5FASelectionTable::TFormTavo5FASelectionTable(QWidget* owner, TTavo5Sys
   fAssignTavo5SysData = assignTavo5SysData;
   fFormCloseProc = std::move(formCloseProc);
   fAutomaticMode = automaticMode;
-  if (fAutomaticMode) fUnattendedBoxes = std::make_unique<foundation::TUnattendedBoxes>(&foundation::AddLogLine);
   fTavo5FASelectionTableFilePath = foundation::ApplDataDDir + std::u16string(Tavo5FASelectionTableFileName);
   fFirstFormActivation = true;
 
@@ -359,7 +358,6 @@ void TFormTavo5FASelectionTable::done(int result) {
   const bool ok = result == mrOk;
   if (ok && !fAutomaticMode && !CloseQuery()) return;
   TimerAutoMode->stop();
-  fUnattendedBoxes.reset();
   foundation::TStringList& urls = fTavo5Sys.SensorURLIncludeList();
   urls.Clear();
   if (ok) {

@@ -90,8 +90,6 @@ private:
   bool fAllFAAddrsUniqueRequired = false;
   bool fAssignTavo5SysData = false;
   bool fAutomaticMode = false;
-  // In automatic mode: the table's boxes are only logged.
-  std::unique_ptr<foundation::TUnattendedBoxes> fUnattendedBoxes;
   bool fFirstFormActivation = true;
   bool fSelectionEnabled = false;
   bool fFilling = false;

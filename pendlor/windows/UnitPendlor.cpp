@@ -48,6 +48,10 @@ bool OfflineFileGiven() {
   return GetOfflineFilePath(path);
 }
 
+TRunMode RunModeFromCmdLine() {
+  return CmdLineExactSwitch(u"auto") && !OfflineFileGiven() ? TRunMode::Automatic : TRunMode::Attended;
+}
+
 namespace {
 
 struct TTermination {
@@ -81,7 +85,7 @@ void TerminationLastWords(const std::u16string& signalName) {
 
 void EndTerminationRequest() { Termination().Boxes.reset(); }
 
-int PendlorMain() {
+int PendlorMain(TRunMode runMode) {
   // The splash; it closes itself or the main window's first activation closes it.
   if (TavoIni->ShowIntro) {
     std::u16string offlinePath;
@@ -97,7 +101,7 @@ int PendlorMain() {
   }
   ApplicationTitle() = u"Pendlor";
   // The main form, then the metadata and statistics windows over it.
-  auto formMain = std::make_unique<TFormMain>();
+  auto formMain = std::make_unique<TFormMain>(runMode);
   // An automatic run ends with the status of its result, written when the window goes.
   const bool automatic = formMain->AutomaticMode();
   if (ProgramClosing) {

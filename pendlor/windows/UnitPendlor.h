@@ -17,10 +17,17 @@ bool GetOfflineFileFromCmdLine(std::u16string& path, bool& isCsv);
 bool GetOfflineFilePath(std::u16string& path);
 bool OfflineFileGiven();
 
-// Shows the splash (when the settings ask for it), creates the main window and runs the event
-// loop; the application object and the units' start-up are the caller's. Gives the loop's
-// exit code; after a request to end (below) outside automatic mode, 128 + its signal number.
-int PendlorMain();
+// Whether somebody is at the screen. Automatic: one ride run by itself ("/auto" without an
+// offline file), every box answered unattended from the run's first to its last.
+enum class TRunMode : uint8_t { Attended, Automatic };
+// What the command line asks for; `main` decides it once and hands it down.
+TRunMode RunModeFromCmdLine();
+
+// Shows the splash (when the settings ask for it), creates the main window in the run mode and
+// runs the event loop; the application object, the units' start-up and the unattended boxes of
+// an automatic run are the caller's. Gives the loop's exit code; after a request to end (below)
+// outside automatic mode, 128 + its signal number.
+int PendlorMain(TRunMode runMode);
 
 // The operating system asks the program to end (SIGTERM, SIGINT or SIGHUP), on the GUI thread:
 // the event loop is left as soon as every handler and wait that runs in it has returned, and the

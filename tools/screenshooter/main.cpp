@@ -181,7 +181,7 @@ public:
     TavoIni = std::make_unique<TTavoIni>();
     TavoIni->TavoIniFileWriteProc = nullptr;
     CreateLogWindow(u"Log window of Pendlor", false, u"");
-    form = std::make_unique<TFormMain>();
+    form = std::make_unique<TFormMain>(TRunMode::Attended);
     TavoIni->TavoIniFileWriteProc = nullptr;
     if (answerNotices) {
       modal.Answer(mrOk); // the time notice

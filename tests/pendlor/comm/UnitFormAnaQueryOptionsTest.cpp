@@ -23,6 +23,7 @@
 #include "pendlor/comm/UnitFormAnaQueryOptions.h"
 #include "pendlor/comm/UnitTavoB47ComCl.h"
 #include "pendlor/comm/UnitZentComPort.h"
+#include "pendlor/foundation/MessageBoxes.h"
 #include "pendlor/foundation/UnitFormZentLog.h"
 #include "pendlor/foundation/UnitTavoIni.h"
 #include "pendlor/foundation/UnitZentSystem.h"
@@ -280,11 +281,12 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
     }
     EXPECT_TRUE(zent::testing::LogHasLine(log(), fromUtf8(path) + u" read."));
   }
-  // In automatic mode the boxes are only logged: a missing element-combination list, a port that
-  // cannot be opened.
+  // In automatic mode, whose boxes `main` keeps unattended, the boxes are only logged: a missing
+  // element-combination list, a port that cannot be opened.
   std::filesystem::remove(folder / "TAVO-B47-Windows.tuc");
   UsePorts({fromUtf8(folder / "no-such-tty")});
   std::ofstream(folder / "AutoParams.ini", std::ios::binary) << "[Interface]\r\nProtocol=UTP\r\n";
+  auto unattended = std::make_unique<pendlor::foundation::TUnattendedBoxes>(&pendlor::foundation::AddLogLine);
   TFormAnaQueryOptions& d = Make(false, fromUtf8(folder / "AutoParams.ini"));
   d.FormActivate();
   ASSERT_TRUE(d.TimerAutoMode->isActive());
@@ -293,6 +295,7 @@ TEST_F(AnaQueryDialog, TheAutomaticModeFilePresetsTheInterfaceAndItsBadEntriesTh
   EXPECT_TRUE(boxes.shown.empty());
   // Outside automatic mode the missing list shows its box.
   dialog.reset();
+  unattended.reset();
   Make(false);
   EXPECT_EQ(boxes.errors.size(), 1u);
   // An automatic query over the CAN adapter needs no COM port.

@@ -12,7 +12,7 @@
 #include "tests/support/RecordingBoxes.h"
 
 // The boxes with nobody at the screen: none reaches the screen, each is logged and answered as a
-// box left alone would be, and the first error is kept as the run's cause.
+// box left alone would be, and the first error goes into each ride outcome that asks for it.
 
 namespace {
 
@@ -23,10 +23,7 @@ void LogLine(std::u16string_view line) { logged.emplace_back(line); }
 
 class MessageBoxesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    logged.clear();
-    ResetFirstUnattendedError();
-  }
+  void SetUp() override { logged.clear(); }
   zent::testing::RecordingBoxes boxes;
 };
 
@@ -43,15 +40,18 @@ TEST_F(MessageBoxesTest, UnattendedEveryKindIsLoggedAndAnsweredWithoutTheScreen)
       {[] { return ShowErrorBox(u"second error"), false; }, u"second error"},
       {[] { return AskYesNoBox(u"Delete it?", 0); }, u"Delete it?"},
   };
+  TRideOutcome outcome;
   {
     TUnattendedBoxes unattended(&LogLine);
+    TUnattendedErrorsInto errors(outcome);
     EXPECT_TRUE(BoxesUnattended());
     for (const Case& c : cases) {
       EXPECT_FALSE(c.show()) << "a question is answered No";
       ASSERT_FALSE(logged.empty());
       EXPECT_EQ(logged.back(), c.text);
     }
-    EXPECT_EQ(FirstUnattendedError(), u"first error");
+    EXPECT_EQ(outcome.FirstUnattendedError(), u"first error");
+    EXPECT_FALSE(outcome.Failed()) << "a box alone fails no ride";
   }
   EXPECT_TRUE(boxes.shown.empty() && boxes.errors.empty() && boxes.asked.empty());
   // Attended again once the scope ends: the operator's Yes counts.
@@ -68,9 +68,18 @@ TEST_F(MessageBoxesTest, ScopesEndInAnyOrderAndOtherThreadsDoNotReachTheLog) {
   // A dialog's scope may end first or last; the boxes stay unattended while one is left.
   outer.reset();
   EXPECT_TRUE(BoxesUnattended());
-  std::thread([] { ShowErrorBox(u"from a thread"); }).join();
+  // An error from another thread reaches the outcomes that ask while they ask, and no other.
+  TRideOutcome asking, before, after;
+  { TUnattendedErrorsInto errors(before); }
+  {
+    TUnattendedErrorsInto errors(asking);
+    std::thread([] { ShowErrorBox(u"from a thread"); }).join();
+  }
+  TUnattendedErrorsInto errors(after);
   EXPECT_TRUE(logged.empty());
-  EXPECT_EQ(FirstUnattendedError(), u"from a thread");
+  EXPECT_EQ(asking.FirstUnattendedError(), u"from a thread");
+  EXPECT_EQ(before.FirstUnattendedError(), u"");
+  EXPECT_EQ(after.FirstUnattendedError(), u"");
   inner.reset();
   EXPECT_FALSE(BoxesUnattended());
   ShowInformationBox(u"shown");

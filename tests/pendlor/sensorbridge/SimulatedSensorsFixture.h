@@ -19,12 +19,16 @@ namespace bridgetest {
 class SimulatedSensorsTest : public BridgeTest {
 protected:
   std::unique_ptr<TTavo5Sys> startScanned(const std::string& address, const std::vector<std::string>& options) {
+    startSimulator(address, options);
+    return scannedSystem(address);
+  }
+  // The simulator, and the settings of a UDP driver towards its address only.
+  void startSimulator(const std::string& address, const std::vector<std::string>& options) {
     sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
-                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
-                                                         options);
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{},
+                                                         zent::testing::SensorsimHost::startBoundMs, options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
-    return scannedSystem(address);
   }
   // A sensor system of its own that finds the running simulator's sensors.
   std::unique_ptr<TTavo5Sys> scannedSystem(const std::string& address) {

@@ -832,24 +832,35 @@ TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
     options.insert(options.end(), streams.begin(), streams.end());
   }
   options.insert(options.end(), {"--group", "1,2"});
-  // The first system scans; the later ones find the sensors by their URLs, without the scan's wait.
-  auto sys = startScanned(address, options);
-  const auto found = [&] {
-    auto next = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
-    EXPECT_TRUE(next->Activate(false));
-    EXPECT_TRUE(next->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"},
-                                            {}, {}, 0));
-    for (int utp = 1; utp <= 3; ++utp) next->SensorURLIncludeList().Add(zent::platform::fromUtf8("udp://" + sim->sensorAddress(utp)));
+  startSimulator(address, options);
+  // Each system finds the sensors by their URLs, without a scan's wait. Three sensors streaming
+  // every millisecond keep a sanitizer build on a loaded machine so busy that a reply can miss
+  // the library's fixed reply time-out while the sensors' data are read; that reading is only
+  // the way into this test, so it is repeated, within a bound, until it has read everything.
+  const auto found = [&]() -> std::unique_ptr<TTavo5Sys> {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int32_t errorNo = 0;
-    std::u16string errorStr;
-    EXPECT_TRUE(next->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo;
-    return next;
+    do {
+      auto next = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
+      EXPECT_TRUE(next->Activate(false));
+      EXPECT_TRUE(next->StartupSelectedDriver(
+          sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"}, {}, {}, 0));
+      for (int utp = 1; utp <= 3; ++utp)
+        next->SensorURLIncludeList().Add(zent::platform::fromUtf8("udp://" + sim->sensorAddress(utp)));
+      std::u16string errorStr;
+      if (next->UseSensorUrlIncludeListToGetSysData(nullptr, nullptr, errorNo, errorStr) && next->FACount() == 2)
+        return next;
+    } while (std::chrono::steady_clock::now() < until);
+    ADD_FAILURE() << "the sensors' data were never read whole; last error " << errorNo << logText();
+    return nullptr;
   };
+  std::unique_ptr<TTavo5Sys> sys;
   enum End { Stop, NewSearch, Closing };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int round = 0; round < 12 && std::chrono::steady_clock::now() < deadline; ++round) {
     SCOPED_TRACE(round);
     if (!sys) sys = found();
+    ASSERT_TRUE(sys);
     ASSERT_EQ(sys->FACount(), 2) << logText();
     ASSERT_EQ(sys->GetFASenCnt(1), 2);
     CountingTarget target;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,32 @@ TEST(WindowMessagePosterTest, PostsFromManyThreadsComeFromThePoolAndArriveInOrde
   ASSERT_TRUE(zent::testing::ProcessEventsUntil([&] { return receiver.messages.size() == 4u * perThread + 1; }));
   EXPECT_EQ(receiver.lastBoarding, 7);
   EXPECT_EQ(receiver.lastAlighting, 3);
+}
+
+// A receive thread posts and goes on waiting for its next datagram; once the window's thread
+// has delivered that event, its slot is the next one taken, here by another receive thread. The
+// second event arrives whole. (The thread sanitizer build checks that the slot's hand-off from
+// the first thread through the window's thread to the second is seen as ordered.)
+TEST(WindowMessagePosterTest, ASlotDeliveredIsTakenAgainByAnotherThreadWhole) {
+  Receiver receiver;
+  TWindowMessagePoster poster(&receiver);
+  std::promise<void> done;
+  std::shared_future<void> finished = done.get_future().share();
+  std::atomic<bool> firstPosted{false};
+  std::thread first([&] {
+    firstPosted = poster.PostCounterUpdate(CounterUpdateRecMessageNo, 1, 0, 4, 2);
+    finished.wait();
+  });
+  ASSERT_TRUE(zent::testing::ProcessEventsUntil([&] { return receiver.messages.size() == 1; }));
+  std::thread second([&] { EXPECT_TRUE(poster.PostCounterUpdate(CounterUpdateRecMessageNo, 2, 0, 9, 5)); });
+  second.join();
+  const bool delivered = zent::testing::ProcessEventsUntil([&] { return receiver.messages.size() == 2; });
+  done.set_value();
+  first.join();
+  EXPECT_TRUE(firstPosted);
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(receiver.lastBoarding, 9);
+  EXPECT_EQ(receiver.lastAlighting, 5);
 }
 
 TEST(WindowMessagePosterTest, AnEmptyPoolFallsBackToTheHeapAndCountsIt) {

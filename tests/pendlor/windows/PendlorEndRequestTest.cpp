@@ -128,14 +128,16 @@ void ControlledSensor(AutoRun& run, const std::string& address, int timeoutSecon
                                "--print-requests", "Y20e", "--print-requests", "Y20d", "--fault", "Y20d:late:700"});
 }
 
-// The ride's prepared signal file of its first opening, once the ride runs.
+// The ride's prepared signal file of its first opening, once the ride runs: its start has ended
+// when it has written the protocol file. (A door that opens before that, while the window's
+// thread is still in the start, as on a slow machine, is seen by the window only afterwards.)
 fs::path FirstSignalFile(AutoRun& run) {
   fs::path file;
   EXPECT_TRUE(zent::testing::eventually([&] {
     const std::string ride = toUtf8(run.value(u"Output Path"));
     if (ride.empty() || ride == "<missing>") return false;
     file = fs::path(ride) / "0100001.uff";
-    return fs::exists(file);
+    return fs::exists(file) && fs::exists(fs::path(ride) / "Protocol.plr");
   }));
   return file;
 }
@@ -210,7 +212,8 @@ TEST_P(PendlorEndRequestTest, ClosesAsTheWindowsCloseAndTellsTheTruth) {
     // The opening that the signal cut short is the protocol's row, with its file; one whose door
     // had opened only at the sensor when the stop began is no row.
     const std::vector<std::string> named = ProtocolSignalFiles(output);
-    if (c.moment == Moment::SignalFileGrows || !named.empty()) EXPECT_EQ(named, std::vector<std::string>{"0100001.uff"});
+    if (c.moment == Moment::SignalFileGrows || !named.empty())
+      EXPECT_EQ(named, std::vector<std::string>{"0100001.uff"}) << zent::testing::readFile(run.dataDir / "Pendlor.log");
   }
   // The program's log file tells of the request.
   EXPECT_NE(zent::testing::readFile(run.dataDir / "Pendlor.log").find(name + " received: the program closes"),

@@ -15,6 +15,7 @@ using namespace pendlor::sensorbridge;
 // The main window with its window messages recorded as they arrive.
 class ProbeFormMain : public TFormMain {
 public:
+  ProbeFormMain() : TFormMain(TRunMode::Attended) {}
   struct Received {
     uint32_t message;
     uintptr_t wParam;

@@ -187,7 +187,7 @@ TEST_F(FormMainTest, AutomaticModeShowsNoNoticeAndNoModeDialog) {
 TEST_F(FormMainTest, SettingsAreWrittenBackAfterTheWindowIsGone) {
   makeSettings({}, "[Ethernet]\r\nIPAddress=127.0.0.7\r\n");
   {
-    TFormMain form; // installs its write-back
+    TFormMain form(TRunMode::Attended); // installs its write-back
     form.SetUffDDir(dir() + u"rides/day/ride/");
     form.close();
     EXPECT_TRUE(ProgramClosing);

@@ -133,7 +133,11 @@ protected:
     sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     ASSERT_TRUE(sys->Activate(false)) << logText();
   }
+  // An automatic one with the boxes unattended, as `main` keeps them in that mode; a manual one
+  // with them shown.
   std::unique_ptr<TFormTavo5FASelectionTable> dialog(bool automatic = false) {
+    if (!automatic) unattended.reset();
+    else if (!unattended) unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
     auto form = std::make_unique<TFormTavo5FASelectionTable>(nullptr, *sys, true, false, nullptr, automatic);
     form->FormActivate();
     return form;
@@ -286,6 +290,7 @@ TEST_F(FASelectionTest, EveryHandlerByItsEvent) {
        [&] { return form.result() == mrOk && sys->SensorURLIncludeList().Count() == 4; }},
   });
   TFormTavo5FASelectionTable cancelled(nullptr, *sys, true, false, nullptr, false);
+  unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
   TFormTavo5FASelectionTable automatic(nullptr, *sys, true, false, nullptr, true);
   RunRows({
       {"ButtonCancel", "ButtonCancel", "mouse click", [&] {

@@ -137,8 +137,13 @@ protected:
     firstLogLine = FormZentLog()->Log().Lines().size();
   }
 
+  // The window in the run mode that the command line asks for; for an automatic run the boxes
+  // are unattended from here to the test's end, as `main` keeps them.
   std::unique_ptr<TFormMain> makeForm() {
-    auto form = std::make_unique<TFormMain>();
+    const TRunMode runMode = RunModeFromCmdLine();
+    if (runMode == TRunMode::Attended) unattended.reset();
+    else if (!unattended) unattended = std::make_unique<TUnattendedBoxes>(&AddLogLine);
+    auto form = std::make_unique<TFormMain>(runMode);
     if (TavoIni) TavoIni->TavoIniFileWriteProc = nullptr;
     return form;
   }
@@ -180,6 +185,7 @@ protected:
   zent::testing::TempFolder pipes{"windows-pipes"};
   zent::testing::TempFolder buses{"windows-can"};
   zent::testing::RecordingBoxes boxes;
+  std::unique_ptr<TUnattendedBoxes> unattended;
   zent::testing::ScriptedModalRunner modal;
   std::vector<std::u16string> saved;
   size_t firstLogLine = 0;
