@@ -367,7 +367,8 @@ public:
   uint8_t FANoOffsGUI() const { return fFANoOffsGUI; }
   uint8_t FANoGUISelected() const { return fFANoGUISelected; }
   bool DoorOpen(int faNo) const { return faNo >= 1 && faNo <= MaxFACount && fDoorOpen[faNo]; }
-  void UpdateDoorPanel(int position, bool selected);
+  enum class TDoorPanelLook { Plain, Selected };
+  void UpdateDoorPanel(int position, TDoorPanelLook look);
   void UpdateDoorButtons(int position);
   void RebuildDoorPanels(int position);
   // A click on the panel (or one of its labels) of the door position.
@@ -492,7 +493,9 @@ private:
   const analyzer::TTavoAna* QueryDialogAnalyzer() const;
   // The analyzer parts of the ride's steps.
   void ReadAnalyzerFAData(int faNo);
-  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  // The kind of an analyzer's window message, which decides the door numbers it may name.
+  enum class TAnalyzerEvent { DoorChange, CountResult };
+  bool AcceptAnalyzerEvent(uint8_t faNo, TAnalyzerEvent event);
   void AnalyzerDoorClosed(uint8_t faNo);
   bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
   void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);

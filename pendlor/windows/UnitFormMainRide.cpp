@@ -353,6 +353,11 @@ bool TFormMain::StartVantelRecording() {
   if (!fTavo5Sys) return false;
   if (fDoorStateRecording)
     for (int n = 1; n <= fTavo5Sys->FACount(); ++n) fTavo5Sys->SetSignalFilePath(n, SignalFilePath(n, 1));
+  // Each opening's file by its number, which the bridge follows ahead of this thread.
+  for (int n = 1; n <= fTavo5Sys->FACount() && fUffRecording && !fDoorStateRecording; ++n)
+    fTavo5Sys->NumberSignalFiles(static_cast<uint8_t>(n), fNumberOffset[n] + fSignalFileCount[n],
+                                 [dir = fUffDDir, addr = static_cast<uint16_t>(fFAAddrs[n]), ext = fUffFileExt](
+                                     int32_t number) { return dir + SignalFileBaseName(addr, number) + ext; });
   int32_t errorNo = 0;
   if (!fTavo5Sys->EnableInstMode(errorNo)) {
     const std::u16string text = u"fTavo5Sys.EnableInstMode error " + IntToHexMin(errorNo);
