@@ -84,10 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto com = fawinfixture::MakeComFA(comElements, comCycleTime);
   fawinfixture::CanFARig can({{0x012345, "C4", 2}, {0x0ABCDE, "LUMO4.12", 3}}, 5000);
   Target target;
+  pendlor::foundation::TRideOutcome outcome;
   std::unique_ptr<TFormTavoFAWinRingBuffer> wins[2];
   TTavoFAB47* fas[2] = {com.get(), can.fa.get()};
   for (int w = 0; w < 2; ++w) {
-    wins[w] = TFormTavoFAWinRingBuffer::Create(fas[w], nullptr, flags & 1, &target, 0x8103, 0x8104,
+    wins[w] = TFormTavoFAWinRingBuffer::Create(fas[w], outcome, nullptr, flags & 1, &target, 0x8103, 0x8104,
                                                (flags & 2) ? 0 : 1 + in.Word() * 16u, flags & 4);
     wins[w]->SetFAConsiderDoorSignal(!(flags & 8));
     fas[w]->SetFAWin(wins[w].get());

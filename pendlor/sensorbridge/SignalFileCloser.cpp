@@ -8,7 +8,10 @@ namespace pendlor::sensorbridge {
 TSignalFileCloser::TSignalFileCloser(foundation::TRideOutcome& outcome)
     : fOutcome(outcome),
       fWorker(u"Signal file closer", foundation::TWorkerPolicy::EveryItem, outcome, [this](std::vector<TFile>& files) {
-        for (const TFile& file : files) Finish(file);
+        for (const TFile& file : files) {
+          Finish(file);
+          if (fSeam) fSeam(TStep::Finished, file.Path);
+        }
       }) {
   fWorker.Start();
 }
@@ -29,6 +32,7 @@ void TSignalFileCloser::WaitUntilClosed() {
 }
 
 void TSignalFileCloser::WaitUntilPathClosed(const std::u16string& path) {
+  if (fSeam) fSeam(TStep::PathAwaited, path);
   fWorker.WaitUntilNone([&](const TFile& file) { return file.Path == path; });
 }
 
@@ -42,6 +46,7 @@ void TSignalFileCloser::LogFailures() {
 }
 
 void TSignalFileCloser::Finish(const TFile& file) {
+  if (fSeam) fSeam(TStep::Finishing, file.Path);
   zent_UffRecorder* first = file.Recorders.First;
   for (zent_UffRecorder* recorder : file.Recorders.Dependents) (void)uff_UffRecorder_close(recorder);
   // Only the first recorder's close speaks for the whole file.

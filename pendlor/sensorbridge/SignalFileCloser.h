@@ -8,6 +8,7 @@
 // was not written whole, or lost data for a full queue, is a failure of the ride the closer
 // reports into; its log line is written on the window's thread.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,13 @@ public:
   // made only then. Off the window's thread.
   void WaitUntilPathClosed(const std::u16string& path);
 
+  // Where the tests hold the closer: before and after a file is finished (on the closer's
+  // thread), and as a wait for a path begins (on the waiting thread). Set before anything is
+  // handed over.
+  enum class TStep { Finishing, Finished, PathAwaited };
+  using TSeam = std::function<void(TStep step, const std::u16string& path)>;
+  void SetSeam(TSeam seam) { fSeam = std::move(seam); }
+
 private:
   struct TFile {
     std::u16string Path;
@@ -58,6 +66,7 @@ private:
   void LogFailures();
 
   foundation::TRideOutcome& fOutcome;
+  TSeam fSeam;
   std::mutex fFailuresMutex;
   std::vector<std::u16string> fFailures;
   // Receives the posts of the logging on the window's thread; posts to it are dropped with it.

@@ -183,6 +183,10 @@ public:
   bool StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   bool StartUffRecording(uint8_t faNo, int32_t& errorNo) { return StartUffRecording(faNo, 255, 255, errorNo); }
   bool StopUffRecording(uint8_t faNo, int32_t& errorNo);
+  // The stop of one opening's recording, at its result: ends the area's recording only while it
+  // records into this path. A recording that a later opening ended already is left as it is,
+  // and the file prepared for the next opening stays.
+  bool StopUffRecording(uint8_t faNo, const std::u16string& path, int32_t& errorNo);
   bool EnableInstMode(uint8_t faNo, InstallationModeType installationModeType, int32_t& errorNo);
   bool EnableInstMode(uint8_t faNo, int32_t& errorNo) { return EnableInstMode(faNo, Full16, errorNo); }
   bool EnableInstMode(int32_t& errorNo);
@@ -202,19 +206,30 @@ public:
   // finds unanswered is logged once with its URL and the time of the first one, and once more
   // with the time it answers again. Not a failure of the ride: nothing it sent was lost.
   void ReportSilentSensors();
+  // The path of the signal file numbered so: a function of the number alone, for the receive
+  // thread calls it.
+  using TSignalFilePathOf = std::function<std::u16string(int32_t number)>;
+  // Before installation mode, for a ride whose openings each get a prepared file of their own:
+  // the area's k-th opening from here on records into pathOf(base + k), whatever the window's
+  // thread has handled. The area follows the window's rule of which door change opens a new
+  // row, on the receive thread: such an opening ends the running recording (its file then
+  // holds its own opening only) and starts the next file, and the file after it is prepared.
+  void NumberSignalFiles(uint8_t faNo, int32_t base, TSignalFilePathOf pathOf);
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
   // door-open datum starts it on the receive thread, so the file holds the opening from its
   // first datum on, however late the window's thread takes it; an opening that comes while it
-  // is being made starts it as soon as it is made. Nothing while the area has recorders or one
-  // is being prepared; a failure leaves the area without path and recorders. A prepared
-  // recording that never started is deleted with its file when it is stopped.
+  // is being made starts it as soon as it is made. Nothing while one is being prepared; with
+  // numbered files the path is the next opening's by the numbering. A failure leaves the area
+  // without a preparation until it is asked again. A prepared recording that never started is
+  // deleted with its file when it is stopped.
   void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path, const std::u16string& location);
   // Until every recording handed to the preparer is made (or failed).
   void WaitForPreparedRecordings();
-  // At the window's door opening, without waiting for a preparation: true when the area records
-  // into this path or will as soon as its preparation is done (a prepared one starts now);
-  // false sends the window to its own start.
+  // At the window's door opening, without waiting for a preparation: true when an opening
+  // started this path (also one that a later opening ended already), or the area will record
+  // into it as soon as its preparation is done (a prepared one starts now); false sends the
+  // window to its own start.
   bool TakePreparedUffRecording(uint8_t faNo, const std::u16string& path);
   // True when the area records into this path (a prepared one only once it has started).
   bool UffRecordingRunning(uint8_t faNo, const std::u16string& path);
@@ -440,13 +455,20 @@ protected:
                            bool& allCategoriesValid, bool& completed);
   bool StoreCountData(uint8_t faNo, const foundation::TTavo5CountData& data, std::vector<foundation::TTavo5CountData>& list,
                       uint8_t& countDataCatNoError);
-  // Stops and removes the area's recorders and clears its path; an unused recording (one
-  // prepared and never started, or marked so) is deleted at once with its file.
-  bool EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo);
-  // The recorders of every sensor of the area, started at once or left for the door-open datum.
-  bool OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start, int32_t& errorNo);
-  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
-                            int32_t& errorNo);
+  // Stops and removes the area's recorders and clears its path, or with only those of the
+  // recording into that path; a prepared recording that never started is deleted at once with
+  // its file.
+  bool EndUffRecording(uint8_t faNo, const std::u16string* only, int32_t& errorNo);
+  // The recorders of one file, gateway first, as the closer takes them.
+  static TSignalFileRecorders SignalFileOf(const std::vector<zent_UffRecorder*>& recorders);
+  // How a file's recorders end: handed to the closer, or deleted at once together with the file
+  // (a prepared file that no opening started holds only its declarations).
+  enum class TFileEnd { Close, Discard };
+  // Detached (a push in flight is awaited) and stopped, then ended so; on a thread that holds no
+  // lock that a callback takes.
+  void EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, TFileEnd end);
+  // The recorder of the area's sensor in slot, started at once.
+  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(const std::u16string& path, const std::u16string& location,
                                     zent_SensorInfoProvider* provider);
   // The recorder of the area's sensor in slot, attached to the sensor, with the initial door
@@ -457,22 +479,22 @@ protected:
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>(fOutcome);
-  // The detached recorders of one file: to the closer, or, for a file that no opening started,
-  // deleted at once together with that file.
-  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
+  // The detached recorders of one file.
+  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, TFileEnd end);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed. A gateway that left it unanswered is not asked again.
-  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList = true);
+  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
   // The kept listing of a sensor index (grown to hold it); empty until a listing succeeded.
   TVantelDataSourceInfoList& DataSourcesSlot(int32_t senIdx);
   // One request to the sensor; empty when it failed, with unanswered when no reply came.
   static TVantelDataSourceInfoList ListDataSources(zent_Lumo600* sensor, bool& unanswered);
-  // From the door-state callback at an opening: starts the area's prepared recorders, or marks
-  // them to start once made.
-  void StartPreparedRecording(uint8_t faNo);
+  // From the door-state callback at each door change the area takes.
+  void DoorChangeOfPreparedArea(uint8_t faNo, bool open);
+  // From the count callback at each complete result.
+  void ResultOfPreparedArea(uint8_t faNo);
   // The preparer's thread and its end: what is queued or not yet made is given up (no file is
   // left of it), and the thread is joined; on the thread that ends installation mode, holding
   // neither lock.
@@ -482,10 +504,18 @@ protected:
   // outside it, and the recorders entered under it again.
   void MakePreparedRecording(const TPrepareRequest& request);
   struct TPreparedArea;
-  // Under fPreparedMutex: starts the prepared recorders; the area records from here on.
-  static void StartPreparedRecordingLocked(TPreparedArea& area);
-  // Under fPreparedMutex, at an opening: starts a prepared area, or marks one still being made.
-  static void OpenPreparedLocked(TPreparedArea& area);
+  // Under fPreparedMutex: stops the running recorders and hands their file to the preparer.
+  void EndRunningLocked(TPreparedArea& area);
+  // Under fPreparedMutex: ends what runs, starts the prepared recorders, which record from here
+  // on, and asks for the next opening's file when the files are numbered.
+  void StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area);
+  // Under fPreparedMutex, at an opening: ends the recording running when the files are numbered
+  // (the preparer finishes its file), starts the area's prepared file or marks the one being
+  // made; true when the preparer has work. Nothing once the preparer is stopping: the stop ends
+  // what runs.
+  bool OpenPreparedLocked(uint8_t faNo, TPreparedArea& area);
+  // Under fPreparedMutex: the area's next preparation, of the file numbered so (or the path).
+  void QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, bool opened);
   void StopPreparer();
   // What becomes of the closer's thread once the last files are handed over.
   enum class TCloserEnd { Leave, WaitUntilClosed, Stop };
@@ -501,8 +531,9 @@ protected:
   // would find no file made.
   void ListDataSourcesForPreparation(uint8_t faNo);
   // Under fPreparedMutex: the area's stop came while this preparation, which an opening counted
-  // on, was being made (taken off the list with remove).
-  bool TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove);
+  // on, was being made; Take also takes it off the list.
+  bool EndedWhileMaking(uint8_t faNo, uint64_t ticket) const;
+  bool TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket);
   // Under fPreparedMutex: the request is still the area's preparation.
   bool PreparationCurrent(uint8_t faNo, uint64_t ticket) const;
   void RemoveCountAdapter(int32_t senIdx);
@@ -627,13 +658,25 @@ protected:
   std::recursive_mutex fMutexCallback;
   // Guards the recorders, the adapters and the paths of the recording operations.
   std::recursive_mutex fRecordingMutex;
-  // Per function area, the recording handed to the preparer, made and not yet started, or
-  // started from it. The door-state callback takes this lock under its source's lock; under it
-  // only the prepared recorders' start is called (a flag under the recorder's own lock), never
-  // another function of the library. Taken after fRecordingMutex, never before it.
+  // Per function area, the recording handed to the preparer, made and not yet started, and the
+  // one an opening started from it. The callbacks take it: what may be called under it, and its
+  // place in the lock order, are in the README ("Threads").
   std::mutex fPreparedMutex;
+  // The window's rule of which door change begins a new row (a result ends the open row's
+  // opening, so the next opening is a new one even without a closing between), followed on the
+  // receive thread in the same order as the window takes the posts.
+  struct TOpeningRule {
+    bool Open = false;
+    bool ResultBeforeClosing = false;
+    bool ClosedAwaitingResult = false;
+    bool AnyOpening = false;
+    // True for an opening that begins a new row.
+    bool Door(bool open);
+    void Result();
+  };
   struct TPreparedArea {
-    enum class TState { Idle, Making, Prepared, Running } State = TState::Idle;
+    // Of the next opening's file.
+    enum class TState { Idle, Making, Prepared } State = TState::Idle;
     std::u16string Path;
     // Tells a request from a later one of the same area: a stop or a new request changes it.
     uint64_t Ticket = 0;
@@ -642,13 +685,35 @@ protected:
     // A preparation failed after an opening had counted on it: the area's next stop reports it.
     int32_t LateErrorNo = 0;
     std::vector<zent_UffRecorder*> Recorders;
-    // No preparation; the ticket moves on, so that a request in flight is given up.
+    std::u16string Location;
+    // The file of the area's latest opening while it records, gateway first (none: empty path).
+    std::u16string RunningPath;
+    std::vector<zent_UffRecorder*> RunningRecorders;
+    // The paths that openings started, newest last: the window names its rows by them, also
+    // when it takes an opening later than a whole door cycle.
+    std::deque<std::u16string> Started;
+    // The numbering of NumberSignalFiles (none: no PathOf), and the openings since.
+    TSignalFilePathOf PathOf;
+    int32_t NumberBase = 0;
+    int32_t Openings = 0;
+    TOpeningRule Rule;
+    // No preparation; the ticket moves on, so that a request in flight is given up. What runs,
+    // what openings started, a failure to report and the numbering stay.
     void Reset() {
-      const uint64_t next = Ticket + 1;
-      *this = TPreparedArea();
-      Ticket = next;
+      State = TState::Idle;
+      Path.clear();
+      Opened = false;
+      Recorders.clear();
+      ++Ticket;
     }
   };
+  // The files that a later opening ended on the receive thread: the preparer detaches them and
+  // hands them to the closer.
+  struct TEndedFile {
+    std::u16string Path;
+    std::vector<zent_UffRecorder*> Recorders;
+  };
+  std::vector<TEndedFile> fEndedByOpening;
   std::array<TPreparedArea, 256> fPreparedAreas;
   // Preparations (area, ticket) that an opening counted on and whose stop came while they were
   // made: the preparer makes and closes their files all the same.
@@ -660,7 +725,11 @@ protected:
     std::u16string Location;
   };
   std::deque<TPrepareRequest> fPrepareRequests;
-  // A request is handed over, or the preparer is to end; its end, or a preparation done.
+  // Where the tests hold the preparer: on its thread, with the area's preparation taken and its
+  // file not yet made. Set before the first preparation.
+  std::function<void(const std::u16string& path)> fPreparerSeam;
+  // A request or an ended file is handed over, or the preparer is to end; its end, or a
+  // preparation done.
   std::condition_variable fPreparerWork, fPreparerIdle;
   bool fPreparerStopping = false;
   bool fPreparerBusy = false;

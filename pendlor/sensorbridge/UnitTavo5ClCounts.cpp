@@ -64,8 +64,9 @@ void DoorStateCallback(void* userData, const zent_DoorState* doorState, uint32_t
     if (sys == nullptr || record.FANo == 0 || record.FANo > sys->fFACount) return;
     // A repeated datagram would start a row of its own, or end the row of the opening after it.
     if (!sys->TakeDoorDatum(record.FANo, datum)) return;
-    // The area's prepared recorders were attached after this adapter: they record this very datum.
-    if (lParam == 1) sys->StartPreparedRecording(record.FANo);
+    // The area's recorders were attached after this adapter: an opening's new file records this
+    // very datum, and the file it ends does not.
+    sys->DoorChangeOfPreparedArea(record.FANo, lParam == 1);
     IWindowMessageTarget* target = sys->fDestinationWindowHandle;
     if (target == nullptr || !target->PostWindowMessage(sys->fDoorStatusChangeMessageNo, record.FANo, lParam))
       ReportPostMessageError();
@@ -103,6 +104,7 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
       // Announced once: when this datum completes the result, not on each datum after that.
       bool completed = false;
       if (!sys->StoreCountResultDatum(record.FANo, cat, pictureNo, completed) || !completed) return;
+      sys->ResultOfPreparedArea(record.FANo);
       if (target == nullptr || !target->PostWindowMessage(sys->fCountResultRecMessageNo, record.FANo, 0))
         ReportPostMessageError();
       return;

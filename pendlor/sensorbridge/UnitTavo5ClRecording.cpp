@@ -1,11 +1,16 @@
-// A function area's signal recording and installation mode. The recorder comes first, then the
-// adapters, then installation mode; stopping removes the adapters before the recorders, and the
-// further sensors' recorders before the gateway's, whose deletion finishes the file.
+// A function area's signal recording and installation mode. Enabling starts the area's own
+// recording first (when it has a path), then attaches the door and count adapters, then enables
+// installation mode, so that the file holds the mode's first data. A ride's openings record into
+// files that the preparer makes ahead of them, off the window's thread; the door-state callback
+// starts them. Ending a recording detaches the further sensors' recorders before the gateway's
+// and hands them to the closer, whose close of the gateway's recorder finishes the file; a
+// prepared file that no opening started is deleted at once.
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -167,7 +172,7 @@ zent_UffRecorder* TTavo5Sys::NewSensorRecorder(int32_t faIdx, int slot, zent_Uff
   return recorder;
 }
 
-bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
+bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
   zent_Lumo600* sensor = SensorAt(senIdx);
@@ -190,9 +195,9 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
                         fSignalFilePathList[static_cast<size_t>(faIdx)], fLocation, leftWingPos, rightWingPos, errorNo);
   if (recorder == nullptr) return false;
   fSensorRecorderList[i] = recorder;
-  if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
+  uff_UffRecorder_startRecording(recorder, 0, 0);
   if (fSensorDataInstModeList[i].IsGatewaySensor) {
-    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
+    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor);
     if (sources != nullptr && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
@@ -219,12 +224,12 @@ TVantelDataSourceInfoList TTavo5Sys::ListDataSources(zent_Lumo600* sensor, bool&
   return {};
 }
 
-const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
+const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor) {
   TVantelDataSourceInfoList& sources = DataSourcesSlot(senIdx);
   // A listing that failed on an answer is tried again at the next recording; one left
   // unanswered is not, for its time-out would fall on every opening.
   const size_t i = static_cast<size_t>(senIdx);
-  if (!sources && mayList && !fSensorListingUnanswered[i]) {
+  if (!sources && !fSensorListingUnanswered[i]) {
     bool unanswered = false;
     sources = ListDataSources(sensor, unanswered);
     fSensorListingUnanswered[i] = unanswered;
@@ -251,11 +256,6 @@ bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
-  return OpenUffRecording(faNo, leftWingPos, rightWingPos, true, errorNo);
-}
-
-bool TTavo5Sys::OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
-                                 int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) {
@@ -270,7 +270,7 @@ bool TTavo5Sys::OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t righ
   const uint8_t senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
   try {
     for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot)
-      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, start, errorNo)) return false;
+      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, errorNo)) return false;
   } catch (...) {
     errorNo = ErrStartRecordingFailed;
     return false;
@@ -298,9 +298,33 @@ void TTavo5Sys::RemoveDoorAdapter(int32_t senIdx) {
   lumo600_DoorStateSinkCallbackAdapter_delete(doomed);
 }
 
-bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) { return EndUffRecording(faNo, false, errorNo); }
+bool TTavo5Sys::StopUffRecording(uint8_t faNo, int32_t& errorNo) { return EndUffRecording(faNo, nullptr, errorNo); }
 
-bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
+bool TTavo5Sys::StopUffRecording(uint8_t faNo, const std::u16string& path, int32_t& errorNo) {
+  return EndUffRecording(faNo, path.empty() ? nullptr : &path, errorNo);
+}
+
+TSignalFileRecorders TTavo5Sys::SignalFileOf(const std::vector<zent_UffRecorder*>& recorders) {
+  TSignalFileRecorders file;
+  if (recorders.empty()) return file;
+  file.First = recorders.front();
+  file.Dependents.assign(recorders.rbegin(), recorders.rend() - 1);
+  return file;
+}
+
+void TTavo5Sys::EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, TFileEnd end) {
+  if (recorders.empty()) return;
+  // Detached first, the further sensors' before the gateway's: the detach waits for a push in
+  // flight, so the datum that completed the result (posted by the count adapter before the
+  // recorder had it) is in the file.
+  for (auto recorder = recorders.rbegin(); recorder != recorders.rend(); ++recorder) {
+    uff_UffRecorder_detachAll(*recorder);
+    uff_UffRecorder_stopRecording(*recorder);
+  }
+  FinishRecorders(path, SignalFileOf(recorders), end);
+}
+
+bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo)) {
@@ -309,53 +333,58 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   }
   const int32_t faIdx = faNo - 1;
   int32_t lateErrorNo = 0;
-  bool making = false;
+  TEndedFile running, prepared;
   {
-    // From here on no opening starts what was prepared, and a preparation not yet made is given
-    // up. One whose file is being made right now, outside this lock, is not waited for: when an
-    // opening counts on it, the preparer still makes its file and closes it with what it has;
-    // else it deletes what it made.
-    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    // Taken out under the lock, ended outside it: a callback that waits for this lock may hold
+    // up the push that the detach waits for.
+    std::lock_guard<std::mutex> preparedLock(fPreparedMutex);
     TPreparedArea& area = fPreparedAreas[faNo];
-    making = area.State == TPreparedArea::TState::Making;
-    if (making && area.Opened) fEndedWhileMaking.push_back({faNo, area.Ticket});
-    if (area.State == TPreparedArea::TState::Prepared) unused = true;
     lateErrorNo = std::exchange(area.LateErrorNo, 0);
-    area.Reset();
+    if (only == nullptr || area.RunningPath == *only) {
+      running = {std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})};
+    }
+    if (only != nullptr && area.State == TPreparedArea::TState::Making && area.Opened && area.Path == *only) {
+      // Its opening's cycle ended before the file existed; the next opening gets a preparation of its own.
+      fEndedWhileMaking.push_back({faNo, area.Ticket});
+      area.Reset();
+    } else if (only == nullptr) {
+      // From here on no opening starts what was prepared, and a preparation not yet made is
+      // given up. One whose file is being made right now, outside this lock, is not waited
+      // for: when an opening counts on it, the preparer still makes its file and closes it
+      // with what it has; else it deletes what it made.
+      if (area.State == TPreparedArea::TState::Making && area.Opened) fEndedWhileMaking.push_back({faNo, area.Ticket});
+      if (area.State == TPreparedArea::TState::Prepared) prepared = {area.Path, std::move(area.Recorders)};
+      area.Reset();
+    }
   }
-  const std::u16string path =
-      static_cast<size_t>(faIdx) < fSignalFilePathList.size() ? fSignalFilePathList[static_cast<size_t>(faIdx)] : u"";
-  // The path of a preparation is the preparer's: the area has none from here on.
-  if ((unused || making) && static_cast<size_t>(faIdx) < fSignalFilePathList.size())
-    fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
-  TSignalFileRecorders file;
+  const size_t i = static_cast<size_t>(faIdx);
+  // The window's own recording: ended by a stop of the area or of its path.
+  const std::u16string path = i < fSignalFilePathList.size() ? fSignalFilePathList[i] : u"";
+  const bool own = only == nullptr || (!path.empty() && path == *only);
+  std::vector<zent_UffRecorder*> ownRecorders;
+  bool failed = false;
   try {
-    for (int slot = fFADataList[static_cast<size_t>(faIdx)].SenCnt; slot >= 1; --slot) {
+    for (int slot = fFADataList[i].SenCnt; own && slot >= 1; --slot) {
       const int32_t senIdx = SenIdxOf(faIdx, slot);
       // In installation mode the count adapter stays: the area's counts do not wait for a recording.
       if (senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorDataList.size() ||
           !fSensorDataList[static_cast<size_t>(senIdx)].InstModeRunning)
         RemoveCountAdapter(senIdx);
       if (senIdx < 0 || static_cast<size_t>(senIdx) >= fSensorRecorderList.size()) continue;
-      zent_UffRecorder*& recorder = fSensorRecorderList[static_cast<size_t>(senIdx)];
-      if (recorder == nullptr) continue;
-      zent_UffRecorder* doomed = recorder;
-      recorder = nullptr;
-      // Detached first: the detach waits for a push in flight, so the datum that completed the
-      // result (posted by the count adapter before this recorder had it) is in the file.
-      uff_UffRecorder_detachAll(doomed);
-      uff_UffRecorder_stopRecording(doomed);
-      if (slot == 1) file.First = doomed;
-      else file.Dependents.push_back(doomed);
-      if (static_cast<size_t>(faIdx) < fSignalFilePathList.size()) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+      zent_UffRecorder* recorder = std::exchange(fSensorRecorderList[static_cast<size_t>(senIdx)], nullptr);
+      if (recorder != nullptr) ownRecorders.insert(ownRecorders.begin(), recorder);
     }
+    if (own && i < fSignalFilePathList.size()) fSignalFilePathList[i].clear();
+    EndFile(path, ownRecorders, TFileEnd::Close);
+    EndFile(running.Path, running.Recorders, TFileEnd::Close);
+    EndFile(prepared.Path, prepared.Recorders, TFileEnd::Discard);
   } catch (...) {
-    // The file's first recorder may be left: what was detached goes to the closer as it is.
-    FinishRecorders(path, std::move(file), false);
+    failed = true;
+  }
+  if (failed) {
     errorNo = ErrStopRecordingFailed;
     return false;
   }
-  FinishRecorders(path, std::move(file), unused);
   if (lateErrorNo != 0) {
     errorNo = lateErrorNo;
     return false;
@@ -363,8 +392,8 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, bool unused, int32_t& errorNo) {
   return true;
 }
 
-void TTavo5Sys::FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused) {
-  if (!unused) {
+void TTavo5Sys::FinishRecorders(const std::u16string& path, TSignalFileRecorders file, TFileEnd end) {
+  if (end == TFileEnd::Close) {
     // Detached, the recorders are finished off this thread, dependents first.
     fFileCloser->Close(path, std::move(file));
     return;
@@ -528,6 +557,26 @@ void TTavo5Sys::DisableInstModeOfAllSensors() {
   for (size_t i = 0; i < sensors.size(); ++i) fInstModeDisabled[sensors[i]] = results[i];
 }
 
+void TTavo5Sys::NumberSignalFiles(uint8_t faNo, int32_t base, TSignalFilePathOf pathOf) {
+  if (!FANoValid(faNo)) return;
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  TPreparedArea& area = fPreparedAreas[faNo];
+  area.PathOf = std::move(pathOf);
+  area.NumberBase = base;
+  area.Openings = 0;
+  area.Started.clear();
+  area.Rule = {};
+}
+
+void TTavo5Sys::QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, bool opened) {
+  area.Reset();
+  area.State = TPreparedArea::TState::Making;
+  area.Path = path;
+  area.Opened = opened;
+  if (opened) area.Started.push_back(path);
+  fPrepareRequests.push_back({faNo, area.Ticket, path, area.Location});
+}
+
 void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path,
                                               const std::u16string& location) {
   if (!FANoValid(faNo) || path.empty()) return;
@@ -535,12 +584,10 @@ void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     TPreparedArea& area = fPreparedAreas[faNo];
     if (area.State != TPreparedArea::TState::Idle) return;
-    area.State = TPreparedArea::TState::Making;
-    area.Path = path;
-    area.Opened = false;
-    ++area.Ticket;
-    fPrepareRequests.push_back({faNo, area.Ticket, path, location});
+    area.Location = location;
     fPreparerStopping = false;
+    // The window may not have taken every opening yet: the numbering knows the next one's file.
+    QueuePreparationLocked(faNo, area, area.PathOf ? area.PathOf(area.NumberBase + area.Openings + 1) : path, false);
   }
   fPreparerWork.notify_one();
   if (!fPreparer.joinable()) fPreparer = std::thread([this] { PreparerBody(); });
@@ -572,21 +619,37 @@ void TTavo5Sys::ListDataSourcesForPreparation(uint8_t faNo) {
 
 void TTavo5Sys::PreparerBody() {
   for (;;) {
-    TPrepareRequest request;
+    std::optional<TPrepareRequest> request;
+    std::vector<TEndedFile> ended;
     {
       std::unique_lock<std::mutex> prepared(fPreparedMutex);
-      fPreparerWork.wait(prepared, [this] { return fPreparerStopping || !fPrepareRequests.empty(); });
-      if (fPreparerStopping) return;
-      request = std::move(fPrepareRequests.front());
-      fPrepareRequests.pop_front();
+      fPreparerWork.wait(prepared, [this] {
+        return fPreparerStopping || !fPrepareRequests.empty() || !fEndedByOpening.empty();
+      });
+      ended.swap(fEndedByOpening);
+      if (!fPrepareRequests.empty()) {
+        request = std::move(fPrepareRequests.front());
+        fPrepareRequests.pop_front();
+      }
+      // Stopping, the preparer still makes what openings counted on and finishes what they ended.
+      if (!request && ended.empty()) return;
       fPreparerBusy = true;
     }
-    try {
-      MakePreparedRecording(request);
-    } catch (...) {
-      // Nothing leaves the thread; the area goes to the window's own start at its opening.
-      std::lock_guard<std::mutex> prepared(fPreparedMutex);
-      if (PreparationCurrent(request.FANo, request.Ticket)) fPreparedAreas[request.FANo].Reset();
+    for (const TEndedFile& file : ended) {
+      try {
+        EndFile(file.Path, file.Recorders, TFileEnd::Close);
+      } catch (...) {
+        // Nothing leaves the thread; the closer reports a file that was not finished whole.
+      }
+    }
+    if (request) {
+      try {
+        MakePreparedRecording(*request);
+      } catch (...) {
+        // Nothing leaves the thread; the area goes to the window's own start at its opening.
+        std::lock_guard<std::mutex> prepared(fPreparedMutex);
+        if (PreparationCurrent(request->FANo, request->Ticket)) fPreparedAreas[request->FANo].Reset();
+      }
     }
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
@@ -596,13 +659,16 @@ void TTavo5Sys::PreparerBody() {
   }
 }
 
-bool TTavo5Sys::TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove) {
-  for (auto entry = fEndedWhileMaking.begin(); entry != fEndedWhileMaking.end(); ++entry) {
-    if (entry->first != faNo || entry->second != ticket) continue;
-    if (remove) fEndedWhileMaking.erase(entry);
-    return true;
-  }
-  return false;
+bool TTavo5Sys::EndedWhileMaking(uint8_t faNo, uint64_t ticket) const {
+  return std::find(fEndedWhileMaking.begin(), fEndedWhileMaking.end(), std::make_pair(faNo, ticket)) !=
+         fEndedWhileMaking.end();
+}
+
+bool TTavo5Sys::TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket) {
+  const auto entry = std::find(fEndedWhileMaking.begin(), fEndedWhileMaking.end(), std::make_pair(faNo, ticket));
+  if (entry == fEndedWhileMaking.end()) return false;
+  fEndedWhileMaking.erase(entry);
+  return true;
 }
 
 void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
@@ -621,20 +687,18 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     const bool current = PreparationCurrent(faNo, request.Ticket);
     // An opening that counted on it still gets its file, also when its stop came first.
-    if (!current && !TakeEndedWhileMaking(faNo, request.Ticket, false)) return;
+    if (!current && !EndedWhileMaking(faNo, request.Ticket)) return;
     if (static_cast<size_t>(faIdx) >= fSignalFilePathList.size() || static_cast<size_t>(faIdx) >= fFADataList.size() ||
         (current && !RecordersOf(faIdx).empty())) {
       // The area has lost its records, or has recorders of its own.
       if (current) fPreparedAreas[faNo].Reset();
       return;
     }
-    if (current) {
-      fSignalFilePathList[static_cast<size_t>(faIdx)] = request.Path;
-      fLocation = request.Location;
-    }
+    if (current) fLocation = request.Location;
     senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
     if (gatewayIdx >= 0) sources = std::move(DataSourcesSlot(gatewayIdx));
   }
+  if (fPreparerSeam) fPreparerSeam(request.Path);
   // The file is made holding no lock that the window's thread takes, for the disk may be slow;
   // its recorders are the preparer's own until they are entered below. The opening's datum
   // starts them; until then they write only the file's declarations.
@@ -656,6 +720,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     errorNo = ErrStartRecordingFailed;
   }
   bool entered = false;
+  bool lateStart = false;
   bool keepFile = false;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
@@ -669,35 +734,28 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       current = PreparationCurrent(faNo, request.Ticket);
-      ended = TakeEndedWhileMaking(faNo, request.Ticket, true);
+      ended = TakeEndedWhileMaking(faNo, request.Ticket);
       opened = fPreparedAreas[faNo].Opened;
     }
     if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
-      for (size_t k = 0; k < made.size(); ++k)
-        fSensorRecorderList[static_cast<size_t>(SenIdxOf(faIdx, static_cast<int>(k) + 1))] = made[k];
       for (int slot = 1; errorNo == 0 && slot <= static_cast<int>(made.size()); ++slot)
         (void)AttachCountAdapter(SenIdxOf(faIdx, slot), errorNo);
+    }
+    if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      TPreparedArea& area = fPreparedAreas[faNo];
+      area.Recorders = std::move(made);
       made.clear();
-      if (errorNo == 0) {
-        std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        TPreparedArea& area = fPreparedAreas[faNo];
-        area.Recorders = RecordersOf(faIdx);
-        area.State = TPreparedArea::TState::Prepared;
-        // An opening came while it was made: what came before its file existed is lost, no more.
-        if (area.Opened) StartPreparedRecordingLocked(area);
-        entered = true;
-      } else {
-        // Entered, the recorders go the way of every area's: removed, and deleted with the file.
-        {
-          std::lock_guard<std::mutex> prepared(fPreparedMutex);
-          fPreparedAreas[faNo].State = TPreparedArea::TState::Idle;
-        }
-        int32_t ignored = 0;
-        (void)EndUffRecording(faNo, true, ignored);
+      area.State = TPreparedArea::TState::Prepared;
+      // An opening came while it was made: what came before its file existed is lost, no more,
+      // and the ride says so. The preparer asks itself for the next file.
+      if (area.Opened) {
+        StartPreparedRecordingLocked(faNo, area);
+        lateStart = true;
       }
+      entered = true;
     } else if (current) {
-      // Not made: the area has no path and no preparation from here on.
-      if (fSignalFilePathList[static_cast<size_t>(faIdx)] == request.Path) fSignalFilePathList[static_cast<size_t>(faIdx)].clear();
+      // Not made: the area has no preparation from here on; what was made goes with its file.
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       fPreparedAreas[faNo].Reset();
     } else if (ended) {
@@ -708,6 +766,9 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }
+    if (lateStart)
+      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
+                           u"\" misses the start of its door opening: the file was made after the opening began");
     // Without an opening the window's own start meets the same failure and reports it; with
     // one, the area's next stop does.
     if (!entered && current && errorNo != 0 && opened) {
@@ -715,44 +776,52 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       fPreparedAreas[faNo].LateErrorNo = errorNo;
     }
   }
-  if (!made.empty()) {
-    // Detached, they record nothing more.
-    for (zent_UffRecorder* recorder : made) uff_UffRecorder_detachAll(recorder);
-    TSignalFileRecorders file;
-    file.First = made.front();
-    file.Dependents.assign(made.rbegin(), made.rend() - 1);
-    FinishRecorders(request.Path, std::move(file), !keepFile);
-  }
+  // Detached, they record nothing more.
+  EndFile(request.Path, made, keepFile ? TFileEnd::Close : TFileEnd::Discard);
 }
 
 void TTavo5Sys::WaitForPreparedRecordings() {
   std::unique_lock<std::mutex> prepared(fPreparedMutex);
-  fPreparerIdle.wait(prepared, [this] { return !fPreparerBusy && fPrepareRequests.empty(); });
+  fPreparerIdle.wait(prepared,
+                     [this] { return !fPreparerBusy && fPrepareRequests.empty() && fEndedByOpening.empty(); });
 }
 
 void TTavo5Sys::StopPreparer() {
   {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     fPreparerStopping = true;
-    // What is not yet made is given up: its area is free for its own start.
+    // What no opening counts on is given up: its area is free for its own start. What one
+    // counts on is still made (the row names it), and the area's stop ends it.
     for (TPreparedArea& area : fPreparedAreas)
-      if (area.State == TPreparedArea::TState::Making) area.Reset();
-    fPrepareRequests.clear();
+      if (area.State == TPreparedArea::TState::Making && !area.Opened) area.Reset();
+    std::erase_if(fPrepareRequests, [this](const TPrepareRequest& request) {
+      return !PreparationCurrent(request.FANo, request.Ticket) && !EndedWhileMaking(request.FANo, request.Ticket);
+    });
   }
   fPreparerWork.notify_all();
   if (fPreparer.joinable()) fPreparer.join();
+  std::vector<TEndedFile> ended;
   {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     fPreparerBusy = false;
+    // Ended after the preparer's last look: finished here, holding no lock.
+    ended.swap(fEndedByOpening);
   }
+  for (const TEndedFile& file : ended) EndFile(file.Path, file.Recorders, TFileEnd::Close);
   fPreparerIdle.notify_all();
 }
 
 bool TTavo5Sys::TakePreparedUffRecording(uint8_t faNo, const std::u16string& path) {
-  std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  TPreparedArea& area = fPreparedAreas[faNo];
-  if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
-  OpenPreparedLocked(area);
+  bool work = false;
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    TPreparedArea& area = fPreparedAreas[faNo];
+    if (std::find(area.Started.begin(), area.Started.end(), path) != area.Started.end()) return true;
+    if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
+    // An opening that the door datum did not count (the window counts it): it starts here.
+    work = OpenPreparedLocked(faNo, area);
+  }
+  if (work) fPreparerWork.notify_one();
   return true;
 }
 
@@ -760,8 +829,8 @@ bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
   {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     const TPreparedArea& area = fPreparedAreas[faNo];
-    if (area.State == TPreparedArea::TState::Running && area.Path == path) return true;
-    if (area.State != TPreparedArea::TState::Idle) return false;
+    if (!area.RunningPath.empty() && area.RunningPath == path) return true;
+    if (area.State != TPreparedArea::TState::Idle && area.Path == path) return false;
   }
   // A recording of the window's own start.
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
@@ -769,21 +838,85 @@ bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
   return RecorderAt(SenIdxOf(faNo - 1, 1)) != nullptr;
 }
 
-void TTavo5Sys::StartPreparedRecordingLocked(TPreparedArea& area) {
-  // A flag under each recorder's own lock: no disk, no request, no allocation.
+void TTavo5Sys::EndRunningLocked(TPreparedArea& area) {
+  if (area.RunningPath.empty()) return;
+  for (zent_UffRecorder* recorder : area.RunningRecorders) uff_UffRecorder_stopRecording(recorder);
+  fEndedByOpening.push_back({std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})});
+}
+
+void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) {
+  EndRunningLocked(area);
+  // A flag under each recorder's own lock: no disk, no request.
   for (zent_UffRecorder* recorder : area.Recorders) uff_UffRecorder_startRecording(recorder, 0, 0);
-  area.Recorders.clear();
-  area.State = TPreparedArea::TState::Running;
+  area.RunningPath = area.Path;
+  area.RunningRecorders = std::move(area.Recorders);
+  area.Reset();
+  // The file after it is made while this one records.
+  if (area.PathOf && !fPreparerStopping)
+    QueuePreparationLocked(faNo, area, area.PathOf(area.NumberBase + area.Openings + 1), false);
 }
 
-void TTavo5Sys::OpenPreparedLocked(TPreparedArea& area) {
-  if (area.State == TPreparedArea::TState::Making) area.Opened = true;
-  if (area.State == TPreparedArea::TState::Prepared) StartPreparedRecordingLocked(area);
+bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
+  if (fPreparerStopping) return false;
+  ++area.Openings;
+  // Its file holds its own opening only; unnumbered, it records until its stop or the next file.
+  if (area.PathOf) EndRunningLocked(area);
+  constexpr size_t startedKept = 4096;
+  switch (area.State) {
+  case TPreparedArea::TState::Prepared:
+    area.Started.push_back(area.Path);
+    StartPreparedRecordingLocked(faNo, area);
+    break;
+  case TPreparedArea::TState::Making:
+    if (!area.Opened) {
+      area.Opened = true;
+      area.Started.push_back(area.Path);
+    } else if (area.PathOf) {
+      // A second opening while the file is made: the first one's cycle has ended, and this one
+      // gets the next file.
+      fEndedWhileMaking.push_back({faNo, area.Ticket});
+      QueuePreparationLocked(faNo, area, area.PathOf(area.NumberBase + area.Openings), true);
+    }
+    break;
+  case TPreparedArea::TState::Idle:
+    break;
+  }
+  while (area.Started.size() > startedKept) area.Started.pop_front();
+  return true;
 }
 
-void TTavo5Sys::StartPreparedRecording(uint8_t faNo) {
+void TTavo5Sys::DoorChangeOfPreparedArea(uint8_t faNo, bool open) {
+  bool work = false;
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    TPreparedArea& area = fPreparedAreas[faNo];
+    if (area.Rule.Door(open)) work = OpenPreparedLocked(faNo, area);
+  }
+  if (work) fPreparerWork.notify_one();
+}
+
+void TTavo5Sys::ResultOfPreparedArea(uint8_t faNo) {
   std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  OpenPreparedLocked(fPreparedAreas[faNo]);
+  fPreparedAreas[faNo].Rule.Result();
+}
+
+bool TTavo5Sys::TOpeningRule::Door(bool open) {
+  if (open == Open && !(open && ResultBeforeClosing)) return false;
+  Open = open;
+  const bool resultBefore = std::exchange(ResultBeforeClosing, false);
+  if (open) {
+    AnyOpening = true;
+    return true;
+  }
+  // The closing's row waits for its result, unless it had it already.
+  if (AnyOpening && !resultBefore) ClosedAwaitingResult = true;
+  return false;
+}
+
+void TTavo5Sys::TOpeningRule::Result() {
+  // A result while the open row waits for none ends that row's opening.
+  if (!ClosedAwaitingResult && Open && !ResultBeforeClosing && AnyOpening) ResultBeforeClosing = true;
+  ClosedAwaitingResult = false;
 }
 
 } // namespace pendlor::sensorbridge

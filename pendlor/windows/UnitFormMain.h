@@ -367,7 +367,8 @@ public:
   uint8_t FANoOffsGUI() const { return fFANoOffsGUI; }
   uint8_t FANoGUISelected() const { return fFANoGUISelected; }
   bool DoorOpen(int faNo) const { return faNo >= 1 && faNo <= MaxFACount && fDoorOpen[faNo]; }
-  void UpdateDoorPanel(int position, bool selected);
+  enum class TDoorPanelLook { Plain, Selected };
+  void UpdateDoorPanel(int position, TDoorPanelLook look);
   void UpdateDoorButtons(int position);
   void RebuildDoorPanels(int position);
   // A click on the panel (or one of its labels) of the door position.
@@ -415,8 +416,10 @@ public:
   // The run's end, written last: "Result" "OK" when the ride ran, stopped and lost nothing, else
   // "Error" with the first failure's text in "Error Text". Gives the program's exit status.
   int WriteAutoModeEndResult();
-  // The exit status of the last automatic run's end (0 for "OK"); 1 before any end.
-  static int& AutomaticRunExitCode();
+  // The window's end before it goes (its destructor's, at most once): the ride's threads, its
+  // files, and in automatic mode the run's end (WriteAutoModeEndResult). Gives the exit status
+  // of that end (0 for "OK"); 1 outside automatic mode.
+  int EndRun();
   // Notes every signal file that a row names but that is not there (written whole or not at all)
   // as a failure of the ride, logged once with the count and the first name.
   void CheckSignalFilesOfRows();
@@ -492,7 +495,9 @@ private:
   const analyzer::TTavoAna* QueryDialogAnalyzer() const;
   // The analyzer parts of the ride's steps.
   void ReadAnalyzerFAData(int faNo);
-  bool AcceptAnalyzerEvent(uint8_t faNo, bool door);
+  // The kind of an analyzer's window message, which decides the door numbers it may name.
+  enum class TAnalyzerEvent { DoorChange, CountResult };
+  bool AcceptAnalyzerEvent(uint8_t faNo, TAnalyzerEvent event);
   void AnalyzerDoorClosed(uint8_t faNo);
   bool AnalyzerDoorOpenRecording(int faNo, const std::u16string& path, const std::u16string& location, int32_t& errorNo);
   void TakeAnalyzerCounts(uint8_t faNo, uint32_t& boarding, uint32_t& alighting);
@@ -539,6 +544,8 @@ private:
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
   const TRunMode fRunMode;
   bool fAutomaticMode = false;
+  // Of the automatic run's end once it is written.
+  int fAutomaticRunExitCode = 1;
   // The ride ran and its stop went through (what "OK" needs besides no failure).
   bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;

@@ -262,7 +262,8 @@ bool TFormMain::StartAnalyzerRecording() {
 
 // ---- Door and count events -------------------------------------------------------------------------
 
-bool TFormMain::AcceptAnalyzerEvent(uint8_t faNo, bool door) {
+bool TFormMain::AcceptAnalyzerEvent(uint8_t faNo, TAnalyzerEvent event) {
+  const bool door = event == TAnalyzerEvent::DoorChange;
   // Door changes come only from the four shown doors' windows; results from any of the 16.
   const bool inRange = faNo >= 1 && faNo <= (door ? 4 : MaxFACount);
   analyzer::TFormTavoFAWinRingBuffer* win = inRange ? GetFormTavoFAWinRingBuffer(faNo) : nullptr;

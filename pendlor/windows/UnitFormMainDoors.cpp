@@ -145,8 +145,9 @@ void TFormMain::EnableDoorPanel(int position, bool enabled) {
   LMDShapeButtonDoorC[i]->setEnabled(fDoorStateControl);
 }
 
-void TFormMain::UpdateDoorPanel(int position, bool selected) {
+void TFormMain::UpdateDoorPanel(int position, TDoorPanelLook look) {
   if (position < 1 || position > 4) return;
+  const bool selected = look == TDoorPanelLook::Selected;
   const size_t i = static_cast<size_t>(position - 1);
   const int fa = GetFANo(position);
   LabelDoor[i]->setText(Q(fMsgs.GetMsg(149 + fa)));
@@ -202,20 +203,20 @@ void TFormMain::RebuildDoorPanels(int position) {
   const int inUse = FACountGUI();
   for (int p = 1; p <= 4; ++p) {
     EnableDoorPanel(p, p <= inUse);
-    UpdateDoorPanel(p, false);
+    UpdateDoorPanel(p, TDoorPanelLook::Plain);
   }
   fFANoGUISelected = static_cast<uint8_t>(position);
-  UpdateDoorPanel(position, true);
+  UpdateDoorPanel(position, TDoorPanelLook::Selected);
 }
 
 void TFormMain::DoorClick(int position) {
   if (position < 1 || position > 4 || position == fFANoGUISelected) return;
   if (fFANoGUISelected != 0) {
     CommitGridEdits();
-    UpdateDoorPanel(fFANoGUISelected, false);
+    UpdateDoorPanel(fFANoGUISelected, TDoorPanelLook::Plain);
   }
   fFANoGUISelected = static_cast<uint8_t>(position);
-  UpdateDoorPanel(position, true);
+  UpdateDoorPanel(position, TDoorPanelLook::Selected);
   ShowSelectedFAProtocol();
   RefreshSelectedDoorView();
 }

@@ -61,7 +61,7 @@ std::u16string TimeOfDay(TDateTime t) { return DateTimeToStamp(t).substr(11); }
 
 void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByte) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, true)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::DoorChange)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"door state update event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys));
@@ -134,7 +134,7 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     }
   }
   if (selected) ShowSelectedFARowsFrom(fRows.GetProtocolRowCount(faNo));
-  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected);
+  if (const int position = GetFANoGUI(faNo)) UpdateDoorPanel(position, selected ? TDoorPanelLook::Selected : TDoorPanelLook::Plain);
   AddLogLine(Door(faNo) + (open ? u"opened event processed at " : u"closed event processed at ") + NowTimeStampMs());
 }
 
@@ -167,7 +167,7 @@ void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {
 
 void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   if (!fUseVantel) {
-    if (!AcceptAnalyzerEvent(faNo, false)) return;
+    if (!AcceptAnalyzerEvent(faNo, TAnalyzerEvent::CountResult)) return;
   } else if (faNo == 0 || faNo > MaxFACount || !fTavo5Sys) {
     AddLogLine(Door(faNo) + u"counting result event not processed at " + NowTimeStampMs() + u", fTavo5Sys = " +
                Ref(fTavo5Sys));
@@ -187,18 +187,6 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     AddLogLine(TimestampedText(u" Test ride stopped"));
     ErrorDlg(u"Count result invalid");
   }
-  if (fUseVantel && !fDoorStateRecording) {
-    int32_t errorNo = 0;
-    if (!fTavo5Sys->StopUffRecording(faNo, errorNo)) {
-      StopTestRide();
-      const std::u16string text = u"Error on processing new counting result event. Error code: " + IntToHexMin(errorNo);
-      AddLogLine(text);
-      AddLogLine(TimestampedText(u" Test ride stopped"));
-      ErrorDlg(text);
-    } else if (!fStopped) {
-      PrepareVantelRecordingOfNextOpening(faNo);
-    }
-  }
   const bool selected = faNo == GetFANoSelected();
   if (selected) CommitGridEdits();
   fRows.SetFACount(FACount());
@@ -211,6 +199,21 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     fResultBeforeClosing[faNo] = true;
   }
   TProtocolRow* row = fRows.GetProtocolRowPtr(faNo, rowNo);
+  if (fUseVantel && !fDoorStateRecording) {
+    // The recording of the row's own opening: when the window comes later than the next
+    // opening, that one has ended it already and records into a file of its own.
+    const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";
+    int32_t errorNo = 0;
+    if (!fTavo5Sys->StopUffRecording(faNo, path, errorNo)) {
+      StopTestRide();
+      const std::u16string text = u"Error on processing new counting result event. Error code: " + IntToHexMin(errorNo);
+      AddLogLine(text);
+      AddLogLine(TimestampedText(u" Test ride stopped"));
+      ErrorDlg(text);
+    } else if (!fStopped) {
+      PrepareVantelRecordingOfNextOpening(faNo);
+    }
+  }
   if (row != nullptr) {
     (*row)[5] = IntToStr(boarding);
     (*row)[6] = IntToStr(alighting);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
@@ -132,7 +134,21 @@ public:
 
   // What the adapters of a sensor index carry, for the callbacks called by hand.
   pendlor::sensorbridge::TSensorDataInstMode* UserData(size_t senIdx) { return &fSensorDataInstModeList.at(senIdx); }
-  bool HasRecorder(size_t senIdx) const { return fSensorRecorderList.at(senIdx) != nullptr; }
+  void SetPreparerSeam(std::function<void(const std::u16string&)> seam) { fPreparerSeam = std::move(seam); }
+  pendlor::sensorbridge::TSignalFileCloser& Closer() { return *fFileCloser; }
+  // A recorder of the window's own start, or one the bridge holds for an opening.
+  bool HasRecorder(size_t senIdx) {
+    if (fSensorRecorderList.at(senIdx) != nullptr) return true;
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    for (int faNo = 1; faNo <= FACount(); ++faNo)
+      for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faNo - 1)].SenCnt; ++slot) {
+        if (SenIdxOf(faNo - 1, slot) != static_cast<int32_t>(senIdx)) continue;
+        const auto& area = fPreparedAreas[static_cast<size_t>(faNo)];
+        if (area.Recorders.size() >= static_cast<size_t>(slot) || area.RunningRecorders.size() >= static_cast<size_t>(slot))
+          return true;
+      }
+    return false;
+  }
   bool HasAdapters(size_t senIdx) const {
     return fDoorStateAdapterList.at(senIdx) != nullptr || fNewCountsAdapterList.at(senIdx) != nullptr;
   }

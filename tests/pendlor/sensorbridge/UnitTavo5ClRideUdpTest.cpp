@@ -73,6 +73,8 @@ protected:
     sys->AssignDestinationWindowHandle(&target);
   }
   void TearDown() override {
+    // A seam still held would hold up the end of installation mode.
+    gate.OpenAll();
     if (sys) {
       sys->DisableInstMode();
       sys.reset();
@@ -96,9 +98,53 @@ protected:
   }
   static uint32_t posted(const RecordingTarget::Post& p) { return p.Message; }
 
+  // Where a seam's thread waits until the test lets it pass, one pass at a time.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0, passes = 0;
+    bool all = false;
+    void Wait() {
+      std::unique_lock<std::mutex> lock(mutex);
+      const int mine = ++arrived;
+      changed.notify_all();
+      changed.wait(lock, [&] { return all || passes >= mine; });
+    }
+    bool WaitUntilArrived(int count) {
+      std::unique_lock<std::mutex> lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= count; });
+    }
+    void Pass() {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++passes;
+      changed.notify_all();
+    }
+    void OpenAll() {
+      std::lock_guard<std::mutex> lock(mutex);
+      all = true;
+      changed.notify_all();
+    }
+  };
+  struct UffCounts {
+    int sensors = -1;
+    uint32_t singles = 0, totals = 0;
+  };
+  static UffCounts countsIn(const std::u16string& file) {
+    UffCounts counts;
+    zent_UffDecoder* decoder = uff_UffDecoder_new();
+    if (uff_UffDecoder_open(decoder, NewVantelString(file).get())) {
+      counts.sensors = uff_UffDecoder_getSensorCount(decoder);
+      counts.singles = uff_UffDecoder_getSingleApcEventCount(decoder);
+      counts.totals = uff_UffDecoder_getTotalApcResultCount(decoder);
+    }
+    uff_UffDecoder_delete(decoder);
+    return counts;
+  }
+
   std::unique_ptr<zent::testing::SensorsimHost> sim;
   std::unique_ptr<RideSys> sys;
   RecordingTarget target;
+  Gate gate;
   int32_t errorNo = -1;
 };
 
@@ -313,9 +359,12 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(target.WaitFor(1));
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
-  // Started by the opening's datum alone, once made.
+  // Started by the opening's datum alone, once made; the ride says that it misses its start.
   ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  EXPECT_EQ(rideOutcome.FirstFailure(),
+            u"Signal file \"" + file + u"\" misses the start of its door opening: the file was made after the opening began");
+  rideOutcome.Clear();
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(sim->command("result 1 1 1 0"));
@@ -347,6 +396,130 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   // Reported once.
   EXPECT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
   EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+}
+
+// The preparer is held while it makes a file. A whole door cycle in that time: the file is kept
+// with its declarations when it is made, and the ride says that it holds nothing of its
+// opening. With numbered files, a second opening in that time gets the next file, which starts
+// as soon as it is made and holds that opening.
+TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFailsTheRide) {
+  startRide("127.0.50.40", 1, {}, {1});
+  const std::u16string held = zent::platform::fromUtf8(path("held.uff"));
+  const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
+  sys->SetPreparerSeam([&](const std::u16string& file) {
+    if (file == held || file == numbered(1)) gate.Wait();
+  });
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  rideOutcome.Clear();
+  sys->PrepareUffRecordingOnDoorOpen(1, held, u"depot");
+  ASSERT_TRUE(gate.WaitUntilArrived(1));
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(target.WaitFor(4));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, held));
+  // The window's stop at the opening's result.
+  ASSERT_TRUE(sys->StopUffRecording(1, held, errorNo)) << errorNo;
+  gate.Pass();
+  sys->WaitForPreparedRecordings();
+  sys->WaitForSignalFiles();
+  EXPECT_FALSE(sys->UffRecordingRunning(1, held));
+  const UffCounts kept = countsIn(held);
+  EXPECT_EQ(kept.sensors, 1);
+  EXPECT_EQ(kept.singles, 0u);
+  EXPECT_EQ(rideOutcome.FirstFailure(),
+            u"Signal file \"" + held + u"\" holds nothing of its door opening: the opening ended while the file was made");
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+
+  rideOutcome.Clear();
+  sys->NumberSignalFiles(1, 0, numbered);
+  sys->PrepareUffRecordingOnDoorOpen(1, numbered(1), u"depot");
+  ASSERT_TRUE(gate.WaitUntilArrived(2));
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(9));
+  gate.Pass();
+  ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, numbered(2)); }));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(target.WaitFor(12));
+  // Both openings' rows name their files.
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(1)));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(2)));
+  ASSERT_TRUE(sys->StopUffRecording(1, numbered(2), errorNo)) << errorNo;
+  sys->WaitForPreparedRecordings();
+  sys->WaitForSignalFiles();
+  EXPECT_EQ(countsIn(numbered(1)).singles, 0u);
+  const UffCounts second = countsIn(numbered(2));
+  EXPECT_EQ(second.singles, 1u);
+  EXPECT_EQ(second.totals, 1u);
+  // The second opening's file misses what came before it was made: its opening's datum.
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"Signal file \"" + numbered(1) +
+                                                u"\" holds nothing of its door opening: the opening ended while the file was made");
+  EXPECT_EQ(rideOutcome.FailureCount(), 2u);
+  rideOutcome.Clear();
+}
+
+// A recording into a path is stopped and the closer is held before it finishes the file. A
+// preparation into the same path waits until the closer has finished it, and then makes a file
+// of its own that decodes.
+TEST_F(Tavo5SysRideTest, APreparationIntoAPathTheCloserStillFinishesWaitsForIt) {
+  using TStep = pendlor::sensorbridge::TSignalFileCloser::TStep;
+  startRide("127.0.50.41", 1, {}, {1});
+  const std::u16string file = zent::platform::fromUtf8(path("again.uff"));
+  std::mutex mutex;
+  std::condition_variable awaitedChanged;
+  bool awaited = false;
+  std::vector<std::string> steps;
+  sys->Closer().SetSeam([&](TStep step, const std::u16string& path) {
+    if (path != file) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    switch (step) {
+    case TStep::PathAwaited:
+      steps.push_back("awaited");
+      awaited = true;
+      awaitedChanged.notify_all();
+      break;
+    case TStep::Finishing:
+      steps.push_back("finishing");
+      awaitedChanged.notify_all();
+      // Held until a preparation of the same path waits for it.
+      (void)awaitedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return awaited; });
+      break;
+    case TStep::Finished:
+      steps.push_back("finished");
+      break;
+    }
+  });
+  sys->SetPreparerSeam([&](const std::u16string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (path == file) steps.push_back("making");
+  });
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  sys->SetSignalFilePath(1, file);
+  ASSERT_TRUE(sys->StartUffRecording(1, 100, 100, errorNo)) << errorNo;
+  ASSERT_TRUE(sys->StopUffRecording(1, errorNo)) << errorNo;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(awaitedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return !steps.empty(); }));
+  }
+  sys->PrepareUffRecordingOnDoorOpen(1, file, u"depot");
+  sys->WaitForPreparedRecordings();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(steps, (std::vector<std::string>{"finishing", "awaited", "finished", "making"}));
+  }
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  ASSERT_TRUE(target.WaitFor(4));
+  expectOneOpeningIn(file);
 }
 
 // The listings of the data sources as the library calls see them: which are alive, how many

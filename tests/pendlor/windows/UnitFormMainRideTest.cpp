@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1211,6 +1213,10 @@ struct WireCase {
   // One by one: after this opening every sensor restarts (a short silence, then its pictures
   // count from 1 again) before the next opening is asked for.
   int restartAfter = 0;
+  // The window's thread takes nothing from the ride's start until the bridge records the file of
+  // this opening (or a later one) at both doors, as on a machine that holds it up for several
+  // door cycles.
+  int stallOpenings = 0;
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
@@ -1240,6 +1246,8 @@ const WireCase WireCases[] = {
     // The sensors restart after the second opening: the later openings' pictures are lower
     // than those before and are new changes all the same.
     {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
+    // The window's thread held up for six door cycles: each opening's file still holds its own.
+    {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
 };
 
 class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
@@ -1250,6 +1258,19 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   answerMetadata();
   form->ActionStartTestRide->trigger();
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
+  if (c.stallOpenings > 0) {
+    const auto recordsFrom = [&](int faNo, int opening) {
+      for (int n = opening; n <= c.openings; ++n)
+        if (form->Tavo5Sys()->UffRecordingRunning(static_cast<uint8_t>(faNo), form->SignalFilePath(faNo, n))) return true;
+      return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(recordsFrom(1, c.stallOpenings) && recordsFrom(2, c.stallOpenings)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(recordsFrom(1, c.stallOpenings) && recordsFrom(2, c.stallOpenings)) << logText();
+    // The window is behind by several cycles.
+    ASSERT_LT(form->Rows().GetProtocolRowCount(1), c.stallOpenings - 2);
+  }
   for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
     // A step every 300 ms: the whole cycle is shorter than the listing's time-out.
     ASSERT_TRUE(sim->command("ride 1 4 300"));
@@ -1269,10 +1290,6 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   }
   form->ActionStopTestRide->trigger();
   ASSERT_TRUE(form->Stopped());
-  // A window thread held up for longer than a whole door cycle (a loaded machine) asks for the
-  // next file only after its opening has ended; that file then holds nothing of its opening,
-  // and the ride must say so for each such file. Nothing else may go missing silently.
-  int emptyReported = 0;
   for (int faNo = 1; faNo <= 2; ++faNo) {
     SCOPED_TRACE(faNo);
     EXPECT_EQ(form->Rows().GetProtocolRowCount(faNo), c.rows);
@@ -1291,18 +1308,10 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       const std::string name = toUtf8(cell(faNo, row, 1));
       const UffContents contents = readUff(rideDir() / name);
       EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
-      if (c.failure == nullptr && contents.results == 0 && form->RideOutcome().Failed() &&
-          toUtf8(form->RideOutcome().FirstFailure()).find("holds nothing of its door opening") != std::string::npos) {
-        ++emptyReported;
-        continue;
-      }
       EXPECT_EQ(contents.results, 2u) << name;
     }
   }
-  if (emptyReported > 0) {
-    // Each empty file was reported, and nothing else failed.
-    EXPECT_EQ(form->RideOutcome().FailureCount(), static_cast<uint64_t>(emptyReported)) << toUtf8(form->RideOutcome().FirstFailure());
-  } else if (c.failure == nullptr) {
+  if (c.failure == nullptr) {
     EXPECT_EQ(toUtf8(form->RideOutcome().FirstFailure()), "") << logText();
   } else {
     EXPECT_NE(toUtf8(form->RideOutcome().FirstFailure()).find(c.failure), std::string::npos) << toUtf8(form->RideOutcome().FirstFailure());

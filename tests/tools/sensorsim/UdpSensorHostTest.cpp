@@ -162,6 +162,8 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
     indexes.push_back(static_cast<uint8_t>(body[1]));
   }
   EXPECT_EQ(indexes, (std::vector<uint8_t>{0, 1, 2, 3}));
+  // The host counts a message once its send has returned, which may be after it arrived.
+  EXPECT_TRUE(zent::testing::eventually([&] { return host.spontaneousSent() >= 4u; }));
   EXPECT_EQ(host.spontaneousSent(), 4u);
 }
 
