@@ -720,6 +720,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     errorNo = ErrStartRecordingFailed;
   }
   bool entered = false;
+  bool lateStart = false;
   bool keepFile = false;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
@@ -746,9 +747,12 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       area.Recorders = std::move(made);
       made.clear();
       area.State = TPreparedArea::TState::Prepared;
-      // An opening came while it was made: what came before its file existed is lost, no more.
-      // The preparer asks itself for the next file.
-      if (area.Opened) StartPreparedRecordingLocked(faNo, area);
+      // An opening came while it was made: what came before its file existed is lost, no more,
+      // and the ride says so. The preparer asks itself for the next file.
+      if (area.Opened) {
+        StartPreparedRecordingLocked(faNo, area);
+        lateStart = true;
+      }
       entered = true;
     } else if (current) {
       // Not made: the area has no preparation from here on; what was made goes with its file.
@@ -762,6 +766,9 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }
+    if (lateStart)
+      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
+                           u"\" misses the start of its door opening: the file was made after the opening began");
     // Without an opening the window's own start meets the same failure and reports it; with
     // one, the area's next stop does.
     if (!entered && current && errorNo != 0 && opened) {

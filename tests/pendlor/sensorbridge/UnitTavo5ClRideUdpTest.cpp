@@ -359,9 +359,12 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(target.WaitFor(1));
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
-  // Started by the opening's datum alone, once made.
+  // Started by the opening's datum alone, once made; the ride says that it misses its start.
   ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  EXPECT_EQ(rideOutcome.FirstFailure(),
+            u"Signal file \"" + file + u"\" misses the start of its door opening: the file was made after the opening began");
+  rideOutcome.Clear();
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(sim->command("result 1 1 1 0"));
@@ -455,9 +458,10 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   const UffCounts second = countsIn(numbered(2));
   EXPECT_EQ(second.singles, 1u);
   EXPECT_EQ(second.totals, 1u);
+  // The second opening's file misses what came before it was made: its opening's datum.
   EXPECT_EQ(rideOutcome.FirstFailure(), u"Signal file \"" + numbered(1) +
                                                 u"\" holds nothing of its door opening: the opening ended while the file was made");
-  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FailureCount(), 2u);
   rideOutcome.Clear();
 }
 
