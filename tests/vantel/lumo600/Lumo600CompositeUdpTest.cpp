@@ -232,16 +232,24 @@ TEST(Lumo600CompositeUdpTest, SensorObjectsComeAndGoWhileCountsDoorsAndPicturesS
     Lumo600 first(setup.sensor());
     ASSERT_EQ(first.stopCounting(), SENSOR_OK);
   }
+  // A sanitizer build handles each datagram many times slower: at one a millisecond from each
+  // stream its receive thread on a loaded machine falls behind for good, and the request below
+  // misses the sensor object's fixed reply time-out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int everyMs = 10;
+#else
+  constexpr int everyMs = 1;
+#endif
   setup.host.scheduleSpontaneous(
       [&setup](int i) {
         return zent::sensorsim::makeCountMessage(setup.simulated, static_cast<uint32_t>(i), 'B', {{1, 1, 0}});
       },
-      2, 0, 1, 1000000);
+      2, 0, everyMs, 1000000);
   setup.host.scheduleSpontaneous(
       [&setup](int i) {
         return zent::sensorsim::makeDoorStatusMessage(setup.simulated, static_cast<uint32_t>(i), {{1, 1, 0, 0, 100, 0}});
       },
-      2, 0, 1, 1000000);
+      2, 0, everyMs, 1000000);
 
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
