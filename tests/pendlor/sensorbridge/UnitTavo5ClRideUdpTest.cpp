@@ -461,6 +461,55 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   rideOutcome.Clear();
 }
 
+// The ride's end comes while the preparer makes the file that the second opening counts on,
+// with the first opening's file, which that opening ended, waiting behind it. The preparer's end
+// drains: once the ride's end has returned, the first file is finished whole (by the closer)
+// and the second is made.
+TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMakesWhatAnOpeningCountsOn) {
+  startRide("127.0.50.42", 1, {}, {1});
+  const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
+  sys->SetPreparerSeam([&](const std::u16string& file) {
+    if (file == numbered(2)) gate.Wait();
+  });
+  std::mutex mutex;
+  std::vector<std::u16string> finished;
+  sys->Closer().SetSeam([&](pendlor::sensorbridge::TSignalFileCloser::TStep step, const std::u16string& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (step == pendlor::sensorbridge::TSignalFileCloser::TStep::Finished) finished.push_back(file);
+  });
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  sys->NumberSignalFiles(1, 0, numbered);
+  sys->PrepareUffRecordingOnDoorOpen(1, numbered(1), u"depot");
+  sys->WaitForPreparedRecordings();
+  // The first opening starts file 1 and asks for file 2, which the preparer is held in.
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(gate.WaitUntilArrived(1));
+  ASSERT_TRUE(sim->command("single 1 1 1 0"));
+  ASSERT_TRUE(sim->command("door 1 0 0"));
+  ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  // The second opening ends file 1 and counts on file 2.
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(5));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(1)));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(2)));
+  // Let go once the ride's end, on the window's thread as ever, has begun the preparer's end.
+  std::thread letGo([&] {
+    EXPECT_TRUE(zent::testing::eventually([&] { return sys->PreparerStopping(); }));
+    gate.Pass();
+  });
+  EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+  letGo.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    // File 2 records on: it is ended by the area's stop, which this end does not make.
+    EXPECT_EQ(finished, (std::vector<std::u16string>{numbered(1)}));
+  }
+  const UffCounts first = countsIn(numbered(1));
+  EXPECT_EQ(first.sensors, 1);
+  EXPECT_EQ(first.singles, 1u);
+  EXPECT_EQ(countsIn(numbered(2)).sensors, 1);
+}
+
 // A recording into a path is stopped and the closer is held before it finishes the file. A
 // preparation into the same path waits until the closer has finished it, and then makes a file
 // of its own that decodes.
