@@ -288,7 +288,7 @@ private:
                           uint8_t senOffs, const std::string& cycleTabStr, uint8_t elemCnt);
   // The middle operations' frame around an inner one.
   bool B47CSensorsRun(const std::function<bool(int32_t&)>& inner, std::u16string& errorMsg);
-  // Step 3 of the searches and changes: the reset once the relay is on, then its end.
+  // How the CAN sensors' searches and changes end: the reset once the relay is on, then the run's end.
   bool CanSenRunEnded(bool relayOn, bool result, int32_t& errorNo);
   bool InstBaudRateAllowed(int32_t& rate, int32_t maxB47InstBaudRate) const;
   bool SwitchToTavoProtForInstMode(std::string_view switchMsg, int32_t tavoProtBaudRate, uint8_t b47DevAddr, int32_t& errorNo);

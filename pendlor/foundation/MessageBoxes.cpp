@@ -12,8 +12,8 @@ namespace pendlor::foundation {
 namespace {
 IZentMessageBoxes* messageBoxes = nullptr;
 
-// Boxes come from any thread (the signal windows' post failures); the scopes and the outcomes
-// that errors go into only from the GUI thread.
+// A box may come from any thread; the scopes and the outcomes that errors go into come only
+// from the GUI thread.
 std::mutex unattendedLock;
 TUnattendedBoxes* innermost = nullptr;
 std::vector<TRideOutcome*> errorOutcomes;
@@ -27,7 +27,7 @@ TUnattendedBoxes::TUnattendedBoxes(TBoxLogProc log) : fLog(log), fThread(std::th
 
 TUnattendedBoxes::~TUnattendedBoxes() {
   std::lock_guard lock(unattendedLock);
-  // A scope may end before one made after it (a dialog's ends with the dialog).
+  // Scopes may end in any order: an end request's may outlive main's, or end before it.
   for (TUnattendedBoxes** link = &innermost; *link; link = &(*link)->fOuter)
     if (*link == this) {
       *link = fOuter;

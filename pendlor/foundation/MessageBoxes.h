@@ -35,11 +35,11 @@ bool AskYesNoBox(const std::u16string& text, int helpContext);
 
 using TBoxLogProc = void (*)(std::u16string_view line);
 
-// While one of these lives nobody is at the screen: no box is shown. Each box is written to the
-// log (on the thread that made the scope; from other threads and always to standard error) and
-// answered as a box left alone would be: OK, or No to a question. `main` makes one for an
-// automatic run, and a request to end the program makes one; they may end in any order, and
-// when the last one ends, boxes are shown again.
+// While one of these lives nobody is at the screen: no box is shown. Each box is written to
+// standard error, and to the log too when it comes on the thread that made the innermost scope
+// (the log is that thread's), and answered as a box left alone would be: OK, or No to a
+// question. `main` makes one for an automatic run, and a request to end the program makes one;
+// they may end in any order, and when the last one ends, boxes are shown again.
 class TUnattendedBoxes {
 public:
   explicit TUnattendedBoxes(TBoxLogProc log);

@@ -463,13 +463,14 @@ protected:
   bool EndUffRecording(uint8_t faNo, const std::u16string* only, int32_t& errorNo);
   // The recorders of one file, gateway first, as the closer takes them.
   static TSignalFileRecorders SignalFileOf(const std::vector<zent_UffRecorder*>& recorders);
-  // Detached (a push in flight is awaited), stopped and handed to the closer; on a thread that
-  // holds no lock that a callback takes.
-  void EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, bool unused);
-  // The recorders of every sensor of the area, started at once or left for the door-open datum.
-  bool OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start, int32_t& errorNo);
-  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
-                            int32_t& errorNo);
+  // How a file's recorders end: handed to the closer, or deleted at once together with the file
+  // (a prepared file that no opening started holds only its declarations).
+  enum class TFileEnd { Close, Discard };
+  // Detached (a push in flight is awaited) and stopped, then ended so; on a thread that holds no
+  // lock that a callback takes.
+  void EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, TFileEnd end);
+  // The recorder of the area's sensor in slot, started at once.
+  bool StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo);
   zent_UffRecorder* NewFileRecorder(const std::u16string& path, const std::u16string& location,
                                     zent_SensorInfoProvider* provider);
   // The recorder of the area's sensor in slot, attached to the sensor, with the initial door
@@ -480,15 +481,14 @@ protected:
                                       int32_t& errorNo);
   // Finishes the signal files of stopped recordings off the caller's thread.
   std::unique_ptr<TSignalFileCloser> fFileCloser = std::make_unique<TSignalFileCloser>(fOutcome);
-  // The detached recorders of one file: to the closer, or, for a file that no opening started,
-  // deleted at once together with that file.
-  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused);
+  // The detached recorders of one file.
+  void FinishRecorders(const std::u16string& path, TSignalFileRecorders file, TFileEnd end);
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed. A gateway that left it unanswered is not asked again.
-  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList = true);
+  const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);
   // The kept listing of a sensor index (grown to hold it); empty until a listing succeeded.
   TVantelDataSourceInfoList& DataSourcesSlot(int32_t senIdx);
   // One request to the sensor; empty when it failed, with unanswered when no reply came.
@@ -535,8 +535,9 @@ protected:
   // would find no file made.
   void ListDataSourcesForPreparation(uint8_t faNo);
   // Under fPreparedMutex: the area's stop came while this preparation, which an opening counted
-  // on, was being made (taken off the list with remove).
-  bool TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove);
+  // on, was being made; Take also takes it off the list.
+  bool EndedWhileMaking(uint8_t faNo, uint64_t ticket) const;
+  bool TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket);
   // Under fPreparedMutex: the request is still the area's preparation.
   bool PreparationCurrent(uint8_t faNo, uint64_t ticket) const;
   void RemoveCountAdapter(int32_t senIdx);
@@ -662,11 +663,8 @@ protected:
   // Guards the recorders, the adapters and the paths of the recording operations.
   std::recursive_mutex fRecordingMutex;
   // Per function area, the recording handed to the preparer, made and not yet started, and the
-  // one an opening started from it. The door-state and count callbacks take this lock under
-  // their source's lock; under it only recorders' start and stop are called (a flag under the
-  // recorder's own lock), never another function of the library: a detach waits for the push
-  // in flight, so recorders are taken out under it and detached after. Taken after
-  // fRecordingMutex, never before it.
+  // one an opening started from it. The callbacks take it: what may be called under it, and its
+  // place in the lock order, are in the README ("Threads").
   std::mutex fPreparedMutex;
   // The window's rule of which door change begins a new row (a result ends the open row's
   // opening, so the next opening is a new one even without a closing between), followed on the

@@ -1,6 +1,10 @@
-// A function area's signal recording and installation mode. The recorder comes first, then the
-// adapters, then installation mode; stopping removes the adapters before the recorders, and the
-// further sensors' recorders before the gateway's, whose deletion finishes the file.
+// A function area's signal recording and installation mode. Enabling starts the area's own
+// recording first (when it has a path), then attaches the door and count adapters, then enables
+// installation mode, so that the file holds the mode's first data. A ride's openings record into
+// files that the preparer makes ahead of them, off the window's thread; the door-state callback
+// starts them. Ending a recording detaches the further sensors' recorders before the gateway's
+// and hands them to the closer, whose close of the gateway's recorder finishes the file; a
+// prepared file that no opening started is deleted at once.
 
 #include <algorithm>
 #include <climits>
@@ -168,7 +172,7 @@ zent_UffRecorder* TTavo5Sys::NewSensorRecorder(int32_t faIdx, int slot, zent_Uff
   return recorder;
 }
 
-bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
+bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPos, uint8_t rightWingPos,
                                      int32_t& errorNo) {
   const int32_t senIdx = SenIdxOf(faIdx, slot);
   zent_Lumo600* sensor = SensorAt(senIdx);
@@ -191,9 +195,9 @@ bool TTavo5Sys::StartSensorRecording(int32_t faIdx, int slot, uint8_t leftWingPo
                         fSignalFilePathList[static_cast<size_t>(faIdx)], fLocation, leftWingPos, rightWingPos, errorNo);
   if (recorder == nullptr) return false;
   fSensorRecorderList[i] = recorder;
-  if (start) uff_UffRecorder_startRecording(recorder, 0, 0);
+  uff_UffRecorder_startRecording(recorder, 0, 0);
   if (fSensorDataInstModeList[i].IsGatewaySensor) {
-    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor, start);
+    const zent_DataSourceInfoList* sources = DataSourcesOf(senIdx, sensor);
     if (sources != nullptr && !VantelCalls().saveDataSourceInfos(recorder, GatewayFileSensorNo, sources)) {
       errorNo = ErrSaveDataSourcesFailed;
       return false;
@@ -220,12 +224,12 @@ TVantelDataSourceInfoList TTavo5Sys::ListDataSources(zent_Lumo600* sensor, bool&
   return {};
 }
 
-const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor, bool mayList) {
+const zent_DataSourceInfoList* TTavo5Sys::DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor) {
   TVantelDataSourceInfoList& sources = DataSourcesSlot(senIdx);
   // A listing that failed on an answer is tried again at the next recording; one left
   // unanswered is not, for its time-out would fall on every opening.
   const size_t i = static_cast<size_t>(senIdx);
-  if (!sources && mayList && !fSensorListingUnanswered[i]) {
+  if (!sources && !fSensorListingUnanswered[i]) {
     bool unanswered = false;
     sources = ListDataSources(sensor, unanswered);
     fSensorListingUnanswered[i] = unanswered;
@@ -252,11 +256,6 @@ bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
 }
 
 bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
-  return OpenUffRecording(faNo, leftWingPos, rightWingPos, true, errorNo);
-}
-
-bool TTavo5Sys::OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, bool start,
-                                 int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
   if (!FANoValid(faNo) || faNo > fSignalFilePathList.size()) {
@@ -271,7 +270,7 @@ bool TTavo5Sys::OpenUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t righ
   const uint8_t senCnt = fFADataList[static_cast<size_t>(faIdx)].SenCnt;
   try {
     for (int slot = 1; slot <= senCnt && slot <= TTavo5FASenNoHigh; ++slot)
-      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, start, errorNo)) return false;
+      if (!StartSensorRecording(faIdx, slot, leftWingPos, rightWingPos, errorNo)) return false;
   } catch (...) {
     errorNo = ErrStartRecordingFailed;
     return false;
@@ -313,7 +312,7 @@ TSignalFileRecorders TTavo5Sys::SignalFileOf(const std::vector<zent_UffRecorder*
   return file;
 }
 
-void TTavo5Sys::EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, bool unused) {
+void TTavo5Sys::EndFile(const std::u16string& path, const std::vector<zent_UffRecorder*>& recorders, TFileEnd end) {
   if (recorders.empty()) return;
   // Detached first, the further sensors' before the gateway's: the detach waits for a push in
   // flight, so the datum that completed the result (posted by the count adapter before the
@@ -322,7 +321,7 @@ void TTavo5Sys::EndFile(const std::u16string& path, const std::vector<zent_UffRe
     uff_UffRecorder_detachAll(*recorder);
     uff_UffRecorder_stopRecording(*recorder);
   }
-  FinishRecorders(path, SignalFileOf(recorders), unused);
+  FinishRecorders(path, SignalFileOf(recorders), end);
 }
 
 bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_t& errorNo) {
@@ -376,9 +375,9 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
       if (recorder != nullptr) ownRecorders.insert(ownRecorders.begin(), recorder);
     }
     if (own && i < fSignalFilePathList.size()) fSignalFilePathList[i].clear();
-    EndFile(path, ownRecorders, false);
-    EndFile(running.Path, running.Recorders, false);
-    EndFile(prepared.Path, prepared.Recorders, true);
+    EndFile(path, ownRecorders, TFileEnd::Close);
+    EndFile(running.Path, running.Recorders, TFileEnd::Close);
+    EndFile(prepared.Path, prepared.Recorders, TFileEnd::Discard);
   } catch (...) {
     failed = true;
   }
@@ -393,8 +392,8 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
   return true;
 }
 
-void TTavo5Sys::FinishRecorders(const std::u16string& path, TSignalFileRecorders file, bool unused) {
-  if (!unused) {
+void TTavo5Sys::FinishRecorders(const std::u16string& path, TSignalFileRecorders file, TFileEnd end) {
+  if (end == TFileEnd::Close) {
     // Detached, the recorders are finished off this thread, dependents first.
     fFileCloser->Close(path, std::move(file));
     return;
@@ -620,14 +619,14 @@ void TTavo5Sys::ListDataSourcesForPreparation(uint8_t faNo) {
 bool TTavo5Sys::PreparationWanted(const TPrepareRequest& request) {
   // An opening that counted on it, also when its stop came first, still gets its file.
   return !fPreparerStopping || PreparationCurrent(request.FANo, request.Ticket) ||
-         TakeEndedWhileMaking(request.FANo, request.Ticket, false);
+         EndedWhileMaking(request.FANo, request.Ticket);
 }
 
 void TTavo5Sys::PreparerTurn(std::vector<TPreparerItem>& items) {
   for (TPreparerItem& item : items) {
     if (const TEndedFile* file = std::get_if<TEndedFile>(&item.What)) {
       try {
-        EndFile(file->Path, file->Recorders, false);
+        EndFile(file->Path, file->Recorders, TFileEnd::Close);
       } catch (...) {
         // Nothing leaves the thread; the closer reports a file that was not finished whole.
       }
@@ -650,13 +649,16 @@ void TTavo5Sys::PreparerTurn(std::vector<TPreparerItem>& items) {
   }
 }
 
-bool TTavo5Sys::TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket, bool remove) {
-  for (auto entry = fEndedWhileMaking.begin(); entry != fEndedWhileMaking.end(); ++entry) {
-    if (entry->first != faNo || entry->second != ticket) continue;
-    if (remove) fEndedWhileMaking.erase(entry);
-    return true;
-  }
-  return false;
+bool TTavo5Sys::EndedWhileMaking(uint8_t faNo, uint64_t ticket) const {
+  return std::find(fEndedWhileMaking.begin(), fEndedWhileMaking.end(), std::make_pair(faNo, ticket)) !=
+         fEndedWhileMaking.end();
+}
+
+bool TTavo5Sys::TakeEndedWhileMaking(uint8_t faNo, uint64_t ticket) {
+  const auto entry = std::find(fEndedWhileMaking.begin(), fEndedWhileMaking.end(), std::make_pair(faNo, ticket));
+  if (entry == fEndedWhileMaking.end()) return false;
+  fEndedWhileMaking.erase(entry);
+  return true;
 }
 
 void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
@@ -675,7 +677,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     const bool current = PreparationCurrent(faNo, request.Ticket);
     // An opening that counted on it still gets its file, also when its stop came first.
-    if (!current && !TakeEndedWhileMaking(faNo, request.Ticket, false)) return;
+    if (!current && !EndedWhileMaking(faNo, request.Ticket)) return;
     if (static_cast<size_t>(faIdx) >= fSignalFilePathList.size() || static_cast<size_t>(faIdx) >= fFADataList.size() ||
         (current && !RecordersOf(faIdx).empty())) {
       // The area has lost its records, or has recorders of its own.
@@ -708,6 +710,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     errorNo = ErrStartRecordingFailed;
   }
   bool entered = false;
+  bool lateStart = false;
   bool keepFile = false;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
@@ -721,7 +724,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       current = PreparationCurrent(faNo, request.Ticket);
-      ended = TakeEndedWhileMaking(faNo, request.Ticket, true);
+      ended = TakeEndedWhileMaking(faNo, request.Ticket);
       opened = fPreparedAreas[faNo].Opened;
     }
     if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
@@ -734,9 +737,12 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       area.Recorders = std::move(made);
       made.clear();
       area.State = TPreparedArea::TState::Prepared;
-      // An opening came while it was made: what came before its file existed is lost, no more.
-      // The preparer asks itself for the next file.
-      if (area.Opened) StartPreparedRecordingLocked(faNo, area);
+      // An opening came while it was made: what came before its file existed is lost, no more,
+      // and the ride says so. The preparer asks itself for the next file.
+      if (area.Opened) {
+        StartPreparedRecordingLocked(faNo, area);
+        lateStart = true;
+      }
       entered = true;
     } else if (current) {
       // Not made: the area has no preparation from here on; what was made goes with its file.
@@ -750,6 +756,9 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }
+    if (lateStart)
+      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
+                           u"\" misses the start of its door opening: the file was made after the opening began");
     // Without an opening the window's own start meets the same failure and reports it; with
     // one, the area's next stop does.
     if (!entered && current && errorNo != 0 && opened) {
@@ -758,7 +767,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     }
   }
   // Detached, they record nothing more.
-  EndFile(request.Path, made, !keepFile);
+  EndFile(request.Path, made, keepFile ? TFileEnd::Close : TFileEnd::Discard);
 }
 
 void TTavo5Sys::WaitForPreparedRecordings() { fPreparer.WaitUntilIdle(); }

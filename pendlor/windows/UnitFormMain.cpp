@@ -81,9 +81,12 @@ TFormMain::TFormMain(TRunMode runMode, QWidget* parent) : QMainWindow(parent), f
   PlaceAtOpeningSize();
 }
 
-TFormMain::~TFormMain() {
+TFormMain::~TFormMain() { (void)EndRun(); }
+
+int TFormMain::EndRun() {
   StopRideThreads();
   FormDestroy();
+  return fAutomaticRunExitCode;
 }
 
 // The window's ride threads end here, before anything they use goes, in the one order of

@@ -416,8 +416,10 @@ public:
   // The run's end, written last: "Result" "OK" when the ride ran, stopped and lost nothing, else
   // "Error" with the first failure's text in "Error Text". Gives the program's exit status.
   int WriteAutoModeEndResult();
-  // The exit status of the last automatic run's end (0 for "OK"); 1 before any end.
-  static int& AutomaticRunExitCode();
+  // The window's end before it goes (its destructor's, at most once): the ride's threads, its
+  // files, and in automatic mode the run's end (WriteAutoModeEndResult). Gives the exit status
+  // of that end (0 for "OK"); 1 outside automatic mode.
+  int EndRun();
   // Notes every signal file that a row names but that is not there (written whole or not at all)
   // as a failure of the ride, logged once with the count and the first name.
   void CheckSignalFilesOfRows();
@@ -542,6 +544,8 @@ private:
   foundation::TDateTime fStartOfTestRide, fEndOfTestRide, fLastPostprocessing;
   const TRunMode fRunMode;
   bool fAutomaticMode = false;
+  // Of the automatic run's end once it is written.
+  int fAutomaticRunExitCode = 1;
   // The ride ran and its stop went through (what "OK" needs besides no failure).
   bool fAutoModeRideStopped = false;
   std::u16string fAutoModeParamsFilePath;

@@ -66,11 +66,6 @@ void TFormMain::WriteAutoModeOutputPath() {
   if (fAutomaticMode) WriteDuringRide(fAutoModeParamsFilePath, u"Output Path", fUffDDir);
 }
 
-int& TFormMain::AutomaticRunExitCode() {
-  static int code = 1;
-  return code;
-}
-
 int TFormMain::WriteAutoModeEndResult() {
   const bool ok = fAutoModeRideStopped && !fRideOutcome.Failed();
   std::u16string errorText;
@@ -89,7 +84,7 @@ int TFormMain::WriteAutoModeEndResult() {
     std::fprintf(stderr, "%s\n", zent::platform::toUtf8(text).c_str());
     code = 2;
   }
-  AutomaticRunExitCode() = code;
+  fAutomaticRunExitCode = code;
   return code;
 }
 

@@ -143,7 +143,7 @@ bool TFormMain::StartTestRide() {
   };
 
   try {
-    // 2: the driver.
+    // The driver.
     sensorbridge::TVantelDriverTypes driverType{};
     sensorbridge::TVantelUdpDriverOptions udp;
     sensorbridge::TVantelCanDriverOptions can;
@@ -155,19 +155,17 @@ bool TFormMain::StartTestRide() {
           !fTavo5Sys->StartupSelectedDriver(driverType, udp, can, serial, static_cast<uint8_t>(TavoIni->ComOwnTAVOAddr)))
         return end();
     }
-    // 3.
     fSenCountReadFromFile = false;
     fFACountReadFromFile = false;
-    // 4.
+    // The ride before is written whole into its own folder before another folder can be chosen.
     if (!fLastProtocolFilePath.empty()) {
       WriteProtocolAndReportAndLog();
       WriteUserLogToTextFile(u"Test ride start with potential change of test ride directory");
     }
-    // 5.
     ResetSignalFileCounts();
     ListBoxTestRides->setEnabled(false);
     resume = ListBoxTestRides->currentRow() > 0;
-    // 6 and 7.
+    // A stored ride to resume, or a new one.
     if (resume) {
       SetUffDDir(ListBoxTestRides->currentItem()->text().toStdU16String());
       MetadataForm().Model().SetUffRootDDir(fUffRootDDir);
@@ -197,7 +195,7 @@ bool TFormMain::StartTestRide() {
       TakeCurrentProtocolFlagsAndEnvironment();
       if (fFunctionAreaExclusion && !ShowFASelectionTable()) return end();
     }
-    // 8: the system.
+    // The system.
     if (!fUseVantel) {
       started = StartTestRideWithAnalyzer(resume, sameProtocol, rememberedPosition);
       return end();

@@ -102,11 +102,12 @@ int PendlorMain(TRunMode runMode) {
   ApplicationTitle() = u"Pendlor";
   // The main form, then the metadata and statistics windows over it.
   auto formMain = std::make_unique<TFormMain>(runMode);
-  // An automatic run ends with the status of its result, written when the window goes.
+  // An automatic run ends with the status of its result, written at the window's end.
   const bool automatic = formMain->AutomaticMode();
   if (ProgramClosing) {
+    const int status = formMain->EndRun();
     formMain.reset();
-    return automatic ? TFormMain::AutomaticRunExitCode() : 1;
+    return automatic ? status : 1;
   }
   auto formMetadata = std::make_unique<TFormMetadata>(*formMain, formMain.get());
   auto formStatistics = std::make_unique<TFormStatistics>(*formMain, formMain.get());
@@ -123,8 +124,9 @@ int PendlorMain(TRunMode runMode) {
   FormMetadata = nullptr;
   formStatistics.reset();
   formMetadata.reset();
+  const int status = formMain->EndRun();
   formMain.reset();
-  return automatic ? TFormMain::AutomaticRunExitCode() : exitCode;
+  return automatic ? status : exitCode;
 }
 
 } // namespace pendlor::windows

@@ -159,7 +159,7 @@ public:
     TFormTestRideModeSelection::ComPortCountOverride() = 0;
     // Fourteen sensors on three hosts take some seconds to come up on a loaded machine.
     fSim = std::make_unique<zent::testing::SensorsimHost>(sensorsim, TwoAreas, std::vector<zent::testing::SensorsimHost::Sensor>{},
-                                                          30000, SimulatorOptions());
+                                                          zent::testing::SensorsimHost::startBoundMs, SimulatorOptions());
   }
   ~Session() {
     form.reset();

@@ -4,6 +4,8 @@
 // loopback address of the test's own, the UDP driver started towards it only, and the sensors
 // found by a scan. The waits the bridge asks for are recorded and not waited.
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SensorsimHost.h"
 
 namespace bridgetest {
@@ -20,7 +23,7 @@ class SimulatedSensorsTest : public BridgeTest {
 protected:
   std::unique_ptr<TTavo5Sys> startScanned(const std::string& address, const std::vector<std::string>& options) {
     startSimulator(address, options);
-    return scannedSystem(address);
+    return scannedSystem(address, static_cast<uint8_t>(std::count(options.begin(), options.end(), "--sensor")));
   }
   // The simulator, and the settings of a UDP driver towards its address only.
   void startSimulator(const std::string& address, const std::vector<std::string>& options) {
@@ -30,15 +33,22 @@ protected:
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
   }
-  // A sensor system of its own that finds the running simulator's sensors.
-  std::unique_ptr<TTavo5Sys> scannedSystem(const std::string& address) {
+  // A sensor system of its own that finds the running simulator's sensors. The library's scan
+  // listens a fixed time, which a loaded machine may let the simulator's answers miss: it is
+  // repeated, within the generous bound, until it has found every sensor.
+  std::unique_ptr<TTavo5Sys> scannedSystem(const std::string& address, uint8_t sensors) {
     auto sys = std::make_unique<TTavo5Sys>(rideOutcome, false, false, false, false);
     EXPECT_TRUE(sys->Activate(false)) << logText();
     TVantelUdpDriverOptions udp{u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"};
     EXPECT_TRUE(sys->StartupSelectedDriver(sadUDP, udp, {}, {}, 0)) << logText();
     int32_t errorNo = 0;
     std::u16string errorStr;
-    EXPECT_TRUE(sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr)) << errorNo << logText();
+    bool scanned = false;
+    const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
+    do {
+      scanned = sys->ScanForSensorsAndGetSysData(nullptr, nullptr, errorNo, errorStr) && sys->SensorCount() >= sensors;
+    } while (!scanned && std::chrono::steady_clock::now() < end);
+    EXPECT_TRUE(scanned) << errorNo << " " << int{sys->SensorCount()} << logText();
     return sys;
   }
   void recordWaits() {

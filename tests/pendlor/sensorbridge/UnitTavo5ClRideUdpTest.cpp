@@ -52,7 +52,7 @@ protected:
     all.insert(all.end(), options.begin(), options.end());
     if (sensorCount > 1) all.insert(all.end(), {"--group", group});
     sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
-                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, all);
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs, all);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\nInterrogateUDP=1\r\n"
                            "InterrogateCAN=0\r\nInterrogateCom=0\r\n");
@@ -359,9 +359,12 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(target.WaitFor(1));
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
-  // Started by the opening's datum alone, once made.
+  // Started by the opening's datum alone, once made; the ride says that it misses its start.
   ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  EXPECT_EQ(rideOutcome.FirstFailure(),
+            u"Signal file \"" + file + u"\" misses the start of its door opening: the file was made after the opening began");
+  rideOutcome.Clear();
   ASSERT_TRUE(sim->command("single 1 1 1 0"));
   ASSERT_TRUE(sim->command("door 1 0 0"));
   ASSERT_TRUE(sim->command("result 1 1 1 0"));
@@ -455,9 +458,10 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   const UffCounts second = countsIn(numbered(2));
   EXPECT_EQ(second.singles, 1u);
   EXPECT_EQ(second.totals, 1u);
+  // The second opening's file misses what came before it was made: its opening's datum.
   EXPECT_EQ(rideOutcome.FirstFailure(), u"Signal file \"" + numbered(1) +
                                                 u"\" holds nothing of its door opening: the opening ended while the file was made");
-  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  EXPECT_EQ(rideOutcome.FailureCount(), 2u);
   rideOutcome.Clear();
 }
 
@@ -788,7 +792,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
     options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5100000" + std::to_string(utp), "--function-area",
                                    std::to_string(utp) + ":1", "--stream", "counts:5"});
   sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, "127.0.50.11",
-                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                       std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
                                                        options);
   makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\n"
                "IPAddNetworks=127.0.50.11/32\r\n");
@@ -838,7 +842,7 @@ TEST_F(Tavo5SysRideTest, SearchedAreaRecordsAndCounts) {
   // categories 1 and 2, and a sensor of its own at area 2.
   const std::string address = "127.0.50.12";
   sim = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
       std::vector<std::string>{"--sensor", "1:52000001", "--sensor-data", "GatewayAddr=1", "--function-area", "1:1",
                                "--categories", "1,2", "--sensor", "2:52000002", "--sensor-data", "GatewayAddr=1",
                                "--function-area", "1:1", "--sensor", "3:52000003", "--sensor-data", "GatewayAddr=1",
@@ -894,7 +898,7 @@ protected:
       options.insert(options.end(), more.begin(), more.end());
     }
     sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
-                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+                                                         std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
                                                          options);
     makeSettings("[Ethernet]\r\nIPSuppressLocalSubnetBroadcasts=1\r\nIPSuppressGlobalBroadcast=1\r\nIPAddNetworks=" +
                  address + "/32\r\n");
@@ -1037,13 +1041,21 @@ private:
 using TeardownUdpTest = SimulatedSensorsTest;
 
 // The main window's three ends of a sensor system, in turn, each while every sensor sends a
-// counting event and a door change each millisecond and the areas record: the stop's two
-// DisableInstMode forms, ClearFAData (a new search), and the destructor alone (the window's
-// closing). Each end waits for the callbacks in flight: none comes after it, and every signal
-// file that an opening started is whole.
+// counting event and a door change each millisecond (each ten under a sanitizer) and the areas
+// record: the stop's two DisableInstMode forms, ClearFAData (a new search), and the destructor
+// alone (the window's closing). Each end waits for the callbacks in flight: none comes after it,
+// and every signal file that an opening started is whole.
 TEST_F(TeardownUdpTest, TheSensorSystemEndsWhileDataStillArrive) {
   const std::string address = "127.0.50.30";
-  const std::vector<std::string> streams = {"--categories", "1,2", "--stream", "counts:1", "--stream", "doors:1"};
+  // A sanitizer build handles each datagram many times slower: at one a millisecond from each of
+  // the six streams, its receive thread on a loaded machine falls behind for good, and every reply
+  // that the reading of the sensors' data waits for misses the library's fixed time-out.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string every = "10";
+#else
+  const std::string every = "1";
+#endif
+  const std::vector<std::string> streams = {"--categories", "1,2", "--stream", "counts:" + every, "--stream", "doors:" + every};
   std::vector<std::string> options;
   for (const char* sensor : {"1:55000001", "2:55000002", "3:55000003"}) {
     options.insert(options.end(), {"--sensor", sensor, "--function-area", sensor[0] == '3' ? "2:1" : "1:1"});

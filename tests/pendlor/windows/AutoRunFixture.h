@@ -108,7 +108,7 @@ inline void ComAnalyzer(AutoRun& run, std::vector<std::string> options) {
   options.insert(options.begin(), ANALYZERSIM_PROGRAM);
   run.analyzer = std::make_unique<zent::netns::ChildProcess>(options);
   // Its first line names the line: the pty, or the link to it.
-  ASSERT_TRUE(run.analyzer->waitForLine("\n", 10000)) << run.analyzer->output();
+  ASSERT_TRUE(run.analyzer->waitForLine("\n", zent::testing::SensorsimHost::startBoundMs)) << run.analyzer->output();
   const std::string out = run.analyzer->output();
   const std::string pty = out.substr(0, out.find('\n'));
   run.settings = Tavo4("InterrogateCom=1\r\nInterrogateCAN=0\r\n");
@@ -131,7 +131,7 @@ inline void CanAnalyzer(AutoRun& run, const std::vector<std::string>& options,
   argv.insert(argv.end(), doors.begin(), doors.end());
   argv.insert(argv.end(), options.begin(), options.end());
   run.analyzer = std::make_unique<zent::netns::ChildProcess>(argv);
-  ASSERT_TRUE(run.analyzer->waitForLine(run.canBus, 10000)) << run.analyzer->output();
+  ASSERT_TRUE(run.analyzer->waitForLine(run.canBus, zent::testing::SensorsimHost::startBoundMs)) << run.analyzer->output();
   run.settings = Tavo4("InterrogateCom=0\r\nInterrogateCAN=1\r\n");
   // Each FA: one mirrored LUMO4 head of three elements.
   ElementCombinations(run, "[elemcomb.Head]\r\nShortName=H1\r\nDescriptn=LUMO4 "

@@ -32,7 +32,7 @@ void RidingSensors(AutoRun& run, const std::string& address, const std::vector<s
   if (more.empty()) options.insert(options.end(), {"--ride", "0:4:100:300"});
   options.insert(options.end(), more.begin(), more.end());
   run.sensors = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, options);
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs, options);
 }
 
 struct Case {

@@ -123,7 +123,7 @@ void ControlledSensor(AutoRun& run, const std::string& address, int timeoutSecon
   run.settings = TesselUdp(address);
   run.timeout = timeoutSeconds;
   run.sensors = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000,
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
       std::vector<std::string>{"--sensor", "1:4900000011", "--function-area", "1:1", "--categories", "1,2",
                                "--print-requests", "Y20e", "--print-requests", "Y20d", "--fault", "Y20d:late:700"});
 }

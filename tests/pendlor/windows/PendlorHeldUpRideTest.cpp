@@ -58,7 +58,7 @@ TEST(PendlorHeldUpRideTest, DatagramsTheSystemDropsFailTheRideWithTheirCount) {
                                    "--fault", "P30*:repeat:3"});
   }
   run.sensors = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, 10000, options);
+      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs, options);
   run.writeFiles();
 
   zent::netns::ChildProcess program(run.argv());

@@ -200,8 +200,9 @@ TEST_F(AutoModeTest, ParamsFileThatCannotBeWrittenEndsTheCreation) {
   // Nobody is there to close the box: it is only logged, and the end says so in its status.
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_NE(logText().find("FormMain.FormCreate: "), std::string::npos) << logText();
+  const int status = form->EndRun();
   form.reset();
-  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
+  EXPECT_NE(status, 0);
 }
 
 TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
@@ -243,10 +244,11 @@ TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   const std::string text{std::istreambuf_iterator<char>(protocol), {}};
   EXPECT_NE(text.find("Harbour"), std::string::npos);
   expectNoBoxes();
+  const int status = form->EndRun();
   form.reset();
   EXPECT_EQ(param(u"Result"), u"OK");
   EXPECT_EQ(param(u"Error Text"), u"");
-  EXPECT_EQ(TFormMain::AutomaticRunExitCode(), 0);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(AutoModeTest, StartWithoutSensorsClosesAndEndsInTheStartsError) {
@@ -259,10 +261,11 @@ TEST_F(AutoModeTest, StartWithoutSensorsClosesAndEndsInTheStartsError) {
   expectNoBoxes();
   // A caller that waits for the program's end never reads "Running": the start's message is told.
   const std::u16string noArea = form->Msgs().GetMsg(105);
+  const int status = form->EndRun();
   form.reset();
   EXPECT_EQ(param(u"Result"), u"Error");
   EXPECT_EQ(param(u"Error Text"), noArea);
-  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
+  EXPECT_NE(status, 0);
 }
 
 TEST_F(AutoModeTest, TimeoutThatIsNoUsableLengthStartsNothingAndEndsInAnErrorNamingIt) {
@@ -273,10 +276,11 @@ TEST_F(AutoModeTest, TimeoutThatIsNoUsableLengthStartsNothingAndEndsInAnErrorNam
   EXPECT_EQ(param(u"Output Path"), u"");
   EXPECT_FALSE(logHas(u"Vantel address scan")) << logText();
   expectNoBoxes();
+  const int status = form->EndRun();
   form.reset();
   EXPECT_EQ(param(u"Result"), u"Error");
   EXPECT_NE(toUtf8(param(u"Error Text")).find("\"Timeout\" \"-7\" in \""), std::string::npos) << toUtf8(param(u"Error Text"));
-  EXPECT_NE(TFormMain::AutomaticRunExitCode(), 0);
+  EXPECT_NE(status, 0);
 }
 
 TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItemStartsANewRide) {

@@ -121,7 +121,7 @@ protected:
   // system activated; the driver starts with the dialog's first activation.
   void start(const std::string& address, std::vector<std::u16string> params = {}) {
     sim = std::make_unique<SensorsimHost>(
-        SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, 10000,
+        SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{}, SensorsimHost::startBoundMs,
         std::vector<std::string>{"--sensor", "1:49000001", "--function-area", "1:1", "--sensor", "2:49000002",
                                  "--function-area", "1:1", "--sensor", "3:49000003", "--function-area", "1:1",
                                  "--sensor", "4:49000004", "--function-area", "2:2", "--sensor", "5:49000005",

@@ -86,9 +86,15 @@ TEST(UdpSensorHostTest, ScriptedFaults) {
   host.start();
   Peer pc;
   const Bytes ping = frame(1, 'p', 0x10, {'p', 0, 0}, 2);
+  // A request's fault is taken when the sensor sees it; the next fault is set only after that,
+  // since a loaded machine may hold the host's thread up.
+  const auto seen = [&](size_t n) {
+    return zent::testing::eventually([&] { return sensor.seenRequests().size() >= n; });
+  };
 
   sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::NoReply});
   pc.send("127.0.0.42", 2, ping);
+  ASSERT_TRUE(seen(1));
   EXPECT_TRUE(pc.receive(150).first.empty());
 
   sensor.setFault('p', 0x10, 'p', Fault{Fault::Kind::WrongSender, 0, 77});
@@ -106,6 +112,7 @@ TEST(UdpSensorHostTest, ScriptedFaults) {
   sensor.setFault(Fault{Fault::Kind::NoReply});
   sensor.setFault('p', 0x10, 'p', Fault{});
   pc.send("127.0.0.42", 2, ping);
+  ASSERT_TRUE(seen(4));
   EXPECT_TRUE(pc.receive(150).first.empty()) << "the fault for all requests still holds";
 }
 
@@ -162,6 +169,8 @@ TEST(UdpSensorHostTest, BroadcastsReachEverySensorAndScheduledMessagesGoToTheLas
     indexes.push_back(static_cast<uint8_t>(body[1]));
   }
   EXPECT_EQ(indexes, (std::vector<uint8_t>{0, 1, 2, 3}));
+  // The host counts a message once its send has returned, which may be after it arrived.
+  EXPECT_TRUE(zent::testing::eventually([&] { return host.spontaneousSent() >= 4u; }));
   EXPECT_EQ(host.spontaneousSent(), 4u);
 }
 

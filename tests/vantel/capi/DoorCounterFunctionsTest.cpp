@@ -25,7 +25,8 @@ using zent::testing::InMemorySimulatedSensor;
 namespace {
 
 struct Sensor : zent::testing::CapiSensor<InMemorySimulatedSensor> {
-  Sensor() { real().setUtpTimeout(200); }
+  // The simulated sensor answers from a thread of its own: the time-out only bounds a lost reply.
+  Sensor() { real().setUtpTimeout(20000); }
 
   InMemorySimulatedSensor& sim = setup;
   std::shared_ptr<zent::sensorsim::CounterState> counter = zent::sensorsim::addCounterHandlers(sim.simulated);
@@ -201,6 +202,8 @@ TEST(CapiDoorCounter, ResultCodesOfMissingAndWrongReplies) {
       Sensor s;
       Containers containers;
       s.sim.simulated.setFault(c.type, c.version, c.command, Fault{Fault::Kind::NoReply});
+      // Nothing comes, however long the request waits.
+      s.real().setUtpTimeout(200);
       EXPECT_EQ(c.request(s.object, containers), SENSOR_NO_REPLY) << c.name;
       EXPECT_TRUE(c.leftAlone(containers)) << c.name << " without reply";
     }

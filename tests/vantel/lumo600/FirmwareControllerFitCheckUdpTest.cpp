@@ -65,7 +65,9 @@ public:
     driver.startupDriver();
     for (int i = 0; i < count; ++i) {
       objects.push_back(std::make_unique<Lumo600>(*driver.getSensor(host.sensorAddress(static_cast<uint8_t>(1 + i)))));
-      objects.back()->setUtpTimeout(100);
+      // The first six answer from the host's thread (the time-out only bounds a lost reply); what
+      // the last two never answer is not waited for long.
+      objects.back()->setUtpTimeout(i < 6 ? 20000 : 100);
       list.push_back(objects.back().get());
     }
   }

@@ -72,13 +72,19 @@ public:
     driver.startupDriver();
     for (int i = 0; i < count; ++i) {
       objects.push_back(std::make_unique<Lumo600>(*driver.getSensor(host.sensorAddress(static_cast<uint8_t>(1 + i)))));
-      // A sensor without a version does not answer its read.
-      objects.back()->setUtpTimeout(100);
+      objects.back()->setUtpTimeout(answeredMs);
     }
   }
 
-  // An empty version leaves the sensor without one, so that its read fails.
+  // The simulated sensors answer from the host's thread: the time-out only bounds a lost reply.
+  static constexpr int answeredMs = 20000;
+  // What never comes is not waited for long.
+  static constexpr int unansweredMs = 100;
+
+  // An empty version leaves the sensor without one, so that its read fails (and is not waited
+  // for long).
   void setVersion(size_t i, const std::string& version, bool knowsInstall) {
+    objects[i]->setUtpTimeout(version.empty() ? unansweredMs : answeredMs);
     {
       std::lock_guard<std::mutex> guard(members[i].info->mutex);
       if (version.empty()) {
@@ -222,6 +228,7 @@ TEST(FirmwareControllerUdpTest, DownloadingSupportIsTheAnswerToTheInstallRequest
   EXPECT_FALSE(supported);
   // A sensor that does not answer the query: the answer is not known.
   sensors.members[0].simulated->setFault('u', 0x10, 's', zent::sensorsim::Fault{zent::sensorsim::Fault::Kind::NoReply});
+  sensors.objects[0]->setUtpTimeout(SensorList::unansweredMs);
   const zent::testing::AutomaticRetriesOff retriesOff;
   EXPECT_FALSE(FirmwareController::getDownloadingUpdateSupport(*sensors.objects[0], supported));
 }
