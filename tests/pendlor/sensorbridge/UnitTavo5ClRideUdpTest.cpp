@@ -475,11 +475,15 @@ TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMa
   sys->SetPreparerSeam([&](const std::u16string& file) {
     if (file == numbered(2)) gate.Wait();
   });
-  std::mutex mutex;
-  std::vector<std::u16string> finished;
-  sys->Closer().SetSeam([&](pendlor::sensorbridge::TSignalFileCloser::TStep step, const std::u16string& file) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (step == pendlor::sensorbridge::TSignalFileCloser::TStep::Finished) finished.push_back(file);
+  // The closer outlives the test's body (the fixture's end finishes file 2).
+  struct Finished {
+    std::mutex mutex;
+    std::vector<std::u16string> files;
+  };
+  const auto finished = std::make_shared<Finished>();
+  sys->Closer().SetSeam([finished](pendlor::sensorbridge::TSignalFileCloser::TStep step, const std::u16string& file) {
+    std::lock_guard<std::mutex> lock(finished->mutex);
+    if (step == pendlor::sensorbridge::TSignalFileCloser::TStep::Finished) finished->files.push_back(file);
   });
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   sys->NumberSignalFiles(1, 0, numbered);
@@ -504,9 +508,9 @@ TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMa
   EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
   letGo.join();
   {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(finished->mutex);
     // File 2 records on: it is ended by the area's stop, which this end does not make.
-    EXPECT_EQ(finished, (std::vector<std::u16string>{numbered(1)}));
+    EXPECT_EQ(finished->files, (std::vector<std::u16string>{numbered(1)}));
   }
   const UffCounts first = countsIn(numbered(1));
   EXPECT_EQ(first.sensors, 1);
