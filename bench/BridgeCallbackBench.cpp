@@ -106,7 +106,7 @@ public:
       error = "sensorsim did not start";
       return;
     }
-    sys = std::make_unique<bridgetest::RideSys>(false, false, false, false);
+    sys = std::make_unique<bridgetest::RideSys>(outcome, false, false, false, false);
     if (!sys->Activate(false) ||
         !sys->StartupSelectedDriver(sadUDP, {u"", u"true", u"true", zent::platform::fromUtf8(address) + u"/32"}, {},
                                     {}, 0)) {
@@ -146,6 +146,7 @@ private:
   static constexpr int sensors = 8;
   const std::string address = "127.0.61.1";
   std::unique_ptr<zent::netns::ChildProcess> sim;
+  pendlor::foundation::TRideOutcome outcome;
   std::unique_ptr<bridgetest::RideSys> sys;
   std::vector<zent_DoorStateSinkCallbackAdapter*> doors;
   std::vector<zent_CountResultSinkCallbackAdapter*> counts;

@@ -76,7 +76,8 @@ void BM_CountResultWithASilentSensor(benchmark::State& state) {
   const std::filesystem::path folder = mkdtemp(pattern);
   Timing timing;
   {
-    bridgetest::RideSys sys(false, false, false, false);
+    pendlor::foundation::TRideOutcome outcome;
+    bridgetest::RideSys sys(outcome, false, false, false, false);
     if (!sys.Activate(false) || !sys.StartupSelectedDriver(sadUDP, {u"", u"true", u"true", u"127.0.62.0/30"}, {}, {}, 0)) {
       state.SkipWithError("no UDP driver");
       return;

@@ -146,14 +146,16 @@ void SensorHost::run() {
       if (fds[i].revents & POLLIN) onReadable(i);
     }
     // One at a time, the earliest first: after a late wake-up what is overdue goes out in the
-    // order of its times, also what a send has just queued.
+    // order of its times, also what a send has just queued. Only what was due when this pass
+    // began, so that a stream that has fallen behind does not keep the requests waiting.
+    const auto passTime = std::chrono::steady_clock::now();
     for (;;) {
       Pending next;
       {
         std::lock_guard<std::mutex> guard(mutex);
         const auto first = std::min_element(pending.begin(), pending.end(),
                                             [](const Pending& a, const Pending& b) { return a.due < b.due; });
-        if (first == pending.end() || first->due > std::chrono::steady_clock::now()) break;
+        if (first == pending.end() || first->due > passTime) break;
         next = std::move(*first);
         pending.erase(first);
       }
