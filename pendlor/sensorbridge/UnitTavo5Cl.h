@@ -514,8 +514,15 @@ protected:
   // made; true when the preparer has work. Nothing once the preparer is stopping: the stop ends
   // what runs.
   bool OpenPreparedLocked(uint8_t faNo, TPreparedArea& area);
-  // Under fPreparedMutex: the area's next preparation, of the file numbered so (or the path).
-  void QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, bool opened);
+  // Under fPreparedMutex: the area's next preparation, of the path (numbered so).
+  void QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, int32_t number);
+  // Under fPreparedMutex, numbered: the preparation of the file after the next one, unless there is one.
+  void QueueSpareLocked(uint8_t faNo, TPreparedArea& area);
+  // Under fPreparedMutex: the spare becomes the next opening's file; false without one.
+  static bool PromoteSpareLocked(TPreparedArea& area);
+  // Under fPreparedMutex: gives up the preparation of the ticket (the spare goes with the next
+  // file, whose number it follows).
+  static void ResetPreparationLocked(TPreparedArea& area, uint64_t ticket);
   void StopPreparer();
   // What becomes of the closer's thread once the last files are handed over.
   enum class TCloserEnd { Leave, WaitUntilClosed, Stop };
@@ -697,14 +704,26 @@ protected:
     int32_t NumberBase = 0;
     int32_t Openings = 0;
     TOpeningRule Rule;
+    // The file's number, when numbered.
+    int32_t Number = 0;
+    // Numbered, the file after it is made too (never started from here: it moves up first), so
+    // that a preparer held up for a door cycle still has a file ready.
+    struct TSpare {
+      TState State = TState::Idle;
+      std::u16string Path;
+      uint64_t Ticket = 0;
+      int32_t Number = 0;
+      std::vector<zent_UffRecorder*> Recorders;
+    } Spare;
+    uint64_t Tickets = 0;
     // No preparation; the ticket moves on, so that a request in flight is given up. What runs,
-    // what openings started, a failure to report and the numbering stay.
+    // what openings started, the spare, a failure to report and the numbering stay.
     void Reset() {
       State = TState::Idle;
       Path.clear();
       Opened = false;
       Recorders.clear();
-      ++Ticket;
+      Ticket = ++Tickets;
     }
   };
   // The files that a later opening ended on the receive thread: the preparer detaches them and

@@ -333,7 +333,7 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
   }
   const int32_t faIdx = faNo - 1;
   int32_t lateErrorNo = 0;
-  TEndedFile running, prepared;
+  TEndedFile running, prepared, spare;
   {
     // Taken out under the lock, ended outside it: a callback that waits for this lock may hold
     // up the push that the detach waits for.
@@ -354,7 +354,9 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
       // with what it has; else it deletes what it made.
       if (area.State == TPreparedArea::TState::Making && area.Opened) fEndedWhileMaking.push_back({faNo, area.Ticket});
       if (area.State == TPreparedArea::TState::Prepared) prepared = {area.Path, std::move(area.Recorders)};
+      if (area.Spare.State == TPreparedArea::TState::Prepared) spare = {area.Spare.Path, std::move(area.Spare.Recorders)};
       area.Reset();
+      area.Spare = {};
     }
   }
   const size_t i = static_cast<size_t>(faIdx);
@@ -378,6 +380,7 @@ bool TTavo5Sys::EndUffRecording(uint8_t faNo, const std::u16string* only, int32_
     EndFile(path, ownRecorders, TFileEnd::Close);
     EndFile(running.Path, running.Recorders, TFileEnd::Close);
     EndFile(prepared.Path, prepared.Recorders, TFileEnd::Discard);
+    EndFile(spare.Path, spare.Recorders, TFileEnd::Discard);
   } catch (...) {
     failed = true;
   }
@@ -568,13 +571,43 @@ void TTavo5Sys::NumberSignalFiles(uint8_t faNo, int32_t base, TSignalFilePathOf 
   area.Rule = {};
 }
 
-void TTavo5Sys::QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, bool opened) {
+void TTavo5Sys::QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, int32_t number) {
   area.Reset();
   area.State = TPreparedArea::TState::Making;
   area.Path = path;
-  area.Opened = opened;
-  if (opened) area.Started.push_back(path);
+  area.Number = number;
   fPrepareRequests.push_back({faNo, area.Ticket, path, area.Location});
+}
+
+void TTavo5Sys::QueueSpareLocked(uint8_t faNo, TPreparedArea& area) {
+  if (!area.PathOf || fPreparerStopping || area.State == TPreparedArea::TState::Idle ||
+      area.Spare.State != TPreparedArea::TState::Idle)
+    return;
+  const int32_t number = area.Number + 1;
+  area.Spare = {TPreparedArea::TState::Making, area.PathOf(number), ++area.Tickets, number, {}};
+  fPrepareRequests.push_back({faNo, area.Spare.Ticket, area.Spare.Path, area.Location});
+}
+
+bool TTavo5Sys::PromoteSpareLocked(TPreparedArea& area) {
+  if (area.Spare.State == TPreparedArea::TState::Idle) return false;
+  area.State = area.Spare.State;
+  area.Path = std::move(area.Spare.Path);
+  area.Ticket = area.Spare.Ticket;
+  area.Number = area.Spare.Number;
+  area.Recorders = std::move(area.Spare.Recorders);
+  area.Opened = false;
+  area.Spare = {};
+  return true;
+}
+
+void TTavo5Sys::ResetPreparationLocked(TPreparedArea& area, uint64_t ticket) {
+  if (area.Spare.State != TPreparedArea::TState::Idle && area.Spare.Ticket == ticket) {
+    area.Spare = {};
+    return;
+  }
+  if (area.Ticket != ticket) return;
+  area.Reset();
+  area.Spare = {};
 }
 
 void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path,
@@ -587,7 +620,9 @@ void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string
     area.Location = location;
     fPreparerStopping = false;
     // The window may not have taken every opening yet: the numbering knows the next one's file.
-    QueuePreparationLocked(faNo, area, area.PathOf ? area.PathOf(area.NumberBase + area.Openings + 1) : path, false);
+    const int32_t number = area.NumberBase + area.Openings + 1;
+    if (!area.PathOf || !PromoteSpareLocked(area)) QueuePreparationLocked(faNo, area, area.PathOf ? area.PathOf(number) : path, number);
+    QueueSpareLocked(faNo, area);
   }
   fPreparerWork.notify_one();
   if (!fPreparer.joinable()) fPreparer = std::thread([this] { PreparerBody(); });
@@ -595,6 +630,7 @@ void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string
 
 bool TTavo5Sys::PreparationCurrent(uint8_t faNo, uint64_t ticket) const {
   const TPreparedArea& area = fPreparedAreas[faNo];
+  if (area.Spare.State == TPreparedArea::TState::Making && area.Spare.Ticket == ticket) return true;
   return area.State == TPreparedArea::TState::Making && area.Ticket == ticket;
 }
 
@@ -648,7 +684,8 @@ void TTavo5Sys::PreparerBody() {
       } catch (...) {
         // Nothing leaves the thread; the area goes to the window's own start at its opening.
         std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        if (PreparationCurrent(request->FANo, request->Ticket)) fPreparedAreas[request->FANo].Reset();
+        if (PreparationCurrent(request->FANo, request->Ticket))
+          ResetPreparationLocked(fPreparedAreas[request->FANo], request->Ticket);
       }
     }
     {
@@ -691,7 +728,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     if (static_cast<size_t>(faIdx) >= fSignalFilePathList.size() || static_cast<size_t>(faIdx) >= fFADataList.size() ||
         (current && !RecordersOf(faIdx).empty())) {
       // The area has lost its records, or has recorders of its own.
-      if (current) fPreparedAreas[faNo].Reset();
+      if (current) ResetPreparationLocked(fPreparedAreas[faNo], request.Ticket);
       return;
     }
     if (current) fLocation = request.Location;
@@ -735,7 +772,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       current = PreparationCurrent(faNo, request.Ticket);
       ended = TakeEndedWhileMaking(faNo, request.Ticket);
-      opened = fPreparedAreas[faNo].Opened;
+      opened = fPreparedAreas[faNo].Ticket == request.Ticket && fPreparedAreas[faNo].Opened;
     }
     if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
       for (int slot = 1; errorNo == 0 && slot <= static_cast<int>(made.size()); ++slot)
@@ -744,20 +781,25 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
     if (current && errorNo == 0 && RecordersOf(faIdx).empty()) {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
       TPreparedArea& area = fPreparedAreas[faNo];
-      area.Recorders = std::move(made);
-      made.clear();
-      area.State = TPreparedArea::TState::Prepared;
-      // An opening came while it was made: what came before its file existed is lost, no more,
-      // and the ride says so. The preparer asks itself for the next file.
-      if (area.Opened) {
-        StartPreparedRecordingLocked(faNo, area);
-        lateStart = true;
+      if (area.Spare.State == TPreparedArea::TState::Making && area.Spare.Ticket == request.Ticket) {
+        area.Spare.Recorders = std::move(made);
+        area.Spare.State = TPreparedArea::TState::Prepared;
+      } else {
+        area.Recorders = std::move(made);
+        area.State = TPreparedArea::TState::Prepared;
+        // An opening came while it was made: what came before its file existed is lost, no
+        // more, and the ride says so. The preparer asks itself for the next file.
+        if (area.Opened) {
+          StartPreparedRecordingLocked(faNo, area);
+          lateStart = true;
+        }
       }
+      made.clear();
       entered = true;
     } else if (current) {
       // Not made: the area has no preparation from here on; what was made goes with its file.
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
-      fPreparedAreas[faNo].Reset();
+      ResetPreparationLocked(fPreparedAreas[faNo], request.Ticket);
     } else if (ended) {
       // The door cycle that named this file ended while it was made: the file is kept with what
       // it has (its declarations), and the ride says what it misses.
@@ -792,8 +834,10 @@ void TTavo5Sys::StopPreparer() {
     fPreparerStopping = true;
     // What no opening counts on is given up: its area is free for its own start. What one
     // counts on is still made (the row names it), and the area's stop ends it.
-    for (TPreparedArea& area : fPreparedAreas)
+    for (TPreparedArea& area : fPreparedAreas) {
       if (area.State == TPreparedArea::TState::Making && !area.Opened) area.Reset();
+      if (area.Spare.State == TPreparedArea::TState::Making) area.Spare = {};
+    }
     std::erase_if(fPrepareRequests, [this](const TPrepareRequest& request) {
       return !PreparationCurrent(request.FANo, request.Ticket) && !EndedWhileMaking(request.FANo, request.Ticket);
     });
@@ -851,9 +895,11 @@ void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) 
   area.RunningPath = area.Path;
   area.RunningRecorders = std::move(area.Recorders);
   area.Reset();
-  // The file after it is made while this one records.
-  if (area.PathOf && !fPreparerStopping)
-    QueuePreparationLocked(faNo, area, area.PathOf(area.NumberBase + area.Openings + 1), false);
+  // The files after it are made while this one records.
+  if (!area.PathOf || fPreparerStopping) return;
+  const int32_t number = area.NumberBase + area.Openings + 1;
+  if (!PromoteSpareLocked(area)) QueuePreparationLocked(faNo, area, area.PathOf(number), number);
+  QueueSpareLocked(faNo, area);
 }
 
 bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
@@ -861,6 +907,17 @@ bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
   ++area.Openings;
   // Its file holds its own opening only; unnumbered, it records until its stop or the next file.
   if (area.PathOf) EndRunningLocked(area);
+  if (area.PathOf && area.State == TPreparedArea::TState::Making && area.Opened) {
+    // A second opening while the file is made: the first one's cycle has ended, and this one
+    // gets the next file.
+    fEndedWhileMaking.push_back({faNo, area.Ticket});
+    area.Reset();
+    const int32_t number = area.NumberBase + area.Openings;
+    if (!PromoteSpareLocked(area)) QueuePreparationLocked(faNo, area, area.PathOf(number), number);
+  } else if (area.PathOf && area.State == TPreparedArea::TState::Idle) {
+    // The file after one that its stop gave up while it was made.
+    (void)PromoteSpareLocked(area);
+  }
   constexpr size_t startedKept = 4096;
   switch (area.State) {
   case TPreparedArea::TState::Prepared:
@@ -871,16 +928,12 @@ bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
     if (!area.Opened) {
       area.Opened = true;
       area.Started.push_back(area.Path);
-    } else if (area.PathOf) {
-      // A second opening while the file is made: the first one's cycle has ended, and this one
-      // gets the next file.
-      fEndedWhileMaking.push_back({faNo, area.Ticket});
-      QueuePreparationLocked(faNo, area, area.PathOf(area.NumberBase + area.Openings), true);
     }
     break;
   case TPreparedArea::TState::Idle:
     break;
   }
+  QueueSpareLocked(faNo, area);
   while (area.Started.size() > startedKept) area.Started.pop_front();
   return true;
 }
