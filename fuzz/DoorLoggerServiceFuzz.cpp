@@ -36,6 +36,12 @@ struct Part {
   std::string payload;
 };
 
+// A 'D' 0x30 '*' payload pushes its first door when it holds the count and the whole first
+// entry: 13 + 8 bytes.
+bool doorPushed(const std::string& payload) {
+  return payload.size() >= 21 && payload[12] != 0;
+}
+
 // Answers every request at once, on the caller's thread, with fresh copies of the same parts,
 // so that every attempt of a read sees the same replies.
 class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
@@ -79,6 +85,7 @@ struct World {
   Lumo600 object{*driver.getSensor(address)};
   DoorSink doors;
   HallSink halls;
+  zent::fuzzing::FreshStamps stamps;
   World() {
     setFixedTimeoutScaleForTests(0.001);
     object.setUtpTimeout(0);
@@ -96,18 +103,32 @@ void spontaneous(World& w, const std::vector<Chunk>& chunks) {
   for (const Chunk& c : chunks) {
     const bool door = (c.kind & 1) == 0;
     const size_t length = c.payload.size();
-    w.doors.pushes = w.halls.pushes = 0;
-    w.driver.dispatchMessage(2, address,
-                             new Utp20Message(252, 4, 'D', door ? 0x30 : 0x31, '*', static_cast<uint16_t>(length),
-                                              c.payload.data()));
+    const auto send = [&] {
+      w.doors.pushes = w.halls.pushes = 0;
+      w.driver.dispatchMessage(2, address,
+                               new Utp20Message(252, 4, 'D', door ? 0x30 : 0x31, '*', static_cast<uint16_t>(length),
+                                                c.payload.data()));
+    };
+    send();
     const auto* p = reinterpret_cast<const uint8_t*>(c.payload.data());
     if (door) {
-      // A push needs the count and the whole first entry: 13 + 8 bytes.
-      const bool whole = length >= 21 && p[12] != 0;
+      // A repeat of a door message taken before pushes nothing; with a new stamp it is new.
+      const bool whole = doorPushed(c.payload);
+      const bool taken = w.doors.pushes > 0;
+      if (whole && !taken && w.halls.pushes == 0) {
+        const std::string fresh = w.stamps.restamped(c.payload);
+        w.driver.dispatchMessage(
+            2, address, new Utp20Message(252, 4, 'D', 0x30, '*', static_cast<uint16_t>(length), fresh.data()));
+      }
       require(w.doors.pushes == (whole ? 1 : 0) && w.halls.pushes == 0);
-      if (whole) {
+      if (w.doors.pushes > 0) {
         require(w.doors.last.getFunctionArea() == (p[13] | p[14] << 8) && w.doors.last.getDoor() == (p[15] | p[16] << 8));
         require(w.doors.last.getLeft() == p[19] && w.doors.last.getRight() == p[20]);
+        // The same datagram once more is such a repeat.
+        if (taken) {
+          send();
+          require(w.doors.pushes == 0 && w.halls.pushes == 0);
+        }
       }
     } else {
       require(w.halls.pushes == (length >= 14 ? 1 : 0) && w.doors.pushes == 0);

@@ -29,6 +29,22 @@ public:
   ~OneSensorDriver() override { disableAllAddresses(); }
 };
 
+// The library drops a spontaneous message that the wire delivered twice: the same picture,
+// stamp and payload as one it took before. A message that carries data and is not delivered
+// must be delivered once it has a stamp never sent before; this gives such stamps (the stamp
+// follows the 32-bit picture number in the payload).
+class FreshStamps {
+public:
+  std::string restamped(std::string payload) {
+    ++next;
+    for (size_t i = 0; i < 8 && 4 + i < payload.size(); ++i) payload[4 + i] = static_cast<char>(next >> (8 * i));
+    return payload;
+  }
+
+private:
+  uint64_t next = 0xF5E5'0000'0000'0000ull;
+};
+
 struct Chunk {
   uint8_t kind;
   std::string payload;

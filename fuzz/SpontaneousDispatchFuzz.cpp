@@ -24,6 +24,14 @@ using namespace zent::lumo600;
 using zent::fuzzing::require;
 const std::string& address = zent::fuzzing::sensorAddress;
 
+// The categories that a 'C' 0x60 '*' payload pushes: those it holds, at most as many as it
+// announces.
+size_t countsPushed(const char* payload, size_t length) {
+  const size_t held = length >= 17 ? (length - 17u) / 5u : 0;
+  const size_t announced = length >= 17 ? static_cast<uint8_t>(payload[16]) : 0;
+  return std::min(held, announced);
+}
+
 // Answers each request at once, on the caller's thread, with the reply it was given.
 class AnsweringDriver : public zent::fuzzing::OneSensorDriver {
 public:
@@ -48,6 +56,7 @@ struct World {
   AnsweringDriver driver;
   Lumo600 object{*driver.getSensor(address)};
   CountingSink sink;
+  zent::fuzzing::FreshStamps stamps;
   World() {
     sink.attachSource(&object);
     object.setUtpTimeout(0);
@@ -68,12 +77,25 @@ void spontaneous(World& w, uint8_t kind, const char* payload, uint16_t length) {
     type = static_cast<uint8_t>(kind);
     version = static_cast<uint8_t>(kind * 7);
   }
-  w.sink.pushes = 0;
-  w.driver.dispatchMessage(2, address, new Utp20Message(252, 4, type, version, '*', length, payload));
+  const auto send = [&] {
+    w.sink.pushes = 0;
+    w.driver.dispatchMessage(2, address, new Utp20Message(252, 4, type, version, '*', length, payload));
+  };
+  send();
   if (type == 'C' && version == 0x60) {
-    const size_t held = length >= 17 ? (length - 17u) / 5u : 0;
-    const size_t announced = length >= 17 ? static_cast<uint8_t>(payload[16]) : 0;
-    require(w.sink.pushes == std::min(held, announced));
+    // A repeat of a message taken before pushes nothing; with a new stamp it is new.
+    const size_t pushed = countsPushed(payload, length);
+    const bool taken = w.sink.pushes > 0;
+    if (pushed > 0 && !taken) {
+      const std::string fresh = w.stamps.restamped(std::string(payload, length));
+      w.driver.dispatchMessage(2, address, new Utp20Message(252, 4, type, version, '*', length, fresh.data()));
+    }
+    require(w.sink.pushes == pushed);
+    // The same datagram once more is such a repeat.
+    if (taken) {
+      send();
+      require(w.sink.pushes == 0);
+    }
   } else {
     require(w.sink.pushes == 0);
   }

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pendlor/foundation/RideOutcome.h"
+#include "pendlor/foundation/Worker.h"
 #include "pendlor/foundation/StringList.h"
 #include "pendlor/foundation/UnitTavoC.h"
 #include "pendlor/foundation/UnitTavoLanguage.h"
@@ -495,11 +497,14 @@ protected:
   void DoorChangeOfPreparedArea(uint8_t faNo, bool open);
   // From the count callback at each complete result.
   void ResultOfPreparedArea(uint8_t faNo);
-  // The preparer's thread and its end: what is queued or not yet made is given up (no file is
-  // left of it), and the thread is joined; on the thread that ends installation mode, holding
-  // neither lock.
-  void PreparerBody();
+  // One turn of the preparer's thread: everything handed over since its last turn, the files
+  // that openings ended first (detached and handed to the closer), then the files to make.
+  // Stopping, a preparation that no opening counts on any more is given up unmade.
+  struct TPreparerItem;
+  void PreparerTurn(std::vector<TPreparerItem>& items);
   struct TPrepareRequest;
+  // Under fPreparedMutex: the request is still to be made (always, until the preparer stops).
+  bool PreparationWanted(const TPrepareRequest& request);
   // One request: the listing, the area's path taken under the recording lock, the file made
   // outside it, and the recorders entered under it again.
   void MakePreparedRecording(const TPrepareRequest& request);
@@ -511,9 +516,8 @@ protected:
   void StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area);
   // Under fPreparedMutex, at an opening: ends the recording running when the files are numbered
   // (the preparer finishes its file), starts the area's prepared file or marks the one being
-  // made; true when the preparer has work. Nothing once the preparer is stopping: the stop ends
-  // what runs.
-  bool OpenPreparedLocked(uint8_t faNo, TPreparedArea& area);
+  // made. Nothing once the preparer is stopping: the stop ends what runs.
+  void OpenPreparedLocked(uint8_t faNo, TPreparedArea& area);
   // Under fPreparedMutex: the area's next preparation, of the path (numbered so).
   void QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, int32_t number);
   // Under fPreparedMutex, numbered: the preparation of the file after the next one, unless there is one.
@@ -732,7 +736,6 @@ protected:
     std::u16string Path;
     std::vector<zent_UffRecorder*> Recorders;
   };
-  std::vector<TEndedFile> fEndedByOpening;
   std::array<TPreparedArea, 256> fPreparedAreas;
   // Preparations (area, ticket) that an opening counted on and whose stop came while they were
   // made: the preparer makes and closes their files all the same.
@@ -743,16 +746,21 @@ protected:
     std::u16string Path;
     std::u16string Location;
   };
-  std::deque<TPrepareRequest> fPrepareRequests;
+  struct TPreparerItem {
+    std::variant<TEndedFile, TPrepareRequest> What;
+  };
   // Where the tests hold the preparer: on its thread, with the area's preparation taken and its
   // file not yet made. Set before the first preparation.
   std::function<void(const std::u16string& path)> fPreparerSeam;
-  // A request or an ended file is handed over, or the preparer is to end; its end, or a
-  // preparation done.
-  std::condition_variable fPreparerWork, fPreparerIdle;
+  // Under fPreparedMutex: no opening starts or ends a prepared file, and no preparation is asked
+  // for, until the next preparation after the stop.
   bool fPreparerStopping = false;
-  bool fPreparerBusy = false;
-  std::thread fPreparer;
+  // The preparer's thread, started at the first preparation and stopped (draining) first in
+  // EndThreadsWork. Everything that waits is taken in one turn, so that the files openings ended
+  // reach the closer ahead of the next file's making. After what its body uses.
+  foundation::TWorker<TPreparerItem> fPreparer{u"Recording preparer", foundation::TWorkerPolicy::NewestReplaces,
+                                               fOutcome,
+                                               [this](std::vector<TPreparerItem>& items) { PreparerTurn(items); }};
   IWindowMessageTarget* fDestinationWindowHandle = nullptr;
   uint32_t fDoorStatusChangeMessageNo = 0;
   uint32_t fCounterUpdateRecMessageNo = 0;

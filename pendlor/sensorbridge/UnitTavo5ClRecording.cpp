@@ -576,7 +576,7 @@ void TTavo5Sys::QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const 
   area.State = TPreparedArea::TState::Making;
   area.Path = path;
   area.Number = number;
-  fPrepareRequests.push_back({faNo, area.Ticket, path, area.Location});
+  fPreparer.Submit({TPrepareRequest{faNo, area.Ticket, path, area.Location}});
 }
 
 void TTavo5Sys::QueueSpareLocked(uint8_t faNo, TPreparedArea& area) {
@@ -585,7 +585,7 @@ void TTavo5Sys::QueueSpareLocked(uint8_t faNo, TPreparedArea& area) {
     return;
   const int32_t number = area.Number + 1;
   area.Spare = {TPreparedArea::TState::Making, area.PathOf(number), ++area.Tickets, number, {}};
-  fPrepareRequests.push_back({faNo, area.Spare.Ticket, area.Spare.Path, area.Location});
+  fPreparer.Submit({TPrepareRequest{faNo, area.Spare.Ticket, area.Spare.Path, area.Location}});
 }
 
 bool TTavo5Sys::PromoteSpareLocked(TPreparedArea& area) {
@@ -624,8 +624,7 @@ void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string
     if (!area.PathOf || !PromoteSpareLocked(area)) QueuePreparationLocked(faNo, area, area.PathOf ? area.PathOf(number) : path, number);
     QueueSpareLocked(faNo, area);
   }
-  fPreparerWork.notify_one();
-  if (!fPreparer.joinable()) fPreparer = std::thread([this] { PreparerBody(); });
+  fPreparer.Start();
 }
 
 bool TTavo5Sys::PreparationCurrent(uint8_t faNo, uint64_t ticket) const {
@@ -653,46 +652,37 @@ void TTavo5Sys::ListDataSourcesForPreparation(uint8_t faNo) {
   fSensorListingUnanswered[static_cast<size_t>(senIdx)] = unanswered && !kept;
 }
 
-void TTavo5Sys::PreparerBody() {
-  for (;;) {
-    std::optional<TPrepareRequest> request;
-    std::vector<TEndedFile> ended;
-    {
-      std::unique_lock<std::mutex> prepared(fPreparedMutex);
-      fPreparerWork.wait(prepared, [this] {
-        return fPreparerStopping || !fPrepareRequests.empty() || !fEndedByOpening.empty();
-      });
-      ended.swap(fEndedByOpening);
-      if (!fPrepareRequests.empty()) {
-        request = std::move(fPrepareRequests.front());
-        fPrepareRequests.pop_front();
-      }
-      // Stopping, the preparer still makes what openings counted on and finishes what they ended.
-      if (!request && ended.empty()) return;
-      fPreparerBusy = true;
-    }
-    for (const TEndedFile& file : ended) {
+bool TTavo5Sys::PreparationWanted(const TPrepareRequest& request) {
+  // An opening that counted on it, also when its stop came first, still gets its file.
+  return !fPreparerStopping || PreparationCurrent(request.FANo, request.Ticket) ||
+         EndedWhileMaking(request.FANo, request.Ticket);
+}
+
+void TTavo5Sys::PreparerTurn(std::vector<TPreparerItem>& items) {
+  for (TPreparerItem& item : items) {
+    if (const TEndedFile* file = std::get_if<TEndedFile>(&item.What)) {
       try {
-        EndFile(file.Path, file.Recorders, TFileEnd::Close);
+        EndFile(file->Path, file->Recorders, TFileEnd::Close);
       } catch (...) {
         // Nothing leaves the thread; the closer reports a file that was not finished whole.
       }
     }
-    if (request) {
-      try {
-        MakePreparedRecording(*request);
-      } catch (...) {
-        // Nothing leaves the thread; the area goes to the window's own start at its opening.
-        std::lock_guard<std::mutex> prepared(fPreparedMutex);
-        if (PreparationCurrent(request->FANo, request->Ticket))
-          ResetPreparationLocked(fPreparedAreas[request->FANo], request->Ticket);
-      }
-    }
+  }
+  for (TPreparerItem& item : items) {
+    const TPrepareRequest* request = std::get_if<TPrepareRequest>(&item.What);
+    if (request == nullptr) continue;
     {
       std::lock_guard<std::mutex> prepared(fPreparedMutex);
-      fPreparerBusy = false;
+      if (!PreparationWanted(*request)) continue;
     }
-    fPreparerIdle.notify_all();
+    try {
+      MakePreparedRecording(*request);
+    } catch (...) {
+      // Nothing leaves the thread; the area goes to the window's own start at its opening.
+      std::lock_guard<std::mutex> prepared(fPreparedMutex);
+      if (PreparationCurrent(request->FANo, request->Ticket))
+        ResetPreparationLocked(fPreparedAreas[request->FANo], request->Ticket);
+    }
   }
 }
 
@@ -822,11 +812,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
   EndFile(request.Path, made, keepFile ? TFileEnd::Close : TFileEnd::Discard);
 }
 
-void TTavo5Sys::WaitForPreparedRecordings() {
-  std::unique_lock<std::mutex> prepared(fPreparedMutex);
-  fPreparerIdle.wait(prepared,
-                     [this] { return !fPreparerBusy && fPrepareRequests.empty() && fEndedByOpening.empty(); });
-}
+void TTavo5Sys::WaitForPreparedRecordings() { fPreparer.WaitUntilIdle(); }
 
 void TTavo5Sys::StopPreparer() {
   {
@@ -838,34 +824,18 @@ void TTavo5Sys::StopPreparer() {
       if (area.State == TPreparedArea::TState::Making && !area.Opened) area.Reset();
       if (area.Spare.State == TPreparedArea::TState::Making) area.Spare = {};
     }
-    std::erase_if(fPrepareRequests, [this](const TPrepareRequest& request) {
-      return !PreparationCurrent(request.FANo, request.Ticket) && !EndedWhileMaking(request.FANo, request.Ticket);
-    });
   }
-  fPreparerWork.notify_all();
-  if (fPreparer.joinable()) fPreparer.join();
-  std::vector<TEndedFile> ended;
-  {
-    std::lock_guard<std::mutex> prepared(fPreparedMutex);
-    fPreparerBusy = false;
-    // Ended after the preparer's last look: finished here, holding no lock.
-    ended.swap(fEndedByOpening);
-  }
-  for (const TEndedFile& file : ended) EndFile(file.Path, file.Recorders, TFileEnd::Close);
-  fPreparerIdle.notify_all();
+  // Drains: the files openings ended are finished, the preparations still wanted made.
+  fPreparer.Stop();
 }
 
 bool TTavo5Sys::TakePreparedUffRecording(uint8_t faNo, const std::u16string& path) {
-  bool work = false;
-  {
-    std::lock_guard<std::mutex> prepared(fPreparedMutex);
-    TPreparedArea& area = fPreparedAreas[faNo];
-    if (std::find(area.Started.begin(), area.Started.end(), path) != area.Started.end()) return true;
-    if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
-    // An opening that the door datum did not count (the window counts it): it starts here.
-    work = OpenPreparedLocked(faNo, area);
-  }
-  if (work) fPreparerWork.notify_one();
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  TPreparedArea& area = fPreparedAreas[faNo];
+  if (std::find(area.Started.begin(), area.Started.end(), path) != area.Started.end()) return true;
+  if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
+  // An opening that the door datum did not count (the window counts it): it starts here.
+  OpenPreparedLocked(faNo, area);
   return true;
 }
 
@@ -885,7 +855,7 @@ bool TTavo5Sys::UffRecordingRunning(uint8_t faNo, const std::u16string& path) {
 void TTavo5Sys::EndRunningLocked(TPreparedArea& area) {
   if (area.RunningPath.empty()) return;
   for (zent_UffRecorder* recorder : area.RunningRecorders) uff_UffRecorder_stopRecording(recorder);
-  fEndedByOpening.push_back({std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})});
+  fPreparer.Submit({TEndedFile{std::exchange(area.RunningPath, {}), std::exchange(area.RunningRecorders, {})}});
 }
 
 void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) {
@@ -902,8 +872,8 @@ void TTavo5Sys::StartPreparedRecordingLocked(uint8_t faNo, TPreparedArea& area) 
   QueueSpareLocked(faNo, area);
 }
 
-bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
-  if (fPreparerStopping) return false;
+void TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
+  if (fPreparerStopping) return;
   ++area.Openings;
   // Its file holds its own opening only; unnumbered, it records until its stop or the next file.
   if (area.PathOf) EndRunningLocked(area);
@@ -935,17 +905,12 @@ bool TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
   }
   QueueSpareLocked(faNo, area);
   while (area.Started.size() > startedKept) area.Started.pop_front();
-  return true;
 }
 
 void TTavo5Sys::DoorChangeOfPreparedArea(uint8_t faNo, bool open) {
-  bool work = false;
-  {
-    std::lock_guard<std::mutex> prepared(fPreparedMutex);
-    TPreparedArea& area = fPreparedAreas[faNo];
-    if (area.Rule.Door(open)) work = OpenPreparedLocked(faNo, area);
-  }
-  if (work) fPreparerWork.notify_one();
+  std::lock_guard<std::mutex> prepared(fPreparedMutex);
+  TPreparedArea& area = fPreparedAreas[faNo];
+  if (area.Rule.Door(open)) OpenPreparedLocked(faNo, area);
 }
 
 void TTavo5Sys::ResultOfPreparedArea(uint8_t faNo) {

@@ -135,6 +135,11 @@ public:
   // What the adapters of a sensor index carry, for the callbacks called by hand.
   pendlor::sensorbridge::TSensorDataInstMode* UserData(size_t senIdx) { return &fSensorDataInstModeList.at(senIdx); }
   void SetPreparerSeam(std::function<void(const std::u16string&)> seam) { fPreparerSeam = std::move(seam); }
+  // The preparer's end has begun (and no new preparation has been asked for since).
+  bool PreparerStopping() {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    return fPreparerStopping;
+  }
   pendlor::sensorbridge::TSignalFileCloser& Closer() { return *fFileCloser; }
   // A recorder of the window's own start, or one the bridge holds for an opening.
   bool HasRecorder(size_t senIdx) {

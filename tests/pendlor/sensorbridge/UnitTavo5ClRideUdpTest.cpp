@@ -465,6 +465,66 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   rideOutcome.Clear();
 }
 
+// The ride's end comes while the preparer makes the file that the third opening counts on (the
+// spare made ahead for the second is taken, so the third's file is the one being made), with the
+// files of the first two openings, which the next openings ended, waiting behind it. The
+// preparer's end drains: once the ride's end has returned, those two files are finished whole (by
+// the closer) and the third is made.
+TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMakesWhatAnOpeningCountsOn) {
+  startRide("127.0.50.42", 1, {}, {1});
+  const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
+  sys->SetPreparerSeam([&](const std::u16string& file) {
+    if (file == numbered(3)) gate.Wait();
+  });
+  // The closer outlives the test's body (the fixture's end finishes file 3).
+  struct Finished {
+    std::mutex mutex;
+    std::vector<std::u16string> files;
+  };
+  const auto finished = std::make_shared<Finished>();
+  sys->Closer().SetSeam([finished](pendlor::sensorbridge::TSignalFileCloser::TStep step, const std::u16string& file) {
+    std::lock_guard<std::mutex> lock(finished->mutex);
+    if (step == pendlor::sensorbridge::TSignalFileCloser::TStep::Finished) finished->files.push_back(file);
+  });
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  sys->NumberSignalFiles(1, 0, numbered);
+  sys->PrepareUffRecordingOnDoorOpen(1, numbered(1), u"depot");
+  sys->WaitForPreparedRecordings();
+  const auto doorCycle = [&] {
+    ASSERT_TRUE(sim->command("single 1 1 1 0"));
+    ASSERT_TRUE(sim->command("door 1 0 0"));
+    ASSERT_TRUE(sim->command("result 1 1 1 0"));
+  };
+  // The first opening starts file 1; the preparer is held in file 3, made ahead.
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(gate.WaitUntilArrived(1));
+  ASSERT_NO_FATAL_FAILURE(doorCycle());
+  // The second ends file 1 and starts file 2; the third ends file 2 and counts on file 3.
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_NO_FATAL_FAILURE(doorCycle());
+  ASSERT_TRUE(sim->command("door 1 100 100"));
+  ASSERT_TRUE(target.WaitFor(9));
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(n))) << n;
+  // Let go once the ride's end, on the window's thread as ever, has begun the preparer's end.
+  std::thread letGo([&] {
+    EXPECT_TRUE(zent::testing::eventually([&] { return sys->PreparerStopping(); }));
+    gate.Pass();
+  });
+  EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
+  letGo.join();
+  {
+    std::lock_guard<std::mutex> lock(finished->mutex);
+    // File 3 records on: it is ended by the area's stop, which this end does not make.
+    EXPECT_EQ(finished->files, (std::vector<std::u16string>{numbered(1), numbered(2)}));
+  }
+  for (int n = 1; n <= 2; ++n) {
+    const UffCounts counts = countsIn(numbered(n));
+    EXPECT_EQ(counts.sensors, 1) << n;
+    EXPECT_EQ(counts.singles, 1u) << n;
+  }
+  EXPECT_EQ(countsIn(numbered(3)).sensors, 1);
+}
+
 // A recording into a path is stopped and the closer is held before it finishes the file. A
 // preparation into the same path waits until the closer has finished it, and then makes a file
 // of its own that decodes.

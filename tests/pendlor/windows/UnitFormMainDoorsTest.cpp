@@ -258,7 +258,7 @@ protected:
     options.insert(options.end(), {"--group", "1,2"});
     sim = std::make_unique<SensorsimHost>(SENSORSIM_PROGRAM, address, std::vector<SensorsimHost::Sensor>{},
                                           SensorsimHost::startBoundMs, options);
-    form = makeUdpRideForm(address, std::move(params));
+    form = makeScannedUdpRideForm(address, params);
     ASSERT_TRUE(form->UseVantel()) << logText();
     modal.Work([this](QDialog& dialog) {
       auto& metadata = dynamic_cast<TFormMetadata&>(dialog);

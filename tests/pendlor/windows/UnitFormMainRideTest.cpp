@@ -61,7 +61,7 @@ protected:
   void startSimulator(const std::string& address, int areas = 2, const std::vector<std::string>& perSensor = {},
                       std::vector<std::u16string> params = {}) {
     launchSimulator(address, areas, perSensor);
-    form = makeUdpRideForm(address, std::move(params));
+    form = makeScannedUdpRideForm(address, params);
     ASSERT_TRUE(form->UseVantel()) << logText();
   }
   // The simulator alone, for the form that runs already.

@@ -5,6 +5,7 @@
 // virtual CAN bus, the settings made from a given file and command line, recorded boxes and
 // scripted modal runs, the log window, and a recorded end of the application.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "pendlor/windows/UnitFormTavoSplashWin.h"
 #include "pendlor/windows/UnitFormTestRideModeSelection.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/QtWidgetsApplication.h"
 #include "tests/support/RecordingBoxes.h"
@@ -157,6 +159,21 @@ protected:
     modal.Answer(mrNo); // the mode notice
     form->FormActivate();
     return form;
+  }
+
+  // The same window once its scan at the activation has found sensors. The program's scan
+  // listens a fixed 250 ms, which a simulator on a loaded machine may miss: the window is made
+  // again, within the generous bound, until its scan found some.
+  std::unique_ptr<TFormMain> makeScannedUdpRideForm(const std::string& address, const std::vector<std::u16string>& params) {
+    const std::u16string counted = u"Count of TAVO 5 Sensors: ";
+    const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
+    for (;;) {
+      auto form = makeUdpRideForm(address, params);
+      std::u16string last;
+      for (const auto& line : log())
+        if (line.rfind(counted, 0) == 0) last = line;
+      if ((!last.empty() && last != counted + u"0") || std::chrono::steady_clock::now() >= end) return form;
+    }
   }
 
   std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
