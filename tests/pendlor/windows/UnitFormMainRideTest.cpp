@@ -1258,6 +1258,10 @@ const WireCase WireCases[] = {
     {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
     // The window's thread held up for six door cycles: each opening's file still holds its own.
     {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
+    // The gateway never answers the listing, so the ride's first file takes the listing's
+    // time-out, and its first opening comes at once after installation mode is enabled: the
+    // first files are made before it, and each opening has its file whole.
+    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:100", "--fault", "Y21l:silent"}, 3, 3, nullptr},
 };
 
 class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
