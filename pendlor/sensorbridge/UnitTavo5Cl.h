@@ -224,7 +224,8 @@ public:
   // is being made starts it as soon as it is made. Nothing while one is being prepared; with
   // numbered files the path is the next opening's by the numbering. A failure leaves the area
   // without a preparation until it is asked again. A prepared recording that never started is
-  // deleted with its file when it is stopped.
+  // deleted with its file when it is stopped. Also before installation mode, so that the ride's
+  // first opening finds its file made: the area's door and count adapters are attached first.
   void PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path, const std::u16string& location);
   // Until every recording handed to the preparer is made (or failed).
   void WaitForPreparedRecordings();
@@ -486,6 +487,11 @@ protected:
   bool WriteRecorderConfiguration(int32_t senIdx, zent_UffRecorder* recorder, int32_t& errorNo);
   // The sensor's count adapter, made and attached unless it has one; 1477 when none came.
   bool AttachCountAdapter(int32_t senIdx, int32_t& errorNo);
+  // The sensor's door adapter, made and attached unless it has one; 1478 when none came.
+  bool AttachDoorAdapter(int32_t senIdx, int32_t& errorNo);
+  // The door and count adapters of the area's sensors, each unless it has one: also before
+  // installation mode, for files made ahead of it.
+  void AttachAdaptersOfArea(uint8_t faNo);
   // The gateway's data sources for its files, listed once while installation mode lasts; null
   // when the listing failed. A gateway that left it unanswered is not asked again.
   const zent_DataSourceInfoList* DataSourcesOf(int32_t senIdx, zent_Lumo600* sensor);

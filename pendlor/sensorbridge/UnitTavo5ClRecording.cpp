@@ -255,6 +255,42 @@ bool TTavo5Sys::AttachCountAdapter(int32_t senIdx, int32_t& errorNo) {
   return true;
 }
 
+bool TTavo5Sys::AttachDoorAdapter(int32_t senIdx, int32_t& errorNo) {
+  const size_t i = static_cast<size_t>(senIdx);
+  if (senIdx < 0 || i >= fDoorStateAdapterList.size() || i >= fSensorList.size() || i >= fSensorDataInstModeList.size()) {
+    errorNo = ErrNoSensorObject;
+    return false;
+  }
+  // One attached before keeps its place ahead of the recorders attached after it.
+  if (fDoorStateAdapterList[i] != nullptr) return true;
+  zent_DoorStateSinkCallbackAdapter* adapter =
+      lumo600_DoorStateSinkCallbackAdapter_new(DoorStateCallback, &fSensorDataInstModeList[i]);
+  fDoorStateAdapterList[i] = adapter;
+  if (adapter == nullptr) {
+    errorNo = ErrNoDoorAdapter;
+    return false;
+  }
+  lumo600_DoorStateSinkCallbackAdapter_attachSource(adapter, fSensorList[i]);
+  return true;
+}
+
+void TTavo5Sys::AttachAdaptersOfArea(uint8_t faNo) {
+  std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
+  if (!FANoValid(faNo)) return;
+  const int32_t faIdx = faNo - 1;
+  try {
+    for (int slot = 1; slot <= fFADataList[static_cast<size_t>(faIdx)].SenCnt && slot <= TTavo5FASenNoHigh; ++slot) {
+      const int32_t senIdx = SenIdxOf(faIdx, slot);
+      if (SensorAt(senIdx) == nullptr) continue;
+      int32_t errorNo = 0;
+      // A failure here meets the enabling of installation mode again, which reports it.
+      if (AttachDoorAdapter(senIdx, errorNo)) (void)AttachCountAdapter(senIdx, errorNo);
+    }
+  } catch (...) {
+    // The same: the enabling reports what the library refused.
+  }
+}
+
 bool TTavo5Sys::StartUffRecording(uint8_t faNo, uint8_t leftWingPos, uint8_t rightWingPos, int32_t& errorNo) {
   std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
   errorNo = 0;
@@ -433,14 +469,8 @@ bool TTavo5Sys::EnableInstMode(uint8_t faNo, InstallationModeType installationMo
       TSensorDataInstMode& userData = fSensorDataInstModeList[i];
       // The next stop asks it again.
       fInstModeDisabled.erase(sensor);
-      RemoveDoorAdapter(senIdx);
-      zent_DoorStateSinkCallbackAdapter* adapter = lumo600_DoorStateSinkCallbackAdapter_new(DoorStateCallback, &userData);
-      fDoorStateAdapterList[i] = adapter;
-      if (adapter == nullptr) {
-        errorNo = ErrNoDoorAdapter;
-        return false;
-      }
-      lumo600_DoorStateSinkCallbackAdapter_attachSource(adapter, sensor);
+      // The adapter of a preparation made ahead stays ahead of that file's recorders.
+      if (!AttachDoorAdapter(senIdx, errorNo)) return false;
       // Counts reach the store from now on, whether a recording runs or not.
       if (!AttachCountAdapter(senIdx, errorNo)) return false;
       if (!SensorOk(lumo600_Lumo600_enableInstallationMode(sensor, installationModeType, &userData, nullptr, nullptr,
@@ -612,6 +642,9 @@ void TTavo5Sys::ResetPreparationLocked(TPreparedArea& area, uint64_t ticket) {
 void TTavo5Sys::PrepareUffRecordingOnDoorOpen(uint8_t faNo, const std::u16string& path,
                                               const std::u16string& location) {
   if (!FANoValid(faNo) || path.empty()) return;
+  // Before the recorders: a push reaches the sinks in the order they were attached, so the door
+  // adapter starts the file on the opening's datum before the file's recorders take that datum.
+  AttachAdaptersOfArea(faNo);
   {
     std::lock_guard<std::mutex> prepared(fPreparedMutex);
     TPreparedArea& area = fPreparedAreas[faNo];
@@ -750,9 +783,12 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
   bool keepFile = false;
   {
     std::lock_guard<std::recursive_mutex> recording(fRecordingMutex);
-    // Back to the kept slot while installation mode lasts and no other listing took it.
+    // Back to the kept slot while installation mode lasts, or is about to (its adapters are
+    // attached ahead of the ride's first files), and no other listing took it.
     if (sources && gatewayIdx >= 0 && static_cast<size_t>(gatewayIdx) < fSensorDataList.size() &&
-        fSensorDataList[static_cast<size_t>(gatewayIdx)].InstModeRunning) {
+        (fSensorDataList[static_cast<size_t>(gatewayIdx)].InstModeRunning ||
+         (static_cast<size_t>(gatewayIdx) < fDoorStateAdapterList.size() &&
+          fDoorStateAdapterList[static_cast<size_t>(gatewayIdx)] != nullptr))) {
       TVantelDataSourceInfoList& kept = DataSourcesSlot(gatewayIdx);
       if (!kept) kept = std::move(sources);
     }

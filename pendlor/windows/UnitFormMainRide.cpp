@@ -356,16 +356,23 @@ bool TFormMain::StartVantelRecording() {
     fTavo5Sys->NumberSignalFiles(static_cast<uint8_t>(n), fNumberOffset[n] + fSignalFileCount[n],
                                  [dir = fUffDDir, addr = static_cast<uint16_t>(fFAAddrs[n]), ext = fUffFileExt](
                                      int32_t number) { return dir + SignalFileBaseName(addr, number) + ext; });
+  // The ride's first files are made before installation mode, whose first opening may come at
+  // once: each holds its opening whole, however slow the disk. Later ones are prepared while the
+  // doors ride.
+  for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
+  fTavo5Sys->WaitForPreparedRecordings();
   int32_t errorNo = 0;
   if (!fTavo5Sys->EnableInstMode(errorNo)) {
     const std::u16string text = u"fTavo5Sys.EnableInstMode error " + IntToHexMin(errorNo);
     AddLogLine(text);
+    // The files made ahead go with the start that failed.
+    for (int n = 1; n <= fTavo5Sys->FACount(); ++n) {
+      int32_t stopErrorNo = 0;
+      (void)fTavo5Sys->StopUffRecording(static_cast<uint8_t>(n), stopErrorNo);
+    }
     ErrorDlg(text);
     return false;
   }
-  for (int n = 1; n <= fTavo5Sys->FACount(); ++n) PrepareVantelRecordingOfNextOpening(n);
-  // The ride's first openings find their files made; later ones are prepared while the doors ride.
-  fTavo5Sys->WaitForPreparedRecordings();
   SetAllFAStatusWaiting();
   ActionStopTestRide->setEnabled(true);
   TimerSignalDisplay->stop();

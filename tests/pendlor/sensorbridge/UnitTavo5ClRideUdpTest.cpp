@@ -465,6 +465,55 @@ TEST_F(Tavo5SysRideTest, ADoorCycleThatEndsWhileItsFileIsMadeKeepsTheFileAndFail
   rideOutcome.Clear();
 }
 
+// The ride's first file and its spare are made before installation mode, so that an opening at
+// once after the enabling has its file; their recorders then take the opening's door datum after
+// the door adapter has started them. Each file holds its own opening the same as one made
+// during the ride: both door changes, the single event and the result.
+TEST_F(Tavo5SysRideTest, FilesMadeBeforeInstallationModeHoldTheirOpeningsWhole) {
+  startRide("127.0.50.43", 2, {}, {1});
+  const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
+  sys->NumberSignalFiles(1, 0, numbered);
+  sys->PrepareUffRecordingOnDoorOpen(1, numbered(1), u"depot");
+  sys->WaitForPreparedRecordings();
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const auto doorCycle = [&](size_t posts) {
+    ASSERT_TRUE(sim->command("door 1 100 100"));
+    ASSERT_TRUE(sim->command("single 1 1 1 0"));
+    ASSERT_TRUE(sim->command("door 1 0 0"));
+    ASSERT_TRUE(sim->command("result 1 1 1 0"));
+    ASSERT_TRUE(target.WaitFor(posts));
+  };
+  ASSERT_NO_FATAL_FAILURE(doorCycle(4));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(1)));
+  ASSERT_TRUE(sys->StopUffRecording(1, numbered(1), errorNo)) << errorNo;
+  // The spare, made before installation mode too, and the third, made during the ride.
+  for (int32_t n = 2; n <= 3; ++n) {
+    sys->PrepareUffRecordingOnDoorOpen(1, numbered(n), u"depot");
+    sys->WaitForPreparedRecordings();
+    ASSERT_NO_FATAL_FAILURE(doorCycle(4 * static_cast<size_t>(n)));
+    EXPECT_TRUE(sys->TakePreparedUffRecording(1, numbered(n))) << n;
+    ASSERT_TRUE(sys->StopUffRecording(1, numbered(n), errorNo)) << errorNo;
+  }
+  sys->WaitForSignalFiles();
+  const auto doorStatesIn = [](const std::u16string& file) {
+    zent_UffDecoder* decoder = uff_UffDecoder_new();
+    const uint32_t count = uff_UffDecoder_open(decoder, NewVantelString(file).get()) ? uff_UffDecoder_getDoorStateCount(decoder) : 0;
+    uff_UffDecoder_delete(decoder);
+    return count;
+  };
+  const uint32_t madeDuringTheRide = doorStatesIn(numbered(3));
+  EXPECT_GE(madeDuringTheRide, 2u);
+  for (int32_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const UffCounts counts = countsIn(numbered(n));
+    EXPECT_EQ(counts.sensors, 2);
+    EXPECT_EQ(counts.singles, 1u);
+    EXPECT_EQ(counts.totals, 1u);
+    EXPECT_EQ(doorStatesIn(numbered(n)), madeDuringTheRide);
+  }
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"");
+}
+
 // The ride's end comes while the preparer makes the file that the third opening counts on (the
 // spare made ahead for the second is taken, so the third's file is the one being made), with the
 // files of the first two openings, which the next openings ended, waiting behind it. The

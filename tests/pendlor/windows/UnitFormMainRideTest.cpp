@@ -1255,9 +1255,13 @@ const WireCase WireCases[] = {
     {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
     // The window's thread held up for six door cycles: each opening's file still holds its own.
     {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
+    // The gateway never answers the listing, so the ride's first file takes the listing's
+    // time-out, and its first opening comes at once after installation mode is enabled: the
+    // first files are made before it, and each opening has its file whole.
+    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:100", "--fault", "Y21l:silent"}, 3, 3, nullptr},
     // The second opening's closing and both totals of its result are lost: the third opening
     // comes while the door is open and is a row of its own; the second row is a loss.
-    {"ClosingAndResultLost", "127.0.63.13", {"--ride", "4:4:40:300", "--fault", "D30*:lose:4", "--fault", "C60*:lose:11:2"},
+    {"ClosingAndResultLost", "127.0.63.14", {"--ride", "4:4:40:300", "--fault", "D30*:lose:4", "--fault", "C60*:lose:11:2"},
      4, 4, "closing and counting result of row 2 lost", false, 0, 0, 2},
 };
 
