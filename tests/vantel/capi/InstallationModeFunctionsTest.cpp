@@ -59,9 +59,15 @@ TEST(CapiInstallationMode, APictureLimitEndsTheRunAtTheLimitWithoutProgressForIt
     const std::vector<int> seen = run.seen();
     return !seen.empty() && seen.back() == RunLog::off;
   }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(run.seen(), (std::vector<int>{RunLog::on, 1, 2, 3, 4, 5, 6, 7, 8, 9, RunLog::off}));
-  EXPECT_EQ(run.limits, std::vector<int32_t>(9, 10));
+  // A second run shows that nothing came after the off: its "on" follows the off at once.
+  ASSERT_EQ(lumo600_Lumo600_enableInstallationMode(s.object, ZENT_INSTALLATION_FULL8, &run, &RunLog::state, &RunLog::progress, 10, 0), SENSOR_OK);
+  ASSERT_TRUE(eventually([&] { return run.seen().size() >= 12; }));
+  std::vector<int> seen = run.seen();
+  seen.resize(12);
+  EXPECT_EQ(seen, (std::vector<int>{RunLog::on, 1, 2, 3, 4, 5, 6, 7, 8, 9, RunLog::off, RunLog::on}));
+  std::vector<int32_t> limits = run.limits;
+  limits.resize(std::min<size_t>(limits.size(), 9));
+  EXPECT_EQ(limits, std::vector<int32_t>(9, 10));
   lumo600_Lumo600_disableInstallationMode(s.object);
 }
 
@@ -75,8 +81,11 @@ TEST(CapiInstallationMode, WithoutLimitsTheRunLastsUntilDisabled) {
   EXPECT_EQ(lumo600_Lumo600_disableInstallationMode(s.object), SENSOR_OK);
   seen = run.seen();
   EXPECT_EQ(seen.back(), RunLog::off);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(run.seen().size(), seen.size()) << "no callback after the disable";
+  // No callback after the disable: a second run's "on" follows the off at once.
+  ASSERT_EQ(lumo600_Lumo600_enableInstallationMode(s.object, ZENT_INSTALLATION_FULL8, &run, &RunLog::state, &RunLog::progress, 0, 0), SENSOR_OK);
+  ASSERT_TRUE(eventually([&] { return run.seen().size() > seen.size(); }));
+  EXPECT_EQ(run.seen().at(seen.size()), RunLog::on) << "no callback after the disable";
+  EXPECT_EQ(lumo600_Lumo600_disableInstallationMode(s.object), SENSOR_OK);
 }
 
 // With the re-trigger flag the sensor is asked for the library's re-trigger run, which the
