@@ -282,6 +282,24 @@ TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
   EXPECT_TRUE(form->Stopped());
 }
 
+// An area left without a file made ahead (as after a failed preparation) has the window start
+// the opening's recording itself, as it takes the opening, after the opening began: the file
+// misses its start, and the ride says so.
+TEST_F(RideTest, ARecordingTheWindowStartsItselfFailsTheRide) {
+  startRide("127.0.61.63");
+  int32_t errorNo = 0;
+  ASSERT_TRUE(form->Tavo5Sys()->StopUffRecording(1, errorNo)) << errorNo;
+  ASSERT_EQ(form->RideOutcome().FailureCount(), 0u) << toUtf8(form->RideOutcome().FirstFailure());
+  doorEvent(1, true);
+  const std::u16string file = form->SignalFilePath(1, 1);
+  EXPECT_EQ(cell(1, 1, 1), u"0100001.uff");
+  EXPECT_TRUE(form->Tavo5Sys()->UffRecordingRunning(1, file));
+  EXPECT_EQ(form->RideOutcome().FirstFailure(), pendlor::sensorbridge::LateSignalFileFailure(file));
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_TRUE(std::filesystem::exists(rideDir() / "0100001.uff"));
+}
+
 TEST_F(RideTest, StartRunsOnceWhileItRuns) {
   startSimulator("127.0.61.2");
   int nested = 0;
@@ -1249,9 +1267,9 @@ const WireCase WireCases[] = {
     // The window's thread held up for six door cycles: each opening's file still holds its own.
     {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
     // The gateway never answers the listing, so the ride's first file takes the listing's
-    // time-out, and its first opening comes at once after installation mode is enabled: the
-    // first files are made before it, and each opening has its file whole.
-    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:100", "--fault", "Y21l:silent"}, 3, 3, nullptr},
+    // time-out, and the first opening comes well within it after installation mode is enabled:
+    // the first files are made before the enabling, and each opening has its file whole.
+    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:300", "--fault", "Y21l:silent"}, 3, 3, nullptr},
 };
 
 class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
