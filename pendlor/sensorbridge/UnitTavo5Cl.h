@@ -217,9 +217,9 @@ public:
   using TSignalFilePathOf = std::function<std::u16string(int32_t number)>;
   // Before installation mode, for a ride whose openings each get a prepared file of their own:
   // the area's k-th opening from here on records into pathOf(base + k), whatever the window's
-  // thread has handled. The area follows the window's rule of which door change opens a new
-  // row, on the receive thread: such an opening ends the running recording (its file then
-  // holds its own opening only) and starts the next file, and the file after it is prepared.
+  // thread has handled. Each opening (a new row in the window too) ends the running recording
+  // on the receive thread (its file then holds its own opening only) and starts the next file,
+  // and the file after it is prepared.
   void NumberSignalFiles(uint8_t faNo, int32_t base, TSignalFilePathOf pathOf);
   // Hands the area's next recording to the preparer thread and returns: it makes the recording
   // ready in the path (file, configuration, data sources, the recorders attached), and the
@@ -506,8 +506,6 @@ protected:
   static TVantelDataSourceInfoList ListDataSources(zent_Lumo600* sensor, bool& unanswered);
   // From the door-state callback at each door change the area takes.
   void DoorChangeOfPreparedArea(uint8_t faNo, bool open);
-  // From the count callback at each complete result.
-  void ResultOfPreparedArea(uint8_t faNo);
   // One turn of the preparer's thread: everything handed over since its last turn, the files
   // that openings ended first (detached and handed to the closer), then the files to make.
   // Stopping, a preparation that no opening counts on any more is given up unmade.
@@ -684,18 +682,6 @@ protected:
   // one an opening started from it. The callbacks take it: what may be called under it, and its
   // place in the lock order, are in the README ("Threads").
   std::mutex fPreparedMutex;
-  // The window's rule of which door change begins a new row (a result ends the open row's
-  // opening, so the next opening is a new one even without a closing between), followed on the
-  // receive thread in the same order as the window takes the posts.
-  struct TOpeningRule {
-    bool Open = false;
-    bool ResultBeforeClosing = false;
-    bool ClosedAwaitingResult = false;
-    bool AnyOpening = false;
-    // True for an opening that begins a new row.
-    bool Door(bool open);
-    void Result();
-  };
   struct TPreparedArea {
     // Of the next opening's file.
     enum class TState { Idle, Making, Prepared } State = TState::Idle;
@@ -718,7 +704,6 @@ protected:
     TSignalFilePathOf PathOf;
     int32_t NumberBase = 0;
     int32_t Openings = 0;
-    TOpeningRule Rule;
     // The file's number, when numbered.
     int32_t Number = 0;
     // Numbered, the file after it is made too (never started from here: it moves up first), so

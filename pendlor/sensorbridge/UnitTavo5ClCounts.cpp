@@ -104,7 +104,6 @@ void CountResultCallback(void* userData, const zent_CountResult* countResult, ui
       // Announced once: when this datum completes the result, not on each datum after that.
       bool completed = false;
       if (!sys->StoreCountResultDatum(record.FANo, cat, pictureNo, completed) || !completed) return;
-      sys->ResultOfPreparedArea(record.FANo);
       if (target == nullptr || !target->PostWindowMessage(sys->fCountResultRecMessageNo, record.FANo, 0))
         ReportPostMessageError();
       return;

@@ -602,7 +602,6 @@ void TTavo5Sys::NumberSignalFiles(uint8_t faNo, int32_t base, TSignalFilePathOf 
   area.NumberBase = base;
   area.Openings = 0;
   area.Started.clear();
-  area.Rule = {};
 }
 
 void TTavo5Sys::QueuePreparationLocked(uint8_t faNo, TPreparedArea& area, const std::u16string& path, int32_t number) {
@@ -952,33 +951,12 @@ void TTavo5Sys::OpenPreparedLocked(uint8_t faNo, TPreparedArea& area) {
 }
 
 void TTavo5Sys::DoorChangeOfPreparedArea(uint8_t faNo, bool open) {
+  // Every opening is a new one, as the window has it: the library drops repeated door messages,
+  // so an opening while the door is open follows a closing the wire lost. A closing ends
+  // nothing here: the file records up to the next opening.
+  if (!open) return;
   std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  TPreparedArea& area = fPreparedAreas[faNo];
-  if (area.Rule.Door(open)) OpenPreparedLocked(faNo, area);
-}
-
-void TTavo5Sys::ResultOfPreparedArea(uint8_t faNo) {
-  std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  fPreparedAreas[faNo].Rule.Result();
-}
-
-bool TTavo5Sys::TOpeningRule::Door(bool open) {
-  if (open == Open && !(open && ResultBeforeClosing)) return false;
-  Open = open;
-  const bool resultBefore = std::exchange(ResultBeforeClosing, false);
-  if (open) {
-    AnyOpening = true;
-    return true;
-  }
-  // The closing's row waits for its result, unless it had it already.
-  if (AnyOpening && !resultBefore) ClosedAwaitingResult = true;
-  return false;
-}
-
-void TTavo5Sys::TOpeningRule::Result() {
-  // A result while the open row waits for none ends that row's opening.
-  if (!ClosedAwaitingResult && Open && !ResultBeforeClosing && AnyOpening) ResultBeforeClosing = true;
-  ClosedAwaitingResult = false;
+  OpenPreparedLocked(faNo, fPreparedAreas[faNo]);
 }
 
 } // namespace pendlor::sensorbridge

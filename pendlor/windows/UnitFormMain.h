@@ -245,6 +245,8 @@ public:
   // The sensor system starts the area's next signal file at the opening's moment, so that the
   // file does not wait for this thread.
   void PrepareVantelRecordingOfNextOpening(int faNo);
+  // A row's data that the wire lost: the ride fails with the text, and the log has it.
+  void NoteRowLoss(const std::u16string& text);
   void ActionStopTestRideExecute();
   void StopTestRide();
   bool StopTestRideAndSave();

@@ -68,8 +68,11 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     return;
   }
   const bool open = doorOpenByte == 1;
-  // After a result that ended the open row, an opening is a new one: the closing was lost.
-  if (open == fDoorOpen[faNo] && !(open && fResultBeforeClosing[faNo])) return;
+  // The library drops repeated door messages: an opening while the door is open is a new one
+  // whose closing was lost (the bridge counts it as one too, for its files). A closing while closed
+  // is no change: a leaf between its ends reads as closed. Analyzers report states, not changes.
+  const bool reopened = open && fDoorOpen[faNo];
+  if (open == fDoorOpen[faNo] && !(reopened && fUseVantel)) return;
   fDoorOpen[faNo] = open;
   const bool resultBeforeClosing = std::exchange(fResultBeforeClosing[faNo], false);
   if (ProgramClosing || fStopped) {
@@ -78,6 +81,12 @@ void TFormMain::DoorStatusChangeMessageHandler(uint8_t faNo, uint8_t doorOpenByt
     return;
   }
   const bool selected = faNo == GetFANoSelected();
+  if (reopened && !resultBeforeClosing && fRows.GetProtocolRowCount(faNo) > 0) {
+    // The open row got neither its closing nor its result: it is given up, and the next
+    // result belongs to the new row.
+    NoteRowLoss(Door(faNo) + u"closing and counting result of row " + IntToStr(fRows.GetProtocolRowCount(faNo)) +
+                u" lost: the door opened again while it was open");
+  }
   if (open) {
     fCurrInCount[faNo] = fCurrOutCount[faNo] = 0;
     SetFAStatus(faNo, 14, 65280);
@@ -224,12 +233,9 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     StatusBar->showMessage(QStringLiteral("NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr"));
     AddLogLine(u"NewCountResRec: Invalid pointer 0 in _ProtocolRowPtr");
     // No row waits for it (its opening was lost): the counts are lost, and the ride says so.
-    if (fUseVantel) {
-      const std::u16string text = Door(faNo) + u"counting result " + IntToStr(boarding) + u"," + IntToStr(alighting) +
-                                  u" lost: no row of its opening";
-      fRideOutcome.NoteFailure(text);
-      AddLogLine(text);
-    }
+    if (fUseVantel)
+      NoteRowLoss(Door(faNo) + u"counting result " + IntToStr(boarding) + u"," + IntToStr(alighting) +
+                  u" lost: no row of its opening");
   }
   fInCount[faNo] = fOutCount[faNo] = 0;
   if (fCraneRunwayTest && row != nullptr && faNo <= 4) {
@@ -261,6 +267,11 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
   // The statistics cost time with every row of the door: only a window that shows them needs them.
   // For the door the window shows, which its operator chose: not the door of this result.
   if (FormStatistics && FormStatistics->isVisible()) CalculateStatisticsAndUpdateWindow(FormStatistics->FANoSelected());
+}
+
+void TFormMain::NoteRowLoss(const std::u16string& text) {
+  fRideOutcome.NoteFailure(text);
+  AddLogLine(text);
 }
 
 void TFormMain::CounterUpdateRecMessageHandler(uint8_t faNo, uint8_t, int32_t boardingSum, int32_t alightingSum) {

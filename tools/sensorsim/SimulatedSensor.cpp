@@ -112,7 +112,8 @@ SimulatedSensor::Fate SimulatedSensor::fateOf(const Utp20Message& message) {
   case Fault::Kind::Repeat: return Fate{1 + std::max(fault->number, 0), 0};
   case Fault::Kind::Late: return Fate{1, std::max(fault->delayMs, 0)};
   case Fault::Kind::Echo: return Fate{1, 0, std::max(fault->delayMs, 1)};
-  case Fault::Kind::Lose: return Fate{fault->number == 0 || fault->number == made ? 0 : 1, 0};
+  case Fault::Kind::Lose:
+    return Fate{fault->number == 0 || (made >= fault->number && made - fault->number < std::max(fault->count, 1)) ? 0 : 1, 0};
   default: return Fate{};
   }
 }

@@ -40,13 +40,14 @@ struct Fault {
                          // the last) is inverted; WrongLevel: every reply goes out on level n;
                          // Repeat: every spontaneous message of the codes goes out n times more;
                          // Lose: the n-th spontaneous message of the codes (from 1) since the fault was set
-                         // is not sent, every one with 0
+                         // and the count - 1 after it are not sent, every one with 0
   // Replace: the request gets one reply with these codes and payload, on its own level, instead
   // of its answers; also a request that the sensor has no handler for.
   uint8_t type = 0;
   uint8_t version = 0;
   uint8_t command = 0;
   std::vector<uint8_t> payload = {};
+  int count = 1;         // Lose: how many in a row from the n-th
 
   static Fault replacing(uint8_t type, uint8_t version, uint8_t command, std::vector<uint8_t> payload = {}) {
     return Fault{Kind::Replace, 0, 0, 0, type, version, command, std::move(payload)};

@@ -227,12 +227,18 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
   if (!all) codesOf(parts[0], type, version, command);
   const std::string& kind = parts[1];
   using Kind = Fault::Kind;
-  // The kinds with their number argument, and where the number goes.
-  static const std::map<std::string, std::pair<Kind, int Fault::*>> numbered = {
+  // The kinds with their number argument, where the number goes, and where a second number
+  // may go (none: the kind takes one only).
+  struct Numbered {
+    Kind kind;
+    int Fault::*first;
+    int Fault::*second = nullptr;
+  };
+  static const std::map<std::string, Numbered> numbered = {
       {"late", {Kind::Late, &Fault::delayMs}},  {"only", {Kind::AnswerOnlyAttempt, &Fault::number}},
       {"drop", {Kind::DropPart, &Fault::number}}, {"cut", {Kind::Cut, &Fault::number}},
       {"garble", {Kind::Garble, &Fault::number}}, {"level", {Kind::WrongLevel, &Fault::number}},
-      {"repeat", {Kind::Repeat, &Fault::number}}, {"lose", {Kind::Lose, &Fault::number}},
+      {"repeat", {Kind::Repeat, &Fault::number}}, {"lose", {Kind::Lose, &Fault::number, &Fault::count}},
       {"restart", {Kind::Restart, &Fault::delayMs}}, {"echo", {Kind::Echo, &Fault::delayMs}},
   };
   Fault fault;
@@ -240,9 +246,12 @@ void setFault(SimulatedSensor& sensor, const std::string& text) {
     if (parts.size() != 2) refuse("no argument after " + kind + ": " + text);
     fault.kind = kind == "none" ? Kind::None : Kind::NoReply;
   } else if (const auto found = numbered.find(kind); found != numbered.end()) {
-    if (parts.size() != 3) refuse(kind + " takes one number: " + text);
-    fault.kind = found->second.first;
-    fault.*(found->second.second) = static_cast<int>(numberOf(parts[2], kind));
+    const Numbered& entry = found->second;
+    if (entry.second == nullptr && parts.size() != 3) refuse(kind + " takes one number: " + text);
+    if (entry.second != nullptr && parts.size() != 3 && parts.size() != 4) refuse(kind + " takes one or two numbers: " + text);
+    fault.kind = entry.kind;
+    fault.*(entry.first) = static_cast<int>(numberOf(parts[2], kind));
+    if (parts.size() == 4) fault.*(entry.second) = static_cast<int>(numberOf(parts[3], kind));
   } else if (kind == "sender") {
     if (parts.size() != 3) refuse("sender takes one address: " + text);
     const long long address = numberOf(parts[2], "sender");

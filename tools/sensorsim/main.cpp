@@ -6,6 +6,7 @@
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault "C60*:repeat:1"   (each count message goes out twice)
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault "D30*:late:300"   (door messages 300 ms late, own stamps)
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault "D30*:lose:2"     (the second door message is lost)
+//   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --fault "C60*:lose:5:2"   (the fifth and sixth count messages are lost)
 //   echo "fault 1 all:restart:3000"   (on standard input: silent 3 s, then picture numbers from 1)
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --print-requests U20s
 //   sensorsim --udp 127.0.0.2 --sensor 1:SN0001 --sensor-data OwnAddr=2 --sensor-data FASenCnt=2

@@ -48,6 +48,14 @@ const Case Cases[] = {
     {"ResultOfALostOpening",
      [](AutoRun& run) { RidingSensors(run, "127.0.71.6", {"--ride", "0:4:20:100", "--fault", "D30*:lose:3"}); },
      u"Error", "lost: no row of its opening"},
+    // The second opening's closing and its whole result are lost: the third opening comes while
+    // the door is open, and the second row is a loss.
+    {"ClosingAndResultOfAnOpeningLost",
+     [](AutoRun& run) {
+       RidingSensors(run, "127.0.71.7",
+                     {"--ride", "0:4:20:100", "--fault", "D30*:lose:4", "--fault", "C60*:lose:11:2"});
+     },
+     u"Error", "closing and counting result of row 2 lost"},
     // A language that is not there: the built-in texts, and the ride goes on.
     {"MissingLanguageFile",
      [](AutoRun& run) {

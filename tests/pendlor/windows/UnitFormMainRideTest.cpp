@@ -324,8 +324,6 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
   ASSERT_TRUE(form->Rows().GetProtocolRowCount(1) == 0);
   form->SelectDoorPosition(1);
 
-  // Two "open" in a row make one row.
-  doorEvent(1, true);
   doorEvent(1, true);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
   // While open the period grows with each tick.
@@ -347,6 +345,12 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
   doorEvent(1, false);
   EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
   EXPECT_EQ(form->ResultRowNo(1), 1);
+  // Two "closed" in a row make one closing (a leaf between its ends reads as closed).
+  clock->AdvanceMs(1000);
+  doorEvent(1, false);
+  EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
+  EXPECT_EQ(form->ResultRowNo(1), 1);
+  EXPECT_EQ(toUtf8(form->RideOutcome().FirstFailure()), "");
 
   // FA numbers outside the ride are only logged, with their parameters' low bytes.
   form->DoorStatusChangeMessageHandler(0, 1);
@@ -1235,6 +1239,9 @@ struct WireCase {
   // this opening (or a later one) at both doors, as on a machine that holds it up for several
   // door cycles.
   int stallOpenings = 0;
+  // The row whose closing and result the wire lost (0: none): it keeps the running counts of
+  // its single events, no valid category and no closing, and its file no total.
+  int lostRow = 0;
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
@@ -1270,6 +1277,10 @@ const WireCase WireCases[] = {
     // time-out, and the first opening comes well within it after installation mode is enabled:
     // the first files are made before the enabling, and each opening has its file whole.
     {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:300", "--fault", "Y21l:silent"}, 3, 3, nullptr},
+    // The second opening's closing and both totals of its result are lost: the third opening
+    // comes while the door is open and is a row of its own; the second row is a loss.
+    {"ClosingAndResultLost", "127.0.63.14", {"--ride", "4:4:40:300", "--fault", "D30*:lose:4", "--fault", "C60*:lose:11:2"},
+     4, 4, "closing and counting result of row 2 lost", false, 0, 0, 2},
 };
 
 class WireRideTest : public RideTest, public ::testing::WithParamInterface<WireCase> {};
@@ -1321,13 +1332,23 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       EXPECT_EQ(cell(faNo, row, 6), u"2");
       const TProtocolExtRow* ext = form->Rows().GetProtocolExtRowPtr(faNo, row);
       ASSERT_NE(ext, nullptr);
+      const std::string name = toUtf8(cell(faNo, row, 1));
+      if (row == c.lostRow) {
+        EXPECT_EQ(cell(faNo, row, 3), u"");
+        for (int k = 1; k <= ext->CountRes.CountDataCatCnt && k <= 10; ++k) EXPECT_FALSE(ext->CountRes.CountDataCatValList[k]) << k;
+        // Ended all the same: the file is whole, with its opening's events and no total.
+        const UffContents contents = readUff(rideDir() / name);
+        EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
+        EXPECT_EQ(contents.singleEvents, 4u) << name;
+        EXPECT_EQ(contents.results, 0u) << name;
+        continue;
+      }
       ASSERT_EQ(ext->CountRes.CountDataCatCnt, 2);
       EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Boarding), 2);
       EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[1].Alighting), 0);
       EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Boarding), 2);
       EXPECT_EQ(static_cast<int>(ext->CountRes.CountDataCatList[2].Alighting), 2);
       // The file holds the opening's whole result: one total of each category.
-      const std::string name = toUtf8(cell(faNo, row, 1));
       const UffContents contents = readUff(rideDir() / name);
       EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
       EXPECT_EQ(contents.results, 2u) << name;

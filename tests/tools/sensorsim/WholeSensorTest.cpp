@@ -174,7 +174,7 @@ TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
 
   for (const char* wrong : {"p10p", "p1p:silent", "p10p:late", "p10p:late:x", "p10p:what:1", "p10p:silent:1",
                             "p10p:reply:p10X:123", "p10p:sender:300", "C60*:lose", "C60*:restart:100", "D30*:echo",
-                            "all:restart"}) {
+                            "all:restart", "D30*:lose:1:2:3", "p10p:late:30:2"}) {
     EXPECT_THROW(zent::sensorsim::setFault(sensor, wrong), std::invalid_argument) << wrong;
   }
 
@@ -188,6 +188,11 @@ TEST(WholeSensorTest, FaultsFromTextChangeTheRepliesOfTheirRequestKind) {
   std::vector<int> copies;
   for (int i = 0; i < 3; ++i) copies.push_back(sensor.fateOf(door).copies);
   EXPECT_EQ(copies, (std::vector<int>{1, 0, 1}));
+  // A run of losses: the second and the third.
+  zent::sensorsim::setFault(sensor, "D30*:lose:2:2");
+  copies.clear();
+  for (int i = 0; i < 4; ++i) copies.push_back(sensor.fateOf(door).copies);
+  EXPECT_EQ(copies, (std::vector<int>{1, 0, 0, 1}));
   zent::sensorsim::setFault(sensor, "D30*:echo:400");
   EXPECT_EQ(sensor.fateOf(door).echoMs, 400);
   EXPECT_EQ(sensor.fateOf(door).copies, 1);
