@@ -326,6 +326,11 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
 
   doorEvent(1, true);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  // Posted without a door datum, the opening starts its file as late as the window takes it,
+  // which the ride reports; nothing after it adds a failure.
+  EXPECT_EQ(form->RideOutcome().FirstFailure(),
+            pendlor::sensorbridge::LateSignalFileFailure(form->SignalFilePath(1, 1)));
+  const uint64_t failures = form->RideOutcome().FailureCount();
   // While open the period grows with each tick.
   clock->AdvanceMs(1200);
   form->TimerRecordingTimer();
@@ -350,7 +355,7 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
   doorEvent(1, false);
   EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
   EXPECT_EQ(form->ResultRowNo(1), 1);
-  EXPECT_EQ(toUtf8(form->RideOutcome().FirstFailure()), "");
+  EXPECT_EQ(form->RideOutcome().FailureCount(), failures) << toUtf8(form->RideOutcome().FirstFailure());
 
   // FA numbers outside the ride are only logged, with their parameters' low bytes.
   form->DoorStatusChangeMessageHandler(0, 1);
