@@ -389,7 +389,7 @@ void AnalyzerRide(Session& s) {
                "[TAVO]\r\nTAVOTessel=0\r\n[GUI]\r\nShowIntro=0\r\n[Device interrogation]\r\nInterrogateNOLF=0\r\n"
                "InterrogateUDP=0\r\nInterrogateCAN=1\r\nInterrogateCom=0\r\n");
   TavoIni->CANBaudRate = 500;
-  TavoIni->CANWaitingForIniData = 600;
+  TavoIni->CANWaitingForIniData = zent::testing::CanAnswerWindowMs;
   TavoIni->InterrogateCAN = true;
   can::BusPeer peer("screenshots", 500000);
   peer.add(&analyzer);

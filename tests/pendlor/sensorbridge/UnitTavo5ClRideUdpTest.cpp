@@ -159,7 +159,6 @@ TEST_F(Tavo5SysRideTest, DoorStatesOfTheGatewayArePosted) {
   ASSERT_TRUE(sim->command("door 2 100 100"));
   ASSERT_TRUE(sim->command("door 1 100 100"));
   ASSERT_TRUE(target.WaitFor(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto posts = target.Posts();
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[0].Message, 0x8103u);
@@ -868,11 +867,19 @@ TEST_F(Tavo5SysRideTest, UnansweredCountAndStatusRequestsFail) {
 
 TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
   // Four sensors, each the gateway of an area of its own, send a counting event every 5 ms
-  // while this thread takes the posts and the sums, as the main window does.
+  // while this thread takes the posts and the sums, as the main window does. A sanitizer build
+  // handles each datagram many times slower: at that pace its receive thread on a loaded machine
+  // fell behind, and the enable's reply missed the library's fixed time-out; there they send every
+  // 20 ms.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string stream = "counts:20";
+#else
+  const std::string stream = "counts:5";
+#endif
   std::vector<std::string> options;
   for (int utp = 1; utp <= 4; ++utp)
     options.insert(options.end(), {"--sensor", std::to_string(utp) + ":5100000" + std::to_string(utp), "--function-area",
-                                   std::to_string(utp) + ":1", "--stream", "counts:5"});
+                                   std::to_string(utp) + ":1", "--stream", stream});
   sim = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, "127.0.50.11",
                                                        std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs,
                                                        options);
@@ -915,7 +922,13 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
   EXPECT_GT(summed, 0u);
   ASSERT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
   const size_t atDetach = target.Posts().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The streams go on. Each gateway's reply to a door-state request sent now comes behind the
+  // counting events it sent before it, so once all four have answered, those events were taken
+  // and none was posted.
+  for (uint8_t fa = 1; fa <= 4; ++fa) {
+    uint8_t left = 0, right = 0;
+    EXPECT_TRUE(zent::testing::eventually([&] { return sys->GetDoorState(fa, left, right, errorNo); })) << errorNo;
+  }
   EXPECT_EQ(target.Posts().size(), atDetach);
 }
 
@@ -1076,26 +1089,29 @@ TEST_F(SlowWindowRideTest, NoAreaLosesCountsWhileTheWindowIsBusy) {
 // announced once, also when the window takes the announcement only after the repeat.
 TEST_F(SlowWindowRideTest, ARepeatedResultIsAnnouncedOnce) {
   startRide("127.0.50.23", 1, {"--fault", "C60*:repeat:1"}, true, 60);
-  ASSERT_TRUE(sim->command("door 1 100 100"));
-  ASSERT_TRUE(sim->command("door 1 0 0"));
-  ASSERT_TRUE(sim->command("result 1 1 2 0"));
-  ASSERT_TRUE(sim->command("result 1 2 1 1"));
-  ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) { return rowsDone(rows, 1, 1); }))
-      << window->Announcements() << " " << window->TakenRows()[1].size() << sim->output();
-  ASSERT_TRUE(sim->command("door 1 100 100"));
-  ASSERT_TRUE(sim->command("door 1 0 0"));
-  ASSERT_TRUE(sim->command("result 1 1 4 1"));
-  ASSERT_TRUE(sim->command("result 1 2 0 2"));
-  ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) { return rowsDone(rows, 1, 2); }));
-  // The repeats that came after the window took the result start no result of their own.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // An opening of door 1 and its two categories' results; the window takes it as the count-th row.
+  const auto opening = [&](size_t count, const char* first, const char* second) {
+    ASSERT_TRUE(sim->command("door 1 100 100"));
+    ASSERT_TRUE(sim->command("door 1 0 0"));
+    ASSERT_TRUE(sim->command(std::string("result 1 1 ") + first));
+    ASSERT_TRUE(sim->command(std::string("result 1 2 ") + second));
+    ASSERT_TRUE(window->WaitUntil([&](const SlowWindow::Rows& rows) { return rowsDone(rows, 1, count); }))
+        << window->Announcements() << " " << window->TakenRows()[1].size() << sim->output();
+  };
+  ASSERT_NO_FATAL_FAILURE(opening(1, "2 0", "1 1"));
+  ASSERT_NO_FATAL_FAILURE(opening(2, "4 1", "0 2"));
+  // The repeats that came after the window took the result start no result of their own: a third
+  // opening, whose messages come after those repeats, is the third announcement.
+  ASSERT_NO_FATAL_FAILURE(opening(3, "1 0", "0 0"));
   const auto rows = window->TakenRows().at(1);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].In, 3u);
   EXPECT_EQ(rows[0].Out, 1u);
   EXPECT_EQ(rows[1].In, 4u);
   EXPECT_EQ(rows[1].Out, 3u);
-  EXPECT_EQ(window->Announcements(), 2);
+  EXPECT_EQ(rows[2].In, 1u);
+  EXPECT_EQ(rows[2].Out, 0u);
+  EXPECT_EQ(window->Announcements(), 3);
   EXPECT_EQ(window->Failures(), std::vector<int32_t>{});
 }
 

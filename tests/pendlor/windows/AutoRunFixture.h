@@ -37,6 +37,7 @@ inline const std::string TesselUdp(const std::string& address) {
 
 inline const std::string Tavo4(const std::string& interrogation) {
   return "[TAVO]\r\nTAVOTessel=0\r\n[GUI]\r\nShowIntro=0\r\n[CAN interface]\r\nCANBaudRate=500\r\n"
+         "CANWaitingForIniData=" + std::to_string(zent::testing::CanAnswerWindowMs) + "\r\n"
          "[Device interrogation]\r\nInterrogateUDP=0\r\nInterrogateNOLF=0\r\n" +
          interrogation;
 }

@@ -177,7 +177,7 @@ protected:
   void makeWindow() {
     makeSettings(params);
     TavoIni->CANBaudRate = 500;
-    TavoIni->CANWaitingForIniData = 600;
+    TavoIni->CANWaitingForIniData = zent::testing::CanAnswerWindowMs;
     TavoIni->InterrogateCAN = true;
     pendlor::comm::InitializeUnitTavoCANCl();
     form = makeForm();

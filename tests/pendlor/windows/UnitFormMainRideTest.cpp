@@ -259,13 +259,23 @@ TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
       EXPECT_GE(contents.singleEvents, 2u) << name;
     }
   }
-  // Two openings only: no third comes.
-  ProcessEventsUntil([] { return false; }, 600);
-  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 2);
-  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 2);
+  // Two openings of their own only. A third would begin 400 ms after the second's last step; the
+  // opening commanded now begins 500 ms from now, and the simulator sends in the order its steps
+  // fall due, so that the commanded opening (one boarding) is each door's third row only when no
+  // third opening of the ride came before it.
+  ASSERT_TRUE(sim->command("ride 1 1 500"));
+  ASSERT_TRUE(sim->command("ride 3 1 500"));
+  ASSERT_TRUE(waitFor([&] { return ridden(1, 3) && ridden(2, 3); }, 20000)) << logText();
+  for (int faNo = 1; faNo <= 2; ++faNo) {
+    SCOPED_TRACE(faNo);
+    EXPECT_EQ(cell(faNo, 3, 5), u"1");
+    EXPECT_EQ(cell(faNo, 3, 6), u"0");
+  }
   form->ActionStopTestRide->trigger();
   EXPECT_TRUE(form->Stopped());
-  for (const char* name : {"0100003.uff", "0200003.uff"}) EXPECT_FALSE(std::filesystem::exists(rideDir() / name)) << name;
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 3);
+  EXPECT_EQ(form->Rows().GetProtocolRowCount(2), 3);
+  for (const char* name : {"0100004.uff", "0200004.uff"}) EXPECT_FALSE(std::filesystem::exists(rideDir() / name)) << name;
 }
 
 // A ride of no fixed count goes on opening the door until the stop (the simulator's own test

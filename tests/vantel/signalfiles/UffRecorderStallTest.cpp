@@ -29,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Everything written into the pipe, once the test lets it be read or a deadline passes.
+// Everything written into the pipe, once the test lets it be read (however long the pushes take:
+// a reader that began earlier would drain the queue and nothing would be dropped).
 std::vector<unsigned char> readPipe(const std::string& path, std::future<void> go) {
-  go.wait_for(30s);
+  go.wait();
   std::vector<unsigned char> bytes;
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return bytes;
@@ -51,6 +52,16 @@ TEST(UffRecorderStallTest, PushesIntoAPipeNobodyReadsKeepTheirLatencyAndTheLossI
   auto second = std::make_unique<UffRecorder>(first.get());
   std::promise<void> go;
   auto reader = std::async(std::launch::async, readPipe, path, go.get_future());
+  // However the test ends, the reader is let go before the end waits for it.
+  struct LetGo {
+    std::promise<void>& go;
+    ~LetGo() {
+      try {
+        go.set_value();
+      } catch (const std::future_error&) {
+      }
+    }
+  } letGo{go};
 
   // Two receive threads, one per sensor, push more pictures than the queue holds.
   constexpr int perThread = 12000;

@@ -31,14 +31,17 @@ namespace sim = zent::analyzersim::can;
 
 const bool offscreen = setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0;
 
+// An FA of four sensors from firstSensor on.
 sim::FASetup FAOf(uint8_t addr, uint32_t firstSensor) {
-  sim::SensorSetup a, b;
-  a.address = firstSensor;
-  b.address = firstSensor + 1;
-  a.faAddress = b.faAddress = addr;
-  a.noInFA = 1;
-  b.noInFA = 2;
-  return sim::FASetup{addr, 500, {a, b}};
+  sim::FASetup fa{addr, 500, {}};
+  for (uint8_t no = 1; no <= 4; ++no) {
+    sim::SensorSetup s;
+    s.address = firstSensor + no - 1u;
+    s.faAddress = addr;
+    s.noInFA = no;
+    fa.sensors.push_back(s);
+  }
+  return fa;
 }
 
 class AnaQueryDialogOnCan : public ::testing::Test {
@@ -75,6 +78,9 @@ protected:
   PrivateBus bus{"anaquery"};
   pendlor::foundation::TRideOutcome rideOutcome;
   TCanInterface canInterface{rideOutcome}; // the program's while it lives
+  // Eight sensors, the most an analyzer has: its ini answer then announces more frames than the
+  // two FAs' and 31 more FA frames of the faulty analyzer below, so that the collection, which ends
+  // at the announced count, holds them however the program's passes over the bus split the answer.
   sim::Analyzer analyzer{0x100, {FAOf(1, 0x12340), FAOf(2, 0x12350)}};
   sim::BusPeer peer{bus.getName(), 500000};
   zent::testing::RecordingBoxes boxes;
