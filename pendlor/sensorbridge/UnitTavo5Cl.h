@@ -111,6 +111,10 @@ uint64_t PostMessageErrorCount();
 // Counts a failed post and writes "PostMessage error" to standard error (from any thread).
 void ReportPostMessageError();
 
+// The ride's failure of a signal file that began recording after its door opening had begun
+// (the file misses what came before).
+std::u16string LateSignalFileFailure(const std::u16string& path);
+
 // The window messages the sensor system posts.
 inline constexpr uint32_t DoorStatusChangeMessageNo = 0x8103;
 inline constexpr uint32_t CountResultRecMessageNo = 0x8104;
@@ -231,7 +235,8 @@ public:
   void WaitForPreparedRecordings();
   // At the window's door opening, without waiting for a preparation: true when an opening
   // started this path (also one that a later opening ended already), or the area will record
-  // into it as soon as its preparation is done (a prepared one starts now); false sends the
+  // into it as soon as its preparation is done (a prepared one starts now: no door datum
+  // counted this opening, so the file misses its start, and the ride says so); false sends the
   // window to its own start.
   bool TakePreparedUffRecording(uint8_t faNo, const std::u16string& path);
   // True when the area records into this path (a prepared one only once it has started).

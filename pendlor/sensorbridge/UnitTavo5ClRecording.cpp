@@ -57,6 +57,10 @@ bool readByteParameter(const zent_Lumo600Configuration* configuration, uint16_t 
 
 } // namespace
 
+std::u16string LateSignalFileFailure(const std::u16string& path) {
+  return u"Signal file \"" + path + u"\" misses the start of its door opening: the file was made after the opening began";
+}
+
 zent_Lumo600* TTavo5Sys::SensorAt(int32_t senIdx) const {
   return senIdx >= 0 && static_cast<size_t>(senIdx) < fSensorList.size() ? fSensorList[static_cast<size_t>(senIdx)]
                                                                           : nullptr;
@@ -833,9 +837,7 @@ void TTavo5Sys::MakePreparedRecording(const TPrepareRequest& request) {
                                   (keepFile ? u"\" holds nothing of its door opening: the opening ended while the file was made"
                                             : u"\" could not be made. Error code: " + foundation::IntToHexMin(errorNo)));
     }
-    if (lateStart)
-      fOutcome.NoteFailure(u"Signal file \"" + request.Path +
-                           u"\" misses the start of its door opening: the file was made after the opening began");
+    if (lateStart) fOutcome.NoteFailure(LateSignalFileFailure(request.Path));
     // Without an opening the window's own start meets the same failure and reports it; with
     // one, the area's next stop does.
     if (!entered && current && errorNo != 0 && opened) {
@@ -865,12 +867,18 @@ void TTavo5Sys::StopPreparer() {
 }
 
 bool TTavo5Sys::TakePreparedUffRecording(uint8_t faNo, const std::u16string& path) {
-  std::lock_guard<std::mutex> prepared(fPreparedMutex);
-  TPreparedArea& area = fPreparedAreas[faNo];
-  if (std::find(area.Started.begin(), area.Started.end(), path) != area.Started.end()) return true;
-  if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
-  // An opening that the door datum did not count (the window counts it): it starts here.
-  OpenPreparedLocked(faNo, area);
+  {
+    std::lock_guard<std::mutex> prepared(fPreparedMutex);
+    TPreparedArea& area = fPreparedAreas[faNo];
+    if (std::find(area.Started.begin(), area.Started.end(), path) != area.Started.end()) return true;
+    if (area.State == TPreparedArea::TState::Idle || area.Path != path) return false;
+    // An opening that the door datum did not count (the window counts it): it starts here, as
+    // late as the window takes it; one still being made starts when made, which reports it.
+    const bool made = area.State == TPreparedArea::TState::Prepared;
+    OpenPreparedLocked(faNo, area);
+    if (!made || area.RunningPath != path) return true;
+  }
+  fOutcome.NoteFailure(LateSignalFileFailure(path));
   return true;
 }
 

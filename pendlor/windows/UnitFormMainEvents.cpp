@@ -164,7 +164,10 @@ bool TFormMain::StartUffRecordingOnDoorOpen(int faNo, int32_t& errorNo) {
   if (!fTavo5Sys->StopUffRecording(static_cast<uint8_t>(faNo), errorNo)) return false;
   fTavo5Sys->SetLocation(location);
   fTavo5Sys->SetSignalFilePath(static_cast<uint8_t>(faNo), path);
-  return fTavo5Sys->StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo);
+  if (!fTavo5Sys->StartUffRecording(static_cast<uint8_t>(faNo), 100, 100, errorNo)) return false;
+  // Started on this thread, after the opening's datum went by: the file misses its start.
+  fRideOutcome.NoteFailure(sensorbridge::LateSignalFileFailure(path));
+  return true;
 }
 
 void TFormMain::PrepareVantelRecordingOfNextOpening(int faNo) {

@@ -513,18 +513,35 @@ TEST_F(Tavo5SysRideTest, FilesMadeBeforeInstallationModeHoldTheirOpeningsWhole) 
   EXPECT_EQ(rideOutcome.FirstFailure(), u"");
 }
 
+// The window counts an opening that no door datum counted (the datum lost, or the rules
+// apart): the prepared file starts as late as the window takes the opening, and the ride says
+// that it misses its start, once.
+TEST_F(Tavo5SysRideTest, AFileTheWindowStartsLateFailsTheRide) {
+  startRide("127.0.50.44", 1, {}, {1});
+  ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
+  const std::u16string file = zent::platform::fromUtf8(path("late.uff"));
+  sys->PrepareUffRecordingOnDoorOpen(1, file, u"depot");
+  sys->WaitForPreparedRecordings();
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  EXPECT_TRUE(sys->UffRecordingRunning(1, file));
+  EXPECT_EQ(rideOutcome.FirstFailure(), pendlor::sensorbridge::LateSignalFileFailure(file));
+  EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
+  EXPECT_EQ(rideOutcome.FailureCount(), 1u);
+  ASSERT_TRUE(sys->StopUffRecording(1, file, errorNo)) << errorNo;
+}
+
 // The ride's end comes while the preparer makes the file that the third opening counts on (the
 // spare made ahead for the second is taken, so the third's file is the one being made), with the
 // files of the first two openings, which the next openings ended, waiting behind it. The
-// preparer's end drains: once the ride's end has returned, those two files are finished whole (by
-// the closer) and the third is made.
+// preparer's end drains: those two files go to the closer whole, and the third is made, and
+// the same end hands it to the closer too.
 TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMakesWhatAnOpeningCountsOn) {
   startRide("127.0.50.42", 1, {}, {1});
   const auto numbered = [this](int32_t n) { return zent::platform::fromUtf8(path("n" + std::to_string(n) + ".uff")); };
   sys->SetPreparerSeam([&](const std::u16string& file) {
     if (file == numbered(3)) gate.Wait();
   });
-  // The closer outlives the test's body (the fixture's end finishes file 3).
+  // The closer outlives the test's body.
   struct Finished {
     std::mutex mutex;
     std::vector<std::u16string> files;
@@ -560,10 +577,12 @@ TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMa
   });
   EXPECT_TRUE(sys->DisableInstMode(errorNo)) << errorNo;
   letGo.join();
+  // File 3, made during the end, is ended with the others: it records nothing after it.
+  EXPECT_FALSE(sys->UffRecordingRunning(1, numbered(3)));
+  sys->WaitForSignalFiles();
   {
     std::lock_guard<std::mutex> lock(finished->mutex);
-    // File 3 records on: it is ended by the area's stop, which this end does not make.
-    EXPECT_EQ(finished->files, (std::vector<std::u16string>{numbered(1), numbered(2)}));
+    EXPECT_EQ(finished->files, (std::vector<std::u16string>{numbered(1), numbered(2), numbered(3)}));
   }
   for (int n = 1; n <= 2; ++n) {
     const UffCounts counts = countsIn(numbered(n));
@@ -571,6 +590,9 @@ TEST_F(Tavo5SysRideTest, TheRidesEndWhileThePreparerIsBusyFinishesWhatWaitsAndMa
     EXPECT_EQ(counts.singles, 1u) << n;
   }
   EXPECT_EQ(countsIn(numbered(3)).sensors, 1);
+  // It was made after its opening began, and the ride says so.
+  EXPECT_EQ(rideOutcome.FirstFailure(), u"Signal file \"" + numbered(3) +
+                                            u"\" misses the start of its door opening: the file was made after the opening began");
 }
 
 // A recording into a path is stopped and the closer is held before it finishes the file. A

@@ -292,6 +292,24 @@ TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
   EXPECT_TRUE(form->Stopped());
 }
 
+// An area left without a file made ahead (as after a failed preparation) has the window start
+// the opening's recording itself, as it takes the opening, after the opening began: the file
+// misses its start, and the ride says so.
+TEST_F(RideTest, ARecordingTheWindowStartsItselfFailsTheRide) {
+  startRide("127.0.61.63");
+  int32_t errorNo = 0;
+  ASSERT_TRUE(form->Tavo5Sys()->StopUffRecording(1, errorNo)) << errorNo;
+  ASSERT_EQ(form->RideOutcome().FailureCount(), 0u) << toUtf8(form->RideOutcome().FirstFailure());
+  doorEvent(1, true);
+  const std::u16string file = form->SignalFilePath(1, 1);
+  EXPECT_EQ(cell(1, 1, 1), u"0100001.uff");
+  EXPECT_TRUE(form->Tavo5Sys()->UffRecordingRunning(1, file));
+  EXPECT_EQ(form->RideOutcome().FirstFailure(), pendlor::sensorbridge::LateSignalFileFailure(file));
+  form->ActionStopTestRide->trigger();
+  EXPECT_TRUE(form->Stopped());
+  EXPECT_TRUE(std::filesystem::exists(rideDir() / "0100001.uff"));
+}
+
 TEST_F(RideTest, StartRunsOnceWhileItRuns) {
   startSimulator("127.0.61.2");
   int nested = 0;
@@ -318,6 +336,11 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
 
   doorEvent(1, true);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
+  // Posted without a door datum, the opening starts its file as late as the window takes it,
+  // which the ride reports; nothing after it adds a failure.
+  EXPECT_EQ(form->RideOutcome().FirstFailure(),
+            pendlor::sensorbridge::LateSignalFileFailure(form->SignalFilePath(1, 1)));
+  const uint64_t failures = form->RideOutcome().FailureCount();
   // While open the period grows with each tick.
   clock->AdvanceMs(1200);
   form->TimerRecordingTimer();
@@ -342,7 +365,7 @@ TEST_F(RideTest, DoorEventsAndRunningCounters) {
   doorEvent(1, false);
   EXPECT_EQ(cell(1, 1, 4), u"3.5 s");
   EXPECT_EQ(form->ResultRowNo(1), 1);
-  EXPECT_EQ(toUtf8(form->RideOutcome().FirstFailure()), "");
+  EXPECT_EQ(form->RideOutcome().FailureCount(), failures) << toUtf8(form->RideOutcome().FirstFailure());
 
   // FA numbers outside the ride are only logged, with their parameters' low bytes.
   form->DoorStatusChangeMessageHandler(0, 1);
@@ -1266,9 +1289,9 @@ const WireCase WireCases[] = {
     // The window's thread held up for six door cycles: each opening's file still holds its own.
     {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
     // The gateway never answers the listing, so the ride's first file takes the listing's
-    // time-out, and its first opening comes at once after installation mode is enabled: the
-    // first files are made before it, and each opening has its file whole.
-    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:100", "--fault", "Y21l:silent"}, 3, 3, nullptr},
+    // time-out, and the first opening comes well within it after installation mode is enabled:
+    // the first files are made before the enabling, and each opening has its file whole.
+    {"FirstFilesSlowFirstOpeningAtOnce", "127.0.63.13", {"--ride", "3:4:40:300", "--fault", "Y21l:silent"}, 3, 3, nullptr},
     // The second opening's closing and both totals of its result are lost: the third opening
     // comes while the door is open and is a row of its own; the second row is a loss.
     {"ClosingAndResultLost", "127.0.63.14", {"--ride", "4:4:40:300", "--fault", "D30*:lose:4", "--fault", "C60*:lose:11:2"},
