@@ -65,7 +65,16 @@ TEST(CapiLiveDataThreads, AdaptersComeAndGoWhileCountsStream) {
   EXPECT_TRUE(eventually([&] { return listeners.back()->heard.load() > 0; }));
   for (zent_CountResultSinkCallbackAdapter* adapter : live) lumo600_CountResultSinkCallbackAdapter_delete(adapter);
   for (auto& listener : listeners) listener->deleted = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // A call that a delete left behind would come before the next counts of the streams: two of
+  // each, heard by new adapters, come after it.
+  std::array<Listener, 2> after;
+  std::array<zent_CountResultSinkCallbackAdapter*, 2> fresh{};
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    fresh[i] = lumo600_CountResultSinkCallbackAdapter_new(&Listener::count, &after[i]);
+    lumo600_CountResultSinkCallbackAdapter_attachSource(fresh[i], sensors[i]);
+  }
+  EXPECT_TRUE(eventually([&] { return after[0].heard.load() >= 2 && after[1].heard.load() >= 2; }));
+  for (zent_CountResultSinkCallbackAdapter* adapter : fresh) lumo600_CountResultSinkCallbackAdapter_delete(adapter);
   int heard = 0, late = 0;
   for (const auto& listener : listeners) {
     heard += listener->heard.load();
