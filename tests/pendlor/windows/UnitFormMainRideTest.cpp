@@ -1261,6 +1261,16 @@ struct WireCase {
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
+// The closed pause of the rows of many short cycles. A sanitizer build makes each signal file
+// many times slower on the one thread that makes them all; at 300 ms on a loaded machine it fell
+// more than the file made ahead behind, and later files began after their openings (which the
+// ride reports). The rows are about many cycles each stopped at its result, not about that speed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::string ShortCyclePauseMs = "1500";
+#else
+const std::string ShortCyclePauseMs = "300";
+#endif
+
 const WireCase WireCases[] = {
     {"Clean", "127.0.63.1", {"--ride", "3:4:40:300"}, 3, 3, nullptr},
     // Door messages 500 ms late, one step every 200 ms: each result comes before its closing.
@@ -1270,7 +1280,7 @@ const WireCase WireCases[] = {
     // The second opening is lost: its result has no row and is a loss of the ride.
     {"OpeningLost", "127.0.63.4", {"--ride", "3:4:40:300", "--fault", "D30*:lose:3"}, 3, 2, "lost: no row of its opening"},
     // Many short door cycles, each recorder stopped right at its result.
-    {"ShortCyclesManyTimes", "127.0.63.5", {"--ride", "40:4:10:300"}, 40, 40, nullptr},
+    {"ShortCyclesManyTimes", "127.0.63.5", {"--ride", "40:4:10:" + ShortCyclePauseMs}, 40, 40, nullptr},
     // The gateway never answers the listing of its data sources: after the first time the
     // files are made without waiting for it, and short cycles right after a result have theirs.
     {"ListingUnansweredShortCycles", "127.0.63.6", {"--fault", "Y21l:silent"}, 8, 8, nullptr, true},
@@ -1287,7 +1297,7 @@ const WireCase WireCases[] = {
     // than those before and are new changes all the same.
     {"SensorRestartMidRide", "127.0.63.10", {}, 4, 4, nullptr, true, 2},
     // The window's thread held up for six door cycles: each opening's file still holds its own.
-    {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:300"}, 10, 10, nullptr, false, 0, 7},
+    {"WindowHeldUpForSeveralCycles", "127.0.63.12", {"--ride", "10:4:10:" + ShortCyclePauseMs}, 10, 10, nullptr, false, 0, 7},
     // The gateway never answers the listing, so the ride's first file takes the listing's
     // time-out, and the first opening comes well within it after installation mode is enabled:
     // the first files are made before the enabling, and each opening has its file whole.
