@@ -211,7 +211,8 @@ void TFormMain::CountResultRecMessageHandler(uint8_t faNo, uint8_t) {
     fResultBeforeClosing[faNo] = true;
   }
   TProtocolRow* row = fRows.GetProtocolRowPtr(faNo, rowNo);
-  if (fUseVantel && !fDoorStateRecording) {
+  // A result without a row has no file to end: what records now is a later opening's.
+  if (fUseVantel && !fDoorStateRecording && row != nullptr) {
     // The recording of the row's own opening: when the window comes later than the next
     // opening, that one has ended it already and records into a file of its own.
     const std::u16string path = row != nullptr && !(*row)[1].empty() ? fUffDDir + (*row)[1] : u"";

@@ -1257,6 +1257,9 @@ struct WireCase {
   // The row whose closing and result the wire lost (0: none): it keeps the running counts of
   // its single events, no valid category and no closing, and its file no total.
   int lostRow = 0;
+  // The row whose file also holds the two totals of the result that had no row: the window,
+  // held up, stopped nothing at that row's result, so the file recorded on until the next opening.
+  int alsoHoldsTheLostResult = 0;
 };
 
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
@@ -1279,6 +1282,10 @@ const WireCase WireCases[] = {
     {"ClosingLost", "127.0.63.3", {"--ride", "3:4:40:300", "--fault", "D30*:lose:2"}, 3, 3, nullptr},
     // The second opening is lost: its result has no row and is a loss of the ride.
     {"OpeningLost", "127.0.63.4", {"--ride", "3:4:40:300", "--fault", "D30*:lose:3"}, 3, 2, "lost: no row of its opening"},
+    // The same with the window held up until the bridge records the third opening's file: the
+    // result without a row, taken late, must not end that file, which is the next row's.
+    {"OpeningLostWindowBehind", "127.0.63.15", {"--ride", "3:4:40:300", "--fault", "D30*:lose:3"}, 3, 2,
+     "lost: no row of its opening", false, 0, 2, 0, 1},
     // Many short door cycles, each recorder stopped right at its result.
     {"ShortCyclesManyTimes", "127.0.63.5", {"--ride", "40:4:10:" + ShortCyclePauseMs}, 40, 40, nullptr},
     // The gateway never answers the listing of its data sources: after the first time the
@@ -1327,7 +1334,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(recordsFrom(1, c.stallOpenings) && recordsFrom(2, c.stallOpenings)) << logText();
     // The window is behind by several cycles.
-    ASSERT_LT(form->Rows().GetProtocolRowCount(1), c.stallOpenings - 2);
+    ASSERT_LT(form->Rows().GetProtocolRowCount(1), std::max(1, c.stallOpenings - 2));
   }
   for (int opening = 1; c.oneByOne && opening <= c.openings; ++opening) {
     // A step every 300 ms: the whole cycle is shorter than the listing's time-out.
@@ -1376,7 +1383,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
       // The file holds the opening's whole result: one total of each category.
       const UffContents contents = readUff(rideDir() / name);
       EXPECT_EQ(contents.sensors, faNo == 1 ? 2 : 1) << name;
-      EXPECT_EQ(contents.results, 2u) << name;
+      EXPECT_EQ(contents.results, row == c.alsoHoldsTheLostResult ? 4u : 2u) << name;
     }
   }
   if (c.failure == nullptr) {
