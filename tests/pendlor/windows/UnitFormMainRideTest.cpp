@@ -98,7 +98,7 @@ protected:
   void startRide(const std::string& address, bool answer = true) {
     startSimulator(address);
     if (answer) answerMetadata();
-    form->ActionStartTestRide->trigger();
+    startRideUntilItsScanFindsTheSensors(*form);
     ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   }
   void doorEvent(int faNo, bool open) {
@@ -1321,7 +1321,7 @@ TEST_P(WireRideTest, EveryResultInItsOwnRowAndFile) {
   const WireCase& c = GetParam();
   startSimulator(c.address, 2, c.perSensor, {u"/COUNTCATEGORYRESOLUTION"});
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   if (c.stallOpenings > 0) {
     const auto recordsFrom = [&](int faNo, int opening) {

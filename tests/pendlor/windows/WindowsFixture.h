@@ -176,6 +176,22 @@ protected:
     }
   }
 
+  // The ride's start scans for the sensors as the window's making does, listening a fixed time;
+  // on a loaded machine the simulator can answer after it and the start finds none. The test
+  // starts again then, as the person at the window would (the start asks for the metadata only
+  // after the scan found the system, so a scripted answer waits for the start that gets there).
+  void startRideUntilItsScanFindsTheSensors(TFormMain& form) {
+    const std::u16string none = u"Count of TAVO 5 Sensors: 0";
+    const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
+    for (;;) {
+      form.ActionStartTestRide->trigger();
+      std::u16string last;
+      for (const auto& line : log())
+        if (line.rfind(none.substr(0, none.size() - 1), 0) == 0) last = line;
+      if (form.TestRideStartSuccessful() || last != none || std::chrono::steady_clock::now() >= end) return;
+    }
+  }
+
   std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
   bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }
   bool logStarts(const std::u16string& start) const {
