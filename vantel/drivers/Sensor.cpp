@@ -89,10 +89,11 @@ Sensor::DispatchCallbackKeeper::DispatchCallbackKeeper(Sensor& sensor) : sensor(
 Sensor::DispatchCallbackKeeper::~DispatchCallbackKeeper() { sensor.setDispatchCallback(userData, callback); }
 
 void Sensor::dispatchMessage(int level, const Utp20Message* message) {
-  {
-    Lock lock(dispatchMutex);
-    if (dispatchCallback != nullptr && dispatchCallback(*this, dispatchUserData, level, message)) return;
-  }
+  // Queued under the callback's mutex: a message found without a callback is in the mailbox by
+  // the time a new callback is set, so the new owner's emptying of the mailbox before a request
+  // removes it, and it is never taken as that request's reply.
+  Lock lock(dispatchMutex);
+  if (dispatchCallback != nullptr && dispatchCallback(*this, dispatchUserData, level, message)) return;
   // Never waits: a sensor whose owner does not take its messages must not stall the receiver.
   if (!mailbox.putMessage(level, message)) delete message;
 }

@@ -147,6 +147,43 @@ TEST_F(SensorTest, ClearingTheCallbackWaitsForACallInFlight) {
   receiver.join();
 }
 
+// A sensor object takes over the stream by setting its callback and then empties the mailbox
+// before each request, taking the next queued message as the reply: a message that the receive
+// thread had found without a callback must be queued before the callback is set, never after.
+TEST_F(SensorTest, AMessageQueuedWithoutACallbackIsInTheMailboxOnceACallbackIsSet) {
+  std::atomic<bool> done{false};
+  std::atomic<int> delivered{0};
+  std::thread receiver([&] {
+    while (!done) {
+      receive(2, '*');
+      ++delivered;
+    }
+  });
+  const auto consume = [](Sensor&, void*, int, const Utp20Message* message) {
+    delete message;
+    return true;
+  };
+  int strays = 0;
+  for (int pass = 0; pass < 10000 && strays == 0; ++pass) {
+    sensor->setDispatchCallback(nullptr, nullptr);
+    const int before = delivered;
+    while (delivered < before + 2) std::this_thread::yield();
+    sensor->setDispatchCallback(nullptr, consume);
+    while (Utp20Message* queued = sensor->receiveMessage(2, 0)) delete queued;
+    // Two more deliveries end the one that may have been in flight while the mailbox was emptied.
+    const int emptied = delivered;
+    while (delivered < emptied + 2) std::this_thread::yield();
+    if (Utp20Message* stray = sensor->receiveMessage(2, 0)) {
+      delete stray;
+      ++strays;
+    }
+  }
+  done = true;
+  receiver.join();
+  sensor->setDispatchCallback(nullptr, nullptr);
+  EXPECT_EQ(strays, 0);
+}
+
 TEST_F(SensorTest, NewConnectionAddressMovesSendsButNotReception) {
   // Shared with the device thread, which may still be returning from signal() when the test ends.
   struct Seen {
