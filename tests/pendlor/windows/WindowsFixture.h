@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QTest>
@@ -165,14 +166,11 @@ protected:
   // listens a fixed 250 ms, which a simulator on a loaded machine may miss: the window is made
   // again, within the generous bound, until its scan found some.
   std::unique_ptr<TFormMain> makeScannedUdpRideForm(const std::string& address, const std::vector<std::u16string>& params) {
-    const std::u16string counted = u"Count of TAVO 5 Sensors: ";
     const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
     for (;;) {
       auto form = makeUdpRideForm(address, params);
-      std::u16string last;
-      for (const auto& line : log())
-        if (line.rfind(counted, 0) == 0) last = line;
-      if ((!last.empty() && last != counted + u"0") || std::chrono::steady_clock::now() >= end) return form;
+      const std::u16string last = lastSensorCountLine();
+      if ((!last.empty() && last != NoSensorCounted) || std::chrono::steady_clock::now() >= end) return form;
     }
   }
 
@@ -181,15 +179,22 @@ protected:
   // starts again then, as the person at the window would (the start asks for the metadata only
   // after the scan found the system, so a scripted answer waits for the start that gets there).
   void startRideUntilItsScanFindsTheSensors(TFormMain& form) {
-    const std::u16string none = u"Count of TAVO 5 Sensors: 0";
     const auto end = std::chrono::steady_clock::now() + zent::testing::generousDeadline;
     for (;;) {
       form.ActionStartTestRide->trigger();
-      std::u16string last;
-      for (const auto& line : log())
-        if (line.rfind(none.substr(0, none.size() - 1), 0) == 0) last = line;
-      if (form.TestRideStartSuccessful() || last != none || std::chrono::steady_clock::now() >= end) return;
+      if (form.TestRideStartSuccessful() || lastSensorCountLine() != NoSensorCounted ||
+          std::chrono::steady_clock::now() >= end)
+        return;
     }
+  }
+  // The log's last count of sensors a scan found (empty: no scan yet).
+  static constexpr std::u16string_view SensorsCounted = u"Count of TAVO 5 Sensors: ";
+  static constexpr std::u16string_view NoSensorCounted = u"Count of TAVO 5 Sensors: 0";
+  std::u16string lastSensorCountLine() const {
+    std::u16string last;
+    for (const auto& line : log())
+      if (line.rfind(SensorsCounted, 0) == 0) last = line;
+    return last;
   }
 
   std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
