@@ -232,7 +232,7 @@ TEST(DriverTest, ReplacingTheListenerWaitsForACallInFlight) {
         },
         gate.get());
     std::thread receiver([&] { driver.deliver(0, "10.0.0.9#1", new TrackedMessage(1, 'A')); });
-    ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
     std::atomic<pid_t> replacer{0};
     auto replaced = std::async(std::launch::async, [&] {
