@@ -256,6 +256,11 @@ protected:
     ASSERT_TRUE(port.ComOpen(useIBIS, useJ1708, 1200, set, text, errorNo));
     analyzer.start();
   }
+  // The fixed waits of a query are windows for the simulated analyzer's thread: it must read the
+  // switch telegram and switch within the wait after it, and echo the echo test's bytes within
+  // its 40 ms. A loaded machine holds that thread up; a query that is to succeed gives them five
+  // times their length.
+  static void WindowsForALoadedMachine() { ComFixedWaitScale = 5; }
   std::vector<std::string> Telegrams() {
     std::vector<std::string> taken;
     analyzer.withLock([&] { taken = analyzer.state().switchTelegrams; });
@@ -275,6 +280,7 @@ protected:
 
 TEST_P(B47StartUpQueries, AnIbisQuerySwitchesByTelegramAndRestoresIbis) {
   RestartIn(zent::analyzersim::StartUpProtocol::IBIS, 2, true, false);
+  WindowsForALoadedMachine();
   TTavoB47ComPort::TB47DeviceInfo info;
   ASSERT_TRUE(port.B47GetDeviceInfo(1, true, false, false, 0, 0, nullptr, nullptr, info));
   EXPECT_TRUE(boxes.errors.empty());
@@ -289,6 +295,7 @@ TEST_P(B47StartUpQueries, AJ1708QueryBehindAnEchoRunsAt9600AndRestoresJ1708) {
   echo.echoEveryByte = true;
   analyzer.setFaults(echo);
   RestartIn(zent::analyzersim::StartUpProtocol::J1708, 3, false, true);
+  WindowsForALoadedMachine();
   TTavoB47ComPort::TB47DeviceInfo info;
   ASSERT_TRUE(port.B47GetDeviceInfo(1, false, true, false, 0, 0, nullptr, nullptr, info));
   EXPECT_TRUE(boxes.errors.empty());

@@ -13,6 +13,7 @@
 #include "platform/process/Utf16.h"
 #include "platform/serial/PseudoTerminal.h"
 #include "tests/support/QtWidgetsApplication.h"
+#include "tests/support/WindowMessagePump.h"
 #include "tools/analyzersim/B47Analyzer.h"
 #include "tests/pendlor/comm/UtpOnPty.h"
 
@@ -25,7 +26,9 @@ using zent::analyzersim::B47Kind;
 using zent::analyzersim::SensorKind;
 using zent::platform::serial::PseudoTerminal;
 
-constexpr uint32_t answerWaitMs = 2000;
+// An answered request waits as long as a loaded machine needs, and ends with its answer; one that
+// gets no answer it takes ends soon.
+constexpr uint32_t answerWaitMs = 20000;
 constexpr uint32_t shortWaitMs = 150;
 
 using zent::testing::UtpOnPty;
@@ -121,7 +124,8 @@ TEST_F(UtpOnPty, AnswersFromAnotherAddressOrLateAreNotTaken) {
   EXPECT_TRUE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), answerWaitMs, answer, errorNo));
   EXPECT_EQ(analyzer.requests().back().frame.des, 255);
   protocol->SetExpSrcAddr(1);
-  analyzer.setFaults({.lateMs = 600});
+  // Late by far more than the wait, so that a loaded machine does not bring it within.
+  analyzer.setFaults({.lateMs = 2000});
   EXPECT_FALSE(protocol->TavoFrameSendedAndRespReceived(BuildVersionRequestMsg(0x20).Str(), shortWaitMs, answer, errorNo));
   EXPECT_EQ(errorNo, 1034);
 }
@@ -207,7 +211,8 @@ TEST_F(UtpOnPty, QueriesTakeOnlyTheAnswerThatFits) {
   }});
   EXPECT_FALSE(protocol->QueryDoorStatus(3, shortWaitMs, door, respTimeMs, errorNo));
   EXPECT_EQ(errorNo, 1034);
-  EXPECT_TRUE(protocol->fDoorAndCountDataStatusesReceived);
+  // It comes in, within the wait or (on a loaded machine) after it.
+  EXPECT_TRUE(zent::testing::ProcessEventsUntil([&] { return protocol->fDoorAndCountDataStatusesReceived; }));
 
   // 16 bytes asked for at 0x100, answered from 0x110.
   analyzer.setFaults({.alterAnswer = [](zent::analyzersim::Answer& a) { a.payload[0] = 0x10; }});
@@ -292,8 +297,7 @@ TEST_F(UtpOnPty, TimersAndFurtherAnswersRunInsideAWait) {
     if (versions == 0 && protocol->fOperationFlagsReceived) protocol->VersionRequestSended(0x21, e);
   };
   ASSERT_TRUE(protocol->GetOperationFlags(answerWaitMs, flags, respTimeMs, errorNo));
-  pendlor::foundation::DelayWithMessages(400);
-  EXPECT_GT(ticks, 3);
+  EXPECT_TRUE(zent::testing::ProcessEventsUntil([&] { return versions >= 1 && ticks > 3; }));
   EXPECT_EQ(versions, 1);
 }
 

@@ -53,6 +53,10 @@ std::string ReadFromPort(PseudoTerminal& pty, size_t count) {
 }
 
 const TComParamSet utp8N1{dbEight, prNone, sbOneStopBit, 38400};
+// Reads that wait for the bytes they ask for, ending when they are there: the peer's thread may
+// answer after a request's own wait on a loaded machine. The port's default reads take only what
+// has come, which the cases that get too few bytes need.
+const TComTimeouts readsAwaitingTheAnswer{0, 0, 20000, 0, 0};
 
 // Every test has a pty, a port on its slave and the port manager with "LOGGING" writing into a
 // data folder of the test's own.
@@ -140,7 +144,7 @@ TEST_F(ComPortOnPty, OpenFailsForAMissingDeviceAndAFailedOpenIsKept) {
 TEST_F(ComPortOnPty, SendAndReceiveAgainstAnEchoingPeer) {
   const std::string msg = "\x01\x02\x03\x04\x05\x06\x07\x08\x09";
   PtyPeer peer(pty, true, "REPLY", msg.size());
-  port->SetupAndOpen(utp8N1);
+  port->SetupAndOpen(utp8N1, readsAwaitingTheAnswer);
   std::string resp;
   int32_t errorNo = -1;
   const auto start = std::chrono::steady_clock::now();
@@ -159,11 +163,13 @@ TEST_F(ComPortOnPty, SendAndReceiveAgainstAPeerWithoutEcho) {
     PtyPeer peer(pty, false, "OK", 3);
     std::string resp;
     int32_t errorNo = -1;
+    port->SetTimeouts(readsAwaitingTheAnswer);
     EXPECT_TRUE(port->COMSendAndRec("abc", 2, false, 20, resp, errorNo));
     EXPECT_EQ(resp, "OK");
-    // Expecting an echo that never comes: too few bytes.
+    // Expecting an echo that never comes (the peer answers once): too few bytes.
+    port->SetTimeouts(TComTimeouts{});
     EXPECT_FALSE(port->COMSendAndRec("abc", 2, true, 20, resp, errorNo));
-    EXPECT_EQ(peer.Received(), "abcabc");
+    EXPECT_TRUE(peer.WaitFor("abcabc"));
   }
   EXPECT_TRUE(port->Connected());
 }
@@ -193,6 +199,7 @@ TEST_F(ComPortOnPty, LocalEchoFoundOnlyAgainstAnEchoingAdapterAndKeepsTheHandler
   {
     PtyPeer peer(pty, true);
     port->OnRxChar = [&](TCustomComPort&, int32_t) { ++calls; };
+    port->SetTimeouts(readsAwaitingTheAnswer);
     EXPECT_TRUE(port->LocalEchoFound());
     EXPECT_TRUE(port->LocalEchoExpected());
     ASSERT_TRUE(port->OnRxChar);
@@ -201,6 +208,7 @@ TEST_F(ComPortOnPty, LocalEchoFoundOnlyAgainstAnEchoingAdapterAndKeepsTheHandler
   }
   {
     PtyPeer peer(pty, false);
+    port->SetTimeouts(TComTimeouts{});
     EXPECT_FALSE(port->LocalEchoFoundNoRTS());
     EXPECT_FALSE(port->LocalEchoExpected());
   }

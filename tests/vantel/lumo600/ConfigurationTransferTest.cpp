@@ -271,7 +271,9 @@ TEST_P(OptimizedReadTest, AFailureInTheThirdOfFiveGroupsFillsTwoAndListsTheRest)
     for (size_t i = 5; i < ids.size(); ++i) s.lackingGroups.insert(ids[i]);
     s.silentGroupValues.insert(ids[2]);
   });
-  // The read waits for the silent group nine times, and the answers before it must come in time.
+  // The read waits for the silent group nine times; the answers before it are in the mailbox
+  // before their reads wait, however late the device's thread would run.
+  sim.driver.answerOnTheSendersThread();
   base.setUtpTimeout(500);
   Lumo600Configuration pc;
   Lumo600Base::ConfigurationMismatches mismatches;

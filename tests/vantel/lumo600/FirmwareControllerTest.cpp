@@ -40,8 +40,11 @@ public:
     service = zent::sensorsim::addServiceHandlers(simulated);
     driver.enableAddress(address, nullptr);
     driver.setDevice(zent::testing::simulatedSensorDevice(simulated, address));
+    // Every answer is in the mailbox before its read waits: the time-out only ends the reads
+    // that the sensor leaves unanswered, and no answer comes late to be read twice.
+    driver.answerOnTheSendersThread();
     controller = std::make_unique<FirmwareController>(*driver.getSensor(address));
-    controller->setUtpTimeout(250);  // long enough for a loaded machine: a late reply would be read twice
+    controller->setUtpTimeout(250);
   }
 
   void setParameter(Key key, std::vector<uint8_t> value) {

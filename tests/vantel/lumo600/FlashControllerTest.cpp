@@ -282,7 +282,8 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
   EXPECT_EQ(controller.eraseMemory(sector1), SENSOR_OK);
   EXPECT_GE(secondsSince(start), 1.4);
 
-  setup.simulated.setFault('M', 0x20, 'w', Fault{Fault::Kind::Late, 1500});
+  // Late by far more than the write's second, so that a loaded machine does not bring it within.
+  setup.simulated.setFault('M', 0x20, 'w', Fault{Fault::Kind::Late, 3000});
   EXPECT_EQ(controller.writeMemory(sector1, data16.data(), 16, false), SENSOR_NO_REPLY);
 
   // The late write reply is drained before the next exchange, which gets its own reply.
@@ -294,6 +295,7 @@ TEST(FlashControllerTest, EraseWaitsLongerThanAWriteAndReadsUseTheUtpTimeout) {
   EXPECT_EQ(controller.readMemory(sector1, buffer, 16), SENSOR_OK);
   EXPECT_EQ(Bytes(buffer, buffer + 16), data16);
   controller.setUtpTimeout(300);
+  setup.simulated.setFault('M', 0x20, 'r', Fault{Fault::Kind::Late, 3000});
   EXPECT_EQ(controller.readMemory(sector1, buffer, 16), SENSOR_NO_REPLY);
 }
 

@@ -174,8 +174,9 @@ TEST_F(FpgaControllerTest, NamedOperationsReachTheirRegisterNumbers) {
 }
 
 TEST_F(FpgaControllerTest, AFirstReadWithoutReplyIsSentOnceAndLeavesTheOutput) {
-  // 300 ms for a register reply: silence costs little, and an answer still comes in time on a
-  // loaded machine.
+  // 300 ms for a register reply: silence costs little, and the answers that come are in the
+  // mailbox before their reads wait, however late a device thread would run.
+  driver.answerOnTheSendersThread();
   setFixedTimeoutScaleForTests(0.2);
   script([](const Request&) { return std::nullopt; });
   unsigned short value = 0x1234;

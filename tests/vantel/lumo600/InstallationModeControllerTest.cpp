@@ -83,6 +83,9 @@ class InstallationModeControllerTest : public ::testing::Test {
 protected:
   void SetUp() override {
     driver.enableAddress(address, nullptr);
+    // Every answer is in the mailbox before its request waits, so the short time-outs here only
+    // end the exchanges that get no answer (or too few parts), whoever's thread runs late.
+    driver.answerOnTheSendersThread();
     controller = std::make_unique<Controller>(*driver.getSensor(address));
     controller->setUtpTimeout(50);
     // From the sink side, as every sink-side method locks: sink, then source.

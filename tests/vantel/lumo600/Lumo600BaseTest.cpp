@@ -90,6 +90,9 @@ TEST_F(Lumo600BaseTest, ConfigurationParameterReadsJudgeTheReply) {
       {"from a PC address", [](const Utp20Message&) { return valueReply(0x0500, 0x0400, 1, "z", 250); },
        zent::lumo600::SENSOR_NO_REPLY, "........", 77},
   };
+  // Each answer is in the mailbox before the read waits, also the one it must not take: the
+  // 100 ms only end the reads that get no answer they take.
+  driver.answerOnTheSendersThread();
   for (const auto& c : cases) {
     answerWith(c.reply);
     char buffer[8];
@@ -242,7 +245,8 @@ TEST_F(Lumo600BaseTest, SendUtpCommandHandsBackWhateverTheSensorAnswers) {
   uint8_t version = 0;
   uint16_t length = 0;
   std::vector<char> payload(Utp20Message::capacity, '.');
-  EXPECT_EQ(base->sendUtpCommand('q', 0x11, 'x', 3, "abc", 500, type, version, command, length, payload.data()),
+  // Answered: the time-out only bounds a lost reply.
+  EXPECT_EQ(base->sendUtpCommand('q', 0x11, 'x', 3, "abc", 20000, type, version, command, length, payload.data()),
             zent::lumo600::SENSOR_OK);
   EXPECT_EQ(std::string(1, type) + std::string(1, command), "q!");
   EXPECT_EQ(version, 0x11);
@@ -291,7 +295,9 @@ TEST_F(Lumo600BaseTest, NamesTimeoutsAndTheNoRetrySet) {
 }
 
 TEST_F(Lumo600BaseTest, AnAccessHoldKeepsFollowUpPartsFromOtherExchanges) {
-  // Every request gets its reply and one follow-up part, as multi-part reads do.
+  // Every request gets its reply and one follow-up part, as multi-part reads do; the time-out
+  // only bounds a lost reply.
+  base->setUtpTimeout(20000);
   driver.setDevice([](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
     d.deliver(sent.level, address, valueReply(0x0100, 0x0002, 1, "R"));
     d.deliver(sent.level, address, valueReply(0x0100, 0x0002, 1, "F"));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,17 +174,36 @@ TEST(Lumo600UdpTest, LateWrongSenderAndOtherLevelRepliesAreNotTaken) {
     std::lock_guard<std::mutex> guard(setup.counter->mutex);
     setup.counter->counts[{1, 'B'}] = {{1, 1, 1}};
   }
-  setup.simulated.setFault('C', 0x60, 'g', Fault{Fault::Kind::Late, 250});
+  // The reply is held back until the request has given up, and sent then: late, however long
+  // a loaded machine holds up either side.
+  const auto countsHandler = setup.simulated.getHandler('C', 0x60, 'g');
+  std::mutex heldMutex;
+  std::vector<zent::sensorsim::Reply> held;
+  const auto heldReplies = [&] {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    return held.size();
+  };
+  setup.simulated.setHandler('C', 0x60, 'g',
+                             [&](zent::sensorsim::SimulatedSensor& sensor, const Utp20Message& request, int level) {
+                               std::lock_guard<std::mutex> guard(heldMutex);
+                               held = countsHandler(sensor, request, level);
+                               return std::vector<zent::sensorsim::Reply>{};
+                             });
   std::list<_category_counts> counts;
   EXPECT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_NO_REPLY);
+  ASSERT_TRUE(zent::testing::eventually([&] { return heldReplies() == 1; }));
+  setup.simulated.setHandler('C', 0x60, 'g', countsHandler);
   {
     std::lock_guard<std::mutex> guard(setup.counter->mutex);
     setup.counter->counts[{1, 'B'}] = {{2, 2, 2}};
   }
-  // The late reply lands meanwhile and is drained before the next request goes out, which waits
-  // for its own reply as long as a loaded machine needs.
+  // The late reply lands and is drained before the next request goes out, which waits for its
+  // own reply as long as a loaded machine needs.
+  {
+    std::lock_guard<std::mutex> guard(heldMutex);
+    ASSERT_TRUE(setup.host.sendToLastPeer(*held[0].message, held[0].level));
+  }
   ASSERT_TRUE(zent::testing::eventually([&] { return received.of('C', 0x60, 'G') == 1; }));
-  setup.simulated.setFault('C', 0x60, 'g', Fault{});
   object.setUtpTimeout(20000);
   ASSERT_EQ(object.getCountResults(1, 'B', false, 255, counts), SENSOR_OK);
   EXPECT_EQ(countsText(counts), "2:2/2 ");
@@ -242,21 +262,25 @@ TEST(Lumo600UdpTest, MultiPartRepliesAreCollectedAndOneMissingPartIsTolerated) {
     std::lock_guard<std::mutex> guard(logger->mutex);
     logger->log.resize(3);
   }
-  const auto partsOf = [&](int expected) {
+  // A reply with every part waits as long as a loaded machine needs. One with parts missing
+  // waits out the time-out for the next part, every attempt; the parts that come must be in by
+  // then, or they count in the next attempt.
+  constexpr int wholeReplyMs = 20000, partMissingMs = 1000;
+  const auto partsOf = [&](int expected, int timeoutMs) {
     const char all[3] = {0, 0, 0};
     std::unique_ptr<Utp20Message> first(
-        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 3, all), 150, expected, true));
+        object.sendAndGetApplReply(new Utp20Message(utp, 0, 'L', 0x30, 'r', 3, all), timeoutMs, expected, true));
     std::string parts;
     for (const Message* m = first.get(); m != nullptr; m = m->getNextMessage()) {
       parts += static_cast<char>('0' + static_cast<const Utp20Message*>(m)->getPayload()[0]);
     }
     return parts;
   };
-  EXPECT_EQ(partsOf(3), "123");
+  EXPECT_EQ(partsOf(3, wholeReplyMs), "123");
   setup.simulated.setFault('L', 0x30, 'r', Fault{Fault::Kind::DropPart, 0, 0, 2});
-  EXPECT_EQ(partsOf(3), "13");
+  EXPECT_EQ(partsOf(3, partMissingMs), "13");
   EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 2);
   // Two parts of four missing: sent three times, then nothing.
-  EXPECT_EQ(partsOf(4), "");
+  EXPECT_EQ(partsOf(4, partMissingMs), "");
   EXPECT_EQ(setup.requestsOf('L', 0x30, 'r'), 5);
 }

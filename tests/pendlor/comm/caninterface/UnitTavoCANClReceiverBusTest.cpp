@@ -18,6 +18,7 @@
 #include "tests/pendlor/comm/caninterface/CollectIntoReceiver.h"
 #include "tests/platform/softing/PrivateBus.h"
 #include "tests/support/QtWidgetsApplication.h"
+#include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/TempFolder.h"
 #include "tools/analyzersim/CanTavoSim.h"
 
@@ -38,7 +39,9 @@ protected:
     pendlor::foundation::TavoIni = std::make_unique<pendlor::foundation::TTavoIni>();
     pendlor::foundation::TavoIni->TavoIniFileWriteProc = nullptr;
     pendlor::foundation::TavoIni->CANBaudRate = 500;
-    pendlor::foundation::TavoIni->CANWaitingForIniData = 400;
+    // The answered exchanges end with their last answer; only the test of the wait itself
+    // shortens it.
+    pendlor::foundation::TavoIni->CANWaitingForIniData = zent::testing::CanAnswerWindowMs;
     CANDLLName = u"CANUSB.DLL";
     InitializeUnitTavoCANCl();
     ASSERT_NE(CanTavoReceiver, nullptr);
@@ -115,6 +118,11 @@ TEST_F(ReceiverOnBus, OperationFlagsConfigurationAndEeprom) {
 
 TEST_F(ReceiverOnBus, WaitEndsOnTheTimerOrAtClosing) {
   findDevices();
+  // A receiver whose timer must run out: nothing answers what it waits for now.
+  pendlor::foundation::TavoIni->CANWaitingForIniData = 400;
+  CreateCanTavoReceiver();
+  CanTavoReceiver->SetB47DevAddr(AnaAddr);
+  CanTavoReceiver->SetTavoAnaCan(anaObject.get());
   CanTavoReceiver->StartCanFrameCollection(MakeCTSet({113}), MakeCTSet({0}), 5);
   auto start = Clock::now();
   CanTavoReceiver->WaitForCanFrames();

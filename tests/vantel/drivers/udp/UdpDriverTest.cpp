@@ -42,7 +42,9 @@ using zent::testing::TestUdpDriver;
 using zent::utp::UtpPingRequestMessage;
 using zent::utp::UtpPingResponseMessage;
 
-constexpr int replyTimeoutMs = 2000;
+// For what the simulated sensor answers: a wait that ends with the answer, as long as a loaded
+// machine needs.
+constexpr int replyTimeoutMs = 20000;
 
 Utp20Message* ping(uint8_t receiver, std::vector<uint8_t> data = {0xab, 0xcd}) {
   return new UtpPingRequestMessage(receiver, 0, static_cast<uint16_t>(data.size()), data.data());
@@ -269,7 +271,8 @@ TEST(UdpDriverTest, ASensorThatDoesNotAnswerGivesATimeOut) {
   } cases[] = {
       {"no reply", Fault{Fault::Kind::NoReply}},
       {"a reply from another UTP address", Fault{Fault::Kind::WrongSender, 0, 7}},
-      {"a reply after the time-out", Fault{Fault::Kind::Late, 400}},
+      // Late by far more than the wait, so that a loaded machine does not bring it within.
+      {"a reply after the time-out", Fault{Fault::Kind::Late, 2000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

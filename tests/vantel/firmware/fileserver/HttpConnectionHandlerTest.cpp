@@ -140,6 +140,10 @@ TEST_F(HttpConnectionHandlerTest, SilentClientGets408AndNextClientIsServed) {
   zent::testing::RawClient halfway(settings.listenPort);
   halfway.send("GET /a.bin HTTP/1.1\r\nHost:");
   EXPECT_EQ(halfway.readAll().substr(0, 30), "HTTP/1.1 408 Request Timeout\r\n");
+  // The next client sends its whole request: a time-out that a loaded machine keeps.
+  server->stopListening();
+  settings.timeoutReadMs = 20000;
+  server->startListening();
   EXPECT_EQ(exchange("GET /a.bin HTTP/1.1\r\n\r\n"), fileAnswer("200 OK", "", 0, 1000));
 }
 
