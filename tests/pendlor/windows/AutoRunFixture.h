@@ -98,7 +98,8 @@ struct AutoRun {
   }
   // Whether the ride's start scans for UDP sensors.
   bool scansUdp() const { return settings.find("InterrogateUDP=1") != std::string::npos; }
-  // The program log's last count of the sensors a scan found; -1 before a scan has counted.
+  // The program log's last count of the sensors a scan found; -1 when none is there (the
+  // program writes its log when it ends).
   int lastSensorCount() const {
     const std::string log = zent::testing::readFile(programLog());
     static const std::string counted = "Count of TAVO 5 Sensors: ";
@@ -141,20 +142,26 @@ inline StartedRun StartRun(const RunSetUp& setUp) {
   return started;
 }
 
-// The same, once the ride's start has scanned for the sensors and found some. The library's UDP
-// scan listens a fixed time, and on a loaded machine a simulator (or the program's receiving
-// thread) may answer after it: the start then finds no sensor, the log counts 0 and the run
-// ends with "No TAVO Function Area found.". Only then the run is made again from scratch, fresh
-// folders and simulators, up to three times; whatever else it does is the test's to judge.
+// The same, once the ride has started ("Output Path" is written after the start's scan found the
+// sensors) or the program has ended. The library's UDP scan listens a fixed time, and on a loaded
+// machine a simulator (or the program's receiving thread) may answer after it: the start then
+// finds no sensor, the run ends with "No TAVO Function Area found." and the program's log (written
+// at its end) counts 0 sensors. Only then the run is made again from scratch, fresh folders and
+// simulators, up to three times; whatever else it does is the test's to judge.
 inline StartedRun StartUntilTheScanFindsTheSensors(const RunSetUp& setUp) {
   constexpr int attempts = 3;
   for (int attempt = 1;; ++attempt) {
     StartedRun started = StartRun(setUp);
     if (!started.program || !started.run->scansUdp() || attempt == attempts) return started;
-    int count = -1;
+    const AutoRun& run = *started.run;
     (void)zent::testing::eventually(
-        [&] { return (count = started.run->lastSensorCount()) >= 0 || Ended(*started.program); }, std::chrono::seconds(60));
-    if (count != 0) return started;
+        [&] {
+          if (Ended(*started.program)) return true;
+          const std::u16string output = fs::is_regular_file(run.params()) ? run.value(u"Output Path") : u"";
+          return !output.empty() && output != u"<missing>";
+        },
+        std::chrono::seconds(60));
+    if (!Ended(*started.program) || run.lastSensorCount() != 0) return started;
     std::printf("The start's scan found no sensor: the run is made again (attempt %d of %d)\n", attempt + 1, attempts);
     std::fflush(stdout);
   }
