@@ -43,6 +43,14 @@ public:
     // The answer to this very command: the same command given earlier has the same answer.
     return fChild.waitForLine(answer, ms, before);
   }
+  // The simulator's answer to a line that names no command, read within the bound: everything
+  // it printed before it read the line (each request it had received by then) is in output().
+  bool catchUp(int ms = 20000) {
+    const size_t before = fChild.output().size();
+    const std::string line = "mark " + std::to_string(++fMarks);
+    if (!fChild.writeLine(line)) return false;
+    return fChild.waitForLine("sensorsim: " + line + ": unknown command", ms, before);
+  }
   // Waits (bounded) for a line the simulator prints; its whole output so far is in output().
   bool waitForLine(const std::string& text, int ms, size_t from = 0) { return fChild.waitForLine(text, ms, from); }
   const std::string& output() const { return fChild.output(); }
@@ -64,6 +72,7 @@ private:
 
   std::string fAddress;
   zent::netns::ChildProcess fChild;
+  int fMarks = 0;
 };
 
 } // namespace zent::testing

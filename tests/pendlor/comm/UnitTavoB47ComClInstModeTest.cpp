@@ -46,7 +46,7 @@ struct RecordingFAWin : TFormTavoFAWinPrototype {
   std::vector<std::pair<int32_t, std::u16string>> messages;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;

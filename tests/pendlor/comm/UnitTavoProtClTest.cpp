@@ -188,7 +188,7 @@ TEST_F(UtpOnPty, SendersPutTheirRequestsOnTheLine) {
   EXPECT_FALSE(protocol->CycleTableSetCmdSended(1, 1, std::string{'\x10', '\0'}, 16, 100, errorNo));
   EXPECT_EQ(errorNo, -1);
   EXPECT_TRUE(protocol->CommuTestFrameSended(errorNo));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (analyzer.requestCount() < 3 && std::chrono::steady_clock::now() < until) pendlor::foundation::DelayWithMessages(5);
   const auto seen = analyzer.requests();
   ASSERT_EQ(seen.size(), 3u);

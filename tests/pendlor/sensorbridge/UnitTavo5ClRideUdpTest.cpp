@@ -902,7 +902,7 @@ TEST_F(Tavo5SysRideTest, StreamsOfFourAreasEndWithTheirAdapters) {
     sys->SetSignalFilePath(fa, zent::platform::fromUtf8(path("stream" + std::to_string(fa) + ".uff")));
   ASSERT_TRUE(sys->EnableInstMode(errorNo)) << errorNo;
 
-  ASSERT_TRUE(target.WaitFor(200, 10000));
+  ASSERT_TRUE(target.WaitFor(200));
   uint64_t summed = 0;
   size_t taken = 0;
   for (int round = 0; round < 20; ++round) {

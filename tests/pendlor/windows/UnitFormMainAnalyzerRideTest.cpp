@@ -850,8 +850,14 @@ TEST_F(ComRideTest, AStreamThatStopsWhileTheDoorIsOpenCutsTheOpening) {
   EXPECT_EQ(signal->cycles.back().values[0], 60) << "the last cycle streamed";
   ASSERT_EQ(signal->doorChanges.size(), 2u) << "opened, and closed at the cut";
   EXPECT_EQ(signal->doorChanges[1].state1, 0);
-  // Repeated watches change nothing more.
-  ProcessEventsUntil([] { return false; }, 1500);
+  // Repeated watches change nothing more: two more ticks of the port's watch, each counted here
+  // after the watch's own look (connected first), and what the first one posted handled before
+  // the second.
+  int ticks = 0;
+  QTimer& watch = form->FormAnaQueryOptions()->TavoB47ComPort()->TimerCOMRecTimeOut();
+  const QMetaObject::Connection counting = QObject::connect(&watch, &QTimer::timeout, [&] { ++ticks; });
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ticks >= 2; }, 20000)) << logText();
+  QObject::disconnect(counting);
   EXPECT_EQ(form->RideOutcome().FailureCount(), 1u);
   EXPECT_EQ(form->Rows().GetProtocolRowCount(1), 1);
   form->ActionStopTestRide->trigger();

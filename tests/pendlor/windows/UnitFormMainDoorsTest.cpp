@@ -284,11 +284,12 @@ protected:
   }
   // Reads what the simulator printed so far.
   void readOutput() { sim->waitForLine("\n\n", 2); }
-  // The count of door sets within the bound, and no further one shortly after.
+  // The count of door sets within the bound, and no further one. Each set is a request answered
+  // before the program's call returns, and the simulator prints it on arrival: once it has
+  // answered a later line, every set sent so far is in its output.
   bool waitForDoorSets(size_t count) {
-    ProcessEventsUntil([&] { readOutput(); return doorSets().size() >= count; }, 5000);
-    ProcessEventsUntil([&] { readOutput(); return false; }, 100);
-    return doorSets().size() == count;
+    ProcessEventsUntil([&] { readOutput(); return doorSets().size() >= count; }, 20000);
+    return sim->catchUp() && doorSets().size() == count;
   }
   // The count results of both closed doors, which end their signal files.
   void sendResults() {

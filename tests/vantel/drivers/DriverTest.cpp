@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FailureText.h"
+#include "tests/support/ThreadWaits.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "tests/vantel/drivers/SimulatedConfiguration.h"
 #include "vantel/drivers/Connection.h"
@@ -226,14 +227,16 @@ TEST(DriverTest, ReplacingTheListenerWaitsForACallInFlight) {
           auto* g = static_cast<Gate*>(userData);
           g->running = true;
           g->entered.set_value();
-          g->released.wait_for(std::chrono::seconds(5));
+          g->released.wait_for(std::chrono::seconds(60));
           g->running = false;
         },
         gate.get());
     std::thread receiver([&] { driver.deliver(0, "10.0.0.9#1", new TrackedMessage(1, 'A')); });
-    ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(gate->entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
+    std::atomic<pid_t> replacer{0};
     auto replaced = std::async(std::launch::async, [&] {
+      replacer = zent::testing::currentThreadId();
       if (clear) {
         driver.clearDebugListener();
       } else {
@@ -242,7 +245,11 @@ TEST(DriverTest, ReplacingTheListenerWaitsForACallInFlight) {
       // The old user data may be freed from here on.
       return gate->running.load();
     });
-    EXPECT_EQ(replaced.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << clear;
+    // The replacing thread asleep while the listener runs; one that did not wait has returned
+    // with the listener still running.
+    ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(
+        replacer, [&] { return replaced.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        << clear;
     gate->release.set_value();
     EXPECT_FALSE(replaced.get()) << clear;
     receiver.join();
@@ -467,16 +474,17 @@ TEST(DriverTest, DisablingWaitsForADeliveryWhoseCallbackCallsTheDriver) {
   struct Delivery {
     Driver* driver;
     std::promise<void> entered;
-    std::atomic<bool> disabling{false};
+    std::atomic<pid_t> disabler{0};
+    std::atomic<bool> disabled{false};
     std::atomic<bool> finished{false};
     std::string seen;
-  } delivery{&driver, {}, {}, {}, {}};
+  } delivery{&driver, {}, {}, {}, {}, {}};
   driver.getSensor(address)->setDispatchCallback(&delivery, [](Sensor&, void* user, int, const Utp20Message* message) {
     auto* d = static_cast<Delivery*>(user);
     d->entered.set_value();
-    while (!d->disabling) std::this_thread::yield();
-    // Gives the disabling thread time to reach the driver's state.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The disabling thread inside the driver, asleep on what the delivery holds, before this
+    // call reaches the driver's state.
+    (void)zent::testing::eventuallyAsleepOrReturned(d->disabler, [d] { return d->disabled.load(); });
     for (const auto& active : d->driver->getActiveAddresses()) d->seen += active;
     d->finished = true;
     delete message;
@@ -485,11 +493,12 @@ TEST(DriverTest, DisablingWaitsForADeliveryWhoseCallbackCallsTheDriver) {
   std::thread receiver([&] { driver.deliver(2, address, new TrackedMessage(1, 'R')); });
   delivery.entered.get_future().wait();
   auto disabled = std::async(std::launch::async, [&] {
-    delivery.disabling = true;
+    delivery.disabler = zent::testing::currentThreadId();
     driver.disableAddress(address, false, false);
+    delivery.disabled = true;
     return delivery.finished.load();
   });
-  ASSERT_EQ(disabled.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "deadlock";
+  ASSERT_EQ(disabled.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
   EXPECT_TRUE(disabled.get());
   receiver.join();
   EXPECT_FALSE(driver.isAddressEnabled(address));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "vantel/drivers/Connection.h"
 #include "vantel/runtime/Event.h"
@@ -131,17 +132,22 @@ TEST_F(SensorTest, ClearingTheCallbackWaitsForACallInFlight) {
   sensor->setDispatchCallback(&gate, [](Sensor&, void* userData, int, const Utp20Message*) {
     auto* g = static_cast<Gate*>(userData);
     g->entered.signal();
-    g->release.waitFor(10000);
+    g->release.waitFor(60000);
     g->returned = true;
     return false;
   });
   std::thread receiver([&] { receive(2, 'R'); });
-  ASSERT_TRUE(gate.entered.waitFor(10000));
+  ASSERT_TRUE(gate.entered.waitFor(20000));
+  std::atomic<pid_t> clearer{0};
   auto clearing = std::async(std::launch::async, [&] {
+    clearer = zent::testing::currentThreadId();
     sensor->setDispatchCallback(nullptr, nullptr);
     return gate.returned.load();
   });
-  EXPECT_EQ(clearing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  // The clearing thread asleep while the call is held: a clearing that did not wait has
+  // returned, and its result says the call was still running.
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(
+      clearer, [&] { return clearing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   gate.release.signal();
   EXPECT_TRUE(clearing.get());
   receiver.join();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/vantel/drivers/InMemoryDriver.h"
 #include "tests/vantel/lumo600/CountsText.h"
 #include "vantel/drivers/DriverManager.h"
@@ -310,13 +311,10 @@ TEST(CounterControllerBroadcastTest, BroadcastsGoToActiveDriversOnly) {
   EXPECT_TRUE(CounterController::broadcastStopCounting());
   registry.unregisterDriver(driver, false);
   // The in-memory device sees the broadcasts on its own thread.
-  for (int i = 0; i < 400; ++i) {
-    {
-      std::lock_guard<std::mutex> guard(seenMutex);
-      if (seen.size() == 2) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(zent::testing::eventually([&] {
+    std::lock_guard<std::mutex> guard(seenMutex);
+    return seen.size() >= 2;
+  }));
   std::lock_guard<std::mutex> guard(seenMutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"broadcast 2 255 a", "broadcast 2 255 l"}));
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/UpdateContainer.h"
+#include "tests/support/Eventually.h"
 #include "tests/vantel/lumo600/UpdaterTestSupport.h"
 #include "tests/vantel/firmware/fileserver/ServerFixture.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -160,9 +161,7 @@ TEST_F(DownloadingUpdateTest, TwoGroupsAreUpdatedAndSlavesTakeTheirMastersResult
 
   const Utp20Message message(252, 1, 'x', 0x10, '*', 0, nullptr);
   ASSERT_TRUE(hosts[0]->sendToLastPeer(message, 2));
-  for (int waited = 0; waited < 5000 && spontaneous == 0; waited += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(zent::testing::eventually([&] { return spontaneous > 0; }));
   EXPECT_EQ(spontaneous, 1);
 
   for (Lumo600* sensor : list) EXPECT_EQ(results[sensor].result, CONTAINER_UPDATE_PASSED);

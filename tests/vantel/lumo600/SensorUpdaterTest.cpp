@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/vantel/lumo600/UpdaterTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
 #include "tools/sensorsim/UpdateHandlers.h"
@@ -489,9 +490,7 @@ TEST(SensorUpdaterTest, ARestartedSensorIsFoundAgainThroughTheShepherd) {
 
   const Utp20Message message(252, 1, 'x', 0x10, '*', 0, nullptr);
   ASSERT_TRUE(rig.other->sendToLastPeer(message, 2));
-  for (int waited = 0; waited < 5000 && spontaneous == 0; waited += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(zent::testing::eventually([&] { return spontaneous > 0; }));
   EXPECT_EQ(spontaneous, 1) << "the caller's object serves the Sensor again";
 }
 

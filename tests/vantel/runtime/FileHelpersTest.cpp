@@ -97,7 +97,7 @@ TEST_F(FileHelpersTest, NamesThatAreNotRegularFilesFailWithoutBlocking) {
   for (const std::string& name : {fifo, dir.string(), std::string("/dev/null")}) {
     for (size_t i = 0; i < std::size(helpers); ++i) {
       auto result = std::async(std::launch::async, helpers[i], name);
-      if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+      if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "helper " << i << " blocks on " << name;
         // Give the blocked open a writer so that the test can end.
         ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
+
 using namespace std::chrono;
 using zent::utilities::MailBox;
 
@@ -40,8 +42,10 @@ TEST(MailBoxTest, GetTimesOutLeavingItemOrTakesAPutFromAnotherThread) {
   EXPECT_GE(steady_clock::now() - start, milliseconds(95));
   EXPECT_EQ(item, &marker);
 
+  // Once the test's thread waits.
+  const std::atomic<pid_t> waiting{zent::testing::currentThreadId()};
   std::thread producer([&] {
-    std::this_thread::sleep_for(milliseconds(20));
+    (void)zent::testing::eventuallyAsleepOrReturned(waiting, [] { return false; });
     box.put(&value, 0);
   });
   EXPECT_TRUE(box.get(item, 10000));

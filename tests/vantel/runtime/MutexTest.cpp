@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
 #include "vantel/runtime/Event.h"
 
 using zent::synchronization::Event;
@@ -22,15 +23,20 @@ TEST(MutexTest, RecursiveOwnerMustReleaseAsOftenAsAcquired) {
   mutex.acquire();
   mutex.acquire();
   std::atomic<bool> gotIt{false};
+  std::atomic<pid_t> waiter{0};
   Event attempting;
   std::thread other([&] {
+    waiter = zent::testing::currentThreadId();
     attempting.signal();
     Lock lock(mutex);
     gotIt = true;
   });
   ASSERT_TRUE(attempting.waitFor(20000));
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(waiter, [&] { return gotIt.load(); }));
   mutex.release();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // A release that freed the mutex has woken the waiter, which then takes it; one that kept it
+  // leaves the waiter asleep.
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(waiter, [&] { return gotIt.load(); }));
   EXPECT_FALSE(gotIt) << "one release of two must keep the mutex";
   mutex.release();
   other.join();

@@ -1,11 +1,13 @@
 #include "vantel/runtime/QtServiceSysPrivate.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
 #include "tests/vantel/runtime/RecordingService.h"
 #include "vantel/runtime/CoreZentApplication.h"
 #include "vantel/runtime/Lock.h"
@@ -97,8 +99,14 @@ TEST_F(ControlHandlerTest, AControlThatComesDuringAnotherWaitsForIt) {
   service.onPause = pause.hook();
   auto starting = std::async(std::launch::async, [] { QtServiceSysPrivate::handler(256); });
   ASSERT_TRUE(start.waitEntered());
-  auto pausing = std::async(std::launch::async, [] { QtServiceSysPrivate::handler(2); });
-  EXPECT_EQ(pausing.wait_for(20ms), std::future_status::timeout);
+  std::atomic<pid_t> pauser{0};
+  auto pausing = std::async(std::launch::async, [&pauser] {
+    pauser = zent::testing::currentThreadId();
+    QtServiceSysPrivate::handler(2);
+  });
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(
+      pauser, [&] { return pausing.wait_for(0ms) == std::future_status::ready; }));
+  EXPECT_EQ(pausing.wait_for(0ms), std::future_status::timeout) << "the pause waits for the start";
   EXPECT_EQ(state(), 2u) << "still starting";
   start.release();
   ASSERT_TRUE(pause.waitEntered());

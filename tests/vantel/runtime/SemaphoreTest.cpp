@@ -1,9 +1,12 @@
 #include "vantel/runtime/Semaphore.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/ThreadWaits.h"
 
 using namespace std::chrono;
 using zent::synchronization::Semaphore;
@@ -23,8 +26,10 @@ TEST(SemaphoreTest, PendTimesOutOrTakesAPostFromAnotherThread) {
   EXPECT_FALSE(semaphore.pend(100));
   EXPECT_GE(steady_clock::now() - start, milliseconds(95));
 
+  // Once the test's thread waits.
+  const std::atomic<pid_t> waiting{zent::testing::currentThreadId()};
   std::thread poster([&] {
-    std::this_thread::sleep_for(milliseconds(20));
+    (void)zent::testing::eventuallyAsleepOrReturned(waiting, [] { return false; });
     semaphore.post();
   });
   EXPECT_TRUE(semaphore.pend(3600000));

@@ -27,6 +27,10 @@ public:
       open = value;
       changed.notify_all();
     }
+    size_t written() {
+      std::lock_guard<std::mutex> lock(mutex);
+      return bytes.size();
+    }
     // Until an append waits at the shut gate.
     void awaitBlockedAppend() {
       std::unique_lock<std::mutex> lock(mutex);

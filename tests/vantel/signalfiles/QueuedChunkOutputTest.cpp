@@ -1,17 +1,17 @@
 #include "vantel/signalfiles/QueuedChunkOutput.h"
 
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
 #include "tests/vantel/signalfiles/GatedChunkOutput.h"
 
 using zent::legacy::QueuedChunkOutput;
 using zent::testing::GatedChunkOutput;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -51,12 +51,18 @@ TEST(QueuedChunkOutputTest, AStalledDiskFillsTheQueueDropsAreCountedAndTheCloseR
   EXPECT_FALSE(queue.admit(30));
   EXPECT_EQ(queue.getDroppedCount(), 2u);
 
-  // A caller that may wait gets its room once the disk moves again.
+  // A caller that may wait gets its room once the disk moves again: only the first batch's
+  // write makes room for it.
+  std::atomic<pid_t> waiter{0};
+  std::atomic<bool> returned{false};
   std::thread caller([&] {
+    waiter = zent::testing::currentThreadId();
     queue.waitForRoom(50);
+    returned = true;
+    EXPECT_GE(disk.written(), 60u) << "the caller waits for room";
     EXPECT_TRUE(queue.append(block(50, 3).data(), 50));
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(waiter, [&] { return returned.load(); }));
   EXPECT_EQ(queue.size(), 100u) << "the caller waits for room";
   disk.setOpen(true);
   caller.join();

@@ -1,5 +1,6 @@
 #include "vantel/signalfiles/UffRecorder.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ThreadWaits.h"
 #include "tests/vantel/signalfiles/GatedChunkOutput.h"
 #include "tests/vantel/signalfiles/RecorderTestSupport.h"
 #include "vantel/configuration/InMemoryConfiguration.h"
@@ -158,8 +160,10 @@ TEST(UffRecorderTest, TotalCountsAreIndexedInOrderAndAStopAndStartResetsBaseAndI
     auto third = countResult(102, T + 80, 3, false);
     recorder->processNewCountResult(&third, 0, 0);
     EXPECT_FALSE(recorder->waitForEndOfRecording(10));
+    // The stop comes while the test waits for it.
+    std::atomic<pid_t> waiting{zent::testing::currentThreadId()};
     std::thread stopper([&] {
-      std::this_thread::sleep_for(20ms);
+      (void)zent::testing::eventuallyAsleepOrReturned(waiting, [] { return false; });
       recorder->stopRecording();
     });
     EXPECT_TRUE(recorder->waitForEndOfRecording(20000));
@@ -399,12 +403,15 @@ TEST(UffRecorderTest, AStalledDiskDropsTheHandlersDataWhileTheCallerWaitsAndTheC
   EXPECT_GE(written, 4);
 
   std::atomic<bool> done{false};
+  std::atomic<pid_t> waiter{0};
   std::thread caller([&] {
-    // More than the room the dropped pictures leave.
+    waiter = zent::testing::currentThreadId();
+    // More than the room the dropped pictures leave: only the disk's writes make it.
     EXPECT_TRUE(recorder->writeTotalManualCountResult(0, 0, 1, 1, 1, std::string(3000, 'c')));
     done = true;
+    EXPECT_GT(disk.written(), 0u) << "the caller's write waits for room";
   });
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(zent::testing::eventuallyAsleepOrReturned(waiter, [&] { return done.load(); }));
   EXPECT_FALSE(done) << "the caller's write waits for room";
   disk.setOpen(true);
   caller.join();

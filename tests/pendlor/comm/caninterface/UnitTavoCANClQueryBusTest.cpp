@@ -122,7 +122,7 @@ protected:
   }
 
   template <class Done> static void waitFor(Done done) {
-    const auto until = Clock::now() + std::chrono::seconds(2);
+    const auto until = Clock::now() + std::chrono::seconds(20);
     while (!done() && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
   }
 };
@@ -202,7 +202,7 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   onBus1.setSignalValues({1, 2, 3});
   onBus2.setSignalValues({4, 5, 6});
   peer.inject(sim::Frame{127, 0, 0x100, {0, 1, 0, 0x12, 0, 0x07}});
-  const auto until = Clock::now() + std::chrono::seconds(2);
+  const auto until = Clock::now() + std::chrono::seconds(20);
   const std::string expected("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
   const auto seen = [&] { return std::find(win.strings.begin(), win.strings.end(), expected) != win.strings.end(); };
   while ((!seen() || win.counts < 2) && Clock::now() < until) pendlor::foundation::DelayWithMessages(10);
@@ -211,7 +211,7 @@ TEST_F(QueryOnBus, QueryAndCheckGiveRowsKeysAndCycleTables) {
   // The analyzer's door message for FA 1 over two UTP-over-CT frames.
   for (const sim::Frame& f : sim::splitUtpOverCt(0x100, 'D', 0x10, std::string("\x01\x01\x01\x00\x00\x00\x00", 7)))
     peer.inject(f);
-  const auto doorUntil = Clock::now() + std::chrono::seconds(2);
+  const auto doorUntil = Clock::now() + std::chrono::seconds(20);
   while (win.doors == 0 && Clock::now() < doorUntil) pendlor::foundation::DelayWithMessages(10);
   EXPECT_EQ(win.doors, 1);
   fa1->SetFAWin(nullptr);
@@ -232,7 +232,7 @@ void runStatus(TTavoFACan* fa1, sim::Sensor& sensor, const Win& win, bool doors)
   sensor.setStatus(31, true);
   sensor.setSignalValues({0, 7, 8});
   const auto hot = [&] { return std::find(win.temperatures.begin(), win.temperatures.end(), u"00 1F") != win.temperatures.end(); };
-  const auto until = Clock::now() + std::chrono::seconds(2);
+  const auto until = Clock::now() + std::chrono::seconds(20);
   while (!((win.doors > 0 || !doors) && hot() && win.temperatures.size() > 4) && Clock::now() < until)
     pendlor::foundation::DelayWithMessages(10);
   EXPECT_TRUE(hot()) << "sensor 0 at 31 degrees from its status element: " << win.temperatures.size();

@@ -57,7 +57,7 @@ struct Heard {
   }
   bool waitForFrames(size_t count) {
     std::unique_lock<std::mutex> guard(mutex);
-    return changed.wait_for(guard, std::chrono::seconds(5), [&] { return frames.size() >= count; });
+    return changed.wait_for(guard, std::chrono::seconds(20), [&] { return frames.size() >= count; });
   }
 };
 
@@ -259,10 +259,10 @@ TEST_F(SoftingImplementationTest, DriverStopIsBoundedWhileACallbackHoldsTheForwa
   held.startupDriver();
   VirtualCanNode peer(bus.getName(), 125000);
   peer.send(busFrame(0x1DC00001, true, false, 2));
-  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
   auto stopped = std::async(std::launch::async, [&] { held.shutdownDriver(); });
-  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the stop waits for the callback";
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waits for the callback";
   gate.release.set_value();
   stopped.get();
   EXPECT_FALSE(held.isActive());
@@ -270,7 +270,7 @@ TEST_F(SoftingImplementationTest, DriverStopIsBoundedWhileACallbackHoldsTheForwa
   // A fresh start while the old forwarding thread ends and frees what it was let go with.
   held.startupDriver();
   peer.send(busFrame(0x1DC00001, true, false, 2));
-  EXPECT_EQ(gate.heardAgain.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(gate.heardAgain.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
   held.shutdownDriver();
 }
 

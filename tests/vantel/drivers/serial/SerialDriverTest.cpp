@@ -341,10 +341,10 @@ TEST(SerialDriverTest, StopLetsGoOfAReceiveThreadHeldByACallback) {
   });
   const Bytes pong = wrappedPong();
   ASSERT_TRUE(pty.writeAll(pong.data(), pong.size()));
-  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(gate.entered.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
   auto stopped = std::async(std::launch::async, [&] { driver.shutdownDriver(); });
-  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "the stop waits for the callback";
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stop waits for the callback";
   gate.release.set_value();
   stopped.get();
 

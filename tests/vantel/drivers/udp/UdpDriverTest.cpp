@@ -16,6 +16,7 @@
 #include <boost/token_functions.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempFile.h"
 #include "tests/vantel/drivers/udp/UdpTestSupport.h"
 #include "tools/sensorsim/UdpSensorHost.h"
@@ -374,13 +375,10 @@ TEST(UdpDriverTest, ReceivedDatagramsTakeTheirLevelFromThePortAndBadOnesAreDropp
       marker.sendToPeer(sensorFrame(4, 'p', 0x10, {'M'}));
     }
     expectedHeard += c.dispatched ? 2 : 1;
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> guard(listener.mutex);
-        if (listener.heard.size() >= expectedHeard) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(zent::testing::eventually([&] {
+      std::lock_guard<std::mutex> guard(listener.mutex);
+      return listener.heard.size() >= expectedHeard;
+    }));
     std::lock_guard<std::mutex> guard(listener.mutex);
     ASSERT_EQ(listener.heard.size(), expectedHeard);
     EXPECT_EQ(listener.heard.back().command, 'M');
