@@ -54,6 +54,9 @@ class FlashSensor : public zent::testing::UdpSensorSetup {
 public:
   explicit FlashSensor(const std::string& ip, uint8_t fill = 0)
       : UdpSensorSetup(ip), flash(zent::sensorsim::addFlashHandlers(simulated)), controller(sensor()) {
+    // Every request here is answered: the reads' time-out only bounds a lost reply (the default
+    // second was missed on a loaded machine).
+    controller.setUtpTimeout(20000);
     std::lock_guard<std::mutex> guard(flash->mutex);
     std::fill(flash->memory.begin(), flash->memory.end(), fill);
   }
