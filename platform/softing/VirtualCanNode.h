@@ -39,8 +39,8 @@ public:
   const std::string& getBusName() const;
 
   // Sends to every other node, stamped with this node's bit rate; returns how many nodes took
-  // the frame. A node that does not take it within a short time misses it, as a stalled
-  // receiver on a real bus does.
+  // the frame. A node whose queue stays full for two seconds misses it, as a stalled receiver
+  // on a real bus does; a reader that a loaded machine holds up for less misses nothing.
   int send(const BusFrame& frame);
 
   // The next frame within timeoutMs, or nothing on a time-out or after wake().

@@ -27,8 +27,10 @@ namespace {
 
 constexpr const char* nodeSuffix = ".node";
 // How long a sender waits for a node whose queue is full before that node misses the frame;
-// a node that missed one is not waited for again until it takes a frame.
-constexpr int stallWaitMs = 50;
+// a node that missed one is not waited for again until it takes a frame. A socket's queue holds
+// only 10 frames, and a reader that the machine holds up (a loaded machine starves a thread for
+// a tenth of a second and more) is no stalled node: only one that takes nothing for seconds is.
+constexpr int stallWaitMs = 2000;
 
 std::runtime_error failure(const std::string& what) {
   return std::runtime_error("virtual CAN bus: " + what + ": " + std::strerror(errno));
@@ -173,7 +175,7 @@ VirtualCanNode::VirtualCanNode(const std::string& busName, uint32_t bitRate) : b
     if (errno != EADDRINUSE) throw failure("cannot join bus " + busName);
   }
   b.bound = true;
-  const timeval wait{0, stallWaitMs * 1000};
+  const timeval wait{stallWaitMs / 1000, (stallWaitMs % 1000) * 1000};
   setsockopt(b.socketFd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 

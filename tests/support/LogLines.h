@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pendlor/foundation/UnitFormZentLog.h"
@@ -19,6 +20,17 @@ inline std::vector<std::u16string> LogLinesFrom(size_t first) {
 
 inline bool LogHasLine(const std::vector<std::u16string>& lines, const std::u16string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines' last count of the sensors that a scan found (empty: no scan yet), and that count
+// when the scan found none. The program's scan listens a fixed time, so on a loaded machine a
+// simulator may answer after it: a test then starts what scanned again.
+inline constexpr std::u16string_view NoSensorCounted = u"Count of TAVO 5 Sensors: 0";
+inline std::u16string LastSensorCountLine(const std::vector<std::u16string>& lines) {
+  constexpr std::u16string_view counted = u"Count of TAVO 5 Sensors: ";
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    if (line->rfind(counted, 0) == 0) return *line;
+  return {};
 }
 
 inline std::string LogLinesText(const std::vector<std::u16string>& lines) {

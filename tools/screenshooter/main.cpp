@@ -43,6 +43,7 @@
 #include "pendlor/windows/UnitFormTavoSplashWinTavoTessel.h"
 #include "pendlor/windows/UnitFormTestRideModeSelection.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/RecordingBoxes.h"
 #include "tests/support/ScriptedModalRunner.h"
 #include "tests/support/SensorsimHost.h"
@@ -216,11 +217,24 @@ public:
       metadata.done(mrOk);
     });
   }
+  // The start scans for the sensors, listening a fixed time; on a loaded machine the simulator
+  // may answer after it and the start finds none. It is started again then, up to three times
+  // (the metadata window's answer waits for the start that gets that far).
+  bool TriggerStart() {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      const size_t before = FormZentLog() ? FormZentLog()->Log().Lines().size() : 0;
+      form->ActionStartTestRide->trigger();
+      Settle();
+      if (form->TestRideStartSuccessful() ||
+          zent::testing::LastSensorCountLine(zent::testing::LogLinesFrom(before)) != zent::testing::NoSensorCounted)
+        break;
+      std::fprintf(stderr, "screenshots: the start's scan found no sensor: started again\n");
+    }
+    return form->TestRideStartSuccessful();
+  }
   bool StartRide(const std::string& metadataShot = {}) {
     AnswerMetadata(metadataShot);
-    form->ActionStartTestRide->trigger();
-    Settle();
-    return form->TestRideStartSuccessful();
+    return TriggerStart();
   }
   bool Wait(const std::function<bool()>& condition, int ms = 15000) {
     return zent::testing::ProcessEventsUntil(condition, ms);
@@ -333,8 +347,7 @@ void CraneRunwayMetadata(Session& s) {
     s.shots.Shot(*metadata, "metadata-crane-runway");
     return mrOk;
   });
-  s.form->ActionStartTestRide->trigger();
-  if (s.form->TestRideStartSuccessful()) s.form->ActionStopTestRide->trigger();
+  if (s.TriggerStart()) s.form->ActionStopTestRide->trigger();
 }
 
 void SevenDoors(Session& s) {

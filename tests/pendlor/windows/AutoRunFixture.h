@@ -4,8 +4,13 @@
 // folders, the settings and AutoParams.ini, an earlier ride in the history, and the simulated
 // analyzers as processes of their own.
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +19,8 @@
 
 #include "pendlor/foundation/UnitZentIni.h"
 #include "platform/process/Utf16.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/OtherProcess.h"
 #include "tests/support/SensorsimHost.h"
 #include "tests/support/SimulatedAnalyzers.h"
 #include "tests/support/TempFolder.h"
@@ -71,6 +78,7 @@ struct AutoRun {
     std::ofstream(earlier() / "FA0001_0001.uff", std::ios::binary) << "earlier signals";
   }
   fs::path root() const { return folder.path / "rides"; }
+  fs::path programLog() const { return dataDir / "Pendlor.log"; }
   fs::path earlier() const { return root() / "earlier"; }
   fs::path params() const { return dataDir / "AutoParams.ini"; }
 
@@ -88,6 +96,18 @@ struct AutoRun {
     file.SetReadOnly(true);
     return file.ReadString(u"Automatic Mode", key, u"<missing>");
   }
+  // Whether the ride's start scans for UDP sensors.
+  bool scansUdp() const { return settings.find("InterrogateUDP=1") != std::string::npos; }
+  // The program log's last count of the sensors a scan found; -1 when none is there (the
+  // program writes its log when it ends).
+  int lastSensorCount() const {
+    const std::string log = zent::testing::readFile(programLog());
+    static const std::string counted = "Count of TAVO 5 Sensors: ";
+    const size_t at = log.rfind(counted);
+    const size_t end = at == std::string::npos ? at : log.find('\n', at);
+    if (end == std::string::npos) return -1;
+    return std::atoi(log.c_str() + at + counted.size());
+  }
   std::vector<std::string> argv() const {
     std::vector<std::string> all = wrapper;
     all.insert(all.end(), {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + (folder.path / "data").string(),
@@ -98,6 +118,54 @@ struct AutoRun {
     return all;
   }
 };
+
+// True once the program has ended; its status stays for the test to take.
+inline bool Ended(const zent::netns::ChildProcess& program) {
+  if (program.processId() <= 0) return true;
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(program.processId()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// A run that setUp makes (its files written), and the program started on it.
+struct StartedRun {
+  std::unique_ptr<AutoRun> run;
+  std::unique_ptr<zent::netns::ChildProcess> program;
+};
+
+// setUp makes the run's folder, simulators and files, and says whether to start the program
+// (false: the test ends here, with a failure or a skip of its own).
+using RunSetUp = std::function<bool(AutoRun&)>;
+
+inline StartedRun StartRun(const RunSetUp& setUp) {
+  StartedRun started{std::make_unique<AutoRun>(), nullptr};
+  if (setUp(*started.run)) started.program = std::make_unique<zent::netns::ChildProcess>(started.run->argv());
+  return started;
+}
+
+// The same, once the ride has started ("Output Path" is written after the start's scan found the
+// sensors) or the program has ended. The library's UDP scan listens a fixed time, and on a loaded
+// machine a simulator (or the program's receiving thread) may answer after it: the start then
+// finds no sensor, the run ends with "No TAVO Function Area found." and the program's log (written
+// at its end) counts 0 sensors. Only then the run is made again from scratch, fresh folders and
+// simulators, up to three times; whatever else it does is the test's to judge.
+inline StartedRun StartUntilTheScanFindsTheSensors(const RunSetUp& setUp) {
+  constexpr int attempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    StartedRun started = StartRun(setUp);
+    if (!started.program || !started.run->scansUdp() || attempt == attempts) return started;
+    const AutoRun& run = *started.run;
+    (void)zent::testing::eventually(
+        [&] {
+          if (Ended(*started.program)) return true;
+          const std::u16string output = fs::is_regular_file(run.params()) ? run.value(u"Output Path") : u"";
+          return !output.empty() && output != u"<missing>";
+        },
+        std::chrono::seconds(60));
+    if (!Ended(*started.program) || run.lastSensorCount() != 0) return started;
+    std::printf("The start's scan found no sensor: the run is made again (attempt %d of %d)\n", attempt + 1, attempts);
+    std::fflush(stdout);
+  }
+}
 
 // The element combinations the analyzers' function areas have, for the program to code.
 inline void ElementCombinations(AutoRun& run, const std::string& more = "") {

@@ -118,27 +118,35 @@ class PendlorAutoRunTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PendlorAutoRunTest, EndsByItselfAndTellsTheTruth) {
   const Case& c = GetParam();
-  AutoRun run;
-  ASSERT_NO_FATAL_FAILURE(c.setUp(run));
-  const bool fullRoot = !run.wrapper.empty();
-  if (fullRoot) {
-    if (zent::netns::runProgram({"/usr/bin/unshare", "--mount", "/bin/true"}) != 0)
-      GTEST_SKIP() << "no private mount namespace here";
-  }
-  run.writeFiles();
-  if (fullRoot) {
-    // The ride goes below the small file system.
-    TZentIniFile file(fromUtf8(run.params().string()), false);
-    file.WriteString(u"Automatic Mode", u"Output Root", fromUtf8((run.root() / "full").string()));
-    file.UpdateFile();
-  }
-  const auto earlierProtocol = fs::last_write_time(run.earlier() / "Protocol.plr");
+  bool noPrivateMounts = false;
+  fs::file_time_type earlierProtocol;
+  StartedRun started = StartUntilTheScanFindsTheSensors([&](AutoRun& run) {
+    c.setUp(run);
+    if (::testing::Test::HasFatalFailure()) return false;
+    const bool fullRoot = !run.wrapper.empty();
+    if (fullRoot && zent::netns::runProgram({"/usr/bin/unshare", "--mount", "/bin/true"}) != 0) {
+      noPrivateMounts = true;
+      return false;
+    }
+    run.writeFiles();
+    if (fullRoot) {
+      // The ride goes below the small file system.
+      TZentIniFile file(fromUtf8(run.params().string()), false);
+      file.WriteString(u"Automatic Mode", u"Output Root", fromUtf8((run.root() / "full").string()));
+      file.UpdateFile();
+    }
+    earlierProtocol = fs::last_write_time(run.earlier() / "Protocol.plr");
+    return true;
+  });
+  if (noPrivateMounts) GTEST_SKIP() << "no private mount namespace here";
+  ASSERT_TRUE(started.program);
+  AutoRun& run = *started.run;
+  zent::netns::ChildProcess& program = *started.program;
 
-  const auto started = std::chrono::steady_clock::now();
-  zent::netns::ChildProcess program(run.argv());
+  const auto startedAt = std::chrono::steady_clock::now();
   int status = -1;
   const bool ended = program.waitForExit(EndBoundMs, status);
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
   ASSERT_TRUE(ended) << "still running after " << seconds << " s";
 
   if (c.result == nullptr) {

@@ -155,14 +155,20 @@ class PendlorEndRequestTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(PendlorEndRequestTest, ClosesAsTheWindowsCloseAndTellsTheTruth) {
   const EndCase& c = GetParam();
-  AutoRun run;
   int index = 0;
   while (std::string(EndCases[index].name) != c.name) ++index;
   const bool untilStopped = c.moment == Moment::OpeningBegins || c.moment == Moment::SignalFileGrows;
-  // A ride that only the signal ends; the stop's own after 2 s.
-  ControlledSensor(run, "127.0.87." + std::to_string(index + 1), untilStopped ? 0 : 2);
-  run.writeFiles();
-  zent::netns::ChildProcess program(run.argv());
+  const RunSetUp setUp = [&](AutoRun& run) {
+    // A ride that only the signal ends; the stop's own after 2 s.
+    ControlledSensor(run, "127.0.87." + std::to_string(index + 1), untilStopped ? 0 : 2);
+    run.writeFiles();
+    return true;
+  };
+  // Before the start the signal comes while the program may not have scanned yet; every later
+  // moment needs a start that found the sensor.
+  StartedRun started = c.moment == Moment::BeforeTheStart ? StartRun(setUp) : StartUntilTheScanFindsTheSensors(setUp);
+  AutoRun& run = *started.run;
+  zent::netns::ChildProcess& program = *started.program;
 
   switch (c.moment) {
   case Moment::BeforeTheStart:
@@ -227,10 +233,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PendlorEndRequestTest, ::testing::ValuesIn(EndCa
 // A second request while the first one's close runs (here: waiting for the sensor to leave
 // installation mode) ends the program at once, by that signal, and the caller is told so.
 TEST(PendlorEndRequestTest, SecondRequestDuringTheCloseEndsTheProgramAtOnce) {
-  AutoRun run;
-  ControlledSensor(run, "127.0.87.40", 0);
-  run.writeFiles();
-  zent::netns::ChildProcess program(run.argv());
+  StartedRun started = StartUntilTheScanFindsTheSensors([](AutoRun& run) {
+    ControlledSensor(run, "127.0.87.40", 0);
+    run.writeFiles();
+    return true;
+  });
+  AutoRun& run = *started.run;
+  zent::netns::ChildProcess& program = *started.program;
   ASSERT_TRUE(run.sensors->waitForLine("sensorsim: request 1 Y20e", EndBoundMs)) << run.sensors->output();
   const fs::path file = FirstSignalFile(run);
   ASSERT_TRUE(program.signal(SIGTERM));

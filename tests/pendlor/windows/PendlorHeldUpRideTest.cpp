@@ -44,24 +44,27 @@ long long DropsOfProcess(pid_t pid) {
 }
 
 TEST(PendlorHeldUpRideTest, DatagramsTheSystemDropsFailTheRideWithTheirCount) {
-  const std::string address = "127.0.72.1";
-  AutoRun run;
-  run.settings = TesselUdp(address);
-  // Long enough that the ride still runs when the program goes on.
-  run.timeout = 15;
-  // Eight areas of one sensor each, streaming their pictures four times over once installation
-  // mode is on, so that the socket's buffer of a few MiB fills within seconds.
-  std::vector<std::string> options;
-  for (int utp = 1; utp <= 8; ++utp) {
-    options.insert(options.end(), {"--sensor", std::to_string(utp) + ":49000072" + std::to_string(utp), "--function-area",
-                                   std::to_string(utp) + ":" + std::to_string(utp), "--print-requests", "Y20e",
-                                   "--fault", "P30*:repeat:3"});
-  }
-  run.sensors = std::make_unique<zent::testing::SensorsimHost>(
-      SENSORSIM_PROGRAM, address, std::vector<zent::testing::SensorsimHost::Sensor>{}, zent::testing::SensorsimHost::startBoundMs, options);
-  run.writeFiles();
-
-  zent::netns::ChildProcess program(run.argv());
+  StartedRun started = StartUntilTheScanFindsTheSensors([](AutoRun& run) {
+    const std::string address = "127.0.72.1";
+    run.settings = TesselUdp(address);
+    // Long enough that the ride still runs when the program goes on.
+    run.timeout = 15;
+    // Eight areas of one sensor each, streaming their pictures four times over once installation
+    // mode is on, so that the socket's buffer of a few MiB fills within seconds.
+    std::vector<std::string> options;
+    for (int utp = 1; utp <= 8; ++utp) {
+      options.insert(options.end(), {"--sensor", std::to_string(utp) + ":49000072" + std::to_string(utp),
+                                     "--function-area", std::to_string(utp) + ":" + std::to_string(utp),
+                                     "--print-requests", "Y20e", "--fault", "P30*:repeat:3"});
+    }
+    run.sensors = std::make_unique<zent::testing::SensorsimHost>(SENSORSIM_PROGRAM, address,
+                                                                 std::vector<zent::testing::SensorsimHost::Sensor>{},
+                                                                 zent::testing::SensorsimHost::startBoundMs, options);
+    run.writeFiles();
+    return true;
+  });
+  AutoRun& run = *started.run;
+  zent::netns::ChildProcess& program = *started.program;
   ASSERT_TRUE(run.sensors->waitForLine("sensorsim: request 8 Y20e", 60000)) << run.sensors->output();
   const pid_t pid = program.processId();
   ASSERT_GT(pid, 0);

@@ -4,8 +4,10 @@
 #include <QVariant>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -150,6 +152,27 @@ protected:
     ASSERT_TRUE(form->AutomaticMode());
     form->FormActivate();
   }
+  // The same, made again on the same files while the ride's start found no sensor: its scan
+  // listens a fixed time, which a simulator on a loaded machine may miss, and the window then
+  // closes by itself. Up to three times; atActivation checks each window right after it.
+  void startProgramUntilItsScanFindsTheSensors(const std::string& address, const std::string& automaticMode,
+                                               const std::string& history = "",
+                                               const std::function<void()>& atActivation = nullptr) {
+    for (int attempt = 1;; ++attempt) {
+      writeParams(automaticMode);
+      ASSERT_NO_FATAL_FAILURE(startProgram(address, history));
+      if (atActivation) atActivation();
+      if (attempt == 3) return;
+      (void)ProcessEventsUntil([&] { return !lastSensorCountLine().empty() || ProgramClosing.load(); }, 60000);
+      if (lastSensorCountLine() != NoSensorCounted) return;
+      ASSERT_TRUE(closed(20000)) << logText();
+      (void)form->EndRun();
+      form.reset();
+      ProgramClosing = false;
+      terminations = 0;
+      std::printf("The start's scan found no sensor: the window is made again (attempt %d of 3)\n", attempt + 1);
+    }
+  }
   bool closed(int ms) {
     return ProcessEventsUntil([] { return ProgramClosing.load(); }, ms);
   }
@@ -207,9 +230,8 @@ TEST_F(AutoModeTest, ParamsFileThatCannotBeWrittenEndsTheCreation) {
 
 TEST_F(AutoModeTest, WholeRideIsStartedTimedStoppedAndClosed) {
   startSimulator("127.0.62.1");
-  writeParams("Timeout=3\r\nListBoxItemIndex=0\r\n");
-  startProgram("127.0.62.1");
-  EXPECT_FALSE(form->TestRideStartSuccessful());
+  ASSERT_NO_FATAL_FAILURE(startProgramUntilItsScanFindsTheSensors("127.0.62.1", "Timeout=3\r\nListBoxItemIndex=0\r\n", "",
+                                                                  [&] { EXPECT_FALSE(form->TestRideStartSuccessful()); }));
   // The caller sees the directory before the result changes.
   std::u16string result;
   ASSERT_TRUE(ProcessEventsUntil([&] {
@@ -287,10 +309,11 @@ TEST_F(AutoModeTest, WithoutTimeoutTheRideRunsUntilStoppedAndAMissingHistoryItem
   const std::string earlier = folder.path.string() + "/rides/earlier/";
   writeFile("rides/earlier/Protocol.plr");
   startSimulator("127.0.62.3");
-  writeParams("Timeout=0\r\nListBoxItemIndex=2\r\n");
-  startProgram("127.0.62.3", "[Test Rides]\r\n1=" + earlier + "\r\n");
-  ASSERT_EQ(form->ListBoxTestRides->count(), 2);
-  EXPECT_EQ(form->ListBoxTestRides->currentRow(), 0);
+  ASSERT_NO_FATAL_FAILURE(startProgramUntilItsScanFindsTheSensors(
+      "127.0.62.3", "Timeout=0\r\nListBoxItemIndex=2\r\n", "[Test Rides]\r\n1=" + earlier + "\r\n", [&] {
+        EXPECT_EQ(form->ListBoxTestRides->count(), 2);
+        EXPECT_EQ(form->ListBoxTestRides->currentRow(), 0);
+      }));
   ASSERT_TRUE(ProcessEventsUntil([&] { return form->TestRideStartSuccessful(); }, 20000)) << logText();
   EXPECT_NE(form->UffDDir(), fromUtf8(earlier));
   EXPECT_EQ(param(u"Output Path"), form->UffDDir());

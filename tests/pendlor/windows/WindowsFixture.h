@@ -188,14 +188,8 @@ protected:
     }
   }
   // The log's last count of sensors a scan found (empty: no scan yet).
-  static constexpr std::u16string_view SensorsCounted = u"Count of TAVO 5 Sensors: ";
-  static constexpr std::u16string_view NoSensorCounted = u"Count of TAVO 5 Sensors: 0";
-  std::u16string lastSensorCountLine() const {
-    std::u16string last;
-    for (const auto& line : log())
-      if (line.rfind(SensorsCounted, 0) == 0) last = line;
-    return last;
-  }
+  static constexpr std::u16string_view NoSensorCounted = zent::testing::NoSensorCounted;
+  std::u16string lastSensorCountLine() const { return zent::testing::LastSensorCountLine(log()); }
 
   std::vector<std::u16string> log() const { return zent::testing::LogLinesFrom(firstLogLine); }
   bool logHas(const std::u16string& line) const { return zent::testing::LogHasLine(log(), line); }

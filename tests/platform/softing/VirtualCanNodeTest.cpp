@@ -98,6 +98,25 @@ TEST(VirtualCanNodeTest, OrderIsKeptAndAFullQueueHoldsTheSenderOnlyBriefly) {
   }
 }
 
+// A reader that the machine holds up for a moment (here a fifth of a second, far longer than its
+// queue of ten frames lasts at a sensor's pace) is no stalled node: it misses no frame.
+TEST(VirtualCanNodeTest, AReaderHeldUpForAMomentMissesNothing) {
+  PrivateBus bus;
+  VirtualCanNode sender(bus.getName(), 125000), receiver(bus.getName(), 125000);
+  std::thread heldUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 50; ++i) {
+      auto got = receiver.receive(20000);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->frame.identifier, static_cast<uint32_t>(i));
+    }
+  });
+  int reached = 0;
+  for (int i = 0; i < 50; ++i) reached += sender.send(frameWith(static_cast<uint32_t>(i), 0));
+  heldUp.join();
+  EXPECT_EQ(reached, 50);
+}
+
 TEST(VirtualCanNodeTest, StalledNodeMissesFramesWithoutBlockingTheBus) {
   PrivateBus bus;
   VirtualCanNode sender(bus.getName(), 125000), stalled(bus.getName(), 125000);

@@ -9,8 +9,18 @@ folder=$2
 analyzer=${3:-}
 args=(--no-build --timeout 10 --folder "$folder")
 [ -z "$analyzer" ] || args+=(--analyzer "$analyzer")
-summary=$(bash "$run" "${args[@]}" 2>&1)
-status=$?
+# The start's scan for the simulated sensors listens a fixed time; on a loaded machine they may
+# answer after it, and the start finds none. Only then the run (which makes its folder anew)
+# is made again, up to three times, as the program's log shows it: its last sensor count is 0.
+last_count() {
+  find "$folder/data" -name Pendlor.log -exec grep -ah 'Count of TAVO 5 Sensors: ' {} + 2>/dev/null | tail -n 1 | tr -d '\r'
+}
+for attempt in 1 2 3; do
+  summary=$(bash "$run" "${args[@]}" 2>&1)
+  status=$?
+  [ "$status" != 0 ] && [ "$attempt" != 3 ] && [ "$(last_count)" = 'Count of TAVO 5 Sensors: 0' ] || break
+  echo "The start's scan found no sensor: the run is made again (attempt $((attempt + 1)) of 3)"
+done
 echo "$summary"
 fail() {
   echo "CHECK FAILED: $1"

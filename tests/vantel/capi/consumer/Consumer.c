@@ -194,7 +194,15 @@ static void sensorPath(const char* ip1, const char* serial1, const char* ip2, co
   zent_DriverList* known = drivers_DriverManager_getKnownDrivers(registry);
   CHECK(drivers_DriverManager_DriverList_size(known) >= 1);
 
+  /* The scan listens a fixed time: on a loaded machine a simulator may answer after it, and the
+     scan is made again, up to three times. */
   zent_AddressList* found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
+  for (int attempt = 2; attempt <= 3 && drivers_Driver_AddressList_size(found) < 2; ++attempt) {
+    printf("the scan found %d of 2 sensors: scanning again (attempt %d of 3)\n", (int)drivers_Driver_AddressList_size(found),
+           attempt);
+    drivers_Driver_AddressList_delete(found);
+    found = drivers_Driver_performAddressScan(drivers_Driver_AddressList_new(), udp);
+  }
   CHECK(drivers_Driver_AddressList_size(found) == 2);
 
   zent_Lumo600* sensors[2] = {NULL, NULL};
