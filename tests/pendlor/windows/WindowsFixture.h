@@ -67,10 +67,11 @@ struct HandlerRow {
   std::function<bool()> effect;
 };
 
+// A row whose effect never came ends the table: the later rows act on what it was to bring about.
 inline void RunRows(const std::vector<HandlerRow>& rows) {
   for (const HandlerRow& row : rows) {
     row.act();
-    EXPECT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 20000))
+    ASSERT_TRUE(zent::testing::ProcessEventsUntil(row.effect, 20000))
         << row.handler << " from " << row.control << ", " << row.event;
   }
 }

@@ -680,25 +680,57 @@ TEST_F(SimulatedConfigurationTest, FlashRestoreAndTheUnlockReachTheSensor) {
 }
 
 // The flash save's long wait and the wait for a group's next part are fixed time-outs, which
-// the tests' scale shortens like every other. What shows it is the length of a wait, so each is
-// held against its unscaled time-out, a thousand times the scaled one.
+// the tests' scale shortens like every other. Each answer comes late: well inside the unscaled
+// time-out, which would take it, and far past the scaled one. The test stops the late answers
+// once the call has given up, so it never waits for them.
 TEST_F(ScriptedSensorTest, TheFlashSaveAndTheGroupPartWaitsFollowTheTimeoutScale) {
-  setFixedTimeoutScaleForTests(0.001);
-  answerAlways([] { return nullptr; });
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_NO_REPLY);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(FixedTimeouts::saveConfigurationToFlashMs));
+  // One late answer, shared with the device thread, which may still hold it back when the test
+  // ends; on that thread, deliver() waits until lateMs has passed or the call has given up.
+  struct Late {
+    int lateMs;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool givenUp = false;
+    explicit Late(int lateMs) : lateMs(lateMs) {}
+    void deliver(InMemoryDriver& d, int level, Utp20Message* message) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (changed.wait_for(lock, std::chrono::milliseconds(lateMs), [this] { return givenUp; })) {
+        delete message;
+        return;
+      }
+      lock.unlock();
+      d.deliver(level, address, message);
+    }
+    void giveUp() {
+      std::lock_guard<std::mutex> guard(mutex);
+      givenUp = true;
+      changed.notify_all();
+    }
+  };
 
-  // The first of two parts only: the wait for the second is 1000 ms unscaled.
-  driver.setDevice([](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
-    d.deliver(sent.level, address,
-              reply('G', le16(0x0A00) + le16(1) + le16(2) + le16(0x0001) + le16(2) + le16(2) + "ab", 0x12));
+  setFixedTimeoutScaleForTests(0.001);
+  const auto save = std::make_shared<Late>(FixedTimeouts::saveConfigurationToFlashMs / 2);
+  driver.setDevice([save](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+    save->deliver(d, sent.level, reply('W', ""));
+  });
+  EXPECT_EQ(base->saveConfigurationToFlash(), SENSOR_NO_REPLY);
+  driver.setDevice(nullptr);
+  save->giveUp();
+
+  // The second of two parts comes late.
+  const auto second = std::make_shared<Late>(FixedTimeouts::followUpPartMs * 9 / 10);
+  driver.setDevice([second](InMemoryDriver& d, const InMemoryDriver::Sent& sent) {
+    const auto part = [](uint16_t number, const std::string& value) {
+      return reply('G', le16(0x0A00) + le16(number) + le16(2) + le16(number) + le16(2) + le16(2) + value, 0x12);
+    };
+    d.deliver(sent.level, address, part(1, "ab"));
+    second->deliver(d, sent.level, part(2, "cd"));
   });
   Lumo600Base::GroupParameterValues values;
   Lumo600Base::ReceivedParts received;
   uint16_t count = 0;
-  started = std::chrono::steady_clock::now();
   EXPECT_EQ(base->_readAllGroupParameters(0x0A00, values, false, false, received, count), SENSOR_INCOMPLETE_REPLY);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(FixedTimeouts::followUpPartMs));
+  driver.setDevice(nullptr);
+  second->giveUp();
   setFixedTimeoutScaleForTests(1);
 }

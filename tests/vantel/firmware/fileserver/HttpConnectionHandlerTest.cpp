@@ -167,12 +167,19 @@ TEST_F(HttpConnectionHandlerTest, ClientThatStopsReadingIsCutOffAtTheSendBound) 
   HttpResponse::sendBaseMs = 500;
   HttpResponse::sendMsPer64KiB = 0;
   zent::testing::RawClient stalled(settings.listenPort, 4096);
+  // The bound runs from the send's start, which follows this request: however late this thread
+  // wakes, the next answer comes no sooner than the bound after it.
+  const auto requested = std::chrono::steady_clock::now();
   stalled.send("GET /big.bin HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(transcript.waitFor("Serving binary file of 50331648 bytes.\n"));
-  auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(exchange("GET /a.bin HTTP/1.1\r\n\r\n"), fileAnswer("200 OK", "", 0, 1000));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
-  EXPECT_TRUE(transcript.waitFor("Sending failed.\n"));
+  EXPECT_GE(std::chrono::steady_clock::now() - requested, std::chrono::milliseconds(HttpResponse::sendBaseMs.load()));
+  // The next client is taken only once the stalled one is cut off.
+  const std::vector<std::string> lines = transcript.all();
+  const auto cut = std::find(lines.begin(), lines.end(), "Sending failed.\n");
+  ASSERT_NE(cut, lines.end());
+  EXPECT_EQ(std::count(lines.begin(), cut, "Incoming connection"), 1);
+  EXPECT_EQ(std::count(cut, lines.end(), "Incoming connection"), 1);
   HttpResponse::sendBaseMs = 30000;
   HttpResponse::sendMsPer64KiB = 1000;
 }
