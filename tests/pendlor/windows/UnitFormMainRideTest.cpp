@@ -142,7 +142,7 @@ protected:
 TEST_F(RideTest, WholeRideOfTwoDoors) {
   startSimulator("127.0.61.1");
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   EXPECT_EQ(form->LabelStatus->text(), QStringLiteral("Waiting for door opening..."));
   EXPECT_TRUE(form->LabelStatus->styleSheet().contains(QStringLiteral("#00c000"))) << form->LabelStatus->styleSheet().toStdString();
@@ -242,7 +242,7 @@ TEST_F(RideTest, ExcludeListOfTheDataFolderKeepsItsSensorsOut) {
 TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
   startSimulator("127.0.61.60", 2, {"--ride", "2:2:100:400"});
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   ASSERT_TRUE(waitFor([&] { return ridden(1, 2) && ridden(2, 2); }, 10000)) << logText();
   for (int faNo = 1; faNo <= 2; ++faNo) {
@@ -283,7 +283,7 @@ TEST_F(RideTest, GatewaysRideByThemselvesInInstallationMode) {
 TEST_F(RideTest, GatewayRidesUntilInstallationModeIsDisabled) {
   startSimulator("127.0.61.61", 1, {"--ride", "0:1:50:600"});
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   ASSERT_TRUE(waitFor([&] { return form->Rows().GetProtocolRowCount(1) >= 3 && !cell(1, 3, 3).empty(); }, 10000))
       << logText();
@@ -322,7 +322,7 @@ TEST_F(RideTest, StartRunsOnceWhileItRuns) {
     metadata.Model().SetUffRootDDir(dir() + u"rides");
     metadata.done(mrOk);
   });
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   EXPECT_TRUE(form->TestRideStartSuccessful()) << logText();
   EXPECT_EQ(nested, 1);
   EXPECT_EQ(std::count(modal.shown.begin(), modal.shown.end(), "FormMetadata"), 1);
@@ -531,7 +531,7 @@ TEST_F(RideTest, DoorStateRecordingWritesTheFirstFileOfEachArea) {
   startSimulator("127.0.61.62", 2, {"--ride", "1:1:40:400"});
   form->SetDoorStateRecording(true);
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   ASSERT_TRUE(waitFor([&] { return ridden(1, 1) && ridden(2, 1); }, 10000)) << logText();
   EXPECT_EQ(cell(1, 1, 1), u"");
@@ -580,7 +580,7 @@ TEST_F(RideTest, CraneRunwayResultsAlternateTheManualCells) {
     metadata.LMDSpinEditRefOutCount[1]->setValue(7);
     metadata.ButtonOkClick();
   });
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   const std::vector<std::pair<std::u16string, std::u16string>> expected{{u"5", u"0"}, {u"0", u"7"}, {u"5", u"0"}};
   for (int k = 1; k <= 3; ++k) {
@@ -626,7 +626,7 @@ TEST_F(RideTest, FunctionAreaCountsAboveTheLimits) {
     }
     form->SetCraneRunwayTest(c.crane);
     boxes.shown.clear();
-    form->ActionStartTestRide->trigger();
+    startRideUntilItsScanFindsTheSensors(*form);
     ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
     EXPECT_EQ(form->FACount(), c.expected) << logText();
     const std::u16string cutText = u"Function area count " + fromUtf8(std::to_string(c.areas)) + u" too large.\r\n\r\n" +
@@ -660,7 +660,7 @@ TEST_F(RideTest, PostProcessingAndResumeRefusals) {
   // A second ride, so that the first is no longer the one in memory.
   answerMetadata(u"Tram");
   form->ListBoxTestRides->setCurrentRow(0);
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   form->ActionStopTestRide->trigger();
   ASSERT_NE(form->UffDDir(), first);
@@ -820,7 +820,7 @@ protected:
   void startFromHistory(int row) {
     form->ListBoxTestRides->setCurrentRow(row);
     boxes.errors.clear();
-    form->ActionStartTestRide->trigger();
+    startRideUntilItsScanFindsTheSensors(*form);
   }
   // The ride's first door opening of FA 1 and of FA 2, each with its result.
   void rideBothDoors() {
@@ -1104,7 +1104,7 @@ TEST_F(RideTest, MoreThanSixteenFunctionAreasAreCut) {
   form->FormActivate();
   answerMetadata();
   boxes.shown.clear();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   EXPECT_EQ(form->FACount(), 16) << logText();
   const std::u16string cutText = u"Function area count 18 too large.\r\n\r\nOnly first 16 function areas will be used. "
@@ -1141,7 +1141,7 @@ TEST_F(RideTest, SilentSensorsAreAskedOnceToEndInstallationMode) {
   modal.Answer(mrOk);
   form->FormActivate();
   answerMetadata();
-  form->ActionStartTestRide->trigger();
+  startRideUntilItsScanFindsTheSensors(*form);
   ASSERT_TRUE(form->TestRideStartSuccessful()) << logText();
   ASSERT_EQ(form->FACount(), 16) << logText();
 
