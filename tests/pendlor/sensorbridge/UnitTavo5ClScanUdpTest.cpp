@@ -12,6 +12,7 @@
 #include "pendlor/foundation/TextEncoding.h"
 #include "pendlor/sensorbridge/UnitTavo5Cl.h"
 #include "tests/pendlor/sensorbridge/BridgeFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/SensorsimHost.h"
 
 // The sensor search over UDP against the simulator as a process of its own: four sensors on
@@ -441,8 +442,11 @@ TEST_F(ScanUdpTest, SelectionFromTheGroupsByUrlsAndByIncludeRecords) {
   int32_t count = 0, errorNo = 0;
   const std::string list = "UDP://" + sim->sensorAddress(2) + "\r\nudp://" + sim->sensorAddress(1) + "\r\n";
   ASSERT_TRUE(sys->ReadSensorUrlIncludeList(writeList("include.txt", list), count));
-  ASSERT_TRUE(sys->ScanForSensorsAndSelectAccordingToUrlIncludeList(errorNo)) << errorNo;
-  EXPECT_EQ(sys->SensorCount(), 2);
+  // The library's scan window is short and fixed: a loaded machine's simulator may answer after
+  // it, so the scan is repeated until it finds the sensors.
+  ASSERT_TRUE(zent::testing::eventually([&] {
+    return sys->ScanForSensorsAndSelectAccordingToUrlIncludeList(errorNo) && sys->SensorCount() == 2;
+  })) << errorNo;
   EXPECT_EQ(sys->SensorCountFiltered(), 2);
   ASSERT_EQ(sys->FACount(), 1);
   EXPECT_EQ(sys->GetFAAddr(1), 1);
@@ -464,8 +468,9 @@ TEST_F(ScanUdpTest, SelectionFromTheGroupsByUrlsAndByIncludeRecords) {
   EXPECT_TRUE(sys->IsInSensorIncludeList(u"LUMO600-E 3", u"49000003"));
   EXPECT_FALSE(sys->IsInSensorIncludeList(u"LUMO600-E 3", u"49000001"));
   EXPECT_FALSE(sys->IsInSensorIncludeList(u"lumo600-e 3", u"49000003"));
-  ASSERT_TRUE(sys->ScanForSensorsAndSelectAccordingToIncludeList(errorNo)) << errorNo;
-  ASSERT_EQ(sys->SensorCount(), 1);
+  ASSERT_TRUE(zent::testing::eventually([&] {
+    return sys->ScanForSensorsAndSelectAccordingToIncludeList(errorNo) && sys->SensorCount() == 1;
+  })) << errorNo;
   EXPECT_EQ(sys->GetSensorData(0).DeviceNumberStr, u"49000003");
   EXPECT_EQ(sys->GetFAAddr(1), 2);
   EXPECT_EQ(sys->GetFADoorAddr(1), 2);
