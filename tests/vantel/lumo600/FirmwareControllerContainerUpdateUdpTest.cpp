@@ -2,6 +2,7 @@
 // loopback, with their flash, configuration and restarts, and the scaled sleeper.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,10 +178,17 @@ protected:
     EXPECT_EQ(reports.back().phase, phases);
     EXPECT_NEAR(reports.back().totalPercent, 100.0, 1e-9);
     EXPECT_NEAR(reports.back().phasePercent, 100.0, 1e-9);
-    double last = 0;
+    // The total never goes back, but for a search for the restarted sensors that missed one
+    // (a loaded machine answers a broadcast late): the next search waits anew from 5 %.
+    const Progress* last = nullptr;
     for (const Progress& p : reports) {
-      EXPECT_GE(p.totalPercent + 1e-9, last) << "the total never goes back";
-      last = p.totalPercent;
+      const bool searchAgain = last != nullptr && p.state == PERFORM_SENSOR_RESTART &&
+                               last->state == PERFORM_SENSOR_RESTART && p.phase == last->phase &&
+                               std::abs(last->phasePercent - 100.0) < 1e-9;
+      if (last != nullptr && !searchAgain) {
+        EXPECT_GE(p.totalPercent + 1e-9, last->totalPercent) << "the total never goes back";
+      }
+      last = &p;
     }
   }
 
