@@ -909,8 +909,10 @@ TEST_F(ComRideTest, AnEchoingLineAndAB47CWithUffRecordingAreRefused) {
     pendlor::comm::ComPortNames.Clear();
     // The echo test's window is one of the fixed waits: at 5 % it is 2 ms, which an echo from the
     // simulator's thread misses on a loaded machine. The echoing case gives it a second (the
-    // other waits grow with it: the case takes about 20 s).
-    pendlor::comm::ComFixedWaitScale = c.echo ? 25.0 : 0.05;
+    // other waits grow with it: the case takes about 20 s). The B47C case keeps the program's own
+    // waits: at 5 % its query's answer waits were missed on a loaded machine ("No TAVO Analyzer
+    // found.").
+    pendlor::comm::ComFixedWaitScale = c.echo ? 25.0 : 1.0;
     makeWindow(true, c.kind, {}, faults);
     answerQueryAndMetadata();
     boxes.errors.clear();
