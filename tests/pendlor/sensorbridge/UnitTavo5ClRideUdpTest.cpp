@@ -350,14 +350,22 @@ TEST_F(Tavo5SysRideTest, PreparedRecordingsThatDoNotStartLeaveNothing) {
 // mode takes the listing's time-out. An opening in that time is taken by the window at once and
 // starts the file as soon as it is made; when the file cannot be made, the area's stop reports
 // it. Later preparations do not ask again: a short door cycle right after one has its file.
+// The preparer is held before it makes the early files until the opening has come, for a loaded
+// machine can hold the door message back for longer than the listing's time-out.
 TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   startRide("127.0.50.25", 1, {"--fault", "Y21l:silent"}, {1});
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
   const std::u16string file = zent::platform::fromUtf8(path("early.uff"));
+  const std::u16string missing = zent::platform::fromUtf8(path("gone/early.uff"));
+  sys->SetPreparerSeam([&](const std::u16string& made) {
+    if (made == file || made == missing) gate.Wait();
+  });
   sys->PrepareUffRecordingOnDoorOpen(1, file, u"depot");
   ASSERT_TRUE(sim->command("door 1 100 100"));
+  // The door datum reaches the window after the recordings have taken it.
   ASSERT_TRUE(target.WaitFor(1));
   EXPECT_FALSE(sys->UffRecordingRunning(1, file));
+  gate.Pass();
   // Started by the opening's datum alone, once made; the ride says that it misses its start.
   ASSERT_TRUE(zent::testing::eventually([&] { return sys->UffRecordingRunning(1, file); }));
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, file));
@@ -385,9 +393,9 @@ TEST_F(Tavo5SysRideTest, AnOpeningWhileTheRecordingIsPreparedGetsItsFile) {
   // A new installation mode asks again, and the window's opening counts on a file still being made.
   ASSERT_TRUE(sys->DisableInstMode(1, errorNo)) << errorNo;
   ASSERT_TRUE(sys->EnableInstMode(1, errorNo)) << errorNo;
-  const std::u16string missing = zent::platform::fromUtf8(path("gone/early.uff"));
   sys->PrepareUffRecordingOnDoorOpen(1, missing, u"depot");
   EXPECT_TRUE(sys->TakePreparedUffRecording(1, missing));
+  gate.Pass();
   sys->WaitForPreparedRecordings();
   EXPECT_FALSE(sys->UffRecordingRunning(1, missing));
   EXPECT_FALSE(sys->StopUffRecording(1, errorNo));
