@@ -36,21 +36,10 @@ public:
   std::string sensorAddress(int utpAddress) const { return fAddress + "#" + std::to_string(utpAddress); }
   // A command on the simulator's standard input ("fault UTP CODES:KIND..."), true when it
   // answered "ok" within the bound.
-  bool command(const std::string& line, int ms = 20000) {
-    const size_t before = fChild.output().size();
-    if (!fChild.writeLine(line)) return false;
-    const std::string answer = std::string("sensorsim: ").append(line).append(": ok");
-    // The answer to this very command: the same command given earlier has the same answer.
-    return fChild.waitForLine(answer, ms, before);
-  }
+  bool command(const std::string& line, int ms = 20000) { return answered(line, "ok", ms); }
   // The simulator's answer to a line that names no command, read within the bound: everything
   // it printed before it read the line (each request it had received by then) is in output().
-  bool catchUp(int ms = 20000) {
-    const size_t before = fChild.output().size();
-    const std::string line = "mark " + std::to_string(++fMarks);
-    if (!fChild.writeLine(line)) return false;
-    return fChild.waitForLine("sensorsim: " + line + ": unknown command", ms, before);
-  }
+  bool catchUp(int ms = 20000) { return answered("mark " + std::to_string(++fMarks), "unknown command", ms); }
   // Waits (bounded) for a line the simulator prints; its whole output so far is in output().
   bool waitForLine(const std::string& text, int ms, size_t from = 0) { return fChild.waitForLine(text, ms, from); }
   const std::string& output() const { return fChild.output(); }
@@ -68,6 +57,14 @@ private:
     }
     argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
     return argv;
+  }
+
+  // Writes the line and waits for the simulator's answer to this very line: the same line given
+  // earlier has the same answer.
+  bool answered(const std::string& line, const std::string& answer, int ms) {
+    const size_t before = fChild.output().size();
+    if (!fChild.writeLine(line)) return false;
+    return fChild.waitForLine("sensorsim: " + line + ": " + answer, ms, before);
   }
 
   std::string fAddress;
